@@ -1,0 +1,91 @@
+// Shared set-up for browser tests: a loopback static server over a built folder and
+// Debian's Chromium driven by playwright-core. No browser is ever downloaded.
+import { createServer } from "node:http";
+import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { tmpdir } from "node:os";
+import { chromium } from "playwright-core";
+
+export const CHROMIUM = process.env.VLX_CHROMIUM ?? "/usr/bin/chromium";
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".wasm": "application/wasm",
+  ".pdf": "application/pdf",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".woff2": "font/woff2",
+  ".woff": "font/woff",
+  ".ttf": "font/ttf",
+  ".pfb": "application/octet-stream",
+  ".bcmap": "application/octet-stream",
+  ".onnx": "application/octet-stream",
+  ".ort": "application/octet-stream",
+  ".txt": "text/plain; charset=utf-8",
+};
+
+/** Serves `roots` (first match wins) on 127.0.0.1; resolves to { origin, close }. */
+export async function serveStatic(roots) {
+  const dirs = (Array.isArray(roots) ? roots : [roots]).map((r) => resolve(r));
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    for (const dir of dirs) {
+      let file = normalize(join(dir, path));
+      if (file !== dir && !file.startsWith(dir + sep)) break;
+      try {
+        if ((await stat(file)).isDirectory()) file = join(file, "index.html");
+        const body = await readFile(file);
+        res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+        res.end(body);
+        return;
+      } catch {
+        /* try the next root */
+      }
+    }
+    res.writeHead(404).end("not found");
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+/** Launches headless Chromium with a fresh profile; `close()` removes the profile too. */
+export async function launchBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), "vlx-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Fails every request that leaves `origin`, so a test sees any off-origin fetch as an error. */
+export async function blockOffOrigin(context, origin, seen = []) {
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url.startsWith(origin + "/") || url.startsWith("data:") || url.startsWith("blob:")) return route.continue();
+    seen.push(url);
+    return route.abort();
+  });
+  return seen;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env node
+// Runs every browser test file with node's test runner; exits 0 when there are none yet.
+import { readdirSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const files = readdirSync(here).filter((f) => f.endsWith(".test.mjs")).map((f) => join(here, f));
+if (files.length === 0) {
+  console.log("browser: no browser test files");
+  process.exit(0);
+}
+const r = spawnSync(process.execPath, ["--test", "--test-concurrency=2", ...files], { stdio: "inherit" });
+process.exit(r.status ?? 1);
