@@ -4,6 +4,7 @@ import { readdirSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { makeFixtures } from "../fixtures/make-fixtures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const files = readdirSync(here).filter((f) => f.endsWith(".test.mjs")).map((f) => join(here, f));
@@ -11,5 +12,6 @@ if (files.length === 0) {
   console.log("browser: no browser test files");
   process.exit(0);
 }
+await makeFixtures();
 const r = spawnSync(process.execPath, ["--test", "--test-concurrency=2", ...files], { stdio: "inherit" });
 process.exit(r.status ?? 1);
