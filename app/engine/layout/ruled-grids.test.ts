@@ -1,0 +1,187 @@
+import { describe, expect, it } from "vitest";
+import type { Box } from "../extract/types";
+import {
+  CAPTION_LABEL_RE,
+  captionClamp,
+  captionTextRows,
+  findRuledGrids,
+  findRuledGridsFromSegments,
+  isLabelLikeText,
+  isProseRow,
+  type BoxedItem,
+} from "./ruled-grids";
+
+const item = (str: string, x: number, y: number, w = str.length * 5, h = 10): BoxedItem => ({ str, x, y, w, h });
+
+/** A thin horizontal rule from x0 to x1 at y (0.5 pt thick). */
+const hRule = (y: number, x0: number, x1: number): Box => ({ x0, y0: y - 0.25, x1, y1: y + 0.25 });
+const vRule = (x: number, y0: number, y1: number): Box => ({ x0: x - 0.25, y0, x1: x + 0.25, y1 });
+
+/** Full lattice: a rule at every y across and at every x down. */
+function lattice(ys: number[], xs: number[]): Box[] {
+  const x0 = xs[0];
+  const x1 = xs[xs.length - 1];
+  const y0 = ys[0];
+  const y1 = ys[ys.length - 1];
+  return [...ys.map((y) => hRule(y, x0, x1)), ...xs.map((x) => vRule(x, y0, y1))];
+}
+
+describe("CAPTION_LABEL_RE", () => {
+  it.each(["Figure 3", "Fig. 2", "TABLE 1", "Tab. 4", "Abb. 5", "图1", "表2", "  figura 7"])("matches %s", (t) => {
+    expect(CAPTION_LABEL_RE.test(t)).toBe(true);
+  });
+  it.each(["Figures", "Tablet", "Tabelle", "图 1", "表格", "A table"])("does not match %s", (t) => {
+    expect(CAPTION_LABEL_RE.test(t)).toBe(false);
+  });
+});
+
+describe("isLabelLikeText", () => {
+  it.each([
+    ["0.25", true],
+    ["1,000", true],
+    ["2019", true],
+    ["45%", true],
+    ["Q3 2021", true],
+    ["Revenue", false],
+    ["", false],
+    ["—/—", false],
+    ["Table 12", false],
+    // 30 characters, two thirds digits: long texts need 70%
+    ["1234567890abcde1234567890fghij", false],
+    ["12345678901234567890123456789a", true],
+    ["1".repeat(65), false],
+  ])("%j -> %s", (t, want) => {
+    expect(isLabelLikeText(t)).toBe(want);
+  });
+});
+
+describe("captionTextRows", () => {
+  it("joins items of one row without separators and keeps separate rows apart", () => {
+    const rows = captionTextRows([item("world", 40, 100), item("Hello ", 10, 100), item("Next", 10, 120), item(" ", 5, 140)]);
+    expect(rows.map((r) => r.text)).toEqual(["Hello world", "Next"]);
+    expect(rows[0]).toMatchObject({ x0: 10, y0: 100, x1: 65, y1: 110 });
+  });
+
+  it("starts a new row for an item too far right of the row", () => {
+    const rows = captionTextRows([item("a", 10, 100, 5), item("b", 10 + 5 + 31, 100, 5)]);
+    expect(rows).toHaveLength(2);
+  });
+});
+
+describe("isProseRow", () => {
+  it.each([
+    [{ x0: 0, y0: 0, x1: 310, y1: 10, text: "short" }, true],
+    [{ x0: 0, y0: 0, x1: 100, y1: 10, text: "x".repeat(51) }, true],
+    [{ x0: 0, y0: 0, x1: 100, y1: 10, text: "Axis label" }, false],
+  ])("%j -> %s", (row, want) => {
+    expect(isProseRow(row, 600)).toBe(want);
+  });
+});
+
+describe("captionClamp", () => {
+  const fig: Box = { x0: 100, y0: 200, x1: 300, y1: 400 };
+  it.each([
+    ["row ending 4 pt above", [item("Some text above", 120, 186)], { top: 199, bottom: Infinity }],
+    ["caption starting 5 pt below", [item("Figure 1: A plot", 120, 405)], { top: -Infinity, bottom: 407.5 }],
+    ["plain row starting 5 pt below", [item("Body text goes on", 120, 405)], { top: -Infinity, bottom: 405 }],
+    ["rows beyond pad + 3", [item("Far above", 120, 180), item("Far below", 120, 410)], { top: -Infinity, bottom: Infinity }],
+    ["rows beside the box", [item("Left side", 10, 186, 60)], { top: -Infinity, bottom: Infinity }],
+  ])("%s", (_name, items, want) => {
+    expect(captionClamp(fig, items)).toEqual(want);
+  });
+
+  it("widens with a larger pad", () => {
+    expect(captionClamp(fig, [item("Far below", 120, 410)], 12).bottom).toBe(410);
+  });
+});
+
+describe("findRuledGrids", () => {
+  it("finds a 3 x 3 table of thin rectangles", () => {
+    const grids = findRuledGrids(lattice([100, 120, 140, 160], [50, 83, 116, 150]));
+    expect(grids).toHaveLength(1);
+    expect(grids[0].rowYs).toHaveLength(4);
+    expect(grids[0].colXs).toHaveLength(4);
+    expect(grids[0].rect).toEqual({ x0: 50, y0: 100, x1: 150, y1: 160 });
+    expect(grids[0].railXs).toBeUndefined();
+  });
+
+  it.each([
+    ["narrower than 40", lattice([100, 120, 140, 160], [50, 62, 74, 85])],
+    ["lower than 20", lattice([100, 105, 110, 115], [50, 83, 116, 150])],
+    ["one vertical rule", [hRule(100, 50, 150), hRule(150, 50, 150), vRule(50, 100, 150)]],
+    ["thick boxes", [{ x0: 0, y0: 0, x1: 100, y1: 5 }, { x0: 0, y0: 50, x1: 100, y1: 55 }, { x0: 0, y0: 0, x1: 5, y1: 55 }, { x0: 95, y0: 0, x1: 100, y1: 55 }]],
+    ["nothing", []],
+  ])("gives no grid: %s", (_name, boxes) => {
+    expect(findRuledGrids(boxes)).toEqual([]);
+  });
+
+  it("merges pieces of one rule and returns separate tables top to bottom", () => {
+    const lower = lattice([300, 320, 340], [200, 300]);
+    const upper = [hRule(100, 50, 100), hRule(100.5, 100, 150), hRule(140, 50, 150), vRule(50, 100, 140), vRule(150, 100, 140)];
+    const grids = findRuledGrids([...lower, ...upper]);
+    expect(grids.map((g) => g.rect.y0)).toEqual([100.25, 300]);
+    expect(grids[0].rowYs).toEqual([100.25, 140]);
+  });
+});
+
+describe("findRuledGridsFromSegments", () => {
+  it("keeps the drawn rails of a fully ruled table", () => {
+    const [g] = findRuledGridsFromSegments(lattice([100, 120, 140, 160], [50, 100, 150]));
+    expect(g.rowYs).toEqual([100, 120, 140, 160]);
+    expect(g.colXs).toEqual([50, 100, 150]);
+    expect(g.railXs).toEqual([50, 100, 150]);
+    expect(g.railYs).toEqual([100, 120, 140, 160]);
+  });
+
+  it("takes inner rows from the cuts in the vertical rules", () => {
+    // header rule at 115, no rules at 130 and 145, but every vertical is drawn cell by cell
+    const segs = [hRule(100, 50, 150), hRule(115, 50, 150), hRule(160, 50, 150)];
+    for (const x of [50, 100, 150]) {
+      for (const [a, b] of [[100, 115], [115, 130], [130, 145], [145, 160]]) segs.push(vRule(x, a, b));
+    }
+    const [g] = findRuledGridsFromSegments(segs);
+    expect(g.rowYs.map(Math.round)).toEqual([100, 115, 130, 145, 160]);
+    expect(g.railYs).toEqual([100, 115, 160]);
+  });
+
+  it("takes column boundaries from the ends of split horizontal rules", () => {
+    // the inner column has no vertical rule, but three rules break there
+    const segs = [vRule(50, 100, 160), vRule(150, 100, 160)];
+    for (const y of [100, 130, 160]) segs.push(hRule(y, 50, 100), hRule(y, 100, 150));
+    const [g] = findRuledGridsFromSegments(segs);
+    expect(g.colXs).toEqual([50, 100, 150]);
+    expect(g.railXs).toEqual([50, 150]);
+  });
+
+  it.each([
+    [15, true],
+    [30, false],
+  ])("a loose rule %d pt above a grid of 14 pt rows is an extra row: %s", (dist, taken) => {
+    const segs = lattice([100, 114, 128, 142], [50, 100, 150]);
+    segs.push(hRule(100 - dist, 50, 150));
+    const [g] = findRuledGridsFromSegments(segs);
+    expect(g.rowYs[0]).toBe(taken ? 100 - dist : 100);
+    expect(g.railYs?.[0]).toBe(taken ? 100 - dist : 100);
+  });
+
+  it("does not take a loose rule that covers too little of the grid's width", () => {
+    const segs = lattice([100, 114, 128, 142], [50, 100, 150]);
+    segs.push(hRule(85, 50, 100));
+    expect(findRuledGridsFromSegments(segs)[0].rowYs[0]).toBe(100);
+  });
+
+  it.each([
+    ["two horizontal rules", lattice([100, 160], [50, 100, 150])],
+    ["no vertical rule", [hRule(100, 50, 150), hRule(120, 50, 150), hRule(140, 50, 150)]],
+    ["only two column boundaries", lattice([100, 120, 140], [50, 150])],
+  ])("gives no grid: %s", (_name, segs) => {
+    expect(findRuledGridsFromSegments(segs)).toEqual([]);
+  });
+
+  it("accepts one vertical rule when the rules' ends give the columns", () => {
+    const segs = [vRule(50, 100, 140)];
+    for (const y of [100, 120, 140]) segs.push(hRule(y, 50, 100), hRule(y, 100, 150));
+    const [g] = findRuledGridsFromSegments(segs);
+    expect(g.colXs).toEqual([50, 100, 150]);
+  });
+});

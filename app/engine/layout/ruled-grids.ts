@@ -1,0 +1,345 @@
+// Geometry shared by figure finding, crop rendering and table assembly: caption labels, rough
+// text rows, the caption clamp of a crop, and tables found from their drawn rules.
+import type { Box, RuleSegment, TextItem } from "../extract/types";
+
+/** A text that starts like a figure or table caption. */
+export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbildung|abb)\b/i;
+
+/** Rules thinner than this (pt) are lines; thicker boxes are not rules. */
+const RULE_MAX_THICKNESS = 2.5;
+/** A rule piece must be at least this long (pt) to count. */
+const RULE_MIN_PIECE = 4;
+/** A merged rule shorter than this (pt) is dropped. */
+const RULE_MIN_LINE = 10;
+/** Positions closer than this (pt) are the same rule or boundary. */
+const SNAP = 2.5;
+/** A vertical piece starting at most this far (pt) below a line's end continues it. */
+const VERTICAL_JOIN_GAP = 6;
+const GRID_MIN_WIDTH = 40;
+const GRID_MIN_HEIGHT = 20;
+const DEFAULT_CAPTION_PAD = 6;
+
+/** Only the text and the box of an item matter here. */
+export type BoxedItem = Pick<TextItem, "str" | "x" | "y" | "w" | "h">;
+
+export interface CaptionRow extends Box {
+  text: string;
+}
+
+export interface CaptionClamp {
+  top: number;
+  bottom: number;
+}
+
+export interface RuledGrid {
+  rect: Box;
+  rowYs: number[];
+  colXs: number[];
+  railXs?: number[];
+  railYs?: number[];
+}
+
+const NOT_LABEL_CORE_RE = /[^0-9A-Za-z\u00C0-\u024F\u0370-\u03FF\u4E00-\u9FFF]/g;
+const LABEL_SHORT_LEN = 24;
+const LABEL_MAX_LEN = 64;
+
+/** Short, mostly numeric text: axis labels, tick values. */
+export function isLabelLikeText(text: string): boolean {
+  const t = text.trim();
+  if (!t || CAPTION_LABEL_RE.test(t)) return false;
+  const core = t.replace(NOT_LABEL_CORE_RE, "");
+  if (!core) return false;
+  const digits = (t.match(/[0-9]/g) ?? []).length;
+  const d = digits / core.length;
+  if (t.length <= LABEL_SHORT_LEN) return d >= 0.5;
+  return d >= 0.7 && t.length <= LABEL_MAX_LEN;
+}
+
+export function captionTextRows(items: readonly BoxedItem[]): CaptionRow[] {
+  const sorted = items.filter((it) => it.str.trim() !== "").sort((a, b) => a.y - b.y || a.x - b.x);
+  const rows: CaptionRow[] = [];
+  for (const it of sorted) {
+    const cy = it.y + it.h / 2;
+    const row = rows.find(
+      (r) => cy >= r.y0 - 2 && cy <= r.y1 + 2 && it.x >= r.x0 - it.h && it.x <= r.x1 + 3 * it.h,
+    );
+    if (row) {
+      row.x0 = Math.min(row.x0, it.x);
+      row.y0 = Math.min(row.y0, it.y);
+      row.x1 = Math.max(row.x1, it.x + it.w);
+      row.y1 = Math.max(row.y1, it.y + it.h);
+      row.text += it.str;
+    } else {
+      rows.push({ x0: it.x, y0: it.y, x1: it.x + it.w, y1: it.y + it.h, text: it.str });
+    }
+  }
+  return rows;
+}
+
+/** A row that reads like running text rather than a label. */
+export function isProseRow(row: CaptionRow, pageWidth: number): boolean {
+  return row.x1 - row.x0 > pageWidth / 2 || row.text.trim().length > 50;
+}
+
+/** A quarter of the way down the row: where a crop may cut into a caption below it. */
+export function captionCutY(row: CaptionRow): number {
+  return row.y0 + 0.25 * (row.y1 - row.y0);
+}
+
+/** The y limits a crop of `box` must keep to so that text just above or below stays out. */
+export function captionClamp(box: Box, items: readonly BoxedItem[], pad = DEFAULT_CAPTION_PAD): CaptionClamp {
+  let top = -Infinity;
+  let bottom = Infinity;
+  for (const row of captionTextRows(items)) {
+    if (!(row.x1 > box.x0 && row.x0 < box.x1)) continue;
+    const c = (row.y0 + row.y1) / 2;
+    if (c < box.y0 && row.y1 > box.y0 - pad - 3 && row.y1 <= box.y0 + 2) top = Math.max(top, row.y1 + 3);
+    const b = CAPTION_LABEL_RE.test(row.text) ? captionCutY(row) : row.y0;
+    if (c > box.y1 && b >= box.y1 - 2 && b < box.y1 + pad + 3) bottom = Math.min(bottom, b);
+  }
+  return { top, bottom };
+}
+
+interface HLine {
+  y: number;
+  x0: number;
+  x1: number;
+  ends: number[];
+}
+
+interface VLine {
+  x: number;
+  y0: number;
+  y1: number;
+  ends: number[];
+}
+
+function rulePieces(boxes: readonly Box[]): { hs: HLine[]; vs: VLine[] } {
+  const hs: HLine[] = [];
+  const vs: VLine[] = [];
+  for (const b of boxes) {
+    const w = b.x1 - b.x0;
+    const h = b.y1 - b.y0;
+    if (h <= RULE_MAX_THICKNESS && w >= RULE_MIN_PIECE) hs.push({ y: (b.y0 + b.y1) / 2, x0: b.x0, x1: b.x1, ends: [] });
+    else if (w <= RULE_MAX_THICKNESS && h >= RULE_MIN_PIECE) vs.push({ x: (b.x0 + b.x1) / 2, y0: b.y0, y1: b.y1, ends: [] });
+  }
+  return { hs, vs };
+}
+
+/**
+ * Merges horizontal pieces along y. `averageY` moves the line's y to the mean of it and each
+ * joining piece; otherwise the line keeps its first piece's y and records every piece's ends.
+ */
+function mergeHorizontal(pieces: readonly HLine[], averageY: boolean): HLine[] {
+  const lines: HLine[] = [];
+  for (const p of [...pieces].sort((a, b) => a.y - b.y)) {
+    const last = lines[lines.length - 1];
+    if (last && Math.abs(p.y - last.y) <= SNAP) {
+      last.x0 = Math.min(last.x0, p.x0);
+      last.x1 = Math.max(last.x1, p.x1);
+      if (averageY) last.y = (last.y + p.y) / 2;
+      else last.ends.push(p.x0, p.x1);
+    } else {
+      lines.push({ ...p, ends: averageY ? [] : [p.x0, p.x1] });
+    }
+  }
+  return lines;
+}
+
+function mergeVerticalAveraged(pieces: readonly VLine[]): VLine[] {
+  const lines: VLine[] = [];
+  for (const p of [...pieces].sort((a, b) => a.x - b.x)) {
+    const last = lines[lines.length - 1];
+    if (last && Math.abs(p.x - last.x) <= SNAP) {
+      last.y0 = Math.min(last.y0, p.y0);
+      last.y1 = Math.max(last.y1, p.y1);
+      last.x = (last.x + p.x) / 2;
+    } else {
+      lines.push({ ...p, ends: [] });
+    }
+  }
+  return lines;
+}
+
+/** Bunches vertical pieces by x, then splits each bunch where its pieces leave a gap along y. */
+function mergeVerticalRuns(pieces: readonly VLine[]): VLine[] {
+  const sorted = [...pieces].sort((a, b) => a.x - b.x);
+  const bunches: VLine[][] = [];
+  for (const p of sorted) {
+    const bunch = bunches[bunches.length - 1];
+    if (bunch && Math.abs(p.x - bunch[0].x) <= SNAP) bunch.push(p);
+    else bunches.push([p]);
+  }
+  const lines: VLine[] = [];
+  for (const bunch of bunches) {
+    const x = bunch.reduce((s, p) => s + p.x, 0) / bunch.length;
+    let cur: VLine | null = null;
+    for (const p of [...bunch].sort((a, b) => a.y0 - b.y0)) {
+      if (cur && p.y0 <= cur.y1 + VERTICAL_JOIN_GAP) {
+        cur.y1 = Math.max(cur.y1, p.y1);
+        cur.ends.push(p.y0, p.y1);
+      } else {
+        cur = { x, y0: p.y0, y1: p.y1, ends: [p.y0, p.y1] };
+        lines.push(cur);
+      }
+    }
+  }
+  return lines;
+}
+
+function touches(h: HLine, v: VLine): boolean {
+  return v.x >= h.x0 - SNAP && v.x <= h.x1 + SNAP && h.y >= v.y0 - SNAP && h.y <= v.y1 + SNAP;
+}
+
+interface RuleGroup {
+  hs: HLine[];
+  vs: VLine[];
+}
+
+/** Groups touching horizontal and vertical lines (union-find), in order of their first member. */
+function groupTouching(hs: readonly HLine[], vs: readonly VLine[]): RuleGroup[] {
+  const parent = Array.from({ length: hs.length + vs.length }, (_, i) => i);
+  const find = (i: number): number => {
+    while (parent[i] !== i) {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
+    }
+    return i;
+  };
+  hs.forEach((h, i) =>
+    vs.forEach((v, j) => {
+      if (!touches(h, v)) return;
+      const a = find(i);
+      const b = find(hs.length + j);
+      if (a !== b) parent[Math.max(a, b)] = Math.min(a, b);
+    }),
+  );
+  const groups = new Map<number, RuleGroup>();
+  const groupOf = (i: number): RuleGroup => {
+    const root = find(i);
+    let g = groups.get(root);
+    if (!g) groups.set(root, (g = { hs: [], vs: [] }));
+    return g;
+  };
+  hs.forEach((h, i) => groupOf(i).hs.push(h));
+  vs.forEach((v, j) => groupOf(hs.length + j).vs.push(v));
+  return [...groups.entries()].sort((a, b) => a[0] - b[0]).map((e) => e[1]);
+}
+
+/** Ascending values with each one within the snap distance of the last kept one dropped. */
+function distinctAscending(values: readonly number[]): number[] {
+  const out: number[] = [];
+  for (const v of [...values].sort((a, b) => a - b)) {
+    if (out.length === 0 || v - out[out.length - 1] > SNAP) out.push(v);
+  }
+  return out;
+}
+
+function gridFrom(rowYs: number[], colXs: number[]): RuledGrid | null {
+  const rect = { x0: colXs[0], y0: rowYs[0], x1: colXs[colXs.length - 1], y1: rowYs[rowYs.length - 1] };
+  if (rect.x1 - rect.x0 < GRID_MIN_WIDTH || rect.y1 - rect.y0 < GRID_MIN_HEIGHT) return null;
+  return { rect, rowYs, colXs };
+}
+
+const byTop = (a: RuledGrid, b: RuledGrid) => a.rect.y0 - b.rect.y0;
+
+/** Grids of thin rectangles or rule segments; the page size, when passed, is not needed. */
+export function findRuledGrids(boxes: readonly Box[], _pageWidth?: number, _pageHeight?: number): RuledGrid[] {
+  const pieces = rulePieces(boxes);
+  if (pieces.hs.length < 2 || pieces.vs.length < 2) return [];
+  const hs = mergeHorizontal(pieces.hs, true).filter((l) => l.x1 - l.x0 >= RULE_MIN_LINE);
+  const vs = mergeVerticalAveraged(pieces.vs).filter((l) => l.y1 - l.y0 >= RULE_MIN_LINE);
+  if (hs.length < 2 || vs.length < 2) return [];
+  const grids: RuledGrid[] = [];
+  for (const g of groupTouching(hs, vs)) {
+    if (g.hs.length < 2 || g.vs.length < 2) continue;
+    const rowYs = distinctAscending(g.hs.map((h) => h.y));
+    const colXs = distinctAscending(g.vs.map((v) => v.x));
+    if (rowYs.length < 2 || colXs.length < 2) continue;
+    const grid = gridFrom(rowYs, colXs);
+    if (grid) grids.push(grid);
+  }
+  return grids.sort(byTop);
+}
+
+interface Cluster {
+  value: number;
+  count: number;
+}
+
+function clusterValues(values: readonly number[]): Cluster[] {
+  const out: Cluster[] = [];
+  for (const v of [...values].sort((a, b) => a - b)) {
+    const last = out[out.length - 1];
+    if (last && Math.abs(v - last.value) <= SNAP) {
+      last.value = (last.value * last.count + v) / (last.count + 1);
+      last.count += 1;
+    } else {
+      out.push({ value: v, count: 1 });
+    }
+  }
+  return out;
+}
+
+/** A in order, then each value of B farther than the snap distance from all kept; ascending. */
+function mergeBoundaries(a: readonly number[], b: readonly number[]): number[] {
+  const out = [...a].sort((p, q) => p - q);
+  for (const v of b) if (out.every((u) => Math.abs(u - v) > SNAP)) out.push(v);
+  return out.sort((p, q) => p - q);
+}
+
+function upperMedian(values: readonly number[]): number {
+  if (values.length === 0) return 0;
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+/** Grids with their drawn rails, also where inner rows are marked only by cuts in the verticals. */
+export function findRuledGridsFromSegments(
+  segs: readonly (RuleSegment | Box)[],
+  _pageWidth?: number,
+  _pageHeight?: number,
+): RuledGrid[] {
+  const pieces = rulePieces(segs);
+  if (pieces.hs.length < 2 || pieces.vs.length === 0) return [];
+  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= RULE_MIN_LINE);
+  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= RULE_MIN_LINE);
+  if (vs.length === 0) return [];
+  const qualifying = groupTouching(hs, vs).filter((g) => g.hs.length >= 3 && g.vs.length >= 1);
+  const taken = new Set<HLine>(qualifying.flatMap((g) => g.hs));
+  const grids: RuledGrid[] = [];
+  for (const g of qualifying) {
+    const ys = g.hs.map((h) => h.y).sort((a, b) => a - b);
+    const first = ys[0];
+    const last = ys[ys.length - 1];
+    const left = Math.min(...g.hs.map((h) => h.x0), ...g.vs.map((v) => v.x));
+    const right = Math.max(...g.hs.map((h) => h.x1), ...g.vs.map((v) => v.x));
+    const gap = upperMedian(ys.slice(1).map((y, i) => y - ys[i]));
+    const extra: number[] = [];
+    for (const h of hs) {
+      if (taken.has(h)) continue;
+      const overlap = Math.min(h.x1, right) - Math.max(h.x0, left);
+      if (overlap < 0.6 * (right - left)) continue;
+      const above = first - h.y;
+      const below = h.y - last;
+      if ((above > SNAP && above <= 1.2 * gap) || (below > SNAP && below <= 1.2 * gap)) {
+        extra.push(h.y);
+        taken.add(h);
+      }
+    }
+    const endRows = clusterValues(g.vs.flatMap((v) => v.ends))
+      .filter((c) => c.count >= 2 && c.value > first + SNAP && c.value < last - SNAP)
+      .map((c) => c.value);
+    const railYs = mergeBoundaries(ys, extra);
+    const rowYs = mergeBoundaries(railYs, endRows);
+    const railXs = clusterValues(g.vs.map((v) => v.x)).map((c) => c.value);
+    const endCols = clusterValues(g.hs.flatMap((h) => h.ends))
+      .filter((c) => c.count >= 3)
+      .map((c) => c.value);
+    const colXs = mergeBoundaries(railXs, endCols);
+    if (rowYs.length < 3 || colXs.length < 3) continue;
+    const grid = gridFrom(rowYs, colXs);
+    if (grid) grids.push({ ...grid, railXs, railYs });
+  }
+  return grids.sort(byTop);
+}
