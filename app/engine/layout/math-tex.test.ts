@@ -1,0 +1,106 @@
+import { describe, expect, it } from "vitest";
+// @ts-ignore katex ships no type declarations
+import katex from "katex";
+import { isMalformedTex, looksLikeMath, unicodeToTex } from "./math-tex";
+
+function typesets(tex: string): boolean {
+  try {
+    katex.renderToString(tex, { throwOnError: true, strict: "ignore" });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+describe("looksLikeMath", () => {
+  it.each([
+    ["E = mc²", true],
+    ["α + β", true],
+    ["∑ xᵢ ≤ 1", true],
+    ["a² + b² = c²", true],
+    ["f(x) = 3x + 2", true],
+    ["The value is x = 5 in this case", false],
+    ["1, 2, 3, 4", false],
+    ["5 μm", false],
+    ["an area of 3 m² is enough", false],
+    ["x", false],
+    ["plain words with no symbols", false],
+    ["We define the sum as follows: ∑", false],
+    ["12 × 34 · 56", false],
+    ["12 × 34 = 56", true],
+  ])("%s -> %s", (text, expected) => {
+    expect(looksLikeMath(text)).toBe(expected);
+  });
+
+  it("gives up beyond 200 characters", () => {
+    const line = "x=" + "1+".repeat(99) + "1";
+    expect(line.length).toBe(201);
+    expect(looksLikeMath(line)).toBe(false);
+    expect(looksLikeMath(line.slice(0, 200))).toBe(true);
+  });
+
+  it("rejects mostly CJK text even with an equals sign", () => {
+    expect(looksLikeMath("価格 = 税込価格")).toBe(false);
+  });
+});
+
+describe("unicodeToTex", () => {
+  it.each([
+    ["x² + y₁₂", "x^{2} + y_{12}"],
+    ["α ≤ β", "\\alpha \\leq \\beta"],
+    ["90°", "90^{\\circ}"],
+    ["a ± b", "a \\pm b"],
+    ["xⁿ⁺¹", "x^{n+1}"],
+    ["√x  +   ∞", "\\sqrt x + \\infty"],
+    ["ο and ς", "ο and ς"],
+    // NFC first: a combining ring stays a letter, not an operator.
+    ["A\u030A", "\u00C5"],
+  ])("%s -> %s", (text, expected) => {
+    expect(unicodeToTex(text)).toBe(expected);
+  });
+
+  it.each([
+    ["x = 50% of y", "x = 50\\% of y"],
+    ["a & b", "a \\& b"],
+    ["#3 + 1", "\\#3 + 1"],
+    ["x ~ y", "x \\sim y"],
+    ["≈ 5%", "\\approx 5\\%"],
+    ["already \\% escaped", "already \\% escaped"],
+  ])("escapes TeX's own characters: %s -> %s", (text, expected) => {
+    const tex = unicodeToTex(text);
+    expect(tex).toBe(expected);
+    expect(typesets(tex)).toBe(true);
+  });
+
+  it("keeps everything after a percent sign when typeset", () => {
+    const html = katex.renderToString(unicodeToTex("x = 50% of y"), { throwOnError: true });
+    expect(html).toContain(">y<");
+  });
+
+  it.each(["α² + β₁ ≤ ∑ xᵢ", "∫ f(x) dx ≈ ∞", "a ⊆ B ∪ C ⇒ ∀ x ∈ A", "E = mc²", "Δ ≠ 0 ~ 3%"])(
+    "typesets %s without error",
+    (text) => {
+      const tex = unicodeToTex(text);
+      expect(isMalformedTex(tex)).toBe(false);
+      expect(typesets(tex)).toBe(true);
+    },
+  );
+});
+
+describe("isMalformedTex", () => {
+  it.each([
+    ["\\sqrt", true],
+    ["\\sqrt )", true],
+    ["\\sqrt, x", true],
+    ["\\frac12", true],
+    ["\\sum \\int", true],
+    ["{} ^{} + \\prod", true],
+    ["x + \\sqrt{2}", false],
+    ["\\frac{1}{2}", false],
+    ["\\frac {1}{2}", false],
+    ["\\alpha \\beta", false],
+    ["\\sum x", false],
+  ])("%s -> %s", (tex, expected) => {
+    expect(isMalformedTex(tex)).toBe(expected);
+  });
+});

@@ -1,0 +1,157 @@
+// Formulas in PDF text arrive as Unicode (Greek letters, operators, script digits). These helpers
+// decide whether a line is a formula, turn Unicode math into TeX and reject TeX that cannot typeset.
+
+export const SUPSUB_CHAR_RE = /[⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₐₑₓ]/;
+export const MATH_SYMBOL_RE =
+  /[∑∏∫∮√∞∂∇≈≠≤≥∓∈∉⊂⊆⊃⊇∪∩⇒⇐⇔∀∃∄∝≅≡⊕⊗∥⊥∠αβγδεζηθικλμνξπρστυφχψωΓΘΛΞΣΦΨΩ]/;
+
+export const GREEK_TEX_MAP: Readonly<Record<string, string>> = {
+  α: "\\alpha", β: "\\beta", γ: "\\gamma", δ: "\\delta", ε: "\\epsilon", ζ: "\\zeta",
+  η: "\\eta", θ: "\\theta", ι: "\\iota", κ: "\\kappa", λ: "\\lambda", "\u03bc": "\\mu",
+  ν: "\\nu", ξ: "\\xi", π: "\\pi", ρ: "\\rho", σ: "\\sigma", τ: "\\tau", υ: "\\upsilon",
+  φ: "\\phi", χ: "\\chi", ψ: "\\psi", ω: "\\omega",
+  Γ: "\\Gamma", Δ: "\\Delta", Θ: "\\Theta", Λ: "\\Lambda", Ξ: "\\Xi", Π: "\\Pi",
+  Σ: "\\Sigma", Φ: "\\Phi", Ψ: "\\Psi", Ω: "\\Omega",
+};
+
+export const OPERATOR_TEX_MAP: Readonly<Record<string, string>> = {
+  "\u2211": "\\sum", "\u220F": "\\prod", "\u222B": "\\int", "\u222E": "\\oint",
+  "\u221A": "\\sqrt", "\u221E": "\\infty", "\u2202": "\\partial", "\u2207": "\\nabla",
+  "\u2206": "\\Delta", "\u2248": "\\approx", "\u2260": "\\neq", "\u2264": "\\leq",
+  "\u2265": "\\geq", "\u00B1": "\\pm", "\u2213": "\\mp",
+  "\u00F7": "\\div", "\u22C5": "\\cdot", "\u00B7": "\\cdot", "\u2208": "\\in",
+  "\u2209": "\\notin", "\u2282": "\\subset", "\u2286": "\\subseteq", "\u2283": "\\supset",
+  "\u2287": "\\supseteq", "\u222A": "\\cup", "\u2229": "\\cap", "\u2192": "\\to",
+  "\u2190": "\\leftarrow", "\u2194": "\\leftrightarrow", "\u00D7": "\\times",
+  "\u21D2": "\\Rightarrow", "\u21D0": "\\Leftarrow", "\u21D4": "\\Leftrightarrow",
+  "\u2200": "\\forall", "\u2203": "\\exists", "\u2204": "\\nexists", "\u221D": "\\propto",
+  "\u2245": "\\cong", "\u2261": "\\equiv", "\u2295": "\\oplus", "\u2297": "\\otimes",
+  "\u2225": "\\parallel", "\u22A5": "\\perp", "\u2220": "\\angle", "\u00B0": "^{\\circ}",
+};
+
+export const SUPERSCRIPT_MAP: Readonly<Record<string, string>> = {
+  "⁰": "0", "¹": "1", "²": "2", "³": "3", "⁴": "4", "⁵": "5", "⁶": "6", "⁷": "7", "⁸": "8",
+  "⁹": "9", "⁺": "+", "⁻": "-", "⁼": "=", "⁽": "(", "⁾": ")", "ⁿ": "n", "ⁱ": "i",
+};
+
+export const SUBSCRIPT_MAP: Readonly<Record<string, string>> = {
+  "₀": "0", "₁": "1", "₂": "2", "₃": "3", "₄": "4", "₅": "5", "₆": "6", "₇": "7", "₈": "8",
+  "₉": "9", "₊": "+", "₋": "-", "₌": "=", "₍": "(", "₎": ")", "ₐ": "a", "ₑ": "e", "ₓ": "x",
+};
+
+// Characters with a meaning of their own in TeX: `%` would start a comment and swallow the rest of
+// the formula, a bare `&` or `#` is an error. `\~` is an accent in TeX (it fails before a space or at
+// the end), so the tilde becomes the tilde operator instead.
+const TEX_SPECIAL_MAP: Readonly<Record<string, string>> = {
+  "%": "\\%",
+  "&": "\\&",
+  "#": "\\#",
+  "~": "\\sim ",
+};
+
+const MAX_MATH_LEN = 200;
+const MAX_CJK_SHARE = 0.3;
+const MAX_WORDS = 12;
+const MAX_SPACE_SHARE = 0.12;
+const MAX_LATIN_SHARE = 0.6;
+const LONG_WORD_LIMIT_SYMBOLIC = 5;
+const LONG_WORD_LIMIT_PLAIN = 3;
+const MAX_NUMBER_ROW_SHARE = 0.85;
+
+const CJK_RE = /[\u3040-\u30FF\u3400-\u9FFF\uAC00-\uD7AF]/g;
+const UNIT_MU_RE = /[μµ](?=[A-Za-z])/g;
+const UNIT_POWER_RE = /(?<=[A-Za-z])[⁰¹²³⁴⁵⁶⁷⁸⁹]/g;
+const STRONG_MATH_RE = /[=√∑∏∫∮∂∇∞⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₐₑₓαβγδεζηθικλμνξπρστυφχψωΓΘΛΞΣΦΨΩ]/;
+const LOWER_WORD_RE = /\b[a-z]{2,}\b/g;
+const SENTENCE_PUNCT_RE = /[.;:](?:\s|$)/;
+const LATIN_RE = /[A-Za-z]/g;
+const LONG_WORD_RE = /^[A-Za-z]{3,}$/;
+const LOWER_EDGE_WORD_RE = /^[a-z]{2,}$/;
+const PROSE_ESCAPE_RE = /[∑∏∫∮√∞∂∇αβγδλμσθπφ]/;
+const NUMBER_ROW_RE = /[\d,×·\s]/g;
+const NUMBER_ROW_ESCAPE_RE = /[=√∑∫]/;
+
+function count(text: string, re: RegExp): number {
+  return text.match(re)?.length ?? 0;
+}
+
+/** Whether one line of text is a formula rather than prose, a unit or a row of numbers. */
+export function looksLikeMath(text: string): boolean {
+  const t = text.trim();
+  if (t.length < 2 || t.length > MAX_MATH_LEN) return false;
+
+  const cjk = count(t, CJK_RE);
+  const visible = t.replace(/\s/g, "").length;
+  if (cjk >= 2 && cjk > MAX_CJK_SHARE * visible) return false;
+
+  // μm and m² are units, not formulas.
+  const reduced = t.replace(UNIT_MU_RE, "").replace(UNIT_POWER_RE, "");
+  const scripted = SUPSUB_CHAR_RE.test(reduced);
+  const symbolic = scripted || MATH_SYMBOL_RE.test(reduced);
+  if (!symbolic && !t.includes("=")) return false;
+  if (!STRONG_MATH_RE.test(t) && count(t, LOWER_WORD_RE) >= 2) return false;
+
+  const words = t.split(/\s+/);
+  if (words.length > MAX_WORDS && count(t, /\s/g) > MAX_SPACE_SHARE * t.length) return false;
+  if (SENTENCE_PUNCT_RE.test(t) && count(t, LATIN_RE) > MAX_LATIN_SHARE * t.length && !scripted) {
+    return false;
+  }
+
+  const longWords = words.filter((w) => LONG_WORD_RE.test(w)).length;
+  const limit = symbolic ? LONG_WORD_LIMIT_SYMBOLIC : LONG_WORD_LIMIT_PLAIN;
+  if (longWords >= limit) {
+    const first = words[0];
+    const last = words[words.length - 1];
+    if (words.length >= 4 && LOWER_EDGE_WORD_RE.test(first) && LOWER_EDGE_WORD_RE.test(last)) {
+      return false;
+    }
+    if (!scripted && !PROSE_ESCAPE_RE.test(reduced)) return false;
+  }
+  if (
+    count(t, NUMBER_ROW_RE) > MAX_NUMBER_ROW_SHARE * t.length &&
+    !scripted &&
+    !NUMBER_ROW_ESCAPE_RE.test(t)
+  ) {
+    return false;
+  }
+  return true;
+}
+
+/** Unicode math text as TeX, without `$` delimiters. */
+export function unicodeToTex(text: string): string {
+  const chars = Array.from(text.normalize("NFC"));
+  let out = "";
+  for (let i = 0; i < chars.length; i++) {
+    const ch = chars[i];
+    const op = OPERATOR_TEX_MAP[ch] ?? GREEK_TEX_MAP[ch];
+    if (op !== undefined) {
+      out += op + " ";
+      continue;
+    }
+    const scriptMap = ch in SUPERSCRIPT_MAP ? SUPERSCRIPT_MAP : ch in SUBSCRIPT_MAP ? SUBSCRIPT_MAP : null;
+    if (scriptMap) {
+      let run = "";
+      while (i < chars.length && chars[i] in scriptMap) run += scriptMap[chars[i++]];
+      i--;
+      out += (scriptMap === SUPERSCRIPT_MAP ? "^{" : "_{") + run + "}";
+      continue;
+    }
+    const special = TEX_SPECIAL_MAP[ch];
+    // Text that already carries an escaped `\%` keeps it as it is.
+    out += special !== undefined && !out.endsWith("\\") ? special : ch;
+  }
+  return out.replace(/\s+/g, " ").trim();
+}
+
+const SQRT_WITHOUT_ARG_RE = /\\sqrt\s*(?:[)\]}.,+\-*/=]|$)/;
+const FRAC_WITHOUT_ARG_RE = /\\frac(?!\s*\{)/;
+const TEX_COMMAND_RE = /\\[A-Za-z]+/g;
+const TEX_STRUCTURE_RE = /[(){}[\]^_+\-*/=\\\s,.]/g;
+const OPERAND_TAKING_RE = /\\(?:sqrt|frac|sum|int|prod)/;
+
+/** True when the TeX would not typeset (a root or fraction without argument) or has no operands. */
+export function isMalformedTex(tex: string): boolean {
+  if (SQRT_WITHOUT_ARG_RE.test(tex) || FRAC_WITHOUT_ARG_RE.test(tex)) return true;
+  const operands = tex.replace(TEX_COMMAND_RE, "").replace(TEX_STRUCTURE_RE, "");
+  return operands === "" && OPERAND_TAKING_RE.test(tex);
+}
