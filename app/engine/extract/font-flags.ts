@@ -1,0 +1,155 @@
+// Font flags of text runs (bold, italic, monospaced), the remapping of symbol fonts whose
+// character codes the library passes through as text, and control-character stripping.
+import type { PDFPageProxy } from "pdfjs-dist";
+import type { FontFlags, SymbolMap, TextItem } from "./types";
+
+export const BOLD_FONT_RE = /bold|black|heavy|semib|demib|-medi\b|-bd[a-z]{0,3}\b|-blk|(?:cm|sf)bx\d/i;
+export const ITALIC_FONT_RE = /italic|oblique|-ital\b/i;
+export const MONO_FONT_RE = /mono|courier|consol|menlo|typewriter/i;
+
+const SUBSET_PREFIX_RE = /^[A-Z]{6}\+/;
+const CONTROL_CHARS_RE = /[\u0001-\u0008]/g;
+/** How long to wait for a font the library has announced but not yet handed over. */
+const FONT_WAIT_MS = 1000;
+
+function table(entries: Record<number, string>): SymbolMap {
+  return new Map(Object.entries(entries).map(([code, ch]) => [Number(code), ch]));
+}
+
+/** Tested in order; the first matching pattern gives the font's map. */
+export const SYMBOL_FONT_TABLES: ReadonlyArray<{ pattern: RegExp; map: SymbolMap }> = [
+  {
+    pattern: /Dingbats\b/i,
+    map: table({
+      51: "\u2713", 52: "\u2714", 53: "\u2715", 54: "\u2716", 55: "\u2717", 56: "\u2718",
+      72: "\u2605", 108: "\u25CF", 110: "\u25A0", 115: "\u25B2", 116: "\u25BC", 117: "\u25C6",
+      168: "\u2663", 169: "\u2666", 170: "\u2665", 171: "\u2660",
+    }),
+  },
+  {
+    pattern: /MathematicalPi-One\b/i,
+    map: table({ 1: "=", 2: "\u00B7", 3: ">", 4: "+", 5: "<", 6: "\u2212", 7: "\u00B1", 8: "\u03C0" }),
+  },
+  {
+    pattern: /MathematicalPi-Three\b/i,
+    map: table({ 1: "(", 2: ")", 3: "|", 4: "\u221A", 5: "\u221A", 6: "(", 7: ")", 8: "[", 10: "\u2248" }),
+  },
+  { pattern: /MathematicalPi-Five\b/i, map: table({ 1: "\u2260" }) },
+  { pattern: /(^|[^A-Za-z])Rads?\b/i, map: table({ 50: "\u221A" }) },
+  { pattern: /UniversalMathGrk\b/i, map: table({ 117: "\u03B8" }) },
+  {
+    pattern: /^AdvP4C4E74\b/i,
+    map: table({
+      102: "{", 103: "}", 104: "\u27E8", 105: "\u27E9", 106: "|", 188: "=", 222: ")", 240: "(", 254: "+", 255: "\u2212",
+    }),
+  },
+  {
+    pattern: /^AdvPSMP10\b/i,
+    map: table({
+      47: "\u03C6", 67: "\u0393", 97: "\u03B1", 99: "\u03B3", 108: "\u03BC", 109: "\u03BD", 110: "\u03BE", 113: "\u03C1", 119: "\u03C8",
+    }),
+  },
+  { pattern: /^AdvPSMP11\b/i, map: table({ 78: "\u039E" }) },
+  { pattern: /^AdvPSMP13\b/i, map: table({ 68: "\u0394", 78: "\u039E", 108: "\u03BC" }) },
+];
+
+export function symbolTableForFont(name: string): SymbolMap | null {
+  const bare = name.replace(SUBSET_PREFIX_RE, "");
+  return SYMBOL_FONT_TABLES.find((t) => t.pattern.test(bare))?.map ?? null;
+}
+
+export function remapSymbolText(text: string, map: SymbolMap): string {
+  let changed = false;
+  let out = "";
+  for (const ch of text) {
+    const sub = map.get(ch.codePointAt(0) as number);
+    if (sub === undefined) out += ch;
+    else {
+      out += sub;
+      changed = true;
+    }
+  }
+  return changed ? out : text;
+}
+
+export function stripControlChars(text: string): string;
+export function stripControlChars(text: string | undefined | null): string | undefined | null;
+export function stripControlChars(text: string | undefined | null): string | undefined | null {
+  if (!text) return text;
+  CONTROL_CHARS_RE.lastIndex = 0;
+  return CONTROL_CHARS_RE.test(text) ? text.replace(CONTROL_CHARS_RE, "") : text;
+}
+
+/** What the library tells about a loaded font. */
+export interface LoadedFontInfo {
+  name: string;
+  italic: boolean;
+}
+
+/**
+ * The font the library loaded under `fontId` in the page's shared object store, or undefined.
+ * The library hands a font over only once something of the page's drawing (its operator list or
+ * a render) has been fetched, and a moment after announcing it, so a font that is not there yet
+ * is waited for briefly.
+ */
+export async function loadedFont(page: PDFPageProxy, fontId: string): Promise<LoadedFontInfo | undefined> {
+  const store = page.commonObjs as unknown as {
+    has(id: string): boolean;
+    get(id: string, cb?: (obj: unknown) => void): unknown;
+  };
+  let font: unknown;
+  try {
+    if (store.has(fontId)) font = store.get(fontId);
+    else {
+      font = await new Promise<unknown>((resolve) => {
+        const timer = setTimeout(() => resolve(undefined), FONT_WAIT_MS);
+        store.get(fontId, (obj) => {
+          clearTimeout(timer);
+          resolve(obj);
+        });
+      });
+    }
+  } catch {
+    return undefined;
+  }
+  if (!font || typeof font !== "object") return undefined;
+  const f = font as { name?: unknown; italic?: unknown };
+  return { name: typeof f.name === "string" ? f.name : "", italic: f.italic === true };
+}
+
+export function fontFlagsOf(info: LoadedFontInfo | undefined, family: string | undefined): FontFlags {
+  const name = info?.name ?? "";
+  return {
+    bold: name !== "" && BOLD_FONT_RE.test(name),
+    italic: ITALIC_FONT_RE.test(name) || info?.italic === true,
+    mono: MONO_FONT_RE.test(name) || family === "monospace",
+    sym: name ? symbolTableForFont(name) : null,
+  };
+}
+
+/**
+ * Sets flags and remaps symbol text on `items` (same order as `fontNames`), then strips
+ * control characters from every item. Changes the items in place.
+ */
+export async function applyFontFlags(
+  page: PDFPageProxy,
+  items: TextItem[],
+  fontNames: ReadonlyArray<string | undefined>,
+  styles: Readonly<Record<string, { fontFamily?: string }>>,
+): Promise<void> {
+  const cache = new Map<string, FontFlags>();
+  for (const id of new Set(fontNames)) {
+    if (!id) continue;
+    cache.set(id, fontFlagsOf(await loadedFont(page, id), styles[id]?.fontFamily));
+  }
+  items.forEach((item, i) => {
+    const flags = cache.get(fontNames[i] ?? "");
+    if (flags) {
+      if (flags.bold) item.bold = true;
+      if (flags.italic) item.italic = true;
+      if (flags.mono) item.mono = true;
+      if (flags.sym) item.str = remapSymbolText(item.str, flags.sym);
+    }
+    item.str = stripControlChars(item.str);
+  });
+}

@@ -1,0 +1,93 @@
+// Text drawn with wide character spacing comes out of the library's text content with a space
+// between every letter. The show operations drawn that way give the compact text back.
+import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
+import { getPdfjs } from "./pdfjs";
+import { glyphSize, isText, walkTextState } from "./text-state";
+import type { Matrix, OpCodes, OperatorList } from "./operator-geometry";
+import type { LetterSpacedRun, TextItem } from "./types";
+
+/** Character spacing of at least this share of the median glyph advance counts as letter spacing. */
+export const LETTER_SPACING_RATIO = 0.1;
+/** Items with fewer non-white characters are never respaced. */
+const MIN_COMPACT_CHARS = 4;
+const MATCH_TOLERANCE_MIN = 2;
+const MATCH_TOLERANCE_RATIO = 0.5;
+
+function upperMedian(values: number[]): number {
+  if (values.length === 0) return 0;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+export function letterSpacedRunsFromOpList(
+  opList: OperatorList,
+  codes: OpCodes,
+  viewportTransform: Readonly<Matrix>,
+): LetterSpacedRun[] {
+  const runs: LetterSpacedRun[] = [];
+  let start: { x: number; y: number; fs: number; vertical: boolean; tc: number } | undefined;
+  let text = "";
+  let advances: number[] = [];
+  walkTextState(opList, codes, viewportTransform, {
+    showStart(w) {
+      const g = w.glyphMatrix();
+      const p = w.pageMatrix(g);
+      const fs = glyphSize(p, w.fontSize);
+      start = { x: p[4], y: p[5] - fs, fs, vertical: Math.abs(g[1]) > Math.abs(g[0]), tc: w.charSpacing };
+      text = "";
+      advances = [];
+    },
+    glyph({ glyph, advance }) {
+      const u = glyph.unicode;
+      if (isText(u)) text += u;
+      if (typeof glyph.width === "number" && Number.isFinite(glyph.width) && (!isText(u) || u.trim() !== "")) {
+        advances.push(advance);
+      }
+    },
+    showEnd() {
+      if (!start || start.vertical || text.trim() === "") return;
+      const m = upperMedian(advances.filter((a) => a > 0));
+      if (m > 0 && start.tc > 0 && start.tc >= m * LETTER_SPACING_RATIO) {
+        runs.push({ str: text, x: start.x, y: start.y, fs: start.fs });
+      }
+    },
+  });
+  return runs;
+}
+
+export async function scanLetterSpacedRuns(page: PDFPageProxy, viewport: PageViewport): Promise<LetterSpacedRun[]> {
+  const [lib, opList] = await Promise.all([getPdfjs(), page.getOperatorList()]);
+  return letterSpacedRunsFromOpList(opList, lib.OPS, viewport.transform as Matrix);
+}
+
+const compact = (s: string): string => s.replace(/\s+/g, "");
+const innerSpaces = (s: string): number => (s.trim().match(/\s/g) ?? []).length;
+
+/** Gives matching items their run's compact text; changes the items in place, answers how many. */
+export function respaceLetterSpacedRuns(items: TextItem[], runs: readonly LetterSpacedRun[]): number {
+  const used = new Set<number>();
+  let changed = 0;
+  for (const item of items) {
+    const key = compact(item.str);
+    if (key.length < MIN_COMPACT_CHARS) continue;
+    const tol = Math.max(MATCH_TOLERANCE_MIN, MATCH_TOLERANCE_RATIO * item.fontSize);
+    const inner = innerSpaces(item.str);
+    let best = -1;
+    let bestDx = Infinity;
+    runs.forEach((run, i) => {
+      if (used.has(i) || compact(run.str) !== key) return;
+      const dx = Math.abs(run.x - item.x);
+      if (dx > tol || Math.abs(run.y - item.y) > tol || inner <= innerSpaces(run.str)) return;
+      if (dx < bestDx) {
+        best = i;
+        bestDx = dx;
+      }
+    });
+    if (best >= 0) {
+      item.str = runs[best].str.trim();
+      used.add(best);
+      changed++;
+    }
+  }
+  return changed;
+}

@@ -1,0 +1,139 @@
+// Opens PDF documents on the one parsing worker that the whole page shares, and turns the
+// library's password failures into the two password errors.
+import type { PDFDocumentProxy, PDFWorker } from "pdfjs-dist";
+import { createCanvasFactory } from "./canvas-factory";
+import { PdfPasswordIncorrectError, PdfPasswordRequiredError, passwordReason } from "./password-errors";
+import { getPdfjs, isNodeRuntime, type Pdfjs } from "./pdfjs";
+
+export { BOLD_FONT_RE, ITALIC_FONT_RE, MONO_FONT_RE } from "./font-flags";
+export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-errors";
+
+/** Where the app serves the library's standard font files. */
+export const STANDARD_FONT_PATH = "/vendor/pdfjs/standard_fonts/";
+export const DEFAULT_RENDER_SCALE = 1.4;
+
+let sharedWorker: PDFWorker | undefined;
+let nodeFontPath: Promise<string> | undefined;
+
+function inWorkerScope(): boolean {
+  const scope = (globalThis as { WorkerGlobalScope?: abstract new () => unknown }).WorkerGlobalScope;
+  return typeof scope === "function" && globalThis instanceof scope;
+}
+
+/**
+ * The shared parsing worker, made again when the library has destroyed it. Inside a worker the
+ * library's option-less form reads `window.location` and silently falls back to parsing on this
+ * thread, so there it is given a module worker of its own as its port.
+ */
+export function sharedPdfWorker(lib: Pdfjs): PDFWorker {
+  if (!sharedWorker || sharedWorker.destroyed) {
+    sharedWorker =
+      inWorkerScope() && typeof Worker === "function"
+        ? new lib.PDFWorker({ port: new Worker(lib.GlobalWorkerOptions.workerSrc, { type: "module" }) as never })
+        : new lib.PDFWorker();
+  }
+  return sharedWorker;
+}
+
+export async function warmPdf(): Promise<void> {
+  const lib = await getPdfjs();
+  await sharedPdfWorker(lib).promise;
+}
+
+/** Node reads the font files from disk; the app serves them, absolute against its origin. */
+function standardFontDataUrl(): Promise<string> {
+  if (!isNodeRuntime()) {
+    const base = (globalThis as { location?: { href?: string } }).location?.href;
+    return Promise.resolve(base ? new URL(STANDARD_FONT_PATH, base).href : STANDARD_FONT_PATH);
+  }
+  const spec = "node:module";
+  nodeFontPath ??= import(/* @vite-ignore */ spec).then((m: typeof import("node:module")) => {
+    const pkg = m.createRequire(import.meta.url).resolve("pdfjs-dist/package.json");
+    return pkg.replace(/package\.json$/, "standard_fonts/");
+  });
+  return nodeFontPath;
+}
+
+async function documentOptions(lib: Pdfjs, bytes: Uint8Array, password: string | undefined): Promise<Record<string, unknown>> {
+  const options: Record<string, unknown> = {
+    // The library takes over the buffer it is given; every attempt gets its own copy.
+    data: bytes.slice(),
+    worker: sharedPdfWorker(lib),
+    standardFontDataUrl: await standardFontDataUrl(),
+    isEvalSupported: false,
+  };
+  // Without it fonts never load inside a worker and pages render blank.
+  if (!isNodeRuntime()) options.useWorkerFetch = true;
+  const CanvasFactory = createCanvasFactory();
+  if (CanvasFactory) {
+    options.CanvasFactory = CanvasFactory;
+    options.disableFontFace = true;
+    options.useSystemFonts = false;
+  }
+  if (password !== undefined) options.password = password;
+  return options;
+}
+
+function asBytes(data: ArrayBuffer | ArrayBufferView): Uint8Array {
+  return data instanceof ArrayBuffer
+    ? new Uint8Array(data)
+    : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+}
+
+async function attempt(lib: Pdfjs, bytes: Uint8Array, password: string | undefined): Promise<PDFDocumentProxy> {
+  const task = lib.getDocument(await documentOptions(lib, bytes, password) as never);
+  try {
+    return await task.promise;
+  } catch (err) {
+    await task.destroy().catch(() => undefined);
+    throw err;
+  }
+}
+
+/** Tries the caller's password; with none (or ""), retries exactly once with "". */
+export async function withPasswordRetry<T>(
+  open: (password: string | undefined) => Promise<T>,
+  password?: string,
+): Promise<T> {
+  try {
+    return await open(password);
+  } catch (err) {
+    if (passwordReason(err) === undefined) throw err;
+    // A non-empty password was tried and refused, whatever reason the library gives.
+    if (password) throw new PdfPasswordIncorrectError();
+  }
+  try {
+    return await open("");
+  } catch (err) {
+    if (passwordReason(err) !== undefined) throw new PdfPasswordRequiredError();
+    throw err;
+  }
+}
+
+export async function loadDoc(data: ArrayBuffer | ArrayBufferView, password?: string): Promise<PDFDocumentProxy> {
+  const lib = await getPdfjs();
+  const bytes = asBytes(data);
+  return withPasswordRetry((pw) => attempt(lib, bytes, pw), password);
+}
+
+export interface RenderedPage {
+  scale: number;
+  width: number;
+  height: number;
+}
+
+export async function renderPage(
+  doc: PDFDocumentProxy,
+  pageNumber: number,
+  canvas: HTMLCanvasElement | OffscreenCanvas,
+  scale = DEFAULT_RENDER_SCALE,
+): Promise<RenderedPage> {
+  const page = await doc.getPage(pageNumber);
+  const viewport = page.getViewport({ scale });
+  canvas.width = Math.ceil(viewport.width);
+  canvas.height = Math.ceil(viewport.height);
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error("canvas has no 2D context");
+  await page.render({ canvasContext: ctx as CanvasRenderingContext2D, viewport }).promise;
+  return { scale, width: canvas.width, height: canvas.height };
+}

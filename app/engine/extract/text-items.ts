@@ -1,0 +1,49 @@
+// Positioned text runs of a page from the library's text content.
+import { multiply } from "./operator-geometry";
+import type { Matrix } from "./operator-geometry";
+import type { TextItem, VerticalTextItem } from "./types";
+
+const FALLBACK_SIZE = 10;
+/** Width estimate per character, in font sizes, when the library reports none. */
+const CHAR_WIDTH_EM = 0.5;
+
+/** The parts of a text-content entry that are read here. */
+export interface TextContentEntry {
+  str?: unknown;
+  transform?: ArrayLike<number>;
+  width?: unknown;
+  fontName?: unknown;
+}
+
+export interface BuiltTextItems {
+  items: TextItem[];
+  /** the library's font id of each item, same order */
+  fontNames: Array<string | undefined>;
+  verticalItems: VerticalTextItem[];
+}
+
+export function buildTextItems(entries: readonly unknown[], viewportTransform: Readonly<Matrix>): BuiltTextItems {
+  const out: BuiltTextItems = { items: [], fontNames: [], verticalItems: [] };
+  for (const raw of entries) {
+    const e = raw as TextContentEntry;
+    if (typeof e?.str !== "string" || e.str === "" || !e.transform) continue;
+    const m = multiply(viewportTransform, Array.from(e.transform) as Matrix);
+    const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
+    if (Math.abs(m[1]) > Math.abs(m[0])) {
+      const size = Math.hypot(m[0], m[1]) || FALLBACK_SIZE;
+      out.verticalItems.push({ str: e.str, x: m[4], y: m[5], w: width, h: size, fontSize: size });
+      continue;
+    }
+    const fs = Math.hypot(m[2], m[3]) || FALLBACK_SIZE;
+    out.items.push({
+      str: e.str,
+      x: m[4],
+      y: m[5] - fs,
+      w: width !== 0 ? width : e.str.length * fs * CHAR_WIDTH_EM,
+      h: fs,
+      fontSize: fs,
+    });
+    out.fontNames.push(typeof e.fontName === "string" ? e.fontName : undefined);
+  }
+  return out;
+}
