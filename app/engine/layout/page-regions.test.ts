@@ -1,0 +1,191 @@
+import { describe, expect, it } from "vitest";
+import type { BackgroundBand, PageRecord, TextItem } from "../extract/types";
+import {
+  bannerLines,
+  detectColumns,
+  detectNarrowLeftBand,
+  detectSparseSideColumn,
+  isBannerBand,
+  sideBySideRegionLines,
+} from "./page-regions";
+
+const W = 612;
+const H = 792;
+
+function item(str: string, x: number, y: number, w = str.length * 5, fontSize = 10): TextItem {
+  return { str, x, y, w, h: fontSize, fontSize };
+}
+
+function page(items: TextItem[], bgRects?: BackgroundBand[]): PageRecord {
+  return { index: 4, width: W, height: H, items, struct: null, hasTextInk: false, ...(bgRects ? { bgRects } : {}) };
+}
+
+const rowTops = (n: number, from = 100, step = 14): number[] => Array.from({ length: n }, (_, i) => from + i * step);
+
+describe("isBannerBand", () => {
+  it.each<[string, BackgroundBand, boolean]>([
+    ["a dark blue title band", { rect: [50, 40, 490, 30], color: [20, 40, 120] }, true],
+    ["a dark grey band", { rect: [50, 40, 490, 30], color: [60, 60, 60] }, true],
+    ["a pale grey band", { rect: [50, 40, 490, 30], color: [240, 238, 236] }, false],
+    ["a light grey band", { rect: [50, 40, 490, 30], color: [200, 200, 190] }, false],
+    ["a narrow band", { rect: [50, 40, 300, 30], color: [20, 40, 120] }, false],
+    ["a hairline", { rect: [50, 40, 490, 3], color: [20, 40, 120] }, false],
+    ["a tall panel", { rect: [50, 40, 490, 200], color: [20, 40, 120] }, false],
+  ])("%s -> %s", (_name, band, want) => expect(isBannerBand(band, W, H)).toBe(want));
+});
+
+describe("bannerLines", () => {
+  const band: BackgroundBand = { rect: [50, 40, 0.8 * W, 30], color: [20, 40, 120] };
+  const title = item("Annual Notes", 60, 48, 80, 14);
+  const body = item("Body text below the band", 60, 120);
+
+  it("turns a title on a band in the upper half into a banner line", () => {
+    const split = bannerLines(page([title, body], [band]), [title, body]);
+    expect(split.lines).toHaveLength(1);
+    expect(split.lines[0]).toMatchObject({ text: "Annual Notes", banner: true, page: 4 });
+    expect([...split.used]).toEqual([title]);
+  });
+
+  it.each([
+    ["a band in the lower half", [{ ...band, rect: [50, 500, 0.8 * W, 30] }] as BackgroundBand[], [title]],
+    ["a pale grey band", [{ ...band, color: [240, 238, 236] }] as BackgroundBand[], [title]],
+    ["a row over 60 characters", [band], [item("x".repeat(61), 60, 48, 400, 14)]],
+    ["no bands", undefined, [title]],
+  ])("gives nothing for %s", (_name, bands, items) => {
+    const split = bannerLines(page(items, bands), items);
+    expect(split.lines).toEqual([]);
+    expect(split.used.size).toBe(0);
+  });
+});
+
+/** Column text rows of single runs; 10 pt type, 14 pt apart. */
+function column(x: number, width: number, rows: number): TextItem[] {
+  return rowTops(rows).map((y) => item("column text line", x, y, width));
+}
+
+describe("detectColumns", () => {
+  it("cuts a three-column page in its two gutters", () => {
+    const items = [...column(50, 160, 20), ...column(224, 160, 20), ...column(398, 160, 20)];
+    const cuts = detectColumns(items, W, H);
+    expect(cuts).toHaveLength(2);
+    expect(cuts[0]).toBeGreaterThan(210);
+    expect(cuts[0]).toBeLessThan(224);
+    expect(cuts[1]).toBeGreaterThan(384);
+    expect(cuts[1]).toBeLessThan(398);
+  });
+
+  it.each([
+    ["a two-column page", [...column(50, 250, 30), ...column(320, 250, 30)]],
+    ["a third column of 7 items", [...column(50, 160, 30), ...column(224, 160, 30), ...column(398, 160, 7)]],
+    ["fewer than 60 items", [...column(50, 160, 19), ...column(224, 160, 19), ...column(398, 160, 19)]],
+    ["text narrower than half the page", [...column(50, 80, 20), ...column(144, 80, 20), ...column(238, 50, 20)]],
+  ])("gives no cuts for %s", (_name, items) => expect(detectColumns(items, W, H)).toEqual([]));
+
+  it("leaves table rows out of the count", () => {
+    // the same three columns with a gap wide enough to make every row a three-cell table row
+    const items = [...column(50, 150, 20), ...column(230, 150, 20), ...column(410, 150, 20)];
+    expect(detectColumns(items, W, H)).toEqual([]);
+  });
+});
+
+/** Full-width prose rows of two runs ending at x = 380, with side notes at `noteX` on some rows. */
+function proseWithNotes(rows: number, noteRows: number[], noteX = 430): TextItem[] {
+  return rowTops(rows).flatMap((y, i) => {
+    const prose = [item("Lorem ipsum dolor sit", 50, y, 160), item("amet consectetur elit", 212, y, 168)];
+    if (!noteRows.includes(i)) return prose;
+    return [...prose, item("note", noteX, y, 40)];
+  });
+}
+
+describe("detectSparseSideColumn", () => {
+  const notes = [1, 3, 5, 8, 11, 14];
+
+  it("finds the boundary of a column of short notes at 70% of the width", () => {
+    expect(detectSparseSideColumn(proseWithNotes(20, notes), W)).toBeCloseTo((380 + 430) / 2);
+  });
+
+  it.each([
+    ["notes starting left of 45% of the width", proseWithNotes(20, notes, 250).map((it) => (it.x === 212 ? { ...it, w: 10 } : it))],
+    ["too few note rows", proseWithNotes(20, [1, 3, 5])],
+    ["fewer than 30 items", proseWithNotes(12, notes)],
+  ])("gives none for %s", (_name, items) => expect(detectSparseSideColumn(items, W)).toBeNull());
+});
+
+/** Prose rows, then label rows (label at the left, text from 30% of the width), then prose. */
+function labelBand(opts: { innerGapRows?: number } = {}): { items: TextItem[]; labelTops: number[] } {
+  const prose = (y: number): TextItem[] => [item("Introductory prose text", 50, y, 220), item("continues here", 272, y, 250)];
+  const items: TextItem[] = [];
+  const above = rowTops(5, 100);
+  const labelTops = rowTops(8, 180, 16);
+  const below = rowTops(5, 320);
+  for (const y of above) items.push(...prose(y));
+  labelTops.forEach((y, i) => {
+    items.push(item("Label", 50, y, 60));
+    // an inner gap of 14 pt: wider than 1.1 font sizes, narrower than a cell break
+    if (i < (opts.innerGapRows ?? 0)) items.push(item("Text part", 184, y, 120), item("more", 318, y, 182));
+    else items.push(item("Text part", 184, y, 120), item("more", 306, y, 194));
+  });
+  for (const y of below) items.push(...prose(y));
+  return { items, labelTops };
+}
+
+describe("detectNarrowLeftBand", () => {
+  it("finds a label column beside text starting at 30% of the width", () => {
+    const { items, labelTops } = labelBand();
+    const band = detectNarrowLeftBand(items, W);
+    expect(band).not.toBeNull();
+    expect(band!.boundary).toBeCloseTo((110 + 184) / 2);
+    expect(band!.yTop).toBe(labelTops[0]);
+    expect(band!.yBot).toBe(labelTops[labelTops.length - 1] + 15);
+  });
+
+  it("refuses a right side with an aligned inner gap on 3 rows (a table)", () => {
+    expect(detectNarrowLeftBand(labelBand({ innerGapRows: 3 }).items, W)).toBeNull();
+  });
+
+  it("accepts an inner gap on 2 rows", () => {
+    expect(detectNarrowLeftBand(labelBand({ innerGapRows: 2 }).items, W)).not.toBeNull();
+  });
+
+  it("refuses text starting right of 40% of the width", () => {
+    const items = labelBand().items.map((it) => (it.x === 184 ? { ...it, x: 260, w: 40 } : it));
+    expect(detectNarrowLeftBand(items, W)).toBeNull();
+  });
+});
+
+/** Two prose blocks side by side, one row per line; the right text replaceable. */
+function sideBySide(rows: number, right: (i: number) => string, top = 200): TextItem[] {
+  return rowTops(rows, top).flatMap((y, i) => [
+    item(`left block text line ${i} goes on`, 50, y, 230),
+    item(right(i), 300, y, 230),
+  ]);
+}
+
+describe("sideBySideRegionLines", () => {
+  it("reads each side of a region whole, after the rows above it", () => {
+    const heading = item("A heading above both blocks", 50, 170, 200);
+    const items = [heading, ...sideBySide(5, (i) => `right block text line ${i} goes on`)];
+    const lines = sideBySideRegionLines(items, 9)!;
+    expect(lines.map((l) => l.text)).toEqual([
+      "A heading above both blocks",
+      ...[0, 1, 2, 3, 4].map((i) => `left block text line ${i} goes on`),
+      ...[0, 1, 2, 3, 4].map((i) => `right block text line ${i} goes on`),
+    ]);
+    expect(lines.map((l) => l.regionStart === true)).toEqual([false, true, false, false, false, false, true, false, false, false, false]);
+    expect(lines.every((l) => l.page === 9)).toBe(true);
+  });
+
+  it.each([
+    ["mostly numbers on the right", sideBySide(5, (i) => `${i}1,234.5 (${i}0%) 12.0 13.5 44`)],
+    ["short right rows", sideBySide(5, (i) => `short ${i}`)],
+    ["only three rows", sideBySide(3, (i) => `right block text line ${i} goes on`)],
+  ])("gives null for %s", (_name, items) => expect(sideBySideRegionLines(items, 1)).toBeNull());
+
+  it("stops a region at a wide vertical step", () => {
+    const items = [
+      ...sideBySide(3, (i) => `right block text line ${i} goes on`, 200),
+      ...sideBySide(3, (i) => `right block text line ${i} goes on`, 300),
+    ];
+    expect(sideBySideRegionLines(items, 1)).toBeNull();
+  });
+});

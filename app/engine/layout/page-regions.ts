@@ -1,0 +1,414 @@
+// Page region detectors: how a page is divided before its rows are read in order — banner titles,
+// three or more columns, a sparse side column, a narrow left label band, local side-by-side prose.
+import type { BackgroundBand, PageRecord, TextItem } from "../extract/types";
+import type { BannerSplit, Line, NarrowBand, Row } from "./types";
+import { byTop, groupRows, isBlankItem, isNumericText, lineFromRow, median, medianFontSize, rowBlocks, rowsToLines } from "./rows";
+
+// Banner bands: wide, not too tall, visibly coloured, in the upper half of the page.
+const BANNER_MIN_WIDTH = 0.6;
+const BANNER_MIN_HEIGHT = 4;
+const BANNER_MAX_HEIGHT = 0.18;
+const BANNER_ROW_SLACK = 2;
+const BANNER_MAX_CHARS = 60;
+
+// Column cuts for pages of three or more columns.
+const COLUMNS_MIN_ITEMS = 60;
+const COLUMNS_MIN_ROWS = 12;
+const COLUMNS_MIN_EXTENT = 0.5;
+const COLUMNS_SAMPLES = 360;
+const COLUMNS_MIN_STEP = 0.8;
+const COLUMNS_PEAK_RANK = 0.75;
+const COLUMNS_MIN_PEAK = 4;
+const COLUMNS_VALLEY_SHARE = 0.3;
+const COLUMNS_VALLEY_MIN_FS = 0.6;
+const COLUMNS_EDGE_MARGIN = 0.06;
+const COLUMNS_MIN_WIDTH = 0.12;
+const COLUMNS_MIN_ITEMS_SHARE = 0.08;
+
+// Side columns and left label bands.
+const SIDE_MIN_ITEMS = 30;
+const SIDE_MIN_ROWS = 6;
+const SIDE_GAP_FS = 3;
+const SIDE_GAP_WIDTH = 0.04;
+const SIDE_ALIGN_FS = 1.5;
+const SPARSE_ROW_SHARE = 0.18;
+const SPARSE_MIN_START = 0.45;
+const SPARSE_LEFT_RUN = 0.55;
+const BAND_ROW_SHARE = 0.12;
+const BAND_MAX_START = 0.4;
+const BAND_LABEL_RUN = 0.35;
+const BAND_TEXT_REACH = 0.6;
+const BAND_INNER_GAP_FS = 1.1;
+
+// Side-by-side prose regions.
+const REGION_MIN_ITEMS = 8;
+const REGION_MIN_ROWS = 4;
+const REGION_CHANNEL_FS = 1.2;
+const REGION_STEP_FS = 2.6;
+const REGION_STEP_MIN = 6;
+const REGION_MIN_SUPPORT = 4;
+const REGION_MIN_CHARS = 20;
+
+/** A wide coloured band, neither near-white nor light grey, of title height. */
+export function isBannerBand(band: BackgroundBand, pageWidth: number, pageHeight: number): boolean {
+  const [, , w, h] = band.rect;
+  if (w < BANNER_MIN_WIDTH * pageWidth || h < BANNER_MIN_HEIGHT || h > BANNER_MAX_HEIGHT * pageHeight) return false;
+  const hi = Math.max(...band.color);
+  const spread = hi - Math.min(...band.color);
+  const nearWhite = hi >= 235 && spread <= 12;
+  const lightGrey = spread <= 16 && hi >= 180;
+  return !nearWhite && !lightGrey;
+}
+
+/** Short titles printed on banner bands in the upper half of the page. */
+export function bannerLines(page: PageRecord, items: readonly TextItem[]): BannerSplit {
+  const split: BannerSplit = { lines: [], used: new Set() };
+  const bands = (page.bgRects ?? []).filter(
+    (b) => isBannerBand(b, page.width, page.height) && b.rect[1] + b.rect[3] <= page.height / 2,
+  );
+  if (bands.length === 0) return split;
+  for (const row of groupRows(items)) {
+    const mid = median(row.map((it) => it.y + it.fontSize / 2));
+    const onBand = bands.some(
+      (b) => mid >= b.rect[1] - BANNER_ROW_SLACK && mid <= b.rect[1] + b.rect[3] + BANNER_ROW_SLACK,
+    );
+    if (!onBand) continue;
+    const text = row.map((it) => it.str).join("").trim();
+    if (text.length < 1 || text.length > BANNER_MAX_CHARS) continue;
+    const line = lineFromRow(row, page.index);
+    if (!line) continue;
+    line.banner = true;
+    split.lines.push(line);
+    for (const it of row) split.used.add(it);
+  }
+  split.lines = byTop(split.lines);
+  return split;
+}
+
+function nonEmptyCells(line: Line): number {
+  return line.cells.filter((c) => c.text !== "").length;
+}
+
+/** Rows that are not table rows: no line, or fewer than 3 non-empty cells. */
+function nonTableRows(rows: readonly Row[]): Row[] {
+  return rows.filter((row) => {
+    const line = lineFromRow(row, 0);
+    return line === null || nonEmptyCells(line) < 3;
+  });
+}
+
+/** The x positions that divide a page of three or more text columns; empty when none. */
+export function detectColumns(items: readonly TextItem[], pageWidth: number, _pageHeight: number): number[] {
+  if (items.length < COLUMNS_MIN_ITEMS) return [];
+  const rows = nonTableRows(groupRows(items));
+  if (rows.length < COLUMNS_MIN_ROWS) return [];
+  const kept = rows.flat();
+  let left = Infinity;
+  let right = -Infinity;
+  for (const it of kept) {
+    left = Math.min(left, it.x);
+    right = Math.max(right, it.x + it.w);
+  }
+  const extent = right - left;
+  if (extent < COLUMNS_MIN_EXTENT * pageWidth) return [];
+
+  const step = Math.max(COLUMNS_MIN_STEP, extent / COLUMNS_SAMPLES);
+  const n = Math.floor(extent / step + 1e-9) + 1;
+  const cover = new Array<number>(n).fill(0);
+  const sampleAt = (i: number): number => left + i * step;
+  for (const row of rows) {
+    for (const b of rowBlocks(row)) {
+      // samples strictly inside the block
+      let i = Math.max(0, Math.ceil((b.x0 - left) / step));
+      while (i < n && sampleAt(i) <= b.x0) i++;
+      for (; i < n && sampleAt(i) < b.x1; i++) cover[i]++;
+    }
+  }
+  const positive = cover.filter((c) => c > 0).sort((a, b) => a - b);
+  if (positive.length === 0) return [];
+  const peak = positive[Math.floor(COLUMNS_PEAK_RANK * positive.length)];
+  if (peak < COLUMNS_MIN_PEAK) return [];
+
+  const low = Math.max(1, COLUMNS_VALLEY_SHARE * peak);
+  const minValley = COLUMNS_VALLEY_MIN_FS * medianFontSize(kept);
+  const lo = left + COLUMNS_EDGE_MARGIN * extent;
+  const hi = right - COLUMNS_EDGE_MARGIN * extent;
+  const cuts: number[] = [];
+  for (let i = 0; i < n; ) {
+    if (cover[i] > low) {
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j + 1 < n && cover[j + 1] <= low) j++;
+    const a = sampleAt(i);
+    const b = sampleAt(j);
+    const centre = (a + b) / 2;
+    if (b - a >= minValley && centre > lo && centre < hi) cuts.push(centre);
+    i = j + 1;
+  }
+  if (cuts.length < 2) return [];
+
+  const bounds = [left, ...cuts, right];
+  const minItems = Math.max(8, Math.floor(COLUMNS_MIN_ITEMS_SHARE * kept.length));
+  for (let c = 0; c + 1 < bounds.length; c++) {
+    const a = bounds[c];
+    const b = bounds[c + 1];
+    if (b - a < COLUMNS_MIN_WIDTH * extent) return [];
+    let count = 0;
+    for (const it of kept) {
+      const mid = it.x + it.w / 2;
+      if (mid >= a && mid < b) count++;
+    }
+    if (count < minItems) return [];
+  }
+  return cuts;
+}
+
+/** The widest gap of a row (items in x order) and what lies around it. */
+interface RowGap {
+  top: number;
+  /** Right edge of the text before the gap. */
+  gapL: number;
+  /** x of the item after the gap. */
+  rightX0: number;
+  /** Right edge of the text after the gap, up to the next wide gap. */
+  rightX1: number;
+  /** Length of the text before the gap. */
+  leftRun: number;
+  /** Another gap of at least the minimum follows. */
+  rightHasGap: boolean;
+  /** Where the first later gap wider than the inner limit begins. */
+  secGapX?: number;
+}
+
+function widestGap(row: Row, minGap: number, innerGap: number): RowGap | null {
+  const items = [...row].sort((a, b) => a.x - b.x);
+  let run = items[0].x + items[0].w;
+  let best = -Infinity;
+  let at = -1;
+  let bestL = run;
+  const runs: number[] = [run];
+  for (let i = 1; i < items.length; i++) {
+    const gap = items[i].x - run;
+    if (gap > best) {
+      best = gap;
+      at = i;
+      bestL = run;
+    }
+    run = Math.max(run, items[i].x + items[i].w);
+    runs.push(run);
+  }
+  if (at < 0 || best < minGap) return null;
+  const out: RowGap = {
+    top: Math.min(...items.map((it) => it.y)),
+    gapL: bestL,
+    rightX0: items[at].x,
+    rightX1: runs[runs.length - 1],
+    leftRun: bestL - items[0].x,
+    rightHasGap: false,
+  };
+  for (let i = at + 1; i < items.length; i++) {
+    const gap = items[i].x - runs[i - 1];
+    if (out.secGapX === undefined && gap > innerGap) out.secGapX = runs[i - 1];
+    if (gap >= minGap) {
+      out.rightHasGap = true;
+      out.rightX1 = runs[i - 1];
+      break;
+    }
+  }
+  return out;
+}
+
+/** Shared set-up of the side-column and label-band detectors. */
+function gapRows(items: readonly TextItem[], pageWidth: number) {
+  const text = items.filter((it) => !isBlankItem(it));
+  if (text.length < SIDE_MIN_ITEMS) return null;
+  const rows = groupRows(text).filter((r) => r.length >= 2);
+  if (rows.length < SIDE_MIN_ROWS) return null;
+  const f = medianFontSize(text);
+  const minGap = Math.max(SIDE_GAP_FS * f, SIDE_GAP_WIDTH * pageWidth);
+  let left = Infinity;
+  let right = -Infinity;
+  for (const it of text) {
+    left = Math.min(left, it.x);
+    right = Math.max(right, it.x + it.w);
+  }
+  return { rows, f, minGap, left, extent: right - left };
+}
+
+/** Boundary x of a narrow column of side notes at the right of the text, or null. */
+export function detectSparseSideColumn(items: readonly TextItem[], pageWidth: number): number | null {
+  const g = gapRows(items, pageWidth);
+  if (!g) return null;
+  const kept = nonTableRows(g.rows);
+  if (kept.length < SIDE_MIN_ROWS) return null;
+  const rec = kept.map((r) => widestGap(r, g.minGap, Infinity)).filter((r): r is RowGap => r !== null);
+  const q = Math.max(4, Math.floor(SPARSE_ROW_SHARE * g.rows.length));
+  if (rec.length < q || rec.some((r) => r.rightHasGap)) return null;
+  const s = median(rec.map((r) => r.rightX0));
+  const aligned = rec.filter((r) => Math.abs(r.rightX0 - s) <= SIDE_ALIGN_FS * g.f);
+  if (aligned.length < q || s < SPARSE_MIN_START * pageWidth) return null;
+  const longLeft = aligned.filter((r) => r.leftRun >= SPARSE_LEFT_RUN * (s - g.left)).length;
+  if (longLeft < Math.max(3, 0.5 * aligned.length)) return null;
+  const boundary = (Math.max(...aligned.map((r) => r.gapL)) + s) / 2;
+  return boundary > g.left ? boundary : null;
+}
+
+/** A column of labels at the left of a block of text, over part of the page height, or null. */
+export function detectNarrowLeftBand(items: readonly TextItem[], pageWidth: number): NarrowBand | null {
+  const g = gapRows(items, pageWidth);
+  if (!g) return null;
+  const rec = nonTableRows(g.rows)
+    .map((r) => widestGap(r, g.minGap, BAND_INNER_GAP_FS * g.f))
+    .filter((r): r is RowGap => r !== null);
+  const q = Math.max(4, Math.floor(BAND_ROW_SHARE * g.rows.length));
+  if (rec.length < q || rec.some((r) => r.rightHasGap)) return null;
+
+  // an aligned inner gap on the right side means the right side is a table
+  const inner = rec.flatMap((r) => (r.secGapX === undefined ? [] : [r.secGapX]));
+  if (inner.length >= 3 && inner.some((x) => inner.filter((y) => Math.abs(y - x) <= SIDE_ALIGN_FS * g.f).length >= 3)) {
+    return null;
+  }
+
+  const p = median(rec.map((r) => r.rightX0));
+  const aligned = rec.filter((r) => Math.abs(r.rightX0 - p) <= SIDE_ALIGN_FS * g.f);
+  const need = Math.max(3, 0.6 * aligned.length);
+  if (aligned.length < q || p >= BAND_MAX_START * pageWidth) return null;
+  const labels = aligned.filter((r) => r.gapL < BAND_MAX_START * pageWidth && r.leftRun < BAND_LABEL_RUN * g.extent);
+  if (labels.length < need) return null;
+  if (aligned.filter((r) => r.rightX1 >= BAND_TEXT_REACH * pageWidth).length < need) return null;
+
+  const boundary = (Math.max(...aligned.map((r) => r.gapL)) + p) / 2;
+  if (boundary <= g.left || boundary >= BAND_MAX_START * pageWidth) return null;
+  return {
+    boundary,
+    yTop: Math.min(...aligned.map((r) => r.top)),
+    yBot: Math.max(...aligned.map((r) => r.top)) + SIDE_ALIGN_FS * g.f,
+  };
+}
+
+interface RowSummary {
+  row: Row;
+  /** Each gap as [left, right]. */
+  gaps: [number, number][];
+  mid: number;
+  x0: number;
+  x1: number;
+}
+
+function summarise(row: Row, channel: number): RowSummary {
+  const items = [...row].sort((a, b) => a.x - b.x);
+  const gaps: [number, number][] = [];
+  let run = items[0].x + items[0].w;
+  for (let i = 1; i < items.length; i++) {
+    if (items[i].x - run >= channel) gaps.push([run, items[i].x]);
+    run = Math.max(run, items[i].x + items[i].w);
+  }
+  return { row: items, gaps, mid: median(items.map((it) => it.y + it.fontSize / 2)), x0: items[0].x, x1: run };
+}
+
+/** Grows a region down from row `start`; the index after its last row and its channel, or null. */
+function growRegion(rows: readonly RowSummary[], start: number, u: number, v: number, f: number) {
+  let [left, right] = rows[start].gaps[0];
+  let support = 1;
+  let lastMid = rows[start].mid;
+  let end = start + 1;
+  for (; end < rows.length; end++) {
+    const r = rows[end];
+    if (r.mid - lastMid > v || r.gaps.length + 1 >= 3) break;
+    if (r.x1 <= left + 0.5 * f || r.x0 >= right - 0.5 * f) {
+      lastMid = r.mid;
+      continue;
+    }
+    const overlap = r.gaps.find((gp) => Math.min(gp[1], right) - Math.max(gp[0], left) >= u);
+    if (!overlap) break;
+    left = Math.max(left, overlap[0]);
+    right = Math.min(right, overlap[1]);
+    support++;
+    lastMid = r.mid;
+  }
+  return support >= REGION_MIN_SUPPORT ? { end, left, right } : null;
+}
+
+function regionAccepted(rows: readonly RowSummary[], left: number, right: number, f: number): boolean {
+  const c = (left + right) / 2;
+  let withLeft = 0;
+  let withRight = 0;
+  let reach = 0;
+  let numeric = 0;
+  const leftChars: number[] = [];
+  const rightChars: number[] = [];
+  for (const r of rows) {
+    const l = r.row.filter((it) => it.x + it.w / 2 < c);
+    const rt = r.row.filter((it) => it.x + it.w / 2 >= c);
+    if (l.length > 0) withLeft++;
+    if (rt.length > 0) withRight++;
+    if (l.length === 0 || rt.length === 0) continue;
+    const leftEnd = Math.max(...l.map((it) => it.x + it.w));
+    if (Math.abs(leftEnd - left) <= 1.5 * f) reach++;
+    const rightText = rt.map((it) => it.str).join(" ");
+    if (isNumericText(rightText)) numeric++;
+    leftChars.push(l.reduce((n, it) => n + it.str.trim().length, 0));
+    rightChars.push(rightText.length);
+  }
+  const twoSided = leftChars.length;
+  return (
+    withLeft >= 3 &&
+    withRight >= 3 &&
+    reach >= Math.max(3, 0.6 * twoSided) &&
+    median(leftChars) >= REGION_MIN_CHARS &&
+    median(rightChars) >= REGION_MIN_CHARS &&
+    numeric < 0.6 * twoSided
+  );
+}
+
+/** Lines of a page part holding local side-by-side prose, each side read whole; null when none. */
+export function sideBySideRegionLines(items: readonly TextItem[], page: number): Line[] | null {
+  const text = items.filter((it) => !isBlankItem(it));
+  if (text.length < REGION_MIN_ITEMS) return null;
+  const rows = groupRows(text, true);
+  if (rows.length < REGION_MIN_ROWS) return null;
+  const f = medianFontSize(text);
+  const u = REGION_CHANNEL_FS * f;
+  const v = Math.max(REGION_STEP_FS * f, REGION_STEP_MIN);
+  const sums = rows.map((r) => summarise(r, u));
+
+  const regions: { start: number; end: number; centre: number }[] = [];
+  for (let i = 0; i < sums.length; ) {
+    if (sums[i].gaps.length !== 1) {
+      i++;
+      continue;
+    }
+    const grown = growRegion(sums, i, u, v, f);
+    if (grown && regionAccepted(sums.slice(i, grown.end), grown.left, grown.right, f)) {
+      regions.push({ start: i, end: grown.end, centre: (grown.left + grown.right) / 2 });
+      i = grown.end;
+    } else i++;
+  }
+  if (regions.length === 0) return null;
+
+  const out: Line[] = [];
+  let next = 0;
+  const plain = (upTo: number): void => {
+    for (; next < upTo; next++) {
+      const line = lineFromRow(rows[next], page);
+      if (line) out.push(line);
+    }
+  };
+  for (const reg of regions) {
+    plain(reg.start);
+    const regionItems = rows.slice(reg.start, reg.end).flat();
+    for (const side of [
+      regionItems.filter((it) => it.x + it.w / 2 < reg.centre),
+      regionItems.filter((it) => it.x + it.w / 2 >= reg.centre),
+    ]) {
+      const lines = byTop(rowsToLines(side, page));
+      if (lines.length > 0) lines[0].regionStart = true;
+      out.push(...lines);
+    }
+    next = reg.end;
+  }
+  plain(rows.length);
+  return out;
+}
