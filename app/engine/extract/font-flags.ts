@@ -92,7 +92,11 @@ export interface LoadedFontInfo {
  * a render) has been fetched, and a moment after announcing it, so a font that is not there yet
  * is waited for briefly.
  */
-export async function loadedFont(page: PDFPageProxy, fontId: string): Promise<LoadedFontInfo | undefined> {
+export async function loadedFont(
+  page: PDFPageProxy,
+  fontId: string,
+  waitMs = FONT_WAIT_MS,
+): Promise<LoadedFontInfo | undefined> {
   const store = page.commonObjs as unknown as {
     has(id: string): boolean;
     get(id: string, cb?: (obj: unknown) => void): unknown;
@@ -100,9 +104,9 @@ export async function loadedFont(page: PDFPageProxy, fontId: string): Promise<Lo
   let font: unknown;
   try {
     if (store.has(fontId)) font = store.get(fontId);
-    else {
+    else if (waitMs > 0) {
       font = await new Promise<unknown>((resolve) => {
-        const timer = setTimeout(() => resolve(undefined), FONT_WAIT_MS);
+        const timer = setTimeout(() => resolve(undefined), waitMs);
         store.get(fontId, (obj) => {
           clearTimeout(timer);
           resolve(obj);
@@ -129,18 +133,22 @@ export function fontFlagsOf(info: LoadedFontInfo | undefined, family: string | u
 
 /**
  * Sets flags and remaps symbol text on `items` (same order as `fontNames`), then strips
- * control characters from every item. Changes the items in place.
+ * control characters from every item. Changes the items in place. The fonts reach the page's
+ * object store only with its operator list: `fontsFetched` says whether it was fetched, so a
+ * missing font is worth waiting for.
  */
 export async function applyFontFlags(
   page: PDFPageProxy,
   items: TextItem[],
   fontNames: ReadonlyArray<string | undefined>,
-  styles: Readonly<Record<string, { fontFamily?: string }>>,
+  styles: Readonly<Record<string, { fontFamily?: string } | undefined>>,
+  fontsFetched = true,
 ): Promise<void> {
   const cache = new Map<string, FontFlags>();
   for (const id of new Set(fontNames)) {
     if (!id) continue;
-    cache.set(id, fontFlagsOf(await loadedFont(page, id), styles[id]?.fontFamily));
+    const info = await loadedFont(page, id, fontsFetched ? FONT_WAIT_MS : 0);
+    cache.set(id, fontFlagsOf(info, styles[id]?.fontFamily));
   }
   items.forEach((item, i) => {
     const flags = cache.get(fontNames[i] ?? "");

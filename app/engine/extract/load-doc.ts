@@ -3,17 +3,14 @@
 import type { PDFDocumentProxy, PDFWorker } from "pdfjs-dist";
 import { createCanvasFactory } from "./canvas-factory";
 import { PdfPasswordIncorrectError, PdfPasswordRequiredError, passwordReason } from "./password-errors";
-import { getPdfjs, isNodeRuntime, type Pdfjs } from "./pdfjs";
+import { getPdfjs, isNodeRuntime, standardFontDataUrl, type Pdfjs } from "./pdfjs";
 
 export { BOLD_FONT_RE, ITALIC_FONT_RE, MONO_FONT_RE } from "./font-flags";
 export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-errors";
 
-/** Where the app serves the library's standard font files. */
-export const STANDARD_FONT_PATH = "/vendor/pdfjs/standard_fonts/";
 export const DEFAULT_RENDER_SCALE = 1.4;
 
 let sharedWorker: PDFWorker | undefined;
-let nodeFontPath: Promise<string> | undefined;
 
 function inWorkerScope(): boolean {
   const scope = (globalThis as { WorkerGlobalScope?: abstract new () => unknown }).WorkerGlobalScope;
@@ -38,20 +35,6 @@ export function sharedPdfWorker(lib: Pdfjs): PDFWorker {
 export async function warmPdf(): Promise<void> {
   const lib = await getPdfjs();
   await sharedPdfWorker(lib).promise;
-}
-
-/** Node reads the font files from disk; the app serves them, absolute against its origin. */
-function standardFontDataUrl(): Promise<string> {
-  if (!isNodeRuntime()) {
-    const base = (globalThis as { location?: { href?: string } }).location?.href;
-    return Promise.resolve(base ? new URL(STANDARD_FONT_PATH, base).href : STANDARD_FONT_PATH);
-  }
-  const spec = "node:module";
-  nodeFontPath ??= import(/* @vite-ignore */ spec).then((m: typeof import("node:module")) => {
-    const pkg = m.createRequire(import.meta.url).resolve("pdfjs-dist/package.json");
-    return pkg.replace(/package\.json$/, "standard_fonts/");
-  });
-  return nodeFontPath;
 }
 
 async function documentOptions(lib: Pdfjs, bytes: Uint8Array, password: string | undefined): Promise<Record<string, unknown>> {

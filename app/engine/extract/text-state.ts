@@ -36,6 +36,12 @@ export interface TextWalkHandlers {
 }
 
 const FALLBACK_SIZE = 10;
+/** The library's codes for annotation appearances (not among the scanners' codes). */
+const BEGIN_ANNOTATION = 80;
+const END_ANNOTATION = 81;
+
+/** Codes the walk reads; the annotation codes default to the library's numbers. */
+export type TextOpCodes = OpCodes & { beginAnnotation?: number; endAnnotation?: number };
 
 function translate(m: Matrix, tx: number, ty: number): Matrix {
   return multiply(m, [1, 0, 0, 1, tx, ty]);
@@ -67,7 +73,7 @@ export class TextStateWalker {
   rise = 0;
 
   constructor(
-    private readonly codes: OpCodes,
+    private readonly codes: TextOpCodes,
     readonly viewportTransform: Readonly<Matrix>,
   ) {
     this.ctm = new CtmTracker(codes);
@@ -102,6 +108,15 @@ export class TextStateWalker {
         this.ctm.transform(asMatrix(args[0]));
         break;
       case c.paintFormXObjectEnd:
+        this.ctm.restore();
+        break;
+      case c.beginAnnotation ?? BEGIN_ANNOTATION:
+        // An annotation's appearance is drawn from a fresh state, placed by its own matrices.
+        this.ctm.save();
+        this.ctm.ctm = multiply(asMatrix(args[2]) ?? [...IDENTITY], asMatrix(args[3]) ?? [...IDENTITY]);
+        this.resetText();
+        break;
+      case c.endAnnotation ?? END_ANNOTATION:
         this.ctm.restore();
         break;
       case c.beginText:
@@ -162,6 +177,15 @@ export class TextStateWalker {
     }
   }
 
+  private resetText(): void {
+    this.tm = [...IDENTITY];
+    this.tlm = [...IDENTITY];
+    this.fontId = null;
+    this.fontSize = 0;
+    this.charSpacing = this.wordSpacing = this.leading = this.rise = 0;
+    this.hScale = 1;
+  }
+
   private moveText(tx: number, ty: number): void {
     this.tlm = translate(this.tlm, tx, ty);
     this.tm = [...this.tlm];
@@ -193,7 +217,7 @@ export class TextStateWalker {
 /** Runs the text-state walk over `opList` from a fresh state. */
 export function walkTextState(
   opList: OperatorList,
-  codes: OpCodes,
+  codes: TextOpCodes,
   viewportTransform: Readonly<Matrix>,
   handlers: TextWalkHandlers,
 ): TextStateWalker {

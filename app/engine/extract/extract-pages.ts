@@ -1,0 +1,173 @@
+// Turns an open document into one page record per page, running the per-page steps in a
+// fixed order. Every step after the text content runs under its own guard: a failure leaves
+// that step's fields as they were and the page goes on.
+import type { PDFDocumentProxy, PDFPageProxy, PageViewport } from "pdfjs-dist";
+import { readAnnotations } from "./annotations";
+import { applyFontFlags } from "./font-flags";
+import { respaceLetterSpacedRuns, scanLetterSpacedRuns } from "./letter-spacing";
+import { scanPageOperators } from "./operator-scans";
+import type { Matrix, OperatorList } from "./operator-geometry";
+import { getPdfjs } from "./pdfjs";
+import { recoverSymbolGlyphs } from "./symbol-glyphs";
+import { buildTextItems } from "./text-items";
+import type {
+  ExtractOptions,
+  ExtractResult,
+  ImageBudget,
+  ImageEntry,
+  MathCarrier,
+  PageRecord,
+  StructNode,
+  TextItem,
+} from "./types";
+
+export const DEFAULT_PAGE_LIMIT = 40;
+export const DEFAULT_MAX_IMAGE_EDGE = 2200;
+export const DEFAULT_MAX_IMAGE_BYTES = 512 * 1024 * 1024;
+
+/** What a figure step is given for one page. */
+export interface ImageStepInput {
+  page: PDFPageProxy;
+  viewport: PageViewport;
+  pageNumber: number;
+  items: TextItem[];
+  budget: ImageBudget;
+  maxImageEdge: number;
+}
+
+/**
+ * Steps that live in modules of their own and join the page loop once those exist: figure
+ * export and the tagged structure. Until one is set, its fields stay as a failed step leaves
+ * them (`images` absent, `struct` null, no `carriers`).
+ */
+export interface PageSteps {
+  extractRasterImages?(input: ImageStepInput): Promise<ImageEntry[]>;
+  extractVectorFigures?(input: ImageStepInput, raster: readonly ImageEntry[]): Promise<ImageEntry[]>;
+  readStructRuns?(page: PDFPageProxy, viewport: PageViewport): Promise<{ root: StructNode | null; carriers?: MathCarrier[] }>;
+}
+
+export const pageSteps: PageSteps = {};
+
+export function createImageBudget(options: ExtractOptions = {}): ImageBudget {
+  if (options.maxImages === 0) return { bytes: 0, count: 0, dropped: 0 };
+  return {
+    bytes: options.maxImageBytes ?? DEFAULT_MAX_IMAGE_BYTES,
+    count: options.maxImages ?? Infinity,
+    dropped: 0,
+  };
+}
+
+export function budgetAllows(budget: ImageBudget): boolean {
+  return budget.bytes > 0 && budget.count > 0;
+}
+
+async function guard<T>(step: () => Promise<T> | T): Promise<T | undefined> {
+  try {
+    return await step();
+  } catch {
+    return undefined;
+  }
+}
+
+async function figures(input: ImageStepInput): Promise<ImageEntry[] | undefined> {
+  const { extractRasterImages, extractVectorFigures } = pageSteps;
+  if (!extractRasterImages) return undefined;
+  const raster = await guard(() => extractRasterImages(input));
+  if (!extractVectorFigures || !budgetAllows(input.budget)) return raster;
+  const vector = await guard(() => extractVectorFigures(input, raster ?? []));
+  if (!vector?.length) return raster;
+  return [...(raster ?? []), ...vector];
+}
+
+async function extractPage(
+  page: PDFPageProxy,
+  pageNumber: number,
+  budget: ImageBudget,
+  options: ExtractOptions,
+): Promise<PageRecord> {
+  const viewport = page.getViewport({ scale: 1 });
+  const vt = viewport.transform as Matrix;
+  const { width, height } = viewport;
+  const content = await page.getTextContent();
+
+  const built = buildTextItems(content.items, vt);
+  let items = built.items;
+
+  let images: ImageEntry[] | undefined;
+  if (options.images) {
+    images = await figures({
+      page,
+      viewport,
+      pageNumber,
+      items: [...items],
+      budget,
+      maxImageEdge: options.maxImageEdge ?? DEFAULT_MAX_IMAGE_EDGE,
+    });
+  }
+
+  // Fonts reach the page's object store only with its operator list, so it is fetched before
+  // the flags are read; the library caches it for the scans below until cleanup.
+  const opList: OperatorList | undefined = await guard(() => page.getOperatorList());
+  await guard(() => applyFontFlags(page, items, built.fontNames, content.styles, opList !== undefined));
+  // A run made only of control characters has no text left.
+  items = items.filter((it) => it.str !== "");
+
+  await guard(async () => {
+    const runs = await scanLetterSpacedRuns(page, viewport);
+    if (runs.length > 0) respaceLetterSpacedRuns(items, runs);
+  });
+
+  const symbols = await guard(() => recoverSymbolGlyphs(page, viewport));
+  if (symbols) items.push(...symbols);
+
+  const annotations = await guard(() => readAnnotations(page, height));
+  if (annotations) items.push(...annotations.fieldItems);
+
+  const { readStructRuns } = pageSteps;
+  const structure = readStructRuns ? await guard(() => readStructRuns(page, viewport)) : undefined;
+
+  const scans = opList
+    ? await guard(async () => scanPageOperators(opList, { width, height, viewportTransform: vt }, items, (await getPdfjs()).OPS))
+    : undefined;
+
+  // Fields in the record's documented order; empty lists stay absent.
+  const record: PageRecord = {
+    index: pageNumber,
+    width,
+    height,
+    items,
+    ...(images ? { images } : {}),
+    ...(annotations?.links.length ? { links: annotations.links } : {}),
+    struct: structure?.root ?? null,
+    ...(structure?.carriers?.length ? { carriers: structure.carriers } : {}),
+    hasTextInk: scans?.hasTextInk ?? false,
+    ...(scans?.bgRects ? { bgRects: scans.bgRects } : {}),
+    ...(scans?.bulletMarks ? { bulletMarks: scans.bulletMarks } : {}),
+    ...(scans?.ruleSegs ? { ruleSegs: scans.ruleSegs } : {}),
+    ...(scans?.figureInk ? { figureInk: scans.figureInk } : {}),
+    ...(built.verticalItems.length ? { verticalItems: built.verticalItems } : {}),
+    ...(scans?.clippedRuns ? { clippedRuns: scans.clippedRuns } : {}),
+  };
+  return record;
+}
+
+/**
+ * Pages 1 to min(page count, `pageLimit`), one after another. Fails only when a page or its
+ * text content cannot be obtained, with the library's error.
+ */
+export async function extractPages(
+  doc: PDFDocumentProxy,
+  pageLimit: number = DEFAULT_PAGE_LIMIT,
+  options: ExtractOptions = {},
+): Promise<ExtractResult> {
+  const budget = createImageBudget(options);
+  const count = Math.min(doc.numPages, pageLimit);
+  const pages: PageRecord[] = [];
+  for (let n = 1; n <= count; n++) {
+    const page = await doc.getPage(n);
+    pages.push(await extractPage(page, n, budget, options));
+    await guard(() => page.cleanup());
+    options.onPage?.(n, count);
+  }
+  return { pages, imagesDroppedForBudget: budget.dropped };
+}

@@ -1,0 +1,26 @@
+// Page extraction: what the rest of the engine uses.
+export { loadDoc, warmPdf, renderPage, sharedPdfWorker, withPasswordRetry } from "./load-doc";
+export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-errors";
+export { createCanvasFactory } from "./canvas-factory";
+export {
+  extractPages,
+  createImageBudget,
+  budgetAllows,
+  pageSteps,
+  DEFAULT_PAGE_LIMIT,
+  DEFAULT_MAX_IMAGE_EDGE,
+  DEFAULT_MAX_IMAGE_BYTES,
+} from "./extract-pages";
+export type { ImageStepInput, PageSteps } from "./extract-pages";
+export {
+  BOLD_FONT_RE,
+  ITALIC_FONT_RE,
+  MONO_FONT_RE,
+  SYMBOL_FONT_TABLES,
+  symbolTableForFont,
+  remapSymbolText,
+  stripControlChars,
+} from "./font-flags";
+export { getPdfjs, usePdfjs, STANDARD_FONT_PATH } from "./pdfjs";
+export type { Pdfjs } from "./pdfjs";
+export type * from "./types";
