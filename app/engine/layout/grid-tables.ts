@@ -2,7 +2,9 @@
 // text of one cell: wrapped lines join with a space, separate entries with "<br>", a block set
 // between tall bracket glyphs becomes a TeX matrix, and a row of aligned entries may split.
 import type { TextItem } from "../extract/types";
+import { collapseWhiteSpace as collapse } from "./rows";
 import type { RuledGrid } from "./ruled-grids";
+import type { CellGrid } from "./table-inference";
 
 /** Only the text and the box of an item are read. */
 export type GridItem = Pick<TextItem, "str" | "x" | "y" | "w" | "h">;
@@ -18,9 +20,6 @@ export interface CellTextLine {
   /** Widest gap before a non-blank item on the line; 0 with at most one. */
   gapMax: number;
 }
-
-/** Rows of cell strings. */
-export type CellGrid = string[][];
 
 export interface FillOptions {
   richCells?: boolean;
@@ -75,7 +74,6 @@ const WORD_GAP = 0.168;
 /** Brackets closer than this (pt) enclose nothing. */
 const MATRIX_MIN_WIDTH = 8;
 
-const collapse = (s: string) => s.replace(/\s+/g, " ").trim();
 const isBlank = (it: GridItem) => it.str.trim() === "";
 const centreY = (it: GridItem) => it.y + it.h / 2;
 

@@ -1,6 +1,7 @@
 // Geometry shared by figure finding, crop rendering and table assembly: caption labels, rough
 // text rows, the caption clamp of a crop, and tables found from their drawn rules.
 import type { Box, RuleSegment, TextItem } from "../extract/types";
+import { median } from "./rows";
 
 /** A text that starts like a figure or table caption. */
 export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbildung|abb)\b/i;
@@ -288,12 +289,6 @@ function mergeBoundaries(a: readonly number[], b: readonly number[]): number[] {
   return out.sort((p, q) => p - q);
 }
 
-function upperMedian(values: readonly number[]): number {
-  if (values.length === 0) return 0;
-  const s = [...values].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
-
 /** Grids with their drawn rails, also where inner rows are marked only by cuts in the verticals. */
 export function findRuledGridsFromSegments(
   segs: readonly (RuleSegment | Box)[],
@@ -314,7 +309,7 @@ export function findRuledGridsFromSegments(
     const last = ys[ys.length - 1];
     const left = Math.min(...g.hs.map((h) => h.x0), ...g.vs.map((v) => v.x));
     const right = Math.max(...g.hs.map((h) => h.x1), ...g.vs.map((v) => v.x));
-    const gap = upperMedian(ys.slice(1).map((y, i) => y - ys[i]));
+    const gap = median(ys.slice(1).map((y, i) => y - ys[i]));
     const extra: number[] = [];
     for (const h of hs) {
       if (taken.has(h)) continue;
