@@ -1,0 +1,521 @@
+// Two-column gutters: finding a page's white channel, agreeing on one per document, and deciding
+// whether a page may be split there.
+import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
+import type { TableRect } from "./table-inference";
+import type { Row } from "./types";
+import { groupRows, isBlankItem, isNumericText, lineFromRow, median, medianFontSize, rowBlocks } from "./rows";
+import { bannerLines, detectColumns } from "./page-regions";
+
+/** A page's gutter. */
+export interface GutterInfo {
+  x: number;
+  /** Width of the run of least-covered positions around x. */
+  bandW: number;
+  /** The least number of items straddling any scanned position. */
+  minCover: number;
+}
+
+/** One page's vote for the document gutter. */
+export interface GutterSample {
+  gx: number;
+  bandW: number;
+  /** Median font size of the page's items. */
+  fs: number;
+}
+
+export interface DocumentGutter {
+  x: number;
+  tol: number;
+}
+
+/** [yTop, yBot]: mid-lines of two consecutive long horizontal rules. */
+export type RuledBand = [number, number];
+
+const MIN_GUTTER_ITEMS = 40;
+const HISTOGRAM_BINS = 50;
+const SCAN_FIRST_BIN = 17;
+const SCAN_LAST_BIN = 33;
+const EMPTY_BIN_RATIO = 0.08;
+const LOWER_PART_Y = 0.4;
+const LOWER_PART_MAX_SHARE = 0.95;
+const RECENTRE_DISTANCE = 0.04;
+const MIN_SIDE_SHARE = 0.25;
+const REFINE_SPAN = 0.18;
+const REFINE_STEPS = 240;
+const ROW_BLOCK_SCAN_FROM = 0.35;
+const ROW_BLOCK_SCAN_TO = 0.65;
+const ROW_BLOCK_STEPS = 120;
+const MIN_ROW_BLOCK_ROWS = 12;
+const MIN_KEPT_ROWS = 8;
+const MIN_SPLIT_ROWS = 8;
+const MAX_CROSS_SHARE = 0.25;
+const MIN_COLUMN_WIDTH = 0.22;
+const BAND_FONT_RATIO = 0.9;
+const CONSENSUS_SPREAD = 0.06;
+const CONSENSUS_SHARE = 0.6;
+const DOC_GUTTER_TOL = 0.05;
+
+/** Dot leader followed by a page number (or roman numeral) at the end of a row. */
+export const DOT_LEADER_RE =
+  /[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*(?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*\s*$/;
+
+const centre = (it: TextItem): number => it.x + it.w / 2;
+const nonBlank = (items: readonly TextItem[]): TextItem[] => items.filter((it) => !isBlankItem(it));
+
+/** Smallest top to largest bottom of the items; the fallback when that is 0. */
+function verticalExtent(items: readonly TextItem[], fallback: number): number {
+  if (items.length === 0) return fallback;
+  const top = Math.min(...items.map((it) => it.y));
+  const bottom = Math.max(...items.map((it) => it.y + it.h));
+  return bottom - top || fallback;
+}
+
+/** Drop each sorted value within `gap` of the previous kept one. */
+function dedupeSorted(values: number[], gap: number): number[] {
+  const kept: number[] = [];
+  for (const v of [...values].sort((a, b) => a - b)) {
+    if (kept.length === 0 || v - kept[kept.length - 1] > gap) kept.push(v);
+  }
+  return kept;
+}
+
+/** Mid-y of each horizontal rule that is not a box side and reaches `reach` pt past x on both sides. */
+function rulesAcross(segs: readonly RuleSegment[], x: number, reach: number, minLength: number): number[] {
+  const mids: number[] = [];
+  for (const s of segs) {
+    if (s.boxSeg) continue;
+    const w = Math.abs(s.x1 - s.x0);
+    const h = Math.abs(s.y1 - s.y0);
+    if (w < h || Math.max(w, h) < minLength) continue;
+    if (Math.min(s.x0, s.x1) > x - reach || Math.max(s.x0, s.x1) < x + reach) continue;
+    mids.push((s.y0 + s.y1) / 2);
+  }
+  return mids;
+}
+
+export function detectGutter(items: readonly TextItem[], pageW: number, pageH: number): GutterInfo | null {
+  if (items.length < MIN_GUTTER_ITEMS || pageW <= 0) return null;
+  const bins = new Array<number>(HISTOGRAM_BINS).fill(0);
+  for (const it of items) {
+    const b = Math.floor((centre(it) / pageW) * HISTOGRAM_BINS);
+    bins[Math.min(HISTOGRAM_BINS - 1, Math.max(0, b))]++;
+  }
+  let lowBin = SCAN_FIRST_BIN;
+  for (let b = SCAN_FIRST_BIN + 1; b <= SCAN_LAST_BIN; b++) if (bins[b] < bins[lowBin]) lowBin = b;
+
+  const candidates: Array<{ items: readonly TextItem[]; coarse: number | null }> = [];
+  if (bins[lowBin] <= EMPTY_BIN_RATIO * Math.max(...bins)) {
+    candidates.push({ items, coarse: (lowBin / HISTOGRAM_BINS) * pageW });
+  } else {
+    candidates.push({ items, coarse: gutterFromRowBlocks(items, pageW) });
+    // Two columns under a full-width head: try the lower part of the page alone.
+    const lower = items.filter((it) => it.y >= LOWER_PART_Y * pageH);
+    if (lower.length >= MIN_GUTTER_ITEMS && lower.length < LOWER_PART_MAX_SHARE * items.length) {
+      candidates.push({ items: lower, coarse: gutterFromRowBlocks(lower, pageW) });
+    }
+  }
+
+  for (const cand of candidates) {
+    if (cand.coarse === null) continue;
+    let g = refineGutter(cand.items, cand.coarse, pageW);
+    if (g.minCover > 1) {
+      const left = Math.min(...cand.items.map((it) => it.x));
+      const right = Math.max(...cand.items.map((it) => it.x + it.w));
+      const mid = (left + right) / 2;
+      if (Math.abs(mid - cand.coarse) > RECENTRE_DISTANCE * pageW) {
+        const again = refineGutter(cand.items, mid, pageW);
+        if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
+      }
+    }
+    const leftCount = cand.items.filter((it) => centre(it) < g.x).length;
+    const rightCount = cand.items.length - leftCount;
+    const need = MIN_SIDE_SHARE * cand.items.length;
+    if (leftCount >= need && rightCount >= need) return g;
+  }
+  return null;
+}
+
+export function refineGutter(items: readonly TextItem[], coarse: number, pageW: number): GutterInfo {
+  const step = pageW / REFINE_STEPS;
+  const from = coarse - REFINE_SPAN * pageW;
+  const to = coarse + REFINE_SPAN * pageW;
+  const samples: number[] = [];
+  // Count steps by index so rounding cannot drop or add an end sample.
+  if (step > 0) {
+    const n = Math.floor((to - from) / step + 1e-9);
+    for (let i = 0; i <= n; i++) samples.push(from + i * step);
+  }
+  if (samples.length === 0) return { x: coarse, bandW: 0, minCover: Infinity };
+
+  const covers = samples.map((p) => items.filter((it) => it.x < p && p < it.x + it.w).length);
+  const minCover = Math.min(...covers);
+  let bestStart = 0;
+  let bestLen = 0;
+  for (let i = 0; i < covers.length; ) {
+    if (covers[i] !== minCover) {
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < covers.length && covers[j] === minCover) j++;
+    if (j - i > bestLen) {
+      bestStart = i;
+      bestLen = j - i;
+    }
+    i = j;
+  }
+  return { x: samples[bestStart + Math.floor(bestLen / 2)], bandW: bestLen * step, minCover };
+}
+
+export function gutterFromRowBlocks(items: readonly TextItem[], pageW: number): number | null {
+  const rows = groupRows(items);
+  if (rows.length < MIN_ROW_BLOCK_ROWS) return null;
+  const kept = rows
+    .filter((row) => {
+      const line = lineFromRow(row, 0);
+      return line !== null && line.cells.filter((c) => c.text !== "").length <= 2;
+    })
+    .map((row) => rowBlocks(row));
+  if (kept.length < MIN_KEPT_ROWS) return null;
+
+  let best: number | null = null;
+  let bestScore = -Infinity;
+  const step = pageW / ROW_BLOCK_STEPS;
+  const n = Math.round(((ROW_BLOCK_SCAN_TO - ROW_BLOCK_SCAN_FROM) * pageW) / step);
+  for (let i = 0; i <= n; i++) {
+    const x = ROW_BLOCK_SCAN_FROM * pageW + i * step;
+    let split = 0;
+    let crossing = 0;
+    const leftWidths: number[] = [];
+    const rightWidths: number[] = [];
+    for (const blocks of kept) {
+      if (blocks.some((b) => b.x0 <= x && x <= b.x1)) crossing++;
+      const left = blocks.filter((b) => b.x1 < x);
+      const right = blocks.filter((b) => b.x0 > x);
+      if (left.length > 0 && right.length > 0) {
+        split++;
+        leftWidths.push(left.reduce((s, b) => s + b.x1 - b.x0, 0));
+        rightWidths.push(right.reduce((s, b) => s + b.x1 - b.x0, 0));
+      }
+    }
+    if (split < MIN_SPLIT_ROWS) continue;
+    if (crossing > Math.max(2, MAX_CROSS_SHARE * (split + crossing))) continue;
+    if (median(leftWidths) < MIN_COLUMN_WIDTH * pageW || median(rightWidths) < MIN_COLUMN_WIDTH * pageW) continue;
+    const score = split - 2 * crossing;
+    if (score > bestScore) {
+      bestScore = score;
+      best = x;
+    }
+  }
+  return best;
+}
+
+export function gutterConsensus(samples: readonly GutterSample[], pageW: number): DocumentGutter | null {
+  if (samples.length === 0 || pageW <= 0) return null;
+  const kept = samples.filter((s) => s.bandW >= BAND_FONT_RATIO * s.fs);
+  if (kept.length === 0) return null;
+  const g = median(kept.map((s) => s.gx));
+  const near = kept.filter((s) => Math.abs(s.gx - g) <= CONSENSUS_SPREAD * pageW).length;
+  if (near < Math.max(1, Math.ceil(CONSENSUS_SHARE * kept.length))) return null;
+  return { x: g, tol: DOC_GUTTER_TOL * pageW };
+}
+
+export function detectDocGutter(pages: readonly PageRecord[]): DocumentGutter | null {
+  const samples: GutterSample[] = [];
+  let refW = 0;
+  for (const page of pages) {
+    const { used } = bannerLines(page, page.items);
+    const items = page.items.filter((it) => !used.has(it));
+    if (detectColumns(items, page.width, page.height).length >= 2) continue;
+    const g = detectGutter(items, page.width, page.height);
+    if (!g) continue;
+    samples.push({ gx: g.x, bandW: g.bandW, fs: medianFontSize(items) });
+    refW = page.width;
+  }
+  return gutterConsensus(samples, refW);
+}
+
+/** Sets `page.kvSheet` when the gutter only separates keys from their values. */
+export function validatedGutter(
+  items: readonly TextItem[],
+  page: PageRecord,
+  docGutter: DocumentGutter | null,
+  tables: readonly TableRect[],
+): GutterInfo | null {
+  const g = detectGutter(items, page.width, page.height);
+  if (!g) return null;
+  const f = medianFontSize(items);
+  if (
+    !gutterConfirmed(g, f, docGutter) ||
+    isTocPage(items) ||
+    gutterRightIsNumeric(items, g.x) ||
+    gutterInsideTables(tables, g.x, items, page.height) ||
+    gutterColumnsTooSparse(items, g.x) ||
+    gutterCutsRuledRows(page.ruleSegs ?? [], g.x, items, page.height)
+  ) {
+    return null;
+  }
+  if (gutterSplitsKvPairs(items, g.x, page.width)) {
+    page.kvSheet = true;
+    return null;
+  }
+  return g;
+}
+
+export function gutterConfirmed(g: GutterInfo, fontSize: number, docGutter: DocumentGutter | null): boolean {
+  if (docGutter && Math.abs(g.x - docGutter.x) <= docGutter.tol) return true;
+  return g.bandW >= BAND_FONT_RATIO * fontSize;
+}
+
+const MIN_TOC_ROWS = 3;
+const TOC_ROW_SHARE = 0.3;
+
+function rowText(row: Row): string {
+  return [...row]
+    .sort((a, b) => a.x - b.x)
+    .map((it) => it.str)
+    .join("")
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+export function isTocPage(items: readonly TextItem[]): boolean {
+  const rows = groupRows(items);
+  if (rows.length < MIN_TOC_ROWS) return false;
+  const leaders = rows.filter((row) => DOT_LEADER_RE.test(rowText(row))).length;
+  return leaders >= MIN_TOC_ROWS && leaders >= TOC_ROW_SHARE * rows.length;
+}
+
+const MIN_NUMERIC_RIGHT_ITEMS = 8;
+const NUMERIC_RIGHT_SHARE = 0.8;
+const NUMBER_COLUMN_TOL = 1.5;
+const NUMBER_COLUMN_ROW_SHARE = 0.3;
+
+/** Groups ascending values: each joins the first group whose median is within tol, else starts one. */
+export function clusterByMedian(values: readonly number[], tol: number): number[][] {
+  const groups: number[][] = [];
+  for (const v of [...values].sort((a, b) => a - b)) {
+    const group = groups.find((g) => Math.abs(median(g) - v) <= tol);
+    if (group) group.push(v);
+    else groups.push([v]);
+  }
+  return groups;
+}
+
+export function gutterRightIsNumeric(items: readonly TextItem[], gx: number): boolean {
+  const right = items.filter((it) => centre(it) >= gx);
+  if (right.length < MIN_NUMERIC_RIGHT_ITEMS) return false;
+  const numeric = right.filter((it) => isNumericText(it.str));
+  if (numeric.length < NUMERIC_RIGHT_SHARE * right.length) return false;
+  const groups = clusterByMedian(
+    numeric.map((it) => it.x + it.w),
+    NUMBER_COLUMN_TOL * medianFontSize(right),
+  );
+  const numericSet = new Set(numeric);
+  const d = groupRows(right).filter((row) => row.some((it) => numericSet.has(it))).length;
+  const need = Math.max(2, NUMBER_COLUMN_ROW_SHARE * d);
+  return groups.filter((g) => g.length >= need).length >= 2;
+}
+
+const TABLE_HEIGHT_SHARE = 0.4;
+const MIN_TABLE_RIGHT_ITEMS = 6;
+const TABLE_NUMERIC_SHARE = 0.4;
+
+export function gutterInsideTables(
+  tables: readonly TableRect[],
+  gx: number,
+  items: readonly TextItem[],
+  pageH: number,
+): boolean {
+  const straddling = tables.filter((t) => t.x0 < gx && gx < t.x1);
+  if (straddling.length === 0) return false;
+  const covered = straddling.reduce((s, t) => s + (t.y1 - t.y0), 0);
+  if (covered < TABLE_HEIGHT_SHARE * verticalExtent(items, pageH)) return false;
+  const right = items.filter((it) => centre(it) >= gx);
+  if (right.length < MIN_TABLE_RIGHT_ITEMS) return false;
+  return right.filter((it) => isNumericText(it.str)).length >= TABLE_NUMERIC_SHARE * right.length;
+}
+
+const MIN_SPARSE_ITEMS = 20;
+const MIN_SPARSE_ROWS = 8;
+const SPARSE_FILL = 0.45;
+const START_ALIGN_TOL = 3;
+const FLUSH_ALIGN = 0.85;
+const RAGGED_ALIGN = 0.55;
+
+/** Largest share of starts lying within tol of one of them. */
+function alignment(starts: readonly number[], tol: number): number {
+  if (starts.length === 0) return 0;
+  let best = 0;
+  for (const s of starts) best = Math.max(best, starts.filter((t) => Math.abs(t - s) <= tol).length);
+  return best / starts.length;
+}
+
+function splitAt(row: readonly TextItem[], gx: number): [TextItem[], TextItem[]] {
+  const left: TextItem[] = [];
+  const right: TextItem[] = [];
+  for (const it of row) (centre(it) < gx ? left : right).push(it);
+  return [left, right];
+}
+
+const minX = (items: readonly TextItem[]): number => Math.min(...items.map((it) => it.x));
+const maxRight = (items: readonly TextItem[]): number => Math.max(...items.map((it) => it.x + it.w));
+
+export function gutterColumnsTooSparse(items: readonly TextItem[], gx: number): boolean {
+  const nb = nonBlank(items);
+  if (nb.length < MIN_SPARSE_ITEMS) return false;
+  const leftW = gx - minX(nb);
+  const rightW = maxRight(nb) - gx;
+  if (leftW <= 1 || rightW <= 1) return false;
+  const rows = groupRows(nb);
+  if (rows.length < MIN_SPARSE_ROWS) return false;
+
+  const fills: number[] = [];
+  const leftStarts: number[] = [];
+  const rightStarts: number[] = [];
+  for (const row of rows) {
+    const [left, right] = splitAt(row, gx);
+    for (const [side, sideW, starts] of [
+      [left, leftW, leftStarts],
+      [right, rightW, rightStarts],
+    ] as const) {
+      if (side.length === 0) continue;
+      const start = minX(side);
+      const w = maxRight(side) - start;
+      if (w <= 0) continue;
+      fills.push(Math.min(1, w / sideW));
+      starts.push(start);
+    }
+  }
+  if (fills.length === 0 || fills.reduce((s, v) => s + v, 0) / fills.length >= SPARSE_FILL) return false;
+  const l = alignment(leftStarts, START_ALIGN_TOL);
+  const r = alignment(rightStarts, START_ALIGN_TOL);
+  return Math.max(l, r) >= FLUSH_ALIGN && Math.min(l, r) <= RAGGED_ALIGN;
+}
+
+const MIN_RULE_LENGTH = 10;
+const RULE_REACH = 12;
+const RULE_DEDUPE = 2;
+const MIN_RULED_ROWS = 6;
+const MAX_RULE_SPACING = 6;
+const RULES_SPAN_SHARE = 0.5;
+const ROW_MIDDLE_STEP = 0.6;
+const RULE_NEAR_ROW = 1.6;
+const RULED_ROW_SHARE = 0.6;
+
+export function gutterCutsRuledRows(
+  segs: readonly RuleSegment[],
+  gx: number,
+  items: readonly TextItem[],
+  pageH: number,
+): boolean {
+  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, MIN_RULE_LENGTH), RULE_DEDUPE);
+  if (mids.length < MIN_RULED_ROWS) return false;
+  const f = medianFontSize(items);
+  const spacing = mids.slice(1).map((m, i) => m - mids[i]);
+  if (median(spacing) > MAX_RULE_SPACING * f) return false;
+  if (mids[mids.length - 1] - mids[0] < RULES_SPAN_SHARE * verticalExtent(items, pageH)) return false;
+
+  const middles: number[] = [];
+  for (const it of nonBlank(items).sort((a, b) => a.y - b.y)) {
+    const m = it.y + it.h / 2;
+    if (middles.length === 0 || m - middles[middles.length - 1] > Math.max(2, ROW_MIDDLE_STEP * f)) middles.push(m);
+  }
+  if (middles.length < MIN_RULED_ROWS) return false;
+  const ruled = middles.filter((m) => mids.some((r) => Math.abs(r - m) <= RULE_NEAR_ROW * f)).length;
+  return ruled >= RULED_ROW_SHARE * middles.length;
+}
+
+const MIN_KV_ITEMS = 12;
+const MIN_KV_ROWS = 8;
+const MIN_PAIR_ROWS = 6;
+const LEFT_ONLY_SHARE = 0.2;
+const ROW_COUNT_RATIO = 1.8;
+const MAX_KEY_SIDE = 0.25;
+const VALUE_SIDE_RATIO = 1.6;
+const KEY_END_GAP = 2.5;
+const KEY_END_SHARE = 0.8;
+const VALUE_ALIGN_TOL = 3;
+const VALUE_ALIGN_SHARE = 0.7;
+
+export function gutterSplitsKvPairs(items: readonly TextItem[], gx: number, pageW: number): boolean {
+  const nb = nonBlank(items);
+  if (nb.length < MIN_KV_ITEMS) return false;
+  const f = medianFontSize(nb);
+  const rows = groupRows(nb);
+  if (rows.length < MIN_KV_ROWS) return false;
+
+  let leftX0 = Infinity;
+  let leftX1 = -Infinity;
+  let rightX0 = Infinity;
+  let rightX1 = -Infinity;
+  let leftRows = 0;
+  let rightRows = 0;
+  let leftOnly = 0;
+  const keyGaps: number[] = [];
+  const valueStarts: number[] = [];
+  for (const row of rows) {
+    const [left, right] = splitAt(row, gx);
+    if (left.length > 0) {
+      leftRows++;
+      leftX0 = Math.min(leftX0, minX(left));
+      leftX1 = Math.max(leftX1, maxRight(left));
+    }
+    if (right.length > 0) {
+      rightRows++;
+      rightX0 = Math.min(rightX0, minX(right));
+      rightX1 = Math.max(rightX1, maxRight(right));
+    }
+    if (left.length > 0 && right.length > 0) {
+      keyGaps.push(gx - maxRight(left));
+      valueStarts.push(minX(right));
+    } else if (left.length > 0) {
+      leftOnly++;
+    }
+  }
+  const pairs = valueStarts.length;
+  if (pairs < MIN_PAIR_ROWS) return false;
+  if (leftOnly > Math.max(1, LEFT_ONLY_SHARE * pairs)) return false;
+  if (Math.max(leftRows, rightRows) > ROW_COUNT_RATIO * Math.min(leftRows, rightRows)) return false;
+  const keySide = leftX1 - leftX0;
+  if (keySide > MAX_KEY_SIDE * pageW) return false;
+  if (rightX1 - rightX0 < VALUE_SIDE_RATIO * keySide) return false;
+  if (keyGaps.filter((g) => g >= KEY_END_GAP * f).length < KEY_END_SHARE * pairs) return false;
+  return alignment(valueStarts, VALUE_ALIGN_TOL) >= VALUE_ALIGN_SHARE;
+}
+
+const FULL_WIDTH_RULE = 0.8;
+const MAX_BAND_HEIGHT = 10;
+
+export function ruledFullWidthBands(
+  segs: readonly RuleSegment[],
+  gx: number,
+  items: readonly TextItem[],
+  fontSize: number,
+): RuledBand[] {
+  if (segs.length === 0 || items.length === 0) return [];
+  const width = maxRight(items) - minX(items);
+  if (width <= 0) return [];
+  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, FULL_WIDTH_RULE * width), RULE_DEDUPE);
+  const bands: RuledBand[] = [];
+  for (let i = 1; i < mids.length; i++) {
+    if (mids[i] - mids[i - 1] <= MAX_BAND_HEIGHT * fontSize) bands.push([mids[i - 1], mids[i]]);
+  }
+  return bands;
+}
+
+const BRIDGE_MARGIN = 0.012;
+const CUT_GAP = 1.5;
+const CUT_GAP_MIN = 0.5;
+const CUT_GAP_BAND = 0.55;
+
+export function rowCrossesCut(row: readonly TextItem[], cut: number, pageW: number, bandW: number): boolean {
+  const m = BRIDGE_MARGIN * pageW;
+  if (row.some((it) => it.x < cut - m && it.x + it.w > cut + m)) return true;
+  const [left, right] = splitAt(row, cut);
+  if (left.length === 0 || right.length === 0) return false;
+  const gap = minX(right) - maxRight(left);
+  const f = medianFontSize(row);
+  const limit = bandW > 0 ? Math.min(CUT_GAP * f, Math.max(CUT_GAP_MIN * f, CUT_GAP_BAND * bandW)) : CUT_GAP * f;
+  return gap < limit;
+}
