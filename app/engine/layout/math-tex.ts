@@ -1,5 +1,6 @@
 // Formulas in PDF text arrive as Unicode (Greek letters, operators, script digits). These helpers
 // decide whether a line is a formula, turn Unicode math into TeX and reject TeX that cannot typeset.
+import { isCjkChar } from "./rows";
 
 export const SUPSUB_CHAR_RE = /[⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₐₑₓ]/;
 export const MATH_SYMBOL_RE =
@@ -58,7 +59,6 @@ const LONG_WORD_LIMIT_SYMBOLIC = 5;
 const LONG_WORD_LIMIT_PLAIN = 3;
 const MAX_NUMBER_ROW_SHARE = 0.85;
 
-const CJK_RE = /[\u3040-\u30FF\u3400-\u9FFF\uAC00-\uD7AF]/g;
 const UNIT_MU_RE = /[μµ](?=[A-Za-z])/g;
 const UNIT_POWER_RE = /(?<=[A-Za-z])[⁰¹²³⁴⁵⁶⁷⁸⁹]/g;
 const STRONG_MATH_RE = /[=√∑∏∫∮∂∇∞⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₐₑₓαβγδεζηθικλμνξπρστυφχψωΓΘΛΞΣΦΨΩ]/;
@@ -80,7 +80,8 @@ export function looksLikeMath(text: string): boolean {
   const t = text.trim();
   if (t.length < 2 || t.length > MAX_MATH_LEN) return false;
 
-  const cjk = count(t, CJK_RE);
+  let cjk = 0;
+  for (const ch of t) if (isCjkChar(ch)) cjk++;
   const visible = t.replace(/\s/g, "").length;
   if (cjk >= 2 && cjk > MAX_CJK_SHARE * visible) return false;
 

@@ -1,0 +1,477 @@
+// Page furniture: running headers and footers, page labels, small repeated marks, margin rails and
+// vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
+import type { PageRecord, Rect, TextItem } from "../extract/types";
+import { collapseWhiteSpace, foldTypography, groupRows, isBlankItem, medianFontSize, rowBlocks } from "./rows";
+
+export interface FurnitureGroup {
+  kind: "header" | "footer";
+  pages: number[];
+  /** Distinct texts, as the appendix shows them. */
+  texts: string[];
+}
+
+export interface FurnitureCandidate<R = unknown> {
+  /** The caller's handle of the thing to remove. */
+  ref: R;
+  key: string;
+  /** Starts with "t" for the top edge; anything else is the bottom edge. */
+  side: string;
+  /** Distance in points from that page edge. */
+  dist: number;
+  text: string;
+  page: number;
+  forceRemove?: true;
+}
+
+/** What the block stage reads of a Markdown block. */
+export interface FurnitureBlock {
+  type: string;
+  md: string;
+  page: number;
+  rect: Rect;
+}
+
+export const FURNITURE_MIN_PAGES = 4;
+export const FURNITURE_MAX_LEN = 90;
+export const FURNITURE_EDGE_PT = 90;
+export const FURNITURE_EDGE_TOL = 14;
+
+export const APPENDIX_RULE = "---";
+export const APPENDIX_TITLE = "Repeated content (headers / footers / watermarks)";
+export const APPENDIX_NOTE =
+  "> The following appeared on most pages and was moved out of the body to keep reading order clean — kept here, not deleted.";
+
+// Running rows.
+const MIN_DOC_PAGES = 3;
+const RUN_LENGTH = 3;
+const EDGE_BAND = 0.15;
+const ROW_TOL_FS = 0.6;
+const ROW_CLEARANCE_FS = 1.5;
+const EDGE_ROW_MAX_ITEMS = 4;
+// Small repeated items.
+const SMALL_ITEM_FS = 0.85;
+const SMALL_KEY_X_STEP = 20;
+const SMALL_KEY_Y_STEP = 12;
+// Margin rails.
+const RAIL_MIN_PAGE_ITEMS = 60;
+const RAIL_MIN_ROWS = 8;
+const RAIL_MIN_COVERAGE = 8;
+const RAIL_BODY_COVERAGE = 0.12;
+const RAIL_MIN_ITEMS = 15;
+const RAIL_MIN_Y_SPAN = 0.4;
+const RAIL_MAX_X_EXTENT = 0.18;
+const RAIL_MIN_LETTER_SHARE = 0.6;
+const RAIL_MAX_MEAN_LEN = 4;
+// Block stage.
+const MIN_DEDUPE_BLOCKS = 6;
+const FIRST_BLOCK_TOP_TOL = 1;
+
+/** 32-bit hash of a text that ignores spaces and digits, so "Page 3" and "Page 12" hash alike. */
+export function furnitureHash(text: string): number {
+  let h = 0;
+  for (const ch of text) {
+    if (ch === " " || ch === "\u00A0" || (ch >= "0" && ch <= "9")) continue;
+    h = (Math.imul(h, 31) + ch.charCodeAt(0)) | 0;
+  }
+  return h;
+}
+
+const HEADING_MARK_RE = /^#{1,6}\s+/;
+const LINK_RE = /\[([^\]]*)\]\([^)]*\)/g;
+const TAG_RE = /<[^>]*>/g;
+const INLINE_MARK_RE = /[*_`>]/g;
+
+function stripInlineMarkup(text: string): string {
+  return text.replace(LINK_RE, "$1").replace(TAG_RE, "").replace(INLINE_MARK_RE, "");
+}
+
+/** A block's text without heading marks, code fences, links, tags and emphasis marks. */
+export function blockPlainText(block: Pick<FurnitureBlock, "md">): string {
+  const md = block.md.replace(HEADING_MARK_RE, "").replace(/^```/, "").replace(/```$/, "");
+  return stripInlineMarkup(md);
+}
+
+/** Grouping key: folded, lower case, without digits, white space collapsed. */
+export function furnitureTextKey(text: string): string {
+  return collapseWhiteSpace(foldTypography(text).toLowerCase().replace(/\d+/g, ""));
+}
+
+export function blockFurnitureKey(block: Pick<FurnitureBlock, "md">): string {
+  return furnitureTextKey(blockPlainText(block));
+}
+
+/** Like the furniture key but with digits kept. */
+export function blockExactKey(block: Pick<FurnitureBlock, "md">): string {
+  return collapseWhiteSpace(blockPlainText(block).normalize("NFKC").toLowerCase());
+}
+
+export function furnitureDisplayText(text: string): string {
+  return collapseWhiteSpace(foldTypography(stripInlineMarkup(text.replace(HEADING_MARK_RE, ""))));
+}
+
+/** Collects groups by key in order of first appearance, with distinct pages and texts. */
+class GroupCollector {
+  private readonly groups = new Map<string, FurnitureGroup>();
+
+  add(key: string, kind: FurnitureGroup["kind"], page: number, text: string): void {
+    let g = this.groups.get(key);
+    if (!g) {
+      g = { kind, pages: [], texts: [] };
+      this.groups.set(key, g);
+    }
+    if (!g.pages.includes(page)) g.pages.push(page);
+    if (text !== "" && !g.texts.includes(text)) g.texts.push(text);
+  }
+
+  list(): FurnitureGroup[] {
+    return [...this.groups.values()];
+  }
+}
+
+interface EdgeRows {
+  page: PageRecord;
+  items: TextItem[];
+  top: TextItem[];
+  bottom: TextItem[];
+  topHash: number;
+  bottomHash: number;
+  topEdge: boolean;
+  bottomEdge: boolean;
+  small: { item: TextItem; key: string }[];
+}
+
+function rowHash(row: readonly TextItem[]): number {
+  return furnitureHash(row.map((it) => it.str.toUpperCase()).join(""));
+}
+
+function rowText(row: readonly TextItem[]): string {
+  const sorted = [...row].sort((a, b) => a.x - b.x);
+  return collapseWhiteSpace(foldTypography(sorted.map((it) => it.str).join(" ")));
+}
+
+function smallItemKey(item: TextItem): string {
+  const alnum = item.str.toUpperCase().replace(/[^A-Z0-9\u4E00-\u9FFF]/g, "");
+  if (alnum === "") return "";
+  return `${Math.round(item.x / SMALL_KEY_X_STEP)}|${Math.round(item.y / SMALL_KEY_Y_STEP)}|${alnum}`;
+}
+
+/** [smallest, largest] of the values; a loop, since pages may hold more items than a call takes arguments. */
+function extent(values: readonly number[]): [number, number] {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const v of values) {
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  return [lo, hi];
+}
+
+function edgeRowsOf(page: PageRecord): EdgeRows | null {
+  const items = page.items.filter((it) => !isBlankItem(it));
+  if (items.length === 0) return null;
+  const fs = medianFontSize(items);
+  const [minY, maxY] = extent(items.map((it) => it.y));
+  const tol = ROW_TOL_FS * fs;
+  const top = items.filter((it) => it.y - minY <= tol);
+  const bottom = items.filter((it) => maxY - it.y <= tol);
+  const middle = items.filter((it) => it.y - minY > tol && maxY - it.y > tol);
+  const [middleTop, middleBottom] = extent(middle.map((it) => it.y));
+  const clearance = ROW_CLEARANCE_FS * fs;
+  const topEdge =
+    top.length <= EDGE_ROW_MAX_ITEMS &&
+    minY <= EDGE_BAND * page.height &&
+    (middle.length === 0 || middleTop - minY >= clearance);
+  const bottomEdge =
+    bottom.length <= EDGE_ROW_MAX_ITEMS &&
+    maxY >= (1 - EDGE_BAND) * page.height &&
+    (middle.length === 0 || maxY - middleBottom >= clearance);
+  const small = items
+    .filter((it) => it.fontSize <= SMALL_ITEM_FS * fs)
+    .map((item) => ({ item, key: smallItemKey(item) }))
+    .filter((s) => s.key !== "");
+  return {
+    page, items, top, bottom, topEdge, bottomEdge, small,
+    topHash: rowHash(top),
+    bottomHash: rowHash(bottom),
+  };
+}
+
+function countPages(map: Map<number | string, Set<number>>, key: number | string, page: number): void {
+  let s = map.get(key);
+  if (!s) map.set(key, (s = new Set()));
+  s.add(page);
+}
+
+function hasRun(pages: Set<number> | undefined, length: number): boolean {
+  if (!pages) return false;
+  for (const p of pages) {
+    let n = 1;
+    while (n < length && pages.has(p + n)) n++;
+    if (n >= length) return true;
+  }
+  return false;
+}
+
+/**
+ * Repeated first and last rows and small repeated items of a document's pages.
+ * Removes the items it finds from each page's `items`.
+ */
+export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
+  const n = pages.length;
+  if (n < MIN_DOC_PAGES) return [];
+  // Both thresholds follow the document's length: a fixed count would take ordinary body text
+  // (a superscript at the same spot on three of several hundred pages) for furniture.
+  const threshold = Math.max(MIN_DOC_PAGES, Math.floor((2 * n) / 3));
+
+  const rows = pages.map(edgeRowsOf);
+  const topPages = new Map<number, Set<number>>();
+  const bottomPages = new Map<number, Set<number>>();
+  const topEdgePages = new Map<number, Set<number>>();
+  const bottomEdgePages = new Map<number, Set<number>>();
+  const smallPages = new Map<string, Set<number>>();
+  for (const r of rows) {
+    if (!r) continue;
+    const p = r.page.index;
+    countPages(topPages, r.topHash, p);
+    countPages(bottomPages, r.bottomHash, p);
+    if (r.topEdge) countPages(topEdgePages, r.topHash, p);
+    if (r.bottomEdge) countPages(bottomEdgePages, r.bottomHash, p);
+    for (const s of r.small) countPages(smallPages, s.key, p);
+  }
+
+  const isRunning = (hash: number, edge: boolean, all: typeof topPages, edges: typeof topPages) =>
+    (all.get(hash)?.size ?? 0) >= threshold || (edge && hasRun(edges.get(hash), RUN_LENGTH));
+
+  const groups = new GroupCollector();
+  for (const r of rows) {
+    if (!r) continue;
+    const p = r.page.index;
+    const found = new Set<TextItem>();
+    if (isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) {
+      r.top.forEach((it) => found.add(it));
+      groups.add(`t${r.topHash}`, "header", p, rowText(r.top));
+    }
+    if (isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) {
+      r.bottom.forEach((it) => found.add(it));
+      groups.add(`b${r.bottomHash}`, "footer", p, rowText(r.bottom));
+    }
+    for (const s of r.small) {
+      // An item already taken with its row is listed once, under the row.
+      if (found.has(s.item) || (smallPages.get(s.key)?.size ?? 0) < threshold) continue;
+      found.add(s.item);
+      groups.add(`rh${s.key}`, "header", p, s.item.str.trim());
+    }
+    if (found.size > 0) r.page.items = r.page.items.filter((it) => !found.has(it));
+  }
+  return groups.list();
+}
+
+const RAIL_LETTER_RE = /[A-Za-z\u00C0-\u024F]/g;
+const DIGIT_RE = /\d/g;
+
+function isRail(side: readonly TextItem[], page: PageRecord): boolean {
+  if (side.length < RAIL_MIN_ITEMS) return false;
+  const [y0, y1] = extent(side.map((it) => it.y));
+  if (y1 - y0 < RAIL_MIN_Y_SPAN * page.height) return false;
+  const [x0] = extent(side.map((it) => it.x));
+  const [, x1] = extent(side.map((it) => it.x + it.w));
+  if (x1 - x0 > RAIL_MAX_X_EXTENT * page.width) return false;
+  const joined = side.map((it) => it.str).join("");
+  const letters = joined.match(RAIL_LETTER_RE)?.length ?? 0;
+  const digits = joined.match(DIGIT_RE)?.length ?? 0;
+  if (letters + digits === 0 || letters < RAIL_MIN_LETTER_SHARE * (letters + digits)) return false;
+  const meanLen = side.reduce((sum, it) => sum + it.str.replace(/\s/g, "").length, 0) / side.length;
+  return meanLen < RAIL_MAX_MEAN_LEN;
+}
+
+/** The text body's horizontal extent: the widest run of samples that many rows cover. */
+function textBodySpan(items: readonly TextItem[], fs: number): { L: number; R: number } | null {
+  const rows = groupRows(items).map(rowBlocks);
+  if (rows.length < RAIL_MIN_ROWS) return null;
+  const [left] = extent(items.map((it) => it.x));
+  const [, right] = extent(items.map((it) => it.x + it.w));
+  const step = Math.max(2, 0.4 * fs);
+  const xs: number[] = [];
+  const cover: number[] = [];
+  for (let x = left; x <= right; x += step) {
+    xs.push(x);
+    cover.push(rows.filter((blocks) => blocks.some((b) => b.x0 < x && x < b.x1)).length);
+  }
+  const best = Math.max(...cover);
+  if (best < RAIL_MIN_COVERAGE) return null;
+  const keep = Math.max(1, RAIL_BODY_COVERAGE * best);
+  let lo = cover.indexOf(best);
+  let hi = lo;
+  while (lo > 0 && cover[lo - 1] >= keep) lo--;
+  while (hi < cover.length - 1 && cover[hi + 1] >= keep) hi++;
+  return { L: xs[lo], R: xs[hi] };
+}
+
+/**
+ * A rail of short letter items (a thumb index, letter tabs) beside the text body, one group per page.
+ * Removes the rail items from the page's `items`.
+ */
+export function detectMarginRail(pages: PageRecord[]): FurnitureGroup[] {
+  const groups: FurnitureGroup[] = [];
+  for (const page of pages) {
+    const items = page.items.filter((it) => !isBlankItem(it));
+    if (items.length < RAIL_MIN_PAGE_ITEMS) continue;
+    const fs = medianFontSize(items);
+    const body = textBodySpan(items, fs);
+    if (!body) continue;
+    const right = items.filter((it) => it.x > body.R + fs);
+    const left = items.filter((it) => it.x + it.w < body.L - fs);
+    const rail = [right, left].filter((side) => isRail(side, page)).flat();
+    if (rail.length === 0) continue;
+    const railSet = new Set(rail);
+    page.items = page.items.filter((it) => !railSet.has(it));
+    const text = [...rail].sort((a, b) => a.y - b.y || a.x - b.x).map((it) => it.str).join("");
+    groups.push({ kind: "header", pages: [page.index], texts: [text] });
+  }
+  return groups;
+}
+
+const LATIN_OR_DIGIT_RE = /[A-Za-z0-9]/;
+
+/** Rotated text in the margins, one column of runs at a time. Changes nothing. */
+export function verticalSideTexts(pages: readonly PageRecord[]): FurnitureGroup | null {
+  const groups = new GroupCollector();
+  for (const page of pages) {
+    if (!page.verticalItems) continue;
+    const runs = page.verticalItems.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x || a.y - b.y);
+    const columns: (typeof runs)[] = [];
+    for (const it of runs) {
+      const col = columns[columns.length - 1];
+      if (col && Math.abs(it.x - col[0].x) <= (it.fontSize || 10)) col.push(it);
+      else columns.push([it]);
+    }
+    for (const col of columns) {
+      const text = collapseWhiteSpace([...col].sort((a, b) => a.y - b.y).map((it) => it.str).join(""));
+      if (text.length >= 2 && LATIN_OR_DIGIT_RE.test(text)) {
+        groups.add("v", "header", page.index, foldTypography(text));
+      }
+    }
+  }
+  return groups.list()[0] ?? null;
+}
+
+/** Groups edge candidates that repeat on enough pages at a steady distance from the edge. */
+export function groupRunningFurniture<R>(
+  candidates: readonly FurnitureCandidate<R>[],
+  keepFirst = true,
+): { remove: R[]; furniture: FurnitureGroup[] } {
+  const byKey = new Map<string, FurnitureCandidate<R>[]>();
+  for (const c of candidates) {
+    const k = `${c.side} ${c.key}`;
+    let list = byKey.get(k);
+    if (!list) byKey.set(k, (list = []));
+    // Only a page's first candidate of the group counts or is removed.
+    if (!list.some((o) => o.page === c.page)) list.push(c);
+  }
+  const remove: R[] = [];
+  const furniture: FurnitureGroup[] = [];
+  for (const list of byKey.values()) {
+    if (list.length < FURNITURE_MIN_PAGES) continue;
+    const sorted = [...list].sort((a, b) => a.page - b.page);
+    const [lo, hi] = extent(sorted.map((c) => c.dist));
+    if (hi - lo > FURNITURE_EDGE_TOL) continue;
+    const all = !keepFirst || sorted.some((c) => c.forceRemove);
+    for (const c of all ? sorted : sorted.slice(1)) remove.push(c.ref);
+    const texts = [...new Set(sorted.map((c) => furnitureDisplayText(c.text)))].filter((t) => t !== "");
+    furniture.push({
+      kind: sorted[0].side.startsWith("t") ? "header" : "footer",
+      pages: sorted.map((c) => c.page),
+      texts,
+    });
+  }
+  return { remove, furniture };
+}
+
+interface PageExtent {
+  top: number;
+  bottom: number;
+  count: number;
+}
+
+function isFurnitureShaped(block: FurnitureBlock): boolean {
+  if (block.type !== "para" && block.type !== "heading") return false;
+  const md = block.md;
+  if (md.includes("|") || md.includes("![") || md.includes("$$") || /[\r\n]/.test(md.trim())) return false;
+  const key = blockFurnitureKey(block);
+  return key.length >= 2 && key.length <= FURNITURE_MAX_LEN;
+}
+
+/**
+ * Repeated one-line blocks at the top or bottom of enough pages.
+ * Removes the furniture blocks from `blocks` in place (the same list object is refilled).
+ */
+export function dedupeRunningFurniture<B extends FurnitureBlock>(
+  blocks: B[],
+  pageCount: number,
+  pageHeights?: ReadonlyMap<number, number>,
+): FurnitureGroup[] {
+  if (pageCount < FURNITURE_MIN_PAGES || blocks.length < MIN_DEDUPE_BLOCKS) return [];
+  const extents = new Map<number, PageExtent>();
+  for (const b of blocks) {
+    const [, y, , h] = b.rect;
+    const e = extents.get(b.page);
+    if (!e) extents.set(b.page, { top: y, bottom: y + h, count: 1 });
+    else {
+      e.top = Math.min(e.top, y);
+      e.bottom = Math.max(e.bottom, y + h);
+      e.count++;
+    }
+  }
+  const candidates: FurnitureCandidate<number>[] = [];
+  blocks.forEach((b, i) => {
+    if (!isFurnitureShaped(b)) return;
+    const [, y, , h] = b.rect;
+    const bottom = y + h;
+    const ext = extents.get(b.page) as PageExtent;
+    const pageH = pageHeights?.get(b.page) ?? ext.bottom;
+    const topDist = y;
+    const bottomDist = pageH - bottom;
+    const base = { ref: i, key: blockFurnitureKey(b), text: b.md.trim(), page: b.page };
+    if (topDist <= FURNITURE_EDGE_PT && topDist <= bottomDist) {
+      candidates.push({ ...base, side: "top", dist: topDist });
+    } else if (bottomDist <= FURNITURE_EDGE_PT) {
+      candidates.push({ ...base, side: "bottom", dist: bottomDist });
+    } else if (
+      // A first block standing apart at the top of every page, wherever the page's margin lies.
+      ext.count >= 2 &&
+      Math.abs(y - ext.top) <= FIRST_BLOCK_TOP_TOL &&
+      ext.bottom - bottom > FURNITURE_EDGE_PT &&
+      topDist <= bottomDist
+    ) {
+      candidates.push({ ...base, key: blockExactKey(b), side: "top", dist: topDist, forceRemove: true });
+    }
+  });
+  const { remove, furniture } = groupRunningFurniture(candidates, true);
+  if (remove.length > 0) {
+    const drop = new Set(remove);
+    const kept = blocks.filter((_, i) => !drop.has(i));
+    blocks.length = 0;
+    blocks.push(...kept);
+  }
+  return furniture;
+}
+
+/** "p.7", "pp.3–5" or "pp.2, 4, 5". */
+export function pageRangeLabel(pages: readonly number[]): string {
+  const ps = [...new Set(pages)].sort((a, b) => a - b);
+  if (ps.length === 0) return "";
+  if (ps.length === 1) return `p.${ps[0]}`;
+  const contiguous = ps.every((p, i) => i === 0 || p === ps[i - 1] + 1);
+  return contiguous ? `pp.${ps[0]}–${ps[ps.length - 1]}` : `pp.${ps.join(", ")}`;
+}
+
+/** The appendix of repeated content; "" when no group has a text. */
+export function renderFurnitureAppendix(groups: readonly FurnitureGroup[]): string {
+  const shown = groups.filter((g) => g.texts.length > 0);
+  if (shown.length === 0) return "";
+  const lines = [APPENDIX_RULE, "", `## ${APPENDIX_TITLE}`, "", APPENDIX_NOTE, ""];
+  for (const g of shown) {
+    lines.push(`- ${[...new Set(g.texts)].join(" · ")}  *(${pageRangeLabel(g.pages)})*`);
+  }
+  return lines.join("\n");
+}
