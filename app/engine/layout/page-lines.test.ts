@@ -1,0 +1,262 @@
+import { describe, expect, it } from "vitest";
+import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
+import type { Line } from "./types";
+import { buildPageLines, rejoinWedgedLabels, splitAtSideColumn, splitByColumnCuts } from "./page-lines";
+import { lineFromRow } from "./rows";
+
+const W = 612;
+const H = 792;
+
+function span(str: string, x: number, y: number, w: number, fontSize = 10): TextItem {
+  return { str, x, y, w, h: fontSize, fontSize };
+}
+
+function page(items: TextItem[], extra: Partial<PageRecord> = {}): PageRecord {
+  return { index: 3, width: W, height: H, items, struct: null, hasTextInk: false, ...extra };
+}
+
+function hRule(y: number, x0: number, x1: number): RuleSegment {
+  return { x0, y0: y - 0.25, x1, y1: y + 0.25, filled: true };
+}
+
+const texts = (lines: readonly Line[]): string[] => lines.map((l) => l.text);
+const tops = (n: number, from: number, step = 14): number[] => Array.from({ length: n }, (_, i) => from + i * step);
+
+/** One column row of three words, each 76 pt wide with 6 pt between them. */
+function colRow(label: string, x: number, y: number): TextItem[] {
+  return [0, 1, 2].map((k) => span(`${label}${"abc"[k]}`, x + k * 82, y, 76));
+}
+
+/** Two columns (50-290, 322-562) of `rows` rows from `from`; texts "L{i}a L{i}b L{i}c" / "R{i}...". */
+function twoColumns(rows: number, from: number, tag = ""): TextItem[] {
+  return tops(rows, from).flatMap((y, i) => [...colRow(`L${tag}${i}`, 50, y), ...colRow(`R${tag}${i}`, 322, y)]);
+}
+
+const colText = (side: string, i: number | string): string => `${side}${i}a ${side}${i}b ${side}${i}c`;
+
+describe("buildPageLines", () => {
+  it("gives nothing for a page without text", () => {
+    expect(buildPageLines(page([span("  ", 50, 50, 10)]))).toEqual([]);
+  });
+
+  it("gives just the banner lines when all text sits on banner bands", () => {
+    const bgRects = [{ rect: [40, 60, 520, 30] as [number, number, number, number], color: [10, 50, 140] as [number, number, number] }];
+    const lines = buildPageLines(page([span("Quarterly Review", 60, 68, 120, 14)], { bgRects }));
+    expect(lines).toHaveLength(1);
+    expect(lines[0]).toMatchObject({ text: "Quarterly Review", banner: true, page: 3 });
+  });
+
+  it("reads a two-column page left column first, then right", () => {
+    const lines = buildPageLines(page(twoColumns(20, 100)));
+    const n = [...Array(20).keys()];
+    expect(texts(lines)).toEqual([...n.map((i) => colText("L", i)), ...n.map((i) => colText("R", i))]);
+    expect(lines.every((l) => l.page === 3)).toBe(true);
+  });
+
+  it("puts a banner line before a two-column body that starts above it", () => {
+    const bgRects = [{ rect: [40, 210, 520, 24] as [number, number, number, number], color: [90, 20, 20] as [number, number, number] }];
+    const items = [...twoColumns(8, 100, "u"), span("Section banner", 60, 216, 100, 12), ...twoColumns(12, 250, "d")];
+    const lines = buildPageLines(page(items, { bgRects }));
+    expect(lines[0]).toMatchObject({ text: "Section banner", banner: true });
+    expect(texts(lines.slice(1, 3))).toEqual([colText("Lu", 0), colText("Lu", 1)]);
+    expect(lines.filter((l) => l.banner)).toHaveLength(1);
+  });
+
+  it("splits the reading order at a full-width heading: left-right, heading, left-right", () => {
+    const items = [...twoColumns(10, 100, "u"), span("A heading across both columns", 50, 250, 350, 12), ...twoColumns(10, 275, "d")];
+    const n = [...Array(10).keys()];
+    expect(texts(buildPageLines(page(items)))).toEqual([
+      ...n.map((i) => colText("Lu", i)),
+      ...n.map((i) => colText("Ru", i)),
+      "A heading across both columns",
+      ...n.map((i) => colText("Ld", i)),
+      ...n.map((i) => colText("Rd", i)),
+    ]);
+  });
+
+  it("keeps rows of a ruled full-width band whole and tags them with the band", () => {
+    // the band rows leave only 10 pt at the cut: they bridge it only because they lie in the band
+    const band = [312, 326].flatMap((y, i) => [span(`Band key ${i}`, 50, y, 245), span(`band value ${i}`, 305, y, 255)]);
+    const items = [...twoColumns(10, 100, "u"), ...band, ...twoColumns(10, 345, "d")];
+    const ruleSegs = [hRule(308, 40, 572), hRule(338, 40, 572)];
+    const lines = buildPageLines(page(items, { ruleSegs }));
+    const n = [...Array(10).keys()];
+    expect(texts(lines)).toEqual([
+      ...n.map((i) => colText("Lu", i)),
+      ...n.map((i) => colText("Ru", i)),
+      "Band key 0 band value 0",
+      "Band key 1 band value 1",
+      ...n.map((i) => colText("Ld", i)),
+      ...n.map((i) => colText("Rd", i)),
+    ]);
+    expect(lines.filter((l) => l.ruledBandId !== undefined).map((l) => [l.text, l.ruledBandId])).toEqual([
+      ["Band key 0 band value 0", "3:0"],
+      ["Band key 1 band value 1", "3:0"],
+    ]);
+  });
+
+  it("lays out a key/value page flagged by the gutter test row by row", () => {
+    const items = tops(10, 100, 16).flatMap((y, i) => [
+      span(`Key ${i}:`, 50, y, 60),
+      ...[0, 1, 2].map((k) => span(`value${i}${k}`, 330 + k * 76, y, 70)),
+    ]);
+    const p = page(items);
+    const lines = buildPageLines(p);
+    expect(p.kvSheet).toBe(true);
+    expect(texts(lines)).toEqual(tops(10, 0).map((_, i) => `Key ${i}: value${i}0 value${i}1 value${i}2`));
+  });
+
+  it("reads a three-column page column by column, stopped by a big-type row", () => {
+    // 16 pt gutters: the rows are one cell each and no row bridges a cut
+    const cols = [50, 226, 402];
+    const items: TextItem[] = [];
+    tops(24, 100).forEach((y, i) => {
+      cols.forEach((x, c) => {
+        if (i !== 10) items.push(span(`c${c}r${i}`, x, y, 160));
+      });
+      if (i === 10) items.push(span("Section Title", 226, y, 98, 15));
+    });
+    const lines = buildPageLines(page(items));
+    const col = (c: number, rows: number[]): string[] => rows.map((r) => `c${c}r${r}`);
+    const upper = [...Array(10).keys()];
+    const lower = [...Array(13).keys()].map((i) => i + 11);
+    expect(texts(lines)).toEqual([
+      ...col(0, upper),
+      ...col(1, upper),
+      ...col(2, upper),
+      "Section Title",
+      ...col(0, lower),
+      ...col(1, lower),
+      ...col(2, lower),
+    ]);
+  });
+
+  it("reads prose beside a sparse side column before the notes", () => {
+    const noteRows = [1, 3, 5, 8, 11, 14];
+    const items = tops(20, 100).flatMap((y, i) => [
+      span(`prose ${i} first half`, 50, y, 160),
+      span(`second half ${i}`, 212, y, 168),
+      ...(noteRows.includes(i) ? [span(`note ${i}`, 430, y, 40)] : []),
+    ]);
+    expect(texts(buildPageLines(page(items)))).toEqual([
+      ...tops(20, 0).map((_, i) => `prose ${i} first half second half ${i}`),
+      ...noteRows.map((i) => `note ${i}`),
+    ]);
+  });
+
+  it("reads a narrow left label band apart from the prose above and below it", () => {
+    const prose = (tag: string, y: number): TextItem[] => [span(`${tag} prose start`, 50, y, 220), span("and its end", 272, y, 250)];
+    const items: TextItem[] = [];
+    tops(5, 100).forEach((y, i) => items.push(...prose(`above ${i}`, y)));
+    const labelTops = tops(8, 180, 16);
+    labelTops.forEach((y, i) => {
+      const shift = i >= 4 ? 16 : 0;
+      items.push(span(`Label ${i}`, 50, y + shift, 60), span(`Text ${i}`, 184, y + shift, 120), span("more", 306, y + shift, 194));
+    });
+    items.push(span("A row across the boundary", 50, 244, 350));
+    tops(5, 340).forEach((y, i) => items.push(...prose(`below ${i}`, y)));
+    const label = (is: number[]): string[] => is.map((i) => `Label ${i}`);
+    const text = (is: number[]): string[] => is.map((i) => `Text ${i} more`);
+    expect(texts(buildPageLines(page(items)))).toEqual([
+      ...[0, 1, 2, 3, 4].map((i) => `above ${i} prose start and its end`),
+      ...label([0, 1, 2, 3]),
+      ...text([0, 1, 2, 3]),
+      "A row across the boundary",
+      ...label([4, 5, 6, 7]),
+      ...text([4, 5, 6, 7]),
+      ...[0, 1, 2, 3, 4].map((i) => `below ${i} prose start and its end`),
+    ]);
+  });
+
+  it("reads a local side-by-side region side by side", () => {
+    const rows = tops(5, 200).flatMap((y, i) => [
+      span(`left block text line ${i} goes on`, 50, y, 230),
+      span(`right block text line ${i} goes on`, 300, y, 230),
+    ]);
+    const lines = buildPageLines(page([span("A heading above both blocks", 50, 170, 200), ...rows]));
+    expect(texts(lines)).toEqual([
+      "A heading above both blocks",
+      ...[0, 1, 2, 3, 4].map((i) => `left block text line ${i} goes on`),
+      ...[0, 1, 2, 3, 4].map((i) => `right block text line ${i} goes on`),
+    ]);
+    expect(lines.filter((l) => l.regionStart).map((l) => l.text)).toEqual(["left block text line 0 goes on", "right block text line 0 goes on"]);
+  });
+
+  it("does not change the page's items", () => {
+    const items = twoColumns(20, 100);
+    const p = page(items);
+    const before = JSON.stringify(p.items);
+    buildPageLines(p);
+    expect(p.items).toBe(items);
+    expect(JSON.stringify(p.items)).toBe(before);
+  });
+});
+
+describe("splitByColumnCuts", () => {
+  it("keeps a row that bridges every cut whole", () => {
+    const items = [
+      span("left", 50, 100, 100),
+      span("middle", 250, 100, 100),
+      span("right", 450, 100, 100),
+      span("One line running across the whole width of the page", 50, 120, 500),
+      span("left2", 50, 140, 100),
+      span("middle2", 250, 140, 100),
+    ];
+    expect(texts(splitByColumnCuts(page(items), items, [200, 400]))).toEqual([
+      "left",
+      "middle",
+      "right",
+      "One line running across the whole width of the page",
+      "left2",
+      "middle2",
+    ]);
+  });
+});
+
+describe("splitAtSideColumn", () => {
+  it.each([
+    ["stays whole with a spanning item centred near the boundary", [span("wide", 150, 120, 200)], true],
+    ["stays whole with a spanning item and nothing left of it", [span("wide", 250, 120, 250)], true],
+    ["stays whole with a spanning item right after left text", [span("lead", 100, 120, 140), span("wide", 245, 120, 250)], true],
+    ["is split with a spanning item far from the left text", [span("lead", 100, 120, 60), span("wide", 245, 120, 250)], false],
+  ])("a row %s", (_name, row, whole) => {
+    const items = [span("above left", 100, 100, 60), span("above right", 400, 100, 60), ...row];
+    const out = texts(splitAtSideColumn(page(items), items, 300));
+    if (whole) expect(out[2]).toBe(row.map((it) => it.str).join(" "));
+    else expect(out).toEqual(["above left", "lead", "above right", "wide"]);
+  });
+});
+
+function lineAt(str: string, x: number, y: number, w: number, pageNo = 3): Line {
+  return lineFromRow([span(str, x, y, w)], pageNo)!;
+}
+
+describe("rejoinWedgedLabels", () => {
+  const a = lineAt("first line", 100, 100, 200);
+  const label = lineAt("Note", 50, 107, 20);
+  const b = lineAt("second line", 100, 114, 200);
+
+  it("joins a label wedged between the two lines of its text", () => {
+    const out = rejoinWedgedLabels([lineAt("far above", 100, 60, 200), a, label, b]);
+    expect(out).toHaveLength(2);
+    expect(out[1]).toMatchObject({
+      text: "Note first line second line",
+      yTop: 100,
+      yBot: 124,
+      x0: 50,
+      x1: 300,
+      cells: [{ text: "Note first line second line", x0: 50, x1: 300 }],
+    });
+    expect(out[1].items).toEqual([...label.items, ...a.items, ...b.items]);
+  });
+
+  it.each([
+    ["a third text line close below", [a, label, b, lineAt("third line", 100, 128, 200)]],
+    ["a line close above", [lineAt("close above", 100, 86, 200), a, label, b]],
+    ["a label reaching the text", [a, lineAt("Note", 50, 107, 45), b]],
+    ["text lines not aligned", [a, label, lineAt("second line", 110, 114, 200)]],
+    ["the label on another page", [a, lineAt("Note", 50, 107, 20, 4), b]],
+  ])("leaves lines alone with %s", (_name, lines) => {
+    expect(rejoinWedgedLabels(lines)).toEqual(lines);
+  });
+});

@@ -1,0 +1,245 @@
+// Page line layout: one page record into its lines in reading order, through a cascade of layout
+// strategies (special sheets, columns, gutter split, side columns, label bands, side-by-side
+// regions, plain rows), banner lines first and wedged labels re-joined last.
+import type { PageRecord, TextItem } from "../extract/types";
+import type { Line, Row } from "./types";
+import { byTop, groupRows, isBlankItem, lineFromRow, median, medianFontSize, rowsToLines } from "./rows";
+import {
+  bannerLines,
+  detectColumns,
+  detectNarrowLeftBand,
+  detectSparseSideColumn,
+  sideBySideRegionLines,
+} from "./page-regions";
+import { type DocumentGutter, type GutterInfo, rowCrossesCut, ruledFullWidthBands, validatedGutter } from "./gutters";
+import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
+import { detectTableRects } from "./table-inference";
+
+// A row in big type stops the columns of a multi-column page.
+const BIG_TYPE_SCALE = 1.5;
+const BIG_TYPE_MAX_CHARS = 60;
+// Items spanning a side-column boundary reach this share of the page width past it.
+const SIDE_SPAN_MARGIN = 0.012;
+// Wedged labels.
+const WEDGE_LABEL_CLEAR = 0.8;
+const WEDGE_ALIGN = 0.6;
+const WEDGE_LINE_STEP = 1.6;
+const WEDGE_ISOLATION = 1.2;
+
+/** The page's lines in reading order. Sets `kvSheet` on the page when its gutter separates keys from values. */
+export function buildPageLines(
+  page: PageRecord,
+  docGutter: DocumentGutter | null = null,
+  matrixColumns: MatrixColumns | null = null,
+): Line[] {
+  const items = page.items.filter((it) => !isBlankItem(it));
+  if (items.length === 0) return [];
+  const banners = bannerLines(page, items);
+  const rest = banners.used.size === 0 ? items : items.filter((it) => !banners.used.has(it));
+  return [...banners.lines, ...rejoinWedgedLabels(layoutPageLines(page, rest, docGutter, matrixColumns))];
+}
+
+/** The cascade over a list of items (the page's, or a horizontal slice of them). */
+export function layoutPageLines(
+  page: PageRecord,
+  items: readonly TextItem[],
+  docGutter: DocumentGutter | null,
+  matrixColumns: MatrixColumns | null,
+): Line[] {
+  if (items.length === 0) return [];
+  const matrix = impactMatrixLines(page, items, matrixColumns);
+  if (matrix !== null) return matrix;
+  if (isKeyValueSheet(items)) return keyValueSheetLines(page, items);
+
+  const cuts = detectColumns(items, page.width, page.height);
+  if (cuts.length >= 2) return splitByColumnCuts(page, items, cuts);
+
+  const tables = detectTableRects(items, page.width, page.height);
+  const gutter = validatedGutter(items, page, docGutter, tables);
+  if (gutter) return splitAtGutter(page, items, gutter);
+
+  const side = detectSparseSideColumn(items, page.width);
+  if (side !== null) return splitAtSideColumn(page, items, side);
+
+  const band = detectNarrowLeftBand(items, page.width);
+  if (band) {
+    const above = items.filter((it) => it.y < band.yTop);
+    const inBand = items.filter((it) => it.y >= band.yTop && it.y <= band.yBot);
+    const below = items.filter((it) => it.y > band.yBot);
+    return [
+      ...(above.length > 0 ? layoutPageLines(page, above, docGutter, matrixColumns) : []),
+      ...splitAtSideColumn(page, inBand, band.boundary),
+      ...(below.length > 0 ? layoutPageLines(page, below, docGutter, matrixColumns) : []),
+    ];
+  }
+
+  if (tables.length === 0) {
+    const regions = sideBySideRegionLines(items, page.index);
+    if (regions) return regions;
+  }
+  return byTop(rowsToLines(items, page.index, tables));
+}
+
+/** A column's lines: its side-by-side regions when it has some, else its rows top to bottom. */
+function bucketLines(bucket: readonly TextItem[], page: number): Line[] {
+  if (bucket.length === 0) return [];
+  return sideBySideRegionLines(bucket, page) ?? byTop(rowsToLines(bucket, page));
+}
+
+function centre(it: TextItem): number {
+  return it.x + it.w / 2;
+}
+
+/** Reads each stretch between bridging rows as the whole left column, then the whole right one. */
+function splitAtGutter(page: PageRecord, items: readonly TextItem[], gutter: GutterInfo): Line[] {
+  const x = gutter.x;
+  const rows = groupRows(items);
+  const f = medianFontSize(items);
+  const bands = ruledFullWidthBands(page.ruleSegs ?? [], x, items, f);
+  const bandOf = (y: number): number => bands.findIndex(([top, bot]) => y >= top && y <= bot);
+
+  const out: Line[] = [];
+  let left: TextItem[] = [];
+  let right: TextItem[] = [];
+  const flush = (): void => {
+    out.push(...bucketLines(left, page.index), ...bucketLines(right, page.index));
+    left = [];
+    right = [];
+  };
+  for (const row of rows) {
+    const inBand = bands.length > 0 && bandOf(median(row.map((it) => it.y + it.h / 2))) >= 0;
+    if (rowCrossesCut(row, x, page.width, inBand ? 0 : gutter.bandW)) {
+      flush();
+      const line = lineFromRow(row, page.index);
+      if (line) out.push(line);
+      continue;
+    }
+    for (const it of row) (centre(it) < x ? left : right).push(it);
+  }
+  flush();
+
+  if (bands.length > 0) {
+    for (const line of out) {
+      const b = bandOf((line.yTop + line.yBot) / 2);
+      if (b >= 0) line.ruledBandId = `${page.index}:${b}`;
+    }
+  }
+  return out;
+}
+
+/** Whether a row bridges every cut. */
+export function rowSpansAllCuts(row: Row, cuts: readonly number[], pageWidth: number): boolean {
+  return cuts.every((cut) => rowCrossesCut(row, cut, pageWidth, 0));
+}
+
+function isBigTypeRow(row: Row, f: number): boolean {
+  let chars = 0;
+  let big = 0;
+  for (const it of row) {
+    const n = it.str.trim().length;
+    chars += n;
+    if (it.fontSize >= BIG_TYPE_SCALE * f) big += n;
+  }
+  return chars > 0 && chars <= BIG_TYPE_MAX_CHARS && big >= chars / 2;
+}
+
+/** Reads a page of three or more columns column by column between rows that stay whole. */
+export function splitByColumnCuts(page: PageRecord, items: readonly TextItem[], cuts: readonly number[]): Line[] {
+  const f = medianFontSize(items);
+  const columnOf = (it: TextItem): number => cuts.filter((c) => c <= centre(it)).length;
+  let buckets: TextItem[][] = cuts.map(() => []).concat([[]]);
+  const out: Line[] = [];
+  const flush = (): void => {
+    for (const b of buckets) out.push(...bucketLines(b, page.index));
+    buckets = buckets.map(() => []);
+  };
+  for (const row of groupRows(items)) {
+    if (rowSpansAllCuts(row, cuts, page.width) || isBigTypeRow(row, f)) {
+      flush();
+      const line = lineFromRow(row, page.index);
+      if (line) out.push(line);
+      continue;
+    }
+    for (const it of row) buckets[columnOf(it)].push(it);
+  }
+  flush();
+  return out;
+}
+
+function rowStaysWhole(row: Row, x: number, m: number): boolean {
+  const spanning = row.filter((it) => it.x < x - m && it.x + it.w > x + m);
+  if (spanning.length === 0) return false;
+  if (spanning.some((it) => centre(it) <= x + m)) return true;
+  const leftOthers = row.filter((it) => !spanning.includes(it) && centre(it) < x);
+  if (leftOthers.length === 0) return true;
+  const leftEnd = Math.max(...leftOthers.map((it) => it.x + it.w));
+  const spanStart = Math.min(...spanning.map((it) => it.x));
+  return leftEnd >= spanStart - m;
+}
+
+/** Reads the text left of a boundary before the text right of it, between rows that stay whole. */
+export function splitAtSideColumn(page: PageRecord, items: readonly TextItem[], x: number): Line[] {
+  const m = SIDE_SPAN_MARGIN * page.width;
+  const out: Line[] = [];
+  let left: TextItem[] = [];
+  let right: TextItem[] = [];
+  const flush = (): void => {
+    out.push(...byTop(rowsToLines(left, page.index)), ...byTop(rowsToLines(right, page.index)));
+    left = [];
+    right = [];
+  };
+  for (const row of groupRows(items)) {
+    if (rowStaysWhole(row, x, m)) {
+      flush();
+      const line = lineFromRow(row, page.index);
+      if (line) out.push(line);
+      continue;
+    }
+    for (const it of row) (centre(it) < x ? left : right).push(it);
+  }
+  flush();
+  return out;
+}
+
+function wedged(lines: readonly Line[], i: number): boolean {
+  const [a, label, b] = [lines[i], lines[i + 1], lines[i + 2]];
+  if (a.page !== label.page || b.page !== label.page) return false;
+  if (a.cells.length > 2 || label.cells.length > 2 || b.cells.length > 2) return false;
+  const u = Math.max(a.fontSize, label.fontSize, b.fontSize) || 10;
+  const h = Math.max(a.yBot - a.yTop, b.yBot - b.yTop) || u;
+  if (label.x1 > a.x0 - WEDGE_LABEL_CLEAR * u || label.x1 > b.x0 - WEDGE_LABEL_CLEAR * u) return false;
+  if (Math.abs(a.x0 - b.x0) > WEDGE_ALIGN * u) return false;
+  if (b.yTop - a.yBot > WEDGE_LINE_STEP * h) return false;
+  const mid = (label.yTop + label.yBot) / 2;
+  if (!(mid > a.yTop && mid < b.yBot)) return false;
+  const before = lines[i - 1];
+  if (before && before.page === a.page && a.yTop - before.yBot < WEDGE_ISOLATION * h) return false;
+  const after = lines[i + 3];
+  if (after && after.page === b.page && after.yTop - b.yBot < WEDGE_ISOLATION * h) return false;
+  return true;
+}
+
+/** Re-reads a short label printed at the left between the two lines of its text as one line. */
+export function rejoinWedgedLabels(lines: readonly Line[]): Line[] {
+  const out = [...lines];
+  if (out.length < 3) return out;
+  for (let i = 0; i + 2 < out.length; i++) {
+    if (!wedged(out, i)) continue;
+    const [a, label, b] = [out[i], out[i + 1], out[i + 2]];
+    const text = `${label.text} ${a.text} ${b.text}`;
+    const x1 = Math.max(a.x1, b.x1);
+    // the label's own TeX renderings would stand for the whole joined text downstream
+    const { mathText: _m, richText: _r, ...fields } = label;
+    out.splice(i, 3, {
+      ...fields,
+      text,
+      yTop: a.yTop,
+      yBot: b.yBot,
+      x0: label.x0,
+      x1,
+      cells: [{ text, x0: label.x0, x1 }],
+      items: [...label.items, ...a.items, ...b.items],
+    });
+  }
+  return out;
+}
