@@ -86,38 +86,56 @@ function bucketLines(bucket: readonly TextItem[], page: number): Line[] {
   return sideBySideRegionLines(bucket, page) ?? byTop(rowsToLines(bucket, page));
 }
 
+/** Plain rows top to bottom, no region search and no table rectangles. */
+function plainLines(bucket: readonly TextItem[], page: number): Line[] {
+  return byTop(rowsToLines(bucket, page));
+}
+
 function centre(it: TextItem): number {
   return it.x + it.w / 2;
 }
 
-/** Reads each stretch between bridging rows as the whole left column, then the whole right one. */
-function splitAtGutter(page: PageRecord, items: readonly TextItem[], gutter: GutterInfo): Line[] {
-  const x = gutter.x;
-  const rows = groupRows(items);
-  const f = medianFontSize(items);
-  const bands = ruledFullWidthBands(page.ruleSegs ?? [], x, items, f);
-  const bandOf = (y: number): number => bands.findIndex(([top, bot]) => y >= top && y <= bot);
-
+/**
+ * Walks the rows top to bottom: a row that stays whole flushes the buckets (first bucket first)
+ * and becomes one line; every other row's items go to their buckets. Flushes once more at the end.
+ */
+function readByBuckets(
+  page: PageRecord,
+  rows: readonly Row[],
+  bucketCount: number,
+  staysWhole: (row: Row) => boolean,
+  bucketOf: (it: TextItem) => number,
+  linesOf: (bucket: readonly TextItem[], page: number) => Line[],
+): Line[] {
   const out: Line[] = [];
-  let left: TextItem[] = [];
-  let right: TextItem[] = [];
+  let buckets: TextItem[][] = Array.from({ length: bucketCount }, () => []);
   const flush = (): void => {
-    out.push(...bucketLines(left, page.index), ...bucketLines(right, page.index));
-    left = [];
-    right = [];
+    for (const b of buckets) if (b.length > 0) out.push(...linesOf(b, page.index));
+    buckets = buckets.map(() => []);
   };
   for (const row of rows) {
-    const inBand = bands.length > 0 && bandOf(median(row.map((it) => it.y + it.h / 2))) >= 0;
-    if (rowCrossesCut(row, x, page.width, inBand ? 0 : gutter.bandW)) {
+    if (staysWhole(row)) {
       flush();
       const line = lineFromRow(row, page.index);
       if (line) out.push(line);
       continue;
     }
-    for (const it of row) (centre(it) < x ? left : right).push(it);
+    for (const it of row) buckets[bucketOf(it)].push(it);
   }
   flush();
+  return out;
+}
 
+/** Reads each stretch between bridging rows as the whole left column, then the whole right one. */
+function splitAtGutter(page: PageRecord, items: readonly TextItem[], gutter: GutterInfo): Line[] {
+  const x = gutter.x;
+  const bands = ruledFullWidthBands(page.ruleSegs ?? [], x, items, medianFontSize(items));
+  const bandOf = (y: number): number => bands.findIndex(([top, bot]) => y >= top && y <= bot);
+  const bridges = (row: Row): boolean => {
+    const inBand = bands.length > 0 && bandOf(median(row.map((it) => it.y + it.h / 2))) >= 0;
+    return rowCrossesCut(row, x, page.width, inBand ? 0 : gutter.bandW);
+  };
+  const out = readByBuckets(page, groupRows(items), 2, bridges, (it) => (centre(it) < x ? 0 : 1), bucketLines);
   if (bands.length > 0) {
     for (const line of out) {
       const b = bandOf((line.yTop + line.yBot) / 2);
@@ -146,24 +164,9 @@ function isBigTypeRow(row: Row, f: number): boolean {
 /** Reads a page of three or more columns column by column between rows that stay whole. */
 export function splitByColumnCuts(page: PageRecord, items: readonly TextItem[], cuts: readonly number[]): Line[] {
   const f = medianFontSize(items);
+  const whole = (row: Row): boolean => rowSpansAllCuts(row, cuts, page.width) || isBigTypeRow(row, f);
   const columnOf = (it: TextItem): number => cuts.filter((c) => c <= centre(it)).length;
-  let buckets: TextItem[][] = cuts.map(() => []).concat([[]]);
-  const out: Line[] = [];
-  const flush = (): void => {
-    for (const b of buckets) out.push(...bucketLines(b, page.index));
-    buckets = buckets.map(() => []);
-  };
-  for (const row of groupRows(items)) {
-    if (rowSpansAllCuts(row, cuts, page.width) || isBigTypeRow(row, f)) {
-      flush();
-      const line = lineFromRow(row, page.index);
-      if (line) out.push(line);
-      continue;
-    }
-    for (const it of row) buckets[columnOf(it)].push(it);
-  }
-  flush();
-  return out;
+  return readByBuckets(page, groupRows(items), cuts.length + 1, whole, columnOf, bucketLines);
 }
 
 function rowStaysWhole(row: Row, x: number, m: number): boolean {
@@ -180,25 +183,8 @@ function rowStaysWhole(row: Row, x: number, m: number): boolean {
 /** Reads the text left of a boundary before the text right of it, between rows that stay whole. */
 export function splitAtSideColumn(page: PageRecord, items: readonly TextItem[], x: number): Line[] {
   const m = SIDE_SPAN_MARGIN * page.width;
-  const out: Line[] = [];
-  let left: TextItem[] = [];
-  let right: TextItem[] = [];
-  const flush = (): void => {
-    out.push(...byTop(rowsToLines(left, page.index)), ...byTop(rowsToLines(right, page.index)));
-    left = [];
-    right = [];
-  };
-  for (const row of groupRows(items)) {
-    if (rowStaysWhole(row, x, m)) {
-      flush();
-      const line = lineFromRow(row, page.index);
-      if (line) out.push(line);
-      continue;
-    }
-    for (const it of row) (centre(it) < x ? left : right).push(it);
-  }
-  flush();
-  return out;
+  const whole = (row: Row): boolean => rowStaysWhole(row, x, m);
+  return readByBuckets(page, groupRows(items), 2, whole, (it) => (centre(it) < x ? 0 : 1), plainLines);
 }
 
 function wedged(lines: readonly Line[], i: number): boolean {
