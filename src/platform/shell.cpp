@@ -260,15 +260,20 @@ GtkWebWindow::GtkWebWindow(GtkShellApp& app, const WindowSpec& spec) : app_(app)
 
   // The menu bar sits in the window's own box so the web view alone gets the requested inner size.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  int menubar_height = 0;
+  GtkWidget* bar = nullptr;
   if (GMenuModel* model = gtk_application_get_menubar(app.gtk_app())) {
-    GtkWidget* bar = gtk_menu_bar_new_from_model(model);
+    bar = gtk_menu_bar_new_from_model(model);
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
-    gtk_widget_get_preferred_height(bar, nullptr, &menubar_height);
   }
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
+  // Measured once the bar sits in the window and has its style.
+  int menubar_height = 0;
+  if (bar) {
+    gtk_widget_show_all(box);
+    gtk_widget_get_preferred_height(bar, nullptr, &menubar_height);
+  }
   gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height + menubar_height);
 
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {

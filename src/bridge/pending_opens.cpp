@@ -1,0 +1,97 @@
+#include "bridge/pending_opens.hpp"
+
+#include <cctype>
+#include <utility>
+
+namespace vlx::bridge {
+
+void PendingOpens::append(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  queued_paths_.insert(queued_paths_.end(), paths.begin(), paths.end());
+}
+
+std::vector<std::string> PendingOpens::take_all() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(queued_paths_, {});
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = hex_value(s[i + 1]);
+      int lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> file_url_to_path(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string_view rest = url.substr(colon + 1);
+  // The path ends at the query or the fragment.
+  rest = rest.substr(0, rest.find_first_of("?#"));
+
+  std::string_view path = rest;
+  if (rest.substr(0, 2) == "//") {
+    std::string_view after = rest.substr(2);
+    auto slash = after.find('/');
+    std::string_view authority = after.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : after.substr(slash);
+    auto at = authority.rfind('@');
+    std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    if (!host.empty() && host.front() != '[') host = host.substr(0, host.find(':'));
+    if (!host.empty() && !iequals(host, "localhost")) return std::nullopt;
+  }
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  std::string decoded = percent_decode(path);
+  // A path can hold no NUL byte; a decoded one would cut the path short at the system call.
+  if (decoded.find('\0') != std::string::npos) return std::nullopt;
+  return decoded;
+}
+
+void handle_open_urls(PendingOpens& pending, const std::vector<std::string>& urls, OpenTarget* main_window) {
+  std::vector<std::string> paths;
+  for (const auto& url : urls)
+    if (auto path = file_url_to_path(url)) paths.push_back(std::move(*path));
+  if (!paths.empty()) pending.append(paths);
+  if (!main_window) return;
+  main_window->show();
+  main_window->focus();
+  main_window->emit_open_request();
+}
+
+void handle_reopen(OpenTarget* main_window) {
+  if (!main_window) return;
+  main_window->show();
+  main_window->focus();
+}
+
+}  // namespace vlx::bridge
