@@ -1,0 +1,146 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { PDFDocumentProxy } from "pdfjs-dist";
+// @ts-ignore plain ES module without types
+import { EXTRACT_FIXTURES as FX, FIELD_SECRET } from "../../../tests/fixtures/gen/extract.mjs";
+import { createImageBudget, extractPages } from "./extract-pages";
+import { openFixture } from "./test-fixtures";
+import type { PageRecord } from "./types";
+
+async function firstPage(file: string): Promise<PageRecord> {
+  const doc = await openFixture(file);
+  try {
+    return (await extractPages(doc, 1)).pages[0];
+  } finally {
+    await doc.destroy();
+  }
+}
+
+const byText = (page: PageRecord, str: string) => page.items.find((i) => i.str === str);
+
+describe("extractPages: fonts", () => {
+  let page: PageRecord;
+  beforeAll(async () => {
+    page = await firstPage(FX.fonts);
+  });
+
+  it.each([
+    ["Plain body text in Helvetica", { fontSize: 12, y: 88 }, [] as string[]],
+    ["A bold heading line", { fontSize: 18 }, ["bold"]],
+    ["An italic remark in Times", { fontSize: 11 }, ["italic"]],
+    ["monospaced code()", { fontSize: 10 }, ["mono"]],
+    ["bold oblique code", { fontSize: 10 }, ["bold", "italic", "mono"]],
+  ])("%s carries its size and exactly its flags", (str, fields, flags) => {
+    const item = byText(page, str);
+    expect(item).toMatchObject(fields);
+    for (const flag of ["bold", "italic", "mono"] as const) {
+      expect(item?.[flag]).toBe(flags.includes(flag) ? true : undefined);
+      if (!flags.includes(flag)) expect(item && flag in item).toBe(false);
+    }
+  });
+
+  it("keeps the rotated run among the vertical items only", () => {
+    expect(page.verticalItems).toEqual([{ str: "Rotated side label", x: 540, y: 542, w: expect.any(Number), h: 12, fontSize: 12 }]);
+    expect(byText(page, "Rotated side label")).toBeUndefined();
+  });
+
+  it("leaves absent what the page does not have", () => {
+    expect(Object.keys(page).sort()).toEqual(["hasTextInk", "height", "index", "items", "struct", "verticalItems", "width"]);
+    expect(page).toMatchObject({ index: 1, width: 595, height: 842, struct: null, hasTextInk: false });
+  });
+});
+
+describe("extractPages: symbol fonts and control characters", () => {
+  let page: PageRecord;
+  beforeAll(async () => {
+    page = await firstPage(FX.symbols);
+  });
+
+  it("remaps a Dingbats digit to its check mark and strips control characters", () => {
+    expect(page.items[0]).toMatchObject({ str: "\u2713", x: 72, fontSize: 14 });
+    expect(byText(page, "AB text")).toBeDefined();
+  });
+
+  it("does not add a second item for a symbol glyph whose text the library already gave", () => {
+    // The standard Dingbats font gives its glyphs text but no drawing character.
+    const checks = page.items.filter((i) => i.str === "\u2713");
+    expect(checks.map((i) => i.y)).toEqual([842 - 742 - 14, 842 - 580 - 14]);
+  });
+});
+
+describe("extractPages: letter spacing", () => {
+  it("gives letter-spaced words their compact text back and leaves short or normal text alone", async () => {
+    const page = await firstPage(FX.spacing);
+    const texts = page.items.map((i) => i.str);
+    expect(texts).toContain("TITLE");
+    expect(texts).toContain("A B C");
+    expect(texts).toContain("Normal words here");
+  });
+});
+
+describe("extractPages: annotations", () => {
+  it("lists links with a URL or a raw URI, and no jumps inside the document", async () => {
+    const page = await firstPage(FX.links);
+    expect(page.links).toEqual([
+      { url: "https://example.org/docs", rect: [72, 86, 88, 18] },
+      { url: "notes/chapter-2.html", rect: [72, 128, 88, 18] },
+    ]);
+  });
+
+  it("appends field values after the text, and never a password field's value", async () => {
+    const page = await firstPage(FX.form);
+    expect(page.items.map((i) => i.str)).toEqual(expect.arrayContaining(["Alice", "English, German", "Chile"]));
+    expect(page.items.every((i) => !("bold" in i || "italic" in i || "mono" in i))).toBe(true);
+    expect(JSON.stringify(page)).not.toContain(FIELD_SECRET);
+  });
+});
+
+describe("extractPages: pages", () => {
+  let doc: PDFDocumentProxy;
+  beforeAll(async () => {
+    doc = await openFixture(FX.pages);
+  });
+  afterAll(() => doc.destroy());
+
+  it("walks every page in order and reports each once its record exists", async () => {
+    const calls: Array<[number, number, number]> = [];
+    const seen: PageRecord[] = [];
+    const result = await extractPages(doc, undefined, {
+      onPage: (n, count) => calls.push([n, count, seen.length]),
+    });
+    seen.push(...result.pages);
+    expect(result.pages.map((p) => p.index)).toEqual([1, 2, 3]);
+    expect(calls.map(([n, count]) => [n, count])).toEqual([
+      [1, 3],
+      [2, 3],
+      [3, 3],
+    ]);
+    expect(result.imagesDroppedForBudget).toBe(0);
+  });
+
+  it("gives a page without text no items and no text ink", async () => {
+    const { pages } = await extractPages(doc);
+    expect(pages[1]).toMatchObject({ items: [], struct: null, hasTextInk: false });
+    expect(pages[0].items[0]).toMatchObject({ str: "Section 1", bold: true });
+  });
+
+  it("stops at the page limit", async () => {
+    const { pages } = await extractPages(doc, 2);
+    expect(pages).toHaveLength(2);
+  });
+
+  it("fails with the library's error when a page cannot be had", async () => {
+    const broken = { numPages: 2, getPage: () => Promise.reject(new Error("bad page")) } as unknown as PDFDocumentProxy;
+    await expect(extractPages(broken)).rejects.toThrow("bad page");
+  });
+});
+
+describe("createImageBudget", () => {
+  it.each([
+    [{}, { bytes: 512 * 1024 * 1024, count: Infinity, dropped: 0 }],
+    [{ maxImages: 0, maxImageBytes: 100 }, { bytes: 0, count: 0, dropped: 0 }],
+    [{ maxImages: 3, maxImageBytes: 100 }, { bytes: 100, count: 3, dropped: 0 }],
+    [{ maxImages: null }, { bytes: 512 * 1024 * 1024, count: Infinity, dropped: 0 }],
+  ])("%j", (options, budget) => {
+    expect(createImageBudget(options)).toEqual(budget);
+  });
+});

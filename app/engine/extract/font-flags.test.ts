@@ -1,0 +1,54 @@
+import { describe, expect, it } from "vitest";
+import { fontFlagsOf, remapSymbolText, stripControlChars, symbolTableForFont } from "./font-flags";
+
+describe("fontFlagsOf", () => {
+  it.each([
+    ["ABCDEF+Arial-BoldMT", undefined, { bold: true, italic: false, mono: false }],
+    ["CMBX10", undefined, { bold: true, italic: false, mono: false }],
+    ["Times-Medium", undefined, { bold: false, italic: false, mono: false }],
+    ["Foo-Bd", undefined, { bold: true, italic: false, mono: false }],
+    ["Helvetica-Oblique", undefined, { bold: false, italic: true, mono: false }],
+    ["Menlo-Regular", undefined, { bold: false, italic: false, mono: true }],
+    ["SomeSans", "monospace", { bold: false, italic: false, mono: true }],
+    ["Courier-BoldOblique", undefined, { bold: true, italic: true, mono: true }],
+  ])("%s (family %s)", (name, family, flags) => {
+    expect(fontFlagsOf({ name, italic: false }, family)).toMatchObject(flags);
+  });
+
+  it("takes the library's italic flag and survives a missing font", () => {
+    expect(fontFlagsOf({ name: "Plain", italic: true }, undefined).italic).toBe(true);
+    expect(fontFlagsOf(undefined, "monospace")).toEqual({ bold: false, italic: false, mono: true, sym: null });
+  });
+});
+
+describe("symbol fonts", () => {
+  it.each([
+    ["ABCDEF+ZapfDingbats", "3", "\u2713"],
+    ["MathematicalPi-One", "\u0006", "\u2212"],
+    ["MathematicalPi-Three", "\u0004x", "\u221Ax"],
+    ["XYZABC+Rad", "2", "\u221A"],
+    ["AdvP4C4E74", "\u00FE", "+"],
+    ["ABCDEF+AdvPSMP10", "a", "\u03B1"],
+  ])("%s maps %j to %j", (font, text, out) => {
+    expect(remapSymbolText(text, symbolTableForFont(font)!)).toBe(out);
+  });
+
+  it.each(["Helvetica", "Radial-Sans", "FooAdvPSMP10", "NotDingbatsX"])("%s has no table", (font) => {
+    expect(symbolTableForFont(font)).toBeNull();
+  });
+
+  it("leaves text without mapped code points as it was", () => {
+    const map = symbolTableForFont("Dingbats")!;
+    const text = "ABC xyz";
+    expect(remapSymbolText(text, map)).toBe(text);
+  });
+});
+
+describe("stripControlChars", () => {
+  it.each([
+    ["A\u0003B", "AB"],
+    ["\u0001\u0008", ""],
+    ["tab\tand\nline", "tab\tand\nline"],
+    ["", ""],
+  ])("%j -> %j", (text, out) => expect(stripControlChars(text)).toBe(out));
+});
