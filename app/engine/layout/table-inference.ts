@@ -1,0 +1,493 @@
+// Tables without ruling: table-like areas of a page, the text columns of a run of lines, and the
+// grid of cell texts those lines make (or a refusal when they are prose after all).
+import type { Box, TextItem } from "../extract/types";
+import type { Interval, Line, LineCell } from "./types";
+import { groupRows, isBlankItem, isCjkChar, isNumericText, median, medianFontSize, orFallbackSize, rowBlocks } from "./rows";
+import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
+
+/** Box around a table-like run of rows, top-left origin. */
+export type TableRect = Box;
+
+/** The x-extent of one text column of a table; band lists run left to right without overlap. */
+export type ColumnBand = Interval;
+
+/** One row of cell texts per line, one cell per band; "" is an empty cell. */
+export type CellGrid = string[][];
+
+/** A letter or digit of the scripts a cell is read in; a cell with one "has content". */
+export const ALNUM_RE = /[0-9a-zA-Z\u00C0-\u024F\u0370-\u03FF\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uAC00-\uD7AF\uF900-\uFAFF]/;
+
+/** One numeric token of a run of numbers set with single spaces ("12 345 6.7%"). */
+export const SPACED_NUMBER_TOKEN_RE = /^[$€£¥(]?[\d.,:%×·+\-–—*†‡/]*\d[\d.,:%×·+\-–—*†‡/]*\)?$/;
+
+const hasContent = (text: string): boolean => ALNUM_RE.test(text);
+
+const MIN_RECT_ITEMS = 12;
+const MIN_RECT_ROWS = 3;
+const BLOCK_GAP = 0.9;
+const ROW_GAP = 2;
+const MAX_BLOCK_SHARE = 0.35;
+const MIN_CHANNELS = 3;
+const CHANNEL_STEPS = 240;
+const MIN_CHANNEL = 0.6;
+const WHITE_ROW_SHARE = 0.7;
+
+interface BlockRow {
+  top: number;
+  bottom: number;
+  blocks: Interval[];
+  fs: number;
+  left: number;
+  right: number;
+}
+
+function blockRow(row: TextItem[]): BlockRow {
+  const items = [...row].sort((a, b) => a.x - b.x);
+  const fs = medianFontSize(items);
+  const blocks: Interval[] = [];
+  for (const it of items) {
+    const cur = blocks[blocks.length - 1];
+    if (!cur || it.x > cur.x1 + BLOCK_GAP * fs) blocks.push({ x0: it.x, x1: it.x + it.w });
+    else cur.x1 = Math.max(cur.x1, it.x + it.w);
+  }
+  return {
+    top: Math.min(...items.map((it) => it.y)),
+    bottom: Math.max(...items.map((it) => it.y + it.h)),
+    blocks,
+    fs,
+    left: items[0].x,
+    right: blocks[blocks.length - 1].x1,
+  };
+}
+
+/** Stretches between start and end that most rows leave white, at least a channel wide. */
+export function countWhiteChannels(rows: readonly BlockRow[], start: number, end: number): number {
+  const step = Math.max(1, (end - start) / CHANNEL_STEPS);
+  const minWidth = MIN_CHANNEL * orFallbackSize(median(rows.map((r) => r.fs)));
+  const need = Math.ceil(WHITE_ROW_SHARE * rows.length);
+  let channels = 0;
+  let width = 0;
+  for (let x = start; x <= end; x += step) {
+    const white = rows.filter((r) => !r.blocks.some((b) => b.x0 <= x && x <= b.x1)).length >= need;
+    if (white) {
+      width += step;
+    } else {
+      if (width >= minWidth) channels++;
+      width = 0;
+    }
+  }
+  if (width >= minWidth) channels++;
+  return channels;
+}
+
+export function detectTableRects(items: readonly TextItem[], _pageW?: number, _pageH?: number): TableRect[] {
+  if (items.length < MIN_RECT_ITEMS) return [];
+  const rows = groupRows(items)
+    .filter((row) => row.length >= 2)
+    .map(blockRow);
+  if (rows.length < MIN_RECT_ROWS) return [];
+  const rects: TableRect[] = [];
+  for (let i = 0; i < rows.length; ) {
+    if (rows[i].blocks.length < 2) {
+      i++;
+      continue;
+    }
+    let j = i + 1;
+    while (
+      j < rows.length &&
+      rows[j].blocks.length >= 2 &&
+      rows[j].top < rows[j - 1].bottom + ROW_GAP * Math.max(rows[j].fs, rows[j - 1].fs)
+    ) {
+      j++;
+    }
+    const run = rows.slice(i, j);
+    if (run.length >= MIN_RECT_ROWS) {
+      const left = Math.min(...run.map((r) => r.left));
+      const right = Math.max(...run.map((r) => r.right));
+      const blockWidths = run.flatMap((r) => r.blocks.map((b) => b.x1 - b.x0));
+      if (
+        median(blockWidths) < MAX_BLOCK_SHARE * (right - left) &&
+        countWhiteChannels(run, left + 1, right - 1) >= MIN_CHANNELS
+      ) {
+        rects.push({ x0: left, y0: run[0].top, x1: right, y1: run[run.length - 1].bottom });
+      }
+    }
+    i = j;
+  }
+  return rects;
+}
+
+/** Items holding several space-separated numbers become one item per number; the input comes back when none does. */
+export function splitSpacedNumbers(items: TextItem[]): TextItem[] {
+  let out: TextItem[] | null = null;
+  items.forEach((it, i) => {
+    const parts = it.str.includes(" ") ? it.str.split(" ") : [];
+    if (parts.length < 2 || parts.some((p) => p === "" || !SPACED_NUMBER_TOKEN_RE.test(p))) {
+      out?.push(it);
+      return;
+    }
+    out ??= items.slice(0, i);
+    const charW = it.w / it.str.length;
+    let before = 0;
+    for (const part of parts) {
+      out.push({ ...it, str: part, x: it.x + before * charW, w: part.length * charW });
+      before += part.length + 1;
+    }
+  });
+  return out ?? items;
+}
+
+const MIN_GAP = 0.4;
+const CELL_REACH = 0.5;
+const CELL_SIDE_TOL = 0.5;
+const MIN_PIECE = 0.01;
+const MIN_BAND = 0.1;
+const MAX_HEADER_SKIP = 2;
+
+/** Cuts a sweep gap where line cells reach into it and keeps the stretches no cell sits across. */
+function refineGap(gap: Interval, cells: readonly LineCell[], minWidth: number): Interval[] {
+  const inside = cells.filter((c) => c.x1 > gap.x0 + CELL_REACH && c.x0 < gap.x1 - CELL_REACH);
+  const cuts = [gap.x0, gap.x1];
+  for (const c of inside) {
+    for (const e of [c.x0, c.x1]) if (e > gap.x0 && e < gap.x1) cuts.push(e);
+  }
+  cuts.sort((a, b) => a - b);
+  const out: Interval[] = [];
+  let open: Interval | null = null;
+  const close = () => {
+    if (open && open.x1 - open.x0 >= minWidth) out.push(open);
+    open = null;
+  };
+  for (let k = 1; k < cuts.length; k++) {
+    const start = cuts[k - 1];
+    const end = cuts[k];
+    if (end - start < MIN_PIECE) continue;
+    const free = inside.every(
+      (c) =>
+        c.x1 <= start + CELL_SIDE_TOL ||
+        c.x0 >= end - CELL_SIDE_TOL ||
+        (c.x0 <= start - CELL_SIDE_TOL && c.x1 >= end + CELL_SIDE_TOL),
+    );
+    if (!free) close();
+    else if (open) (open as Interval).x1 = end;
+    else open = { x0: start, x1: end };
+  }
+  close();
+  return out;
+}
+
+/** Horizontal stretches that at most a quarter of the lines (from `skip` on) cover. */
+export function columnWhiteGaps(lines: readonly Line[], skip: number, left: number, right: number): Interval[] {
+  const used = lines.slice(skip);
+  const minWidth = MIN_GAP * orFallbackSize(median(used.map((l) => l.fontSize)));
+  const tol = Math.max(1, Math.floor(used.length / 4));
+  const events: Array<[number, number]> = [];
+  for (const line of used) {
+    for (const b of rowBlocks(splitSpacedNumbers(line.items))) events.push([b.x0, 1], [b.x1, -1]);
+  }
+  events.sort((a, b) => a[0] - b[0] || b[1] - a[1]);
+
+  const sweep: Interval[] = [];
+  let cover = 0;
+  let gapStart: number | null = left;
+  for (const [x, delta] of events) {
+    const before = cover;
+    cover += delta;
+    if (before <= tol && cover > tol) {
+      if (gapStart !== null && gapStart < x) sweep.push({ x0: gapStart, x1: x });
+      gapStart = null;
+    } else if (before > tol && cover <= tol) {
+      gapStart = x;
+    }
+  }
+  if (gapStart !== null && right > gapStart) sweep.push({ x0: gapStart, x1: right });
+
+  const cells = used.flatMap((l) => l.cells.filter((c) => c.text !== ""));
+  return sweep.flatMap((g) => refineGap(g, cells, minWidth));
+}
+
+export function bandsBetweenGaps(gaps: readonly Interval[], left: number, right: number): ColumnBand[] {
+  const bands: ColumnBand[] = [];
+  let cursor = left;
+  for (const g of [...gaps].sort((a, b) => a.x0 - b.x0)) {
+    if (g.x0 - cursor > MIN_BAND) bands.push({ x0: cursor, x1: g.x0 });
+    cursor = Math.max(cursor, g.x1);
+  }
+  if (right - cursor > MIN_BAND) bands.push({ x0: cursor, x1: right });
+  return bands;
+}
+
+export function detectTableColumns(lines: readonly Line[]): ColumnBand[] | null {
+  if (lines.length < 2 || lines.some((l) => l.items.length === 0)) return null;
+  const left = Math.min(...lines.map((l) => l.x0));
+  const right = Math.max(...lines.map((l) => l.x1));
+  const target = median(lines.map((l) => l.cells.filter((c) => c.text !== "").length));
+  let kept: ColumnBand[] | null = null;
+  // Skipping up to two lines lets header rows that span columns be ignored.
+  for (let skip = 0; skip <= MAX_HEADER_SKIP && lines.length - skip >= 2; skip++) {
+    const bands = bandsBetweenGaps(columnWhiteGaps(lines, skip, left, right), left, right);
+    if (!kept || bands.length > kept.length) kept = bands;
+    if (bands.length >= target) break;
+  }
+  return kept;
+}
+
+const PAIR_MAX_GAP = 1.5;
+const PAIR_MAX_SIZE_RATIO = 1.3;
+const MAX_BANDS = 24;
+const PIECE_GAP_OVERLAP = 0.4;
+const TEXT_PIECE_RE = /[A-Za-zÀ-ɏͰ-ϿЀ-ӿ]/g;
+const FORMULA_RUN_LENGTH = 18;
+const FORMULA_RUN_OPERATORS = /[=+−·×^_]/g;
+
+interface Piece {
+  items: TextItem[];
+  x0: number;
+  x1: number;
+}
+
+const overlap = (a0: number, a1: number, b: Interval): number => Math.max(0, Math.min(a1, b.x1) - Math.max(a0, b.x0));
+
+/** The band a piece overlaps most; text hanging left of the second band belongs to the first. */
+function pieceColumn(p: Piece, bands: readonly ColumnBand[]): number {
+  let best = -1;
+  let bestOverlap = 0;
+  bands.forEach((b, k) => {
+    const o = overlap(p.x0, p.x1, b);
+    if (o > bestOverlap) {
+      best = k;
+      bestOverlap = o;
+    }
+  });
+  if (best >= 0) return best;
+  const text = p.items.map((it) => it.str).join("");
+  const wordy = (text.match(TEXT_PIECE_RE)?.length ?? 0) >= 2 || [...text].some((c) => isCjkChar(c));
+  if (wordy && p.x0 >= bands[0].x0 - 1 && p.x1 <= bands[1].x0) return 0;
+  const c = (p.x0 + p.x1) / 2;
+  let nearest = 0;
+  let nearestDist = Infinity;
+  bands.forEach((b, k) => {
+    const d = c < b.x0 ? b.x0 - c : c > b.x1 ? c - b.x1 : 0;
+    if (d < nearestDist) {
+      nearest = k;
+      nearestDist = d;
+    }
+  });
+  return nearest;
+}
+
+/** With given bands, a lone bold number left in a column it does not fit is moved to the band it spans. */
+function moveBoldNumber(columns: TextItem[][], bands: readonly ColumnBand[]): void {
+  const filled = columns.map((c, k) => (k > 0 && c.length > 0 ? k : -1)).filter((k) => k > 0);
+  if (filled.length !== 1) return;
+  const from = filled[0];
+  const group = columns[from];
+  if (!group.some((it) => it.bold) || !isNumericText(group.map((it) => it.str).join(""))) return;
+  const x0 = Math.min(...group.map((it) => it.x));
+  const x1 = Math.max(...group.map((it) => it.x + it.w));
+  const c = (x0 + x1) / 2;
+  const over = bands.map((b, k) => (k > 0 && overlap(x0, x1, b) > 0 ? k : -1)).filter((k) => k > 0);
+  let to = -1;
+  if (over.length >= 2) to = over[0];
+  else to = bands.findIndex((b, k) => k + 1 < bands.length && b.x1 <= c && c <= bands[k + 1].x0);
+  if (to < 0 || to === from) return;
+  columns[to].push(...group);
+  columns[from] = [];
+}
+
+/** Splits a line's items into pieces at the column gaps and puts each piece in its column. */
+function lineColumns(line: Line, bands: readonly ColumnBand[], given: boolean): TextItem[][] {
+  const gaps = bands.slice(1).map((b, k) => ({ x0: bands[k].x1, x1: b.x0 }));
+  const minOverlap = PIECE_GAP_OVERLAP * line.fontSize;
+  const pieces: Piece[] = [];
+  for (const it of splitSpacedNumbers(line.items)) {
+    const cur = pieces[pieces.length - 1];
+    if (cur && !gaps.some((g) => overlap(cur.x1, it.x, g) >= minOverlap)) {
+      cur.items.push(it);
+      cur.x1 = Math.max(cur.x1, it.x + it.w);
+    } else {
+      pieces.push({ items: [it], x0: it.x, x1: it.x + it.w });
+    }
+  }
+  const columns: TextItem[][] = bands.map(() => []);
+  for (const p of pieces) columns[pieceColumn(p, bands)].push(...p.items);
+  if (given) moveBoldNumber(columns, bands);
+  return columns;
+}
+
+/**
+ * Cell texts of a run of lines, or null when they do not read as a table. `bandsOut` receives the
+ * bands used; `givenBands` (2 or more) replace detected columns; `marks` are footnote references.
+ */
+export function buildTableGrid(
+  lines: readonly Line[],
+  bandsOut?: ColumnBand[],
+  marks?: ReadonlyMap<Line, ReadonlyMap<TextItem, string>>,
+  givenBands?: readonly ColumnBand[],
+): CellGrid | null {
+  const given = givenBands !== undefined && givenBands.length >= 2;
+  if (lines.length === 2 && !given) {
+    const [a, b] = lines;
+    const small = Math.min(a.fontSize, b.fontSize);
+    const large = Math.max(a.fontSize, b.fontSize);
+    if (b.yTop - a.yBot > PAIR_MAX_GAP * small || large > PAIR_MAX_SIZE_RATIO * small) return null;
+  }
+  const bands = given ? givenBands : detectTableColumns(lines);
+  if (!bands || bands.length < 2 || bands.length > MAX_BANDS) return null;
+  bandsOut?.push(...bands);
+
+  const cellItems = lines.map((line) => lineColumns(line, bands, given));
+  const texts = cellItems.map((row, r) =>
+    row.map((items) => cellTextFromItems(items, lines[r].fontSize, marks?.get(lines[r]))),
+  );
+  const grid = mergeContinuationRows(texts, lines);
+  if (!gridLooksTabular(grid, given)) return null;
+  const formulaRun = grid
+    .flat()
+    .filter(
+      (t) => isFormulaCell(t) && t.length >= FORMULA_RUN_LENGTH && (t.match(FORMULA_RUN_OPERATORS)?.length ?? 0) >= 3,
+    );
+  if (formulaRun.length >= 2) return null;
+  if (!given && !columnsShareRows(lines, bands)) return null;
+
+  const withTex = texts.map((row, r) =>
+    row.map((t, k) => (isFormulaCell(t) ? cellTex(cellItems[r][k], lines[r].fontSize) : t)),
+  );
+  return mergeContinuationRows(withTex, lines);
+}
+
+/** Folds rows whose lines continue the row above (`bandCont`, or `wrapCont` with one filled cell). */
+export function mergeContinuationRows(grid: CellGrid, lines: readonly Line[]): CellGrid {
+  if (!lines.some((l) => l.bandCont || l.wrapCont)) return grid;
+  const out = grid.map((row) => [...row]);
+  const append = (to: string[], k: number, text: string) => {
+    to[k] = (to[k] + " " + text).trim();
+  };
+  for (let r = out.length - 1; r >= 1; r--) {
+    const line = lines[r];
+    const filled = out[r].map((t, k) => (hasContent(t) ? k : -1)).filter((k) => k >= 0);
+    if (line?.bandCont) {
+      for (const k of filled) append(out[r - 1], k, out[r][k]);
+      out.splice(r, 1);
+    } else if (line?.wrapCont && filled.length === 1 && hasContent(out[r - 1][filled[0]])) {
+      append(out[r - 1], filled[0], out[r][filled[0]]);
+      out.splice(r, 1);
+    }
+  }
+  return out;
+}
+
+const MAX_CELL_LENGTH = 140;
+const MAX_CELL_WORDS = 20;
+const SPACED_LETTER_PARTS = 4;
+const HEADER_GRID_ROWS = 4;
+const HEADER_FILLED = 0.7;
+const HEADER_DIGITS = 0.3;
+const HEADER_BODY_ROWS = 0.6;
+const PAIR_FILL = 0.85;
+const HEADER_FILL = 0.22;
+const PLAIN_FILL = 0.5;
+
+const words = (text: string): string[] => text.split(/\s+/).filter((w) => w !== "");
+
+export function gridLooksTabular(grid: CellGrid, givenBands: boolean): boolean {
+  const rows = grid.length;
+  const cols = grid[0]?.length ?? 0;
+  if (rows < 2 || cols < 2) return false;
+  const filledPerRow = grid.map((row) => row.filter(hasContent).length);
+  if (filledPerRow.some((n) => n === 0)) return false;
+  if (!givenBands && median(filledPerRow) < 2) return false;
+  const cells = grid.flat();
+  if (cells.some((t) => t.length >= MAX_CELL_LENGTH || words(t).length >= MAX_CELL_WORDS)) return false;
+  const letterSpaced = cells.filter((t) => {
+    const parts = words(t);
+    return parts.length >= SPACED_LETTER_PARTS && parts.every((p) => p.length <= 2);
+  });
+  if (letterSpaced.length >= 2) return false;
+  if (givenBands) return true;
+
+  const headerLike =
+    rows >= HEADER_GRID_ROWS &&
+    filledPerRow[0] >= HEADER_FILLED * cols &&
+    grid[0].filter((t) => /\d/.test(t)).length <= HEADER_DIGITS * cols &&
+    filledPerRow.slice(1).filter((n) => n >= 2).length >= HEADER_BODY_ROWS * (rows - 1);
+  const fill = cells.filter((t) => t !== "").length / (rows * cols);
+  const minFill = rows === 2 ? PAIR_FILL : headerLike ? HEADER_FILL : PLAIN_FILL;
+  if (fill < minFill) return false;
+  if (headerLike) return true;
+  let fullColumns = 0;
+  for (let k = 0; k < cols; k++) {
+    if (grid.filter((row) => hasContent(row[k] ?? "")).length >= rows / 2) fullColumns++;
+  }
+  return fullColumns >= cols / 2;
+}
+
+const BAND_HOLD_TOL = 0.5;
+const BASELINE_ROW = 0.5;
+const SHARED_ROW_SHARE = 0.3;
+const COLUMN_OVERLAP = 0.3;
+
+/** Whether the columns' text shares baselines, as table rows do, rather than running as separate blocks. */
+export function columnsShareRows(lines: readonly Line[], bands: readonly ColumnBand[]): boolean {
+  if (bands.length < 3) return true;
+  const marks = lines
+    .flatMap((l) => l.items)
+    .filter((it) => !isBlankItem(it))
+    .map((it) => {
+      const c = it.x + it.w / 2;
+      let col = bands.findIndex((b) => b.x0 - BAND_HOLD_TOL <= c && c <= b.x1 + BAND_HOLD_TOL);
+      if (col < 0) {
+        let dist = Infinity;
+        bands.forEach((b, k) => {
+          const d = Math.min(Math.abs(c - b.x0), Math.abs(c - b.x1));
+          if (d < dist) {
+            dist = d;
+            col = k;
+          }
+        });
+      }
+      return { baseline: it.y + it.fontSize, col, fs: it.fontSize };
+    });
+  if (marks.length === 0) return true;
+  const tol = BASELINE_ROW * median(marks.map((m) => m.fs));
+  marks.sort((a, b) => a.baseline - b.baseline);
+  const rows: Set<number>[] = [];
+  marks.forEach((m, i) => {
+    if (i === 0 || m.baseline - marks[i - 1].baseline > tol) rows.push(new Set());
+    rows[rows.length - 1].add(m.col);
+  });
+  if (rows.length < 3) return true;
+  const share = rows.filter((r) => r.size >= 2).length / rows.length;
+  const columns = [...new Set(marks.map((m) => m.col))].sort((a, b) => a - b);
+  const rowsOf = (k: number) => rows.filter((r) => r.has(k)).length;
+  const overlaps: number[] = [];
+  for (let a = 0; a < columns.length; a++) {
+    for (let b = a + 1; b < columns.length; b++) {
+      const common = rows.filter((r) => r.has(columns[a]) && r.has(columns[b])).length;
+      overlaps.push(common / Math.min(rowsOf(columns[a]), rowsOf(columns[b])));
+    }
+  }
+  const meanOverlap = overlaps.length === 0 ? 1 : overlaps.reduce((s, v) => s + v, 0) / overlaps.length;
+  return share >= SHARED_ROW_SHARE || meanOverlap >= COLUMN_OVERLAP;
+}
+
+/** [x, y, w, h] around the lines. */
+export function linesRect(lines: readonly Line[]): [number, number, number, number] {
+  const x0 = Math.min(...lines.map((l) => l.x0));
+  const y0 = Math.min(...lines.map((l) => l.yTop));
+  const x1 = Math.max(...lines.map((l) => l.x1));
+  const y1 = Math.max(...lines.map((l) => l.yBot));
+  return [x0, y0, x1 - x0, y1 - y0];
+}
+
+/** Extents of the cells with content, the outer two stretched to x0 and x1; empty when fewer than 2. */
+export function cellSegments(cells: readonly LineCell[], x0: number, x1: number): Interval[] {
+  const segs = cells
+    .filter((c) => hasContent(c.text))
+    .sort((a, b) => a.x0 - b.x0)
+    .map((c) => ({ x0: c.x0, x1: c.x1 }));
+  if (segs.length < 2) return [];
+  segs[0].x0 = Math.min(segs[0].x0, x0);
+  segs[segs.length - 1].x1 = Math.max(segs[segs.length - 1].x1, x1);
+  return segs;
+}
