@@ -1,7 +1,7 @@
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import * as pdfjs from "pdfjs-dist/legacy/build/pdf.mjs";
-import { describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ops, type OpListBuilder } from "./op-list-builder.testkit";
 import {
   FILL_OPS,
@@ -143,13 +143,14 @@ describe("scanPageOperators", () => {
   });
 });
 
-describe("drawing.pdf through the library", async () => {
-  const data = new Uint8Array(await readFile(join(__dirname, "../../../tests/fixtures/out/drawing.pdf")));
-  const doc = await pdfjs.getDocument({
-    data,
-    standardFontDataUrl: join(__dirname, "../../../node_modules/pdfjs-dist/standard_fonts/"),
-    verbosity: 0,
-  }).promise;
+describe("drawing.pdf through the library", () => {
+  const root = join(__dirname, "../../..");
+  let doc: pdfjs.PDFDocumentProxy;
+  beforeAll(async () => {
+    const data = new Uint8Array(await readFile(join(root, "tests/fixtures/out/drawing.pdf")));
+    doc = await pdfjs.getDocument({ data, standardFontDataUrl: join(root, "node_modules/pdfjs-dist/standard_fonts/"), verbosity: 0 }).promise;
+  });
+  afterAll(() => doc?.destroy());
 
   /** The page's text items the way extraction builds them, then every scan. */
   async function scanPage(n: number): Promise<{ fields: OperatorScanFields; items: TextItem[] }> {
