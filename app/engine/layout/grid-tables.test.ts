@@ -14,7 +14,8 @@ import {
   type CellTextLine,
   type GridItem,
 } from "./grid-tables";
-import type { RuledGrid } from "./ruled-grids";
+import { findRuledGridsFromSegments, type RuledGrid } from "./ruled-grids";
+import { gridPages } from "./grids-fixture.testkit";
 
 /** An item of 10 pt type, 5 pt per character unless told. */
 const it_ = (str: string, x: number, y: number, w = str.length * 5, h = 10): GridItem => ({ str, x, y, w, h });
@@ -68,6 +69,11 @@ describe("itemsToTextLines", () => {
     expect(lines[0]).toMatchObject({ text: "a\\|bc d", x0: 0, x1: 28, yTop: 100, yBot: 110.5, gapMax: 2, marker: false });
   });
 
+  it("measures a line by its inked items, not a blank one stretched into the next column", () => {
+    const [l] = itemsToTextLines([it_("Apples", 66, 130, 30.6), it_(" ", 96.6, 130, 109.4)]);
+    expect(l).toMatchObject({ text: "Apples", x0: 66, x1: 96.6 });
+  });
+
   it("orders lines by their centres and flags check-box lines", () => {
     const lines = itemsToTextLines([it_("second", 0, 120), it_("☐ first", 0, 100)]);
     expect(lines.map((l) => [l.text, l.marker])).toEqual([
@@ -116,6 +122,11 @@ describe("bracketMatrixCell", () => {
     expect(cell).toMatchObject({ x0: 0, x1: 40, yTop: 100, yBot: 124, marker: false, gapMax: 0 });
     const tex = cell!.text.slice(cell!.text.indexOf("$") + 1, -1);
     expect(katexColumns(tex)).toEqual([2, 2]);
+  });
+
+  it("separates entries at a blank item laid over the gap between them", () => {
+    const spaced = [it_("1", 20, 100), it_(" ", 25, 100, 7), it_("2", 32, 100), it_("3", 20, 114), it_(" ", 25, 114, 7), it_("4", 32, 114)];
+    expect(bracketMatrixCell([...bracketPieces(14, 40), ...spaced])?.text).toBe("$\\begin{bmatrix}1 & 2 \\\\ 3 & 4\\end{bmatrix}$");
   });
 
   it.each([
@@ -287,5 +298,31 @@ describe("renderRuledGridTable", () => {
   });
   it("gives null without text", () => {
     expect(renderRuledGridTable(g, [])).toBeNull();
+  });
+});
+
+describe("grids.pdf", () => {
+  it("renders the ruled table of page 1 with the stacked entries joined by <br>", async () => {
+    const page = (await gridPages())[0];
+    const [g] = findRuledGridsFromSegments(page.ruleSegs ?? []);
+    const rows = fillGridCells(g, page.items, { richCells: true });
+    expect(renderGridTable(rows ?? [])).toBe(
+      [
+        "| Item | Qty | Notes |",
+        "| --- | --- | --- |",
+        "| Apples | 12 | Fresh.<br>Crisp. |",
+        "| Pears | 7 | Ripe |",
+        "| Plums | 30 | Sweet |",
+      ].join("\n"),
+    );
+  });
+
+  it("turns the bracketed matrix of page 3 into TeX of two columns", async () => {
+    const page = (await gridPages())[2];
+    const [g] = findRuledGridsFromSegments(page.ruleSegs ?? []);
+    const rows = fillGridCells(g, page.items);
+    expect(rows?.[1]).toEqual(["Rotation", "A = $\\begin{bmatrix}1 & 2 \\\\ 3 & 4\\end{bmatrix}$"]);
+    const cell = rows![1][1];
+    expect(katexColumns(cell.slice(cell.indexOf("$") + 1, -1))).toEqual([2, 2]);
   });
 });

@@ -110,14 +110,23 @@ function groupVisualLines(items: readonly GridItem[]): GridItem[][] {
   return lines.map((l) => l.items.sort((a, b) => a.x - b.x));
 }
 
-/** Splits a visual line (sorted by x) at its word gaps: the pieces a space would separate. */
+/**
+ * Splits a visual line (sorted by x) at its word gaps: the pieces a space would separate. A blank
+ * item is a gap of its own; it neither joins a piece nor moves the right edge, because the library
+ * emits such items stretched over the whole gap, which would hide it.
+ */
 function splitAtWordGaps(line: readonly GridItem[]): GridItem[][] {
   const pieces: GridItem[][] = [];
   let right = -Infinity;
+  let open = false;
   for (const it of line) {
-    const cur = pieces[pieces.length - 1];
-    if (!cur || it.x > right + WORD_GAP * it.h) pieces.push([it]);
-    else cur.push(it);
+    if (isBlank(it)) {
+      open = false;
+      continue;
+    }
+    if (!open || it.x > right + WORD_GAP * it.h) pieces.push([it]);
+    else pieces[pieces.length - 1].push(it);
+    open = true;
     right = Math.max(right, it.x + it.w);
   }
   return pieces;
@@ -129,22 +138,23 @@ const wordRuns = (line: readonly GridItem[]) =>
     .map((p) => collapse(p.map((it) => it.str).join("")))
     .filter((t) => t !== "");
 
+/** Extents come from the non-blank items only: blank ones may reach into the next column. */
 function textLine(line: readonly GridItem[]): CellTextLine | null {
   const text = wordRuns(line).join(" ").replace(/\|/g, "\\|");
   if (!text) return null;
+  const inked = line.filter((it) => !isBlank(it));
   let gapMax = 0;
   let right = -Infinity;
-  for (const it of line) {
-    if (isBlank(it)) continue;
+  for (const it of inked) {
     if (right > -Infinity) gapMax = Math.max(gapMax, it.x - right);
     right = Math.max(right, it.x + it.w);
   }
   return {
-    yTop: Math.min(...line.map((it) => it.y)),
-    yBot: Math.max(...line.map((it) => it.y + it.h)),
-    h: Math.max(...line.map((it) => it.h)),
-    x0: Math.min(...line.map((it) => it.x)),
-    x1: Math.max(...line.map((it) => it.x + it.w)),
+    yTop: Math.min(...inked.map((it) => it.y)),
+    yBot: Math.max(...inked.map((it) => it.y + it.h)),
+    h: Math.max(...inked.map((it) => it.h)),
+    x0: Math.min(...inked.map((it) => it.x)),
+    x1: Math.max(...inked.map((it) => it.x + it.w)),
     text,
     marker: MARKER_RE.test(text),
     gapMax,

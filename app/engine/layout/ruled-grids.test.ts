@@ -10,6 +10,7 @@ import {
   isProseRow,
   type BoxedItem,
 } from "./ruled-grids";
+import { gridPages } from "./grids-fixture.testkit";
 
 const item = (str: string, x: number, y: number, w = str.length * 5, h = 10): BoxedItem => ({ str, x, y, w, h });
 
@@ -183,5 +184,16 @@ describe("findRuledGridsFromSegments", () => {
     for (const y of [100, 120, 140]) segs.push(hRule(y, 50, 100), hRule(y, 100, 150));
     const [g] = findRuledGridsFromSegments(segs);
     expect(g.colXs).toEqual([50, 100, 150]);
+  });
+});
+
+describe("grids.pdf", () => {
+  it("finds the stroked table of page 1 from its drawn rules", async () => {
+    const page = (await gridPages())[0];
+    const grids = findRuledGridsFromSegments(page.ruleSegs ?? [], page.width, page.height);
+    expect(grids).toHaveLength(1);
+    expect(grids[0].rowYs).toEqual([100, 125, 165, 190, 215]);
+    expect(grids[0].colXs).toEqual([60, 200, 300, 480]);
+    expect(findRuledGrids(page.ruleSegs ?? []).map((g) => g.rect)).toEqual([grids[0].rect]);
   });
 });

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { findParallelCuts, splitStackedPercentBreakdown } from "./side-by-side-tables";
+import { gridPages } from "./grids-fixture.testkit";
+import { rowsToLines } from "./rows";
 import type { Line } from "./types";
 
 type CellSpec = [text: string, x0: number, x1: number];
@@ -118,5 +120,22 @@ describe("splitStackedPercentBreakdown", () => {
 
   it("closes a part at 99.5%", () => {
     expect(splitStackedPercentBreakdown(table(["40%", "59.5%", "99.5%", "Age", "30%", "70%", "100%"]))).toHaveLength(2);
+  });
+});
+
+describe("grids.pdf", () => {
+  it("splits the two tables printed side by side on page 2", async () => {
+    const page = (await gridPages())[1];
+    const lines = rowsToLines(page.items, page.index);
+    const result = findParallelCuts(lines);
+    expect(result?.cuts).toHaveLength(1);
+    expect(result?.titleRow).toBeNull();
+    const cut = result!.cuts[0];
+    const sides = [(x: number) => x < cut, (x: number) => x > cut].map((side) =>
+      lines.map((l) => l.cells.filter((c) => side((c.x0 + c.x1) / 2)).map((c) => c.text)),
+    );
+    expect(sides[0][0]).toEqual(["1 Apples", "1200"]);
+    expect(sides[1][9]).toEqual(["10 Celery", "3553"]);
+    expect(sides.every((rows) => rows.length === 10 && rows.every((r) => r.length === 2))).toBe(true);
   });
 });
