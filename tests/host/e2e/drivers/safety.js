@@ -1,0 +1,26 @@
+// What the page may not do: have a path granted that was never dropped, open anything but web
+// and mail links, call a built-in command it holds no grant for, or navigate the window away.
+vlxOnLoad(async function () {
+  if (VLX_LOAD > 1) {
+    await vlxReport({ stage: "fatal", msg: "the page was replaced: " + location.href });
+    return;
+  }
+  var path = window.__VLX_E2E_KEY__;
+  await vlxReport({
+    stage: "refusals",
+    notDropped: await vlxSettle(vlxInvoke("grant_dropped_pdf", { path: path })),
+    badArgs: await vlxSettle(vlxInvoke("set_theme", { dark: "yes" })),
+    theme: await vlxSettle(vlxInvoke("set_theme", { dark: true })),
+    notGranted: await vlxSettle(vlxInvoke("window:set_title", { title: "x" })),
+    unknown: await vlxSettle(vlxInvoke("no_such_command", {})),
+    web: await vlxSettle(vlxInvoke("open_external", { url: "https://example.org/a?b=1" })),
+    file: await vlxSettle(vlxInvoke("open_external", { url: "file:///etc/passwd" })),
+  });
+  location.href = "file://" + path;
+  await new Promise(function (r) { setTimeout(r, 700); });
+  location.href = "https://example.org/";
+  window.open("https://example.org/popup");
+  await new Promise(function (r) { setTimeout(r, 700); });
+  await vlxReport({ stage: "stayed", href: location.href });
+  await vlxReport({ stage: "done" });
+});

@@ -1,0 +1,224 @@
+// Runs one end-to-end scenario of the desktop host: the executable under a virtual display and a
+// private session bus, in the automation mode, with a driver script; checks its report lines.
+// Usage: node run.mjs <scenario> <executable>
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import assert from "node:assert/strict";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const [scenario, executable] = process.argv.slice(2);
+const RUN_TIMEOUT_MS = 25000;
+const EXIT_DELAY_MS = 400;
+
+// The first pass wraps itself in a display and a bus of its own, so a second launch of the app
+// finds the first one and nothing reaches the user's session.
+if (process.env.VLX_E2E_INSIDE !== "1") {
+  const r = spawnSync(
+    "dbus-run-session",
+    ["--", "xvfb-run", "-a", "-s", "-screen 0 1400x1000x24", process.execPath, fileURLToPath(import.meta.url), scenario, executable],
+    { stdio: "inherit", env: { ...process.env, VLX_E2E_INSIDE: "1", GSETTINGS_BACKEND: "memory" } },
+  );
+  process.exit(r.status ?? 1);
+}
+
+const work = mkdtempSync(join(tmpdir(), "vlx-e2e-"));
+const report = join(work, "report.txt");
+
+// A small valid PDF: one empty page, with a correct cross-reference table.
+function minimalPdf() {
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+  ];
+  let body = "%PDF-1.4\n";
+  const offsets = objects.map((o, i) => {
+    const at = body.length;
+    body += `${i + 1} 0 obj\n${o}\nendobj\n`;
+    return at;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) body += `${String(at).padStart(10, "0")} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return body;
+}
+
+function fixture(name, text) {
+  const path = join(work, name);
+  writeFileSync(path, text);
+  return path;
+}
+
+function driver(name) {
+  const path = join(work, `${name}-driver.js`);
+  writeFileSync(path, readFileSync(join(here, "drivers/prelude.js"), "utf8") + readFileSync(join(here, `drivers/${name}.js`), "utf8"));
+  return path;
+}
+
+// Starts the executable; calls onReport(record) for every report line; resolves with what the run
+// produced once the process has ended.
+function runApp({ args = [], env = {}, onReport = () => {} }) {
+  return new Promise((resolve) => {
+    const child = spawn(executable, args, {
+      env: { ...process.env, VLX_E2E: "1", VLX_E2E_REPORT: report, ...env },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    const records = [];
+    let stdout = "";
+    let stderr = "";
+    let doneAt = null;
+    let pending = "";
+    const timer = setTimeout(() => child.kill("SIGKILL"), RUN_TIMEOUT_MS);
+    child.stdout.on("data", (chunk) => {
+      stdout += chunk;
+      pending += chunk;
+      let nl;
+      while ((nl = pending.indexOf("\n")) >= 0) {
+        const line = pending.slice(0, nl);
+        pending = pending.slice(nl + 1);
+        if (!line.startsWith("E2E_REPORT ")) continue;
+        const record = JSON.parse(line.slice("E2E_REPORT ".length));
+        records.push(record);
+        if (record.stage === "done" || record.stage === "fatal") doneAt ??= Date.now();
+        onReport(record, child);
+      }
+    });
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, records, stdout, stderr, doneAt, exitAt: Date.now() });
+    });
+  });
+}
+
+function stage(run, name) {
+  return run.records.filter((r) => r.stage === name);
+}
+
+// Every automated run ends by itself with status 0, shortly after its final report.
+function assertEndsAfterDone(run) {
+  assert.deepEqual(stage(run, "fatal"), [], "the driver reported a failure");
+  assert.equal(run.signal, null, `killed by ${run.signal}; stderr:\n${run.stderr}`);
+  assert.equal(run.code, 0, `exit status; stderr:\n${run.stderr}`);
+  assert.ok(run.doneAt, "no done report");
+  const delay = run.exitAt - run.doneAt;
+  assert.ok(delay >= EXIT_DELAY_MS - 50 && delay < EXIT_DELAY_MS + 3000, `exit ${delay} ms after done`);
+  const lines = readFileSync(report, "utf8").split("\n");
+  assert.ok(lines.includes('{"stage":"done"}'), "the report file holds the done line");
+}
+
+function gdbus(...args) {
+  return spawnSync("gdbus", ["call", "--session", ...args], { encoding: "utf8" });
+}
+
+const scenarios = {
+  async globals() {
+    const key = 'say "hi"\nthen \\ leave';
+    const run = await runApp({ env: { VLX_E2E_DRIVER: driver("globals"), VLX_E2E_KEY: key } });
+    assertEndsAfterDone(run);
+    const loads = stage(run, "globals");
+    assert.deepEqual(loads.map((l) => l.load), [1, 2], "one report before and one after the reload");
+    for (const l of loads) {
+      assert.equal(l.driverSawDesktop, true);
+      assert.equal(l.pageFirstScriptSawDesktop, true);
+      assert.equal(l.key, key);
+      assert.equal(l.href, "vlx-app://app/index.html");
+      assert.equal(l.moduleLoaded, true, "module script served with a script type");
+      assert.equal(l.wasm, "ok", "streamed WebAssembly compile");
+      assert.equal(l.fallbackStatus, 200);
+      assert.equal(l.fallbackIsPage, true, "a path naming no file answers index.html");
+      assert.deepEqual(l.inner, [1280, 860]);
+    }
+  },
+
+  async handover() {
+    const a = fixture("first.pdf", minimalPdf());
+    const notes = fixture("notes.txt", "not a pdf");
+    const b = fixture("second file.pdf", minimalPdf());
+    const later = fixture("later.pdf", minimalPdf());
+    const steps = [];
+    const run = await runApp({
+      args: [a, notes, b],
+      env: { VLX_E2E_DRIVER: driver("handover") },
+      onReport(record) {
+        if (record.stage === "listening") {
+          // A second launch hands its file to the running window and ends at once.
+          const second = spawnSync(executable, [later], { env: process.env, timeout: 20000 });
+          steps.push(["second launch", second.status]);
+        } else if (record.stage === "open-request") {
+          const r = gdbus("--dest", "app.vellix.desktop", "--object-path", "/app/vellix/desktop", "--method",
+            "org.gtk.Actions.Activate", "reset-converter", "[]", "{}");
+          steps.push(["reset converter", r.status, r.stderr]);
+        }
+      },
+    });
+    assertEndsAfterDone(run);
+    const [pending] = stage(run, "pending");
+    const size = minimalPdf().length;
+    assert.deepEqual(pending.files, [
+      { id: "0", name: "first.pdf", size, mime: "application/pdf", url: "vlx-file://localhost/0" },
+      { id: "1", name: "second file.pdf", size, mime: "application/pdf", url: "vlx-file://localhost/1" },
+    ]);
+    assert.equal(pending.status, 200);
+    assert.equal(pending.type, "application/pdf");
+    assert.equal(pending.size, size);
+    assert.equal(pending.head, "%PDF-");
+    assert.equal(pending.secondStatus, 404);
+    assert.equal(pending.secondText, "file grant expired");
+    assert.deepEqual(pending.again, []);
+    assert.deepEqual(steps, [["second launch", 0], ["reset converter", 0, ""]]);
+    const [request] = stage(run, "open-request");
+    assert.equal(request.payload, null);
+    assert.deepEqual(request.names, ["later.pdf"]);
+    assert.deepEqual(stage(run, "reloaded").map((r) => [r.load, r.desktop]), [[2, true]]);
+  },
+
+  async safety() {
+    const pdf = fixture("never-dropped.pdf", minimalPdf());
+    const run = await runApp({ env: { VLX_E2E_DRIVER: driver("safety"), VLX_E2E_KEY: pdf } });
+    assertEndsAfterDone(run);
+    const [r] = stage(run, "refusals");
+    assert.equal(r.notDropped, "error: Only a file dropped on the window can be opened this way.");
+    assert.equal(r.badArgs, "error: invalid args `dark` for command `set_theme`: invalid type: string \"yes\", expected a boolean");
+    assert.equal(r.theme, null);
+    assert.match(r.notGranted, /^error: command window:set_title not allowed/);
+    assert.equal(r.unknown, "error: command no_such_command not found");
+    assert.equal(r.web, null);
+    assert.equal(r.file, null);
+    assert.deepEqual(stage(run, "stayed"), [{ stage: "stayed", href: "vlx-app://app/index.html" }]);
+    const dbg = readFileSync(report, "utf8").split("\n").filter((l) => l.includes('"stage":"dbg"'));
+    assert.deepEqual(dbg, ['{"stage":"dbg","msg":"open_external: https://example.org/a?b=1"}']);
+  },
+
+  async "context-failure"() {
+    const run = await runApp({ env: { VLX_E2E_DRIVER: driver("app") } });
+    assert.equal(run.code, 101, `exit status; stderr:\n${run.stderr}`);
+    assert.equal(run.records.length, 0, "no page ran");
+    assert.equal(run.stderr.trim().split("\n").length, 1, `one line on standard error:\n${run.stderr}`);
+    assert.ok(!existsSync(report), "nothing reported");
+  },
+
+  async app() {
+    const run = await runApp({ env: { VLX_E2E_DRIVER: driver("app") } });
+    assertEndsAfterDone(run);
+    const [r] = stage(run, "app");
+    assert.equal(r.driverSawDesktop, true);
+    assert.equal(r.href, "vlx-app://app/index.html");
+  },
+};
+
+try {
+  if (!scenarios[scenario]) throw new Error(`unknown scenario ${scenario}`);
+  await scenarios[scenario]();
+  console.log(`host e2e ${scenario}: ok`);
+} catch (e) {
+  console.error(`host e2e ${scenario}: FAILED\n${e.stack || e}`);
+  if (existsSync(report)) console.error(`report file:\n${readFileSync(report, "utf8")}`);
+  process.exitCode = 1;
+} finally {
+  rmSync(work, { recursive: true, force: true });
+}
