@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "context/text.hpp"
+
 namespace vlx::bridge {
 
 void PendingOpens::append(const std::vector<std::string>& paths) {
@@ -16,32 +18,6 @@ std::vector<std::string> PendingOpens::take_all() {
 }
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]);
-      int lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -71,7 +47,7 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
     if (!host.empty() && !iequals(host, "localhost")) return std::nullopt;
   }
   if (path.empty() || path.front() != '/') return std::nullopt;
-  std::string decoded = percent_decode(path);
+  std::string decoded = context::percent_decode(path);
   // A path can hold no NUL byte; a decoded one would cut the path short at the system call.
   if (decoded.find('\0') != std::string::npos) return std::nullopt;
   return decoded;
