@@ -1,10 +1,40 @@
-import { defineConfig } from "vite";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { defineConfig, type Plugin } from "vite";
+
+/** Ships every file of `dir` under `/<prefix>/` in the build, and serves them there in dev. */
+export function vendorFiles(prefix: string, dir: string): Plugin {
+  const names = () => readdirSync(dir).filter((f) => !f.startsWith("."));
+  return {
+    name: `vendor-files:${prefix}`,
+    configureServer(server) {
+      server.middlewares.use(`/${prefix}/`, (req, res, next) => {
+        const name = decodeURIComponent((req.url ?? "").split("?")[0].replace(/^\//, ""));
+        if (!names().includes(name)) return next();
+        res.end(readFileSync(join(dir, name)));
+      });
+    },
+    generateBundle() {
+      for (const name of names()) {
+        this.emitFile({ type: "asset", fileName: `${prefix}/${name}`, source: readFileSync(join(dir, name)) });
+      }
+    },
+  };
+}
+
+/** Plugins every build of the front end needs (the app and the browser-test pages). */
+export const sharedPlugins = (): Plugin[] => [
+  // Fonts that PDFs use without embedding them are drawn from these files.
+  vendorFiles("vendor/pdfjs/standard_fonts", fileURLToPath(new URL("./node_modules/pdfjs-dist/standard_fonts", import.meta.url))),
+];
 
 // The page is served from the host's own scheme, so every asset path is absolute from the app root.
 export default defineConfig({
   root: "app",
   base: "/",
   publicDir: "public",
+  plugins: sharedPlugins(),
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,0 +1,21 @@
+// Builds the browser-test pages into build/test-pages/, apart from the app's own build.
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+import { sharedPlugins } from "../../../vite.config";
+
+const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
+
+export default defineConfig({
+  root: here("."),
+  base: "/",
+  publicDir: false,
+  plugins: sharedPlugins(),
+  logLevel: "warn",
+  build: {
+    outDir: here("../../../build/test-pages"),
+    emptyOutDir: true,
+    target: "es2022",
+    rollupOptions: { input: { extract: here("extract/index.html") } },
+  },
+  worker: { format: "es" },
+});
