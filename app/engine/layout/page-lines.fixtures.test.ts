@@ -1,0 +1,111 @@
+// Real extraction of the generated layout documents (tests/fixtures/gen/layout.mjs), then the
+// page line layout over the page records, as the Markdown assembly runs it.
+import { describe, expect, it } from "vitest";
+import { extractPages } from "../extract";
+import { openFixture } from "../extract/test-fixtures";
+import type { Line } from "./types";
+import { detectDocGutter } from "./gutters";
+import { buildPageLines } from "./page-lines";
+import { renderPipeTable } from "./pipe-tables";
+import { detectDocMatrixColumns } from "./special-sheets";
+import { buildTableGrid, detectTableRects } from "./table-inference";
+
+async function layout(file: string) {
+  const doc = await openFixture(file);
+  try {
+    const { pages } = await extractPages(doc, doc.numPages);
+    const lines = buildPageLines(pages[0], detectDocGutter(pages), detectDocMatrixColumns(pages));
+    return { page: pages[0], lines };
+  } finally {
+    await doc.destroy();
+  }
+}
+
+/** "L01", "L02", ... */
+const markers = (tag: string, n: number): string[] => Array.from({ length: n }, (_, i) => `${tag}${String(i + 1).padStart(2, "0")}`);
+
+/** The marker of each line (its first word), or its whole text when it has none. */
+const order = (lines: readonly Line[]): string[] =>
+  lines.map((l) => (/^[A-Z]\d\d\b/.test(l.text) ? l.text.slice(0, 3) : l.text));
+
+describe("page line layout of generated documents", () => {
+  it("reads a two-column page under a banner: banner, whole left column, whole right column", async () => {
+    const { lines } = await layout("layout-two-column.pdf");
+    expect(lines[0]).toMatchObject({ text: "Field Report 2026", banner: true });
+    expect(order(lines)).toEqual(["Field Report 2026", ...markers("L", 32), ...markers("R", 32)]);
+  });
+
+  it("reads a three-column page column by column under its title", async () => {
+    const { lines } = await layout("layout-three-column.pdf");
+    expect(order(lines)).toEqual(["Three Column Bulletin", ...markers("A", 30), ...markers("B", 30), ...markers("C", 30)]);
+  });
+
+  it("reads the prose before a sparse side column of notes", async () => {
+    const { lines } = await layout("layout-side-notes.pdf");
+    expect(order(lines)).toEqual([...markers("P", 30), ...markers("N", 7)]);
+  });
+
+  it("reads a narrow left label band as its labels, then its text, between the prose around it", async () => {
+    const { lines } = await layout("layout-label-band.pdf");
+    const labels = ["Scope", "Method", "Budget", "Timeline", "Risks", "Owners", "Review", "Status", "Outcome", "Notes"];
+    expect(order(lines)).toEqual([...markers("U", 6), ...labels, ...markers("T", 10), ...markers("D", 6)]);
+  });
+
+  it("reads a local side-by-side region one side at a time", async () => {
+    const { lines } = await layout("layout-regions.pdf");
+    expect(order(lines)).toEqual([
+      "Two Views Side by Side",
+      ...markers("I", 3),
+      ...markers("W", 6),
+      ...markers("E", 6),
+      ...markers("O", 3),
+    ]);
+    expect(lines.filter((l) => l.regionStart).map((l) => l.text.slice(0, 3))).toEqual(["W01", "E01"]);
+  });
+
+  it("builds an impact-matrix sheet as matrix rows with code cells", async () => {
+    const { lines } = await layout("layout-matrix.pdf");
+    expect(lines[0]).toMatchObject({ text: "Summary of Impacts and Mitigation" });
+    expect(lines[0].matrixRow).toBeUndefined();
+    const cells = (l: Line): string[] => l.cells.map((c) => c.text);
+    expect(lines.slice(1).every((l) => l.matrixRow)).toBe(true);
+    expect(cells(lines[1])).toEqual(["Impact", "Before Mitigation", "After Mitigation"]);
+    expect(lines.slice(2, 5).map(cells)).toEqual([
+      ["AIR QUALITY"],
+      ["AQ-1 Construction dust and exhaust emissions near schools", "LTS", "LTS"],
+      ["AQ-2 Operational emissions of ozone precursors from traffic", "SU", "SU"],
+    ]);
+    expect(cells(lines[lines.length - 1])).toEqual(["B-2 Loss of oak woodland habitat", "SU", "LTS"]);
+  });
+
+  it("builds a 【key】 label sheet as key/value rows with wrapped values", async () => {
+    const { lines } = await layout("layout-key-sheet.pdf");
+    expect(lines).toHaveLength(8);
+    expect(lines[0].matrixRow).toBeUndefined();
+    expect(lines[1]).toMatchObject({ text: "【Name】 Harriet Vane", matrixRow: true });
+    expect(lines[2].cells.map((c) => c.text)).toEqual(["【Address】", "12 Mecklenburgh Square<br>London WC1"]);
+    expect(lines[7].text).toBe("【Remarks】 Application approved on review by the committee");
+  });
+
+  it("boxes a table-like run of rows and renders it as a pipe table", async () => {
+    const { page, lines } = await layout("layout-table.pdf");
+    const rects = detectTableRects(page.items, page.width, page.height);
+    expect(rects).toHaveLength(1);
+    const [r] = rects;
+    const inside = lines.filter((l) => l.yTop >= r.y0 - 1 && l.yBot <= r.y1 + 1);
+    expect(order(lines)).toEqual(["Regional Sales", "S01", "S02", ...inside.map((l) => l.text), "F01", "F02"]);
+    const grid = buildTableGrid(inside);
+    expect(grid).not.toBeNull();
+    expect(renderPipeTable(grid!)).toBe(
+      [
+        "| Region | Q1 | Q2 | Q3 |",
+        "| --- | --- | --- | --- |",
+        "| North | 120 | 135 | 150 |",
+        "| South | 98 | 101 | 117 |",
+        "| East | 143 | 139 | 160 |",
+        "| West | 87 | 92 | 99 |",
+        "| Central | 110 | 118 | 125 |",
+      ].join("\n"),
+    );
+  });
+});

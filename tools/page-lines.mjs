@@ -1,0 +1,82 @@
+#!/usr/bin/env node
+// Prints the lines of each page in reading order, as the engine's page line layout builds them.
+// Usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json]
+// Per page a line "=== page N ===", then one line per text line, its cells joined with " | ";
+// with --json, the `Line` records of every page (items left out) as JSON.
+import { readFile } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { parseArgs } from "node:util";
+import { importTs } from "./lib/engine.mjs";
+
+const USAGE = "usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json]";
+
+async function loadEngine() {
+  const extract = await importTs("app/engine/extract/index.ts");
+  const lib = await import("pdfjs-dist/legacy/build/pdf.mjs");
+  const fonts = createRequire(import.meta.url).resolve("pdfjs-dist/package.json").replace(/package\.json$/, "standard_fonts/");
+  extract.usePdfjs(lib, { standardFontDataUrl: fonts });
+  const layout = await importTs("app/engine/layout/page-lines.ts");
+  const gutters = await importTs("app/engine/layout/gutters.ts");
+  const sheets = await importTs("app/engine/layout/special-sheets.ts");
+  return { ...extract, ...layout, ...gutters, ...sheets };
+}
+
+/** The document-wide inputs of the layout, then every page's lines. */
+function pageLines(engine, pages) {
+  const gutter = engine.detectDocGutter(pages);
+  const matrix = engine.detectDocMatrixColumns(pages);
+  return pages.map((page) => ({ page: page.index, lines: engine.buildPageLines(page, gutter, matrix) }));
+}
+
+function lineText(line) {
+  return line.cells.map((c) => c.text).join(" | ");
+}
+
+async function main() {
+  let parsed;
+  try {
+    parsed = parseArgs({ allowPositionals: true, options: { pages: { type: "string" }, json: { type: "boolean" } } });
+  } catch (err) {
+    console.error(`${err.message}\n${USAGE}`);
+    return 1;
+  }
+  const { values, positionals } = parsed;
+  if (positionals.length !== 1) {
+    console.error(USAGE);
+    return 1;
+  }
+  const limit = values.pages === undefined ? undefined : Number(values.pages);
+  if (limit !== undefined && !(Number.isInteger(limit) && limit > 0)) {
+    console.error(`--pages wants a positive whole number, not "${values.pages}"`);
+    return 1;
+  }
+  const engine = await loadEngine();
+  const doc = await engine.loadDoc(await readFile(positionals[0]));
+  let result;
+  try {
+    const { pages } = await engine.extractPages(doc, limit ?? doc.numPages);
+    result = pageLines(engine, pages);
+  } finally {
+    await doc.destroy();
+  }
+  if (values.json) {
+    const omitItems = (key, value) => (key === "items" ? undefined : value);
+    process.stdout.write(JSON.stringify(result, omitItems, 2) + "\n");
+    return 0;
+  }
+  const out = [];
+  for (const { page, lines } of result) {
+    out.push(`=== page ${page} ===`);
+    for (const line of lines) out.push(lineText(line));
+  }
+  process.stdout.write(out.join("\n") + "\n");
+  return 0;
+}
+
+main().then(
+  (code) => process.exit(code),
+  (err) => {
+    console.error(err?.message ?? String(err));
+    process.exit(1);
+  },
+);
