@@ -141,11 +141,14 @@ const scenarios = {
     const b = fixture("second file.pdf", minimalPdf());
     const later = fixture("later.pdf", minimalPdf());
     const steps = [];
+    let menus = "";
     const run = await runApp({
       args: [a, notes, b],
       env: { VLX_E2E_DRIVER: driver("handover") },
       onReport(record) {
         if (record.stage === "listening") {
+          menus = gdbus("--dest", "app.vellix.desktop", "--object-path", "/app/vellix/desktop/menus/menubar",
+            "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8]").stdout;
           // A second launch hands its file to the running window and ends at once.
           const second = spawnSync(executable, [later], { env: process.env, timeout: 20000 });
           steps.push(["second launch", second.status]);
@@ -175,6 +178,14 @@ const scenarios = {
     assert.equal(request.payload, null);
     assert.deepEqual(request.names, ["later.pdf"]);
     assert.deepEqual(stage(run, "reloaded").map((r) => [r.load, r.desktop]), [[2, true]]);
+
+    // The menu bar as the application exports it: Tools comes last and holds one item.
+    const titles = [...menus.matchAll(/'label': <'([^']*)'>, ':submenu'/g)].map((m) => m[1]);
+    assert.deepEqual(titles, ["File", "Edit", "View", "Window", "Help", "Tools"], menus);
+    const groups = [...menus.matchAll(/\(uint32 \d+, uint32 0, \[[^\]]*\]\)|\(\d+, 0, \[[^\]]*\]\)/g)].map((m) => m[0]);
+    const tools = groups[groups.length - 1];
+    assert.deepEqual([...tools.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]), ["Reset Converter"], menus);
+    assert.match(tools, /'action': <'app\.reset-converter'>/);
   },
 
   async safety() {
