@@ -4,17 +4,14 @@
 // Per page a line "=== page N ===", then one line per text line, its cells joined with " | ";
 // with --json, the `Line` records of every page (items left out) as JSON.
 import { readFile } from "node:fs/promises";
-import { createRequire } from "node:module";
 import { parseArgs } from "node:util";
+import { loadEngine as loadExtraction } from "./dump-pages.mjs";
 import { importTs } from "./lib/engine.mjs";
 
 const USAGE = "usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json]";
 
 async function loadEngine() {
-  const extract = await importTs("app/engine/extract/index.ts");
-  const lib = await import("pdfjs-dist/legacy/build/pdf.mjs");
-  const fonts = createRequire(import.meta.url).resolve("pdfjs-dist/package.json").replace(/package\.json$/, "standard_fonts/");
-  extract.usePdfjs(lib, { standardFontDataUrl: fonts });
+  const extract = await loadExtraction();
   const layout = await importTs("app/engine/layout/page-lines.ts");
   const gutters = await importTs("app/engine/layout/gutters.ts");
   const sheets = await importTs("app/engine/layout/special-sheets.ts");
