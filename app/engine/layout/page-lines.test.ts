@@ -250,6 +250,16 @@ describe("rejoinWedgedLabels", () => {
     expect(out[1].items).toEqual([...label.items, ...a.items, ...b.items]);
   });
 
+  it("drops the label's own TeX renderings, which would stand for the joined text", () => {
+    const marked = lineFromRow([span("Note", 50, 107, 20), { ...span("1", 70, 104, 4, 7) }], 3)!;
+    expect(marked.richText).toBeUndefined();
+    expect(marked.mathText).toBe("Note^{1}");
+    const [joined] = rejoinWedgedLabels([a, marked, b]);
+    expect(joined.text).toBe("Note1 first line second line");
+    expect(joined).not.toHaveProperty("mathText");
+    expect(joined).not.toHaveProperty("richText");
+  });
+
   it.each([
     ["a third text line close below", [a, label, b, lineAt("third line", 100, 128, 200)]],
     ["a line close above", [lineAt("close above", 100, 86, 200), a, label, b]],
