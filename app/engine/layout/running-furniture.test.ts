@@ -1,0 +1,281 @@
+import { describe, expect, it } from "vitest";
+import type { PageRecord, Rect, TextItem, VerticalTextItem } from "../extract/types";
+import { item, page } from "./layout-records.testkit";
+import {
+  dedupeRunningFurniture,
+  detectMarginRail,
+  detectRunningHeaders,
+  furnitureHash,
+  furnitureTextKey,
+  groupRunningFurniture,
+  pageRangeLabel,
+  renderFurnitureAppendix,
+  verticalSideTexts,
+  type FurnitureBlock,
+  type FurnitureCandidate,
+} from "./running-furniture";
+
+const WORDS = "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa".split(" ");
+
+/** Body lines whose letters differ from page to page (digits do not count in the row hash). */
+function body(pageNo: number, lines = 20, top = 100): TextItem[] {
+  return Array.from({ length: lines }, (_, i) => {
+    const words = [0, 1, 2, 3].map((k) => WORDS[(pageNo * 7 + i * 3 + k * 5) % WORDS.length]);
+    return item(`${words.join(" ")} ${WORDS[(pageNo + i) % WORDS.length]}`, 72, top + i * 14);
+  });
+}
+
+function docPage(index: number, items: TextItem[]): PageRecord {
+  return page(items, { index });
+}
+
+const texts = (p: PageRecord) => p.items.map((it) => it.str);
+
+describe("detectRunningHeaders", () => {
+  it("leaves a two-page document alone", () => {
+    const pages = [1, 2].map((n) => docPage(n, [item("Annual Report 2023", 72, 30), ...body(n)]));
+    expect(detectRunningHeaders(pages)).toEqual([]);
+    expect(pages.every((p) => p.items.length === 21)).toBe(true);
+  });
+
+  it("takes a line repeated at the top of three pages out of every page", () => {
+    const pages = [1, 2, 3].map((n) => docPage(n, [item("Annual Report 2023", 72, 30), ...body(n)]));
+    const groups = detectRunningHeaders(pages);
+    expect(groups).toEqual([{ kind: "header", pages: [1, 2, 3], texts: ["Annual Report 2023"] }]);
+    expect(pages.every((p) => !texts(p).includes("Annual Report 2023") && p.items.length === 20)).toBe(true);
+    expect(renderFurnitureAppendix(groups).split("\n").at(-1)).toBe("- Annual Report 2023  *(pp.1–3)*");
+  });
+
+  it("groups numbered footers that differ only in their digits", () => {
+    const pages = [1, 2, 3, 4].map((n) => docPage(n, [...body(n), item(`Page ${n * 3}`, 300, 760)]));
+    const groups = detectRunningHeaders(pages);
+    expect(groups).toEqual([{ kind: "footer", pages: [1, 2, 3, 4], texts: ["Page 3", "Page 6", "Page 9", "Page 12"] }]);
+    expect(pages.every((p) => p.items.length === 20)).toBe(true);
+  });
+
+  // 9 pages: a row repeated on 6 pages (the threshold) counts wherever it stands; on fewer pages
+  // it counts only where it is an edge row and the edge pages include three consecutive ones.
+  it.each([
+    ["on 6 pages counts anywhere", [1, 2, 3, 4, 5, 6], [2], [1, 2, 3, 4, 5, 6]],
+    ["on 5 pages counts only at the edge, with a run of three", [1, 2, 3, 5, 7], [5], [1, 2, 3, 7]],
+    ["on 5 pages without a run of three does not count", [1, 3, 5, 7, 9], [], []],
+  ])("a top row %s", (_name, onPages, crowded, expected) => {
+    const pages = Array.from({ length: 9 }, (_, i) => {
+      const n = i + 1;
+      if (!onPages.includes(n)) return docPage(n, body(n, 20, 30));
+      // A crowded page has body text right below the row, so the row is no edge row there.
+      const top = crowded.includes(n) ? 40 : 100;
+      return docPage(n, [item("Company Confidential", 72, 30), ...body(n, 20, top)]);
+    });
+    const groups = detectRunningHeaders(pages);
+    const found = pages.filter((p) => onPages.includes(p.index) && !texts(p).includes("Company Confidential"));
+    expect(found.map((p) => p.index)).toEqual(expected);
+    expect(groups.find((g) => g.texts.includes("Company Confidential"))?.pages ?? []).toEqual(expected);
+  });
+
+  it("lists a small item that is part of a running row once, under the row", () => {
+    const pages = [1, 2, 3].map((n) => docPage(n, [item("Annual Report", 72, 30, 8), ...body(n)]));
+    const groups = detectRunningHeaders(pages);
+    expect(groups).toEqual([{ kind: "header", pages: [1, 2, 3], texts: ["Annual Report"] }]);
+  });
+
+  describe("small repeated items", () => {
+    /** n pages; a small "DRAFT" mark mid-page on every page and a small superscript on `scriptPages`. */
+    function marked(n: number, scriptPages: number[]): PageRecord[] {
+      return Array.from({ length: n }, (_, i) => {
+        const p = i + 1;
+        const items = [...body(p), item("DRAFT", 500, 300, 7)];
+        if (scriptPages.includes(p)) items.push(item("2", 150, 153, 7));
+        return docPage(p, items);
+      });
+    }
+
+    it("takes a mark that repeats on most pages", () => {
+      const pages = marked(6, []);
+      const groups = detectRunningHeaders(pages);
+      expect(groups).toEqual([{ kind: "header", pages: [1, 2, 3, 4, 5, 6], texts: ["DRAFT"] }]);
+      expect(pages.every((p) => !texts(p).includes("DRAFT"))).toBe(true);
+    });
+
+    // A fixed count of three pages would take, in a long document, any superscript that happens
+    // to sit at the same spot on three pages.
+    it.each([
+      [30, [4, 11, 25], false],
+      [300, [3, 50, 90, 140, 199], false],
+      [6, [1, 2, 3, 4], true],
+    ])("in %i pages a superscript on pages %j leaves the body: %s", (n, scriptPages, removed) => {
+      const pages = marked(n, scriptPages);
+      detectRunningHeaders(pages);
+      const stillThere = scriptPages.filter((p) => texts(pages[p - 1]).includes("2"));
+      expect(stillThere).toEqual(removed ? [] : scriptPages);
+      expect(pages.every((p) => !texts(p).includes("DRAFT"))).toBe(true);
+    });
+  });
+});
+
+describe("detectMarginRail", () => {
+  /** 45 full-width body lines plus a rail of single items at x on the right margin. */
+  function railPage(rail: string[], bodyLines = 45): PageRecord {
+    const items = Array.from({ length: bodyLines }, (_, i) => item("x".repeat(80), 72, 60 + i * 15));
+    rail.forEach((s, i) => items.push(item(s, 560, 100 + i * 25)));
+    return docPage(1, items);
+  }
+  const LETTERS = [..."ABCDEFGHIJKLMNOPQRST"];
+
+  it("takes a rail of single letters beside the text and keeps it as one joined text", () => {
+    const p = railPage(LETTERS);
+    expect(detectMarginRail([p])).toEqual([{ kind: "header", pages: [1], texts: ["ABCDEFGHIJKLMNOPQRST"] }]);
+    expect(p.items).toHaveLength(45);
+  });
+
+  it.each([
+    ["a page of 59 items", railPage(LETTERS, 39)],
+    ["a column of line numbers", railPage(LETTERS.map((_, i) => String(i + 1)))],
+    ["a rail of 14 letters", railPage(LETTERS.slice(0, 14))],
+    ["long words in the margin", railPage(LETTERS.map((l) => `${l}word`))],
+  ])("leaves %s alone", (_name, p) => {
+    const before = p.items.length;
+    expect(detectMarginRail([p])).toEqual([]);
+    expect(p.items).toHaveLength(before);
+  });
+});
+
+describe("verticalSideTexts", () => {
+  const v = (str: string, x: number, y: number, fontSize = 8): VerticalTextItem => ({ str, x, y, w: 100, h: fontSize, fontSize });
+
+  it("joins each column of rotated runs and notes its pages", () => {
+    const pages = [
+      page([], { index: 1, verticalItems: [v("arXiv:2301", 20, 400), v(".00001v1", 24, 480), v("x", 590, 100)] }),
+      page([], { index: 2, verticalItems: [v("  ", 20, 400)] }),
+      page([], { index: 3, verticalItems: [v("Draft copy", 20, 300), v("Side 2", 590, 300)] }),
+    ];
+    expect(verticalSideTexts(pages)).toEqual({
+      kind: "header",
+      pages: [1, 3],
+      texts: ["arXiv:2301.00001v1", "Draft copy", "Side 2"],
+    });
+  });
+
+  it("gives null without rotated text worth keeping", () => {
+    expect(verticalSideTexts([page([], { verticalItems: [v("—", 20, 100)] }), page([])])).toBeNull();
+  });
+});
+
+describe("groupRunningFurniture", () => {
+  const cand = (page: number, dist: number, extra: Partial<FurnitureCandidate<string>> = {}): FurnitureCandidate<string> => ({
+    ref: `p${page}`, key: "report", side: "top", dist, text: "**Report**", page, ...extra,
+  });
+
+  it.each([
+    ["4 pages at a steady distance, first kept", [cand(1, 20), cand(2, 24), cand(3, 30), cand(4, 22)], true, ["p2", "p3", "p4"]],
+    ["keep first off", [1, 2, 3, 4].map((p) => cand(p, 20)), false, ["p1", "p2", "p3", "p4"]],
+    ["a forced candidate", [cand(1, 20), cand(2, 20, { forceRemove: true }), cand(3, 20), cand(4, 20)], true, ["p1", "p2", "p3", "p4"]],
+    ["only 3 pages", [1, 2, 3].map((p) => cand(p, 20)), true, []],
+    ["a spread of 20 pt", [cand(1, 10), cand(2, 30), cand(3, 10), cand(4, 10)], true, []],
+    ["a second candidate on one page", [cand(1, 20), cand(1, 80, { ref: "dup" }), cand(2, 20), cand(3, 20), cand(4, 20)], true, ["p2", "p3", "p4"]],
+  ])("%s", (_name, candidates, keepFirst, removed) => {
+    const { remove, furniture } = groupRunningFurniture(candidates, keepFirst);
+    expect(remove).toEqual(removed);
+    expect(furniture).toEqual(removed.length ? [{ kind: "header", pages: [1, 2, 3, 4], texts: ["Report"] }] : []);
+  });
+
+  it("keeps top and bottom apart and names the kind by side", () => {
+    const bottom = [1, 2, 3, 4].map((p) => cand(p, 30, { side: "bottom", text: "[Report](https://x.test) ﬁle" }));
+    const { furniture } = groupRunningFurniture([...[1, 2, 3].map((p) => cand(p, 20)), ...bottom]);
+    expect(furniture).toEqual([{ kind: "footer", pages: [1, 2, 3, 4], texts: ["Report file"] }]);
+  });
+});
+
+describe("dedupeRunningFurniture", () => {
+  const block = (page: number, md: string, rect: Rect, type = "para"): FurnitureBlock => ({ type, md, page, rect });
+  /** One page's blocks: `head` at y, then two body blocks. */
+  const pageBlocks = (page: number, head: string, y: number): FurnitureBlock[] => [
+    block(page, head, [200, y, 200, 14], "heading"),
+    block(page, `Body text ${page} of ${WORDS[page]}`, [72, 300, 450, 200]),
+    block(page, `More body text on ${WORDS[page + 3]}`, [72, 520, 450, 200]),
+  ];
+
+  it("keeps the first of a repeated top title and removes the rest", () => {
+    const blocks = [1, 2, 3, 4, 5, 6].flatMap((p) => pageBlocks(p, p === 1 ? "Preface" : "A Centred Title", 40));
+    const groups = dedupeRunningFurniture(blocks, 6);
+    expect(groups).toEqual([{ kind: "header", pages: [2, 3, 4, 5, 6], texts: ["A Centred Title"] }]);
+    expect(blocks.filter((b) => b.md === "A Centred Title").map((b) => b.page)).toEqual([2]);
+    expect(blocks).toHaveLength(14);
+  });
+
+  it("removes a first block standing apart at the top of every page, the first included", () => {
+    const blocks = [1, 2, 3, 4].flatMap((p) => pageBlocks(p, "Chapter Notes", 120 + (p % 2) * 10));
+    const groups = dedupeRunningFurniture(blocks, 4);
+    expect(groups).toEqual([{ kind: "header", pages: [1, 2, 3, 4], texts: ["Chapter Notes"] }]);
+    expect(blocks.some((b) => b.md === "Chapter Notes")).toBe(false);
+  });
+
+  it("measures bottom distances against the given page heights", () => {
+    const blocks = [1, 2, 3, 4].flatMap((p) => [
+      ...pageBlocks(p, `Heading ${WORDS[p]}`, 120).slice(0, 2),
+      block(p, `Footer line ${p}`, [72, 840, 300, 12]),
+    ]);
+    const heights = new Map([1, 2, 3, 4].map((p) => [p, 900]));
+    const groups = dedupeRunningFurniture(blocks, 4, heights);
+    expect(groups).toEqual([{ kind: "footer", pages: [1, 2, 3, 4], texts: ["Footer line 1", "Footer line 2", "Footer line 3", "Footer line 4"] }]);
+    expect(blocks.filter((b) => b.md.startsWith("Footer")).map((b) => b.page)).toEqual([1]);
+  });
+
+  it.each([
+    ["a 3-page document", [1, 2, 3].flatMap((p) => pageBlocks(p, "Running Title", 40)), 3],
+    ["5 blocks", [1, 2, 3, 4, 5].map((p) => block(p, "Running Title", [200, 40, 200, 14])), 5],
+    ["table, image and formula blocks", [1, 2, 3, 4, 5, 6].map((p) => block(p, p % 2 ? "| a | b |" : "$$x$$", [200, 40, 200, 14])), 6],
+  ])("changes nothing for %s", (_name, blocks, pageCount) => {
+    const before = [...blocks];
+    expect(dedupeRunningFurniture(blocks, pageCount)).toEqual([]);
+    expect(blocks).toEqual(before);
+  });
+});
+
+describe("furniture keys and labels", () => {
+  it.each([
+    ["Page 3", "Page 12", true],
+    ["Page\u00A03", "Page 3", true],
+    ["Page 3", "Page A", false],
+  ])("hash of %s equals hash of %s: %s", (a, b, same) => {
+    expect(furnitureHash(a) === furnitureHash(b)).toBe(same);
+  });
+
+  it("keys fold ligatures and drop digits and case", () => {
+    expect(furnitureTextKey("  Chapter 12 \u2014 The  \uFB01nal  Word ")).toBe("chapter \u2014 the final word");
+  });
+
+  it.each([
+    [[3, 4, 5], "pp.3–5"],
+    [[2, 4, 5], "pp.2, 4, 5"],
+    [[7], "p.7"],
+    [[5, 3, 4, 3], "pp.3–5"],
+  ])("pages %j read %s", (pages, label) => {
+    expect(pageRangeLabel(pages)).toBe(label);
+  });
+
+  it("renders the appendix with its rule, title and note", () => {
+    const md = renderFurnitureAppendix([
+      { kind: "header", pages: [1, 2, 3], texts: ["Annual Report", "Annual report"] },
+      { kind: "footer", pages: [2], texts: [] },
+      { kind: "footer", pages: [2, 4], texts: ["Page 2", "Page 4"] },
+    ]);
+    expect(md).toBe(
+      [
+        "---",
+        "",
+        "## Repeated content (headers / footers / watermarks)",
+        "",
+        "> The following appeared on most pages and was moved out of the body to keep reading order clean — kept here, not deleted.",
+        "",
+        "- Annual Report · Annual report  *(pp.1–3)*",
+        "- Page 2 · Page 4  *(pp.2, 4)*",
+      ].join("\n"),
+    );
+  });
+
+  it("renders nothing without texts", () => {
+    expect(renderFurnitureAppendix([])).toBe("");
+    expect(renderFurnitureAppendix([{ kind: "header", pages: [1], texts: [] }])).toBe("");
+  });
+});
