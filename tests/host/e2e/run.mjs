@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [scenario, executable] = process.argv.slice(2);
+const [scenario, executable, dragSource] = process.argv.slice(2);
 const RUN_TIMEOUT_MS = 25000;
 const EXIT_DELAY_MS = 400;
 
@@ -18,7 +18,7 @@ const EXIT_DELAY_MS = 400;
 if (process.env.VLX_E2E_INSIDE !== "1") {
   const r = spawnSync(
     "dbus-run-session",
-    ["--", "xvfb-run", "-a", "-s", "-screen 0 1400x1000x24", process.execPath, fileURLToPath(import.meta.url), scenario, executable],
+    ["--", "xvfb-run", "-a", "-s", "-screen 0 1400x1000x24", process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)],
     { stdio: "inherit", env: { ...process.env, VLX_E2E_INSIDE: "1", GSETTINGS_BACKEND: "memory" } },
   );
   process.exit(r.status ?? 1);
@@ -203,6 +203,25 @@ const scenarios = {
     assert.deepEqual(stage(run, "stayed"), [{ stage: "stayed", href: "vlx-app://app/index.html" }]);
     const dbg = readFileSync(report, "utf8").split("\n").filter((l) => l.includes('"stage":"dbg"'));
     assert.deepEqual(dbg, ['{"stage":"dbg","msg":"open_external: https://example.org/a?b=1"}']);
+  },
+
+  async drop() {
+    const pdf = fixture("dropped.pdf", minimalPdf());
+    const run = await runApp({
+      env: { VLX_E2E_DRIVER: driver("drop") },
+      onReport(record) {
+        if (record.stage !== "listening") return;
+        // From the tool's window at the screen's corner to the middle of the app's window.
+        spawn(dragSource, ["640", "430", pdf], { stdio: "ignore" });
+      },
+    });
+    assertEndsAfterDone(run);
+    const [r] = stage(run, "dropped");
+    assert.deepEqual(r.heard, ["enter", "leave", "drop"]);
+    assert.deepEqual(r.paths, [pdf]);
+    assert.equal(r.name, "dropped.pdf");
+    assert.equal(r.status, 200);
+    assert.equal(r.href, "vlx-app://app/index.html");
   },
 
   async "context-failure"() {

@@ -1,0 +1,95 @@
+// Test tool: plays a file manager dragging files onto the app's window under Xvfb. It opens a
+// small drag source at the screen's bottom right, then moves the pointer with XTest from there to
+// the given point and releases it, as a user's hand would.
+// Usage: vlx_drag_source_tool X Y FILE...
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> uris;
+int target_x = 0;
+int target_y = 0;
+constexpr int SOURCE_X = 1300;
+constexpr int SOURCE_Y = 900;
+constexpr int SOURCE_EDGE = 80;
+
+void step_to(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XFlush(d);
+}
+
+gboolean drive(gpointer) {
+  Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const int x0 = SOURCE_X + SOURCE_EDGE / 2, y0 = SOURCE_Y + SOURCE_EDGE / 2;
+  static int phase = 0;
+  static int i = 0;
+  constexpr int STEPS = 30;
+  switch (phase) {
+    case 0:
+      step_to(d, x0, y0);
+      XTestFakeButtonEvent(d, 1, True, CurrentTime);
+      XFlush(d);
+      phase = 1;
+      return G_SOURCE_CONTINUE;
+    case 1:
+      if (i <= STEPS) {
+        step_to(d, x0 + (target_x - x0) * i / STEPS, y0 + (target_y - y0) * i / STEPS);
+        ++i;
+        return G_SOURCE_CONTINUE;
+      }
+      phase = 2;
+      return G_SOURCE_CONTINUE;
+    case 2:
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XFlush(d);
+      phase = 3;
+      g_timeout_add(1500, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+      return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc < 4) return 2;
+  target_x = std::atoi(argv[1]);
+  target_y = std::atoi(argv[2]);
+  for (int k = 3; k < argc; ++k) {
+    gchar* uri = g_filename_to_uri(argv[k], nullptr, nullptr);
+    if (!uri) return 2;
+    uris.emplace_back(uri);
+    g_free(uri);
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_move(GTK_WINDOW(window), SOURCE_X, SOURCE_Y);
+  gtk_window_set_default_size(GTK_WINDOW(window), SOURCE_EDGE, SOURCE_EDGE);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), area);
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+  gtk_drag_source_add_uri_targets(area);
+  g_signal_connect(area, "drag-data-get",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+                     std::vector<gchar*> list;
+                     for (auto& u : uris) list.push_back(u.data());
+                     list.push_back(nullptr);
+                     gtk_selection_data_set_uris(data, list.data());
+                   }),
+                   nullptr);
+  gtk_widget_show_all(window);
+  // Give the window time to map before the pointer presses on it.
+  g_timeout_add(500, [](gpointer) -> gboolean {
+    g_timeout_add(20, drive, nullptr);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  gtk_main();
+  return 0;
+}
