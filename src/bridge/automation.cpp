@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -66,6 +64,23 @@ std::optional<std::string> text_variable(const Environment& env, const std::stri
   return value;
 }
 
+// The whole file as UTF-8 text; nothing when it cannot be read (a folder included) or is not text.
+std::optional<std::string> read_text_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[16384];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (n != 0 || !context::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
 std::string json_string(std::string_view s) {
   return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -103,13 +118,10 @@ std::string e2e_init_script_part(const Environment& env) {
   if (!e2e_enabled(env)) return {};
   const std::optional<std::string> driver_path = text_variable(env, "VLX_E2E_DRIVER");
   if (!driver_path) return {};
-  std::ifstream in(*driver_path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream driver;
-  driver << in.rdbuf();
-  if (in.bad() || !context::is_valid_utf8(driver.str())) return {};
+  const std::optional<std::string> driver = read_text_file(*driver_path);
+  if (!driver) return {};
   const std::string key = text_variable(env, "VLX_E2E_KEY").value_or("");
-  return "window.__VLX_E2E_KEY__=" + json_string(key) + ";" + driver.str();
+  return "window.__VLX_E2E_KEY__=" + json_string(key) + ";" + *driver;
 }
 
 void e2e_report(std::string_view payload, E2eOutput& out, const Environment& env) {
