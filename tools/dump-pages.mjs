@@ -4,6 +4,7 @@
 // Exit status: 0 done, 2 a password failure (its code on stderr), 1 anything else.
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
+import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { importTs } from "./lib/engine.mjs";
 
@@ -66,10 +67,12 @@ async function main() {
   return 0;
 }
 
-main().then(
-  (code) => process.exit(code),
-  (err) => {
-    console.error(err?.message ?? String(err));
-    process.exit(1);
-  },
-);
+if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) {
+  main().then(
+    (code) => process.exit(code),
+    (err) => {
+      console.error(err?.message ?? String(err));
+      process.exit(1);
+    },
+  );
+}

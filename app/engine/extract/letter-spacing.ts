@@ -19,12 +19,25 @@ function upperMedian(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+/** Whether any operation sets a positive character spacing: without one there is nothing to find. */
+function setsCharSpacing(opList: OperatorList, codes: OpCodes): boolean {
+  const { fnArray, argsArray } = opList;
+  for (let i = 0; i < fnArray.length; i++) {
+    const fn = fnArray[i];
+    const args = argsArray[i] as unknown[] | null;
+    if (fn === codes.setCharSpacing && (args?.[0] as number) > 0) return true;
+    if (fn === codes.nextLineSetSpacingShowText && (args?.[1] as number) > 0) return true;
+  }
+  return false;
+}
+
 export function letterSpacedRunsFromOpList(
   opList: OperatorList,
   codes: OpCodes,
   viewportTransform: Readonly<Matrix>,
 ): LetterSpacedRun[] {
   const runs: LetterSpacedRun[] = [];
+  if (!setsCharSpacing(opList, codes)) return runs;
   let start: { x: number; y: number; fs: number; vertical: boolean; tc: number } | undefined;
   let text = "";
   let advances: number[] = [];

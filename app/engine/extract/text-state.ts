@@ -81,7 +81,11 @@ export class TextStateWalker {
 
   /** Glyph matrix at the current text position. */
   glyphMatrix(): Matrix {
-    return multiply(multiply(this.ctm.ctm, this.tm), [this.fontSize * this.hScale, 0, 0, this.fontSize, 0, this.rise]);
+    // CTM x Tm x [fs Th, 0, 0, fs, 0, Ts], the last product written out.
+    const m = multiply(this.ctm.ctm, this.tm);
+    const sx = this.fontSize * this.hScale;
+    const sy = this.fontSize;
+    return [m[0] * sx, m[1] * sx, m[2] * sy, m[3] * sy, m[2] * this.rise + m[4], m[3] * this.rise + m[5]];
   }
 
   pageMatrix(g: Readonly<Matrix> = this.glyphMatrix()): Matrix {
@@ -191,26 +195,57 @@ export class TextStateWalker {
     this.tm = [...this.tlm];
   }
 
+  /** Moves the text matrix along the baseline, in place: it runs for every glyph. */
+  private advance(tx: number): void {
+    const tm = this.tm;
+    tm[4] += tm[0] * tx;
+    tm[5] += tm[1] * tx;
+  }
+
   private show(list: unknown, handlers: TextWalkHandlers): void {
     const glyphs: readonly unknown[] = Array.isArray(list) ? list : [];
     handlers.showStart?.(this);
+    const onGlyph = handlers.glyph;
     for (const entry of glyphs) {
       if (isFiniteNumber(entry)) {
-        this.tm = translate(this.tm, (-entry / 1000) * this.fontSize * this.hScale, 0);
+        this.advance((-entry / 1000) * this.fontSize * this.hScale);
         continue;
       }
       if (!entry || typeof entry !== "object") continue;
       const glyph = entry as Glyph;
       const advance = (num(glyph.width) / 1000) * this.fontSize;
-      if (handlers.glyph) {
-        const g = this.glyphMatrix();
-        const p = this.pageMatrix(g);
-        handlers.glyph({ glyph, g, p, size: glyphSize(p, this.fontSize), vertical: Math.abs(g[1]) > Math.abs(g[0]), advance }, this);
-      }
-      const tx = (advance + this.charSpacing + (glyph.isSpace === true ? this.wordSpacing : 0)) * this.hScale;
-      this.tm = translate(this.tm, tx, 0);
+      if (onGlyph) onGlyph(new Placement(glyph, advance, this), this);
+      this.advance((advance + this.charSpacing + (glyph.isSpace === true ? this.wordSpacing : 0)) * this.hScale);
     }
     handlers.showEnd?.(glyphs, this);
+  }
+}
+
+/** Matrices are worked out only when a handler reads them, during its call. */
+class Placement implements PlacedGlyph {
+  private gm: Matrix | undefined;
+  private pm: Matrix | undefined;
+
+  constructor(
+    readonly glyph: Glyph,
+    readonly advance: number,
+    private readonly walker: TextStateWalker,
+  ) {}
+
+  get g(): Matrix {
+    return (this.gm ??= this.walker.glyphMatrix());
+  }
+
+  get p(): Matrix {
+    return (this.pm ??= this.walker.pageMatrix(this.g));
+  }
+
+  get size(): number {
+    return glyphSize(this.p, this.walker.fontSize);
+  }
+
+  get vertical(): boolean {
+    return Math.abs(this.g[1]) > Math.abs(this.g[0]);
   }
 }
 
