@@ -182,6 +182,26 @@ describe("buildPageLines", () => {
     expect(lines.filter((l) => l.regionStart).map((l) => l.text)).toEqual(["left block text line 0 goes on", "right block text line 0 goes on"]);
   });
 
+  it("couples row labels printed lower than their values inside a table rectangle", () => {
+    const cols = [200, 280, 360];
+    const items = [span("Item", 56, 100, 20), ...cols.map((x, c) => span(`Q${c + 1}`, x, 100, 10))];
+    ["Revenue", "Costs", "Margin"].forEach((label, r) => {
+      const y = 120 + r * 20;
+      items.push(...cols.map((x, c) => span(`${r}${c}.5`, x, y, 15)));
+      // 6 pt lower: past the row tolerance, within the coupling limit
+      items.push(span(label, 56, y + 6, 35));
+    });
+    const lines = buildPageLines(page(items));
+    expect(lines.map((l) => [l.text, l.coupled === true])).toEqual([
+      ["Item Q1 Q2 Q3", false],
+      ["Revenue 00.5 01.5 02.5", true],
+      ["Costs 10.5 11.5 12.5", true],
+      // the last label lies below the rectangle, which ends with the last row of values
+      ["20.5 21.5 22.5", false],
+      ["Margin", false],
+    ]);
+  });
+
   it("does not change the page's items", () => {
     const items = twoColumns(20, 100);
     const p = page(items);
