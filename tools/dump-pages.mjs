@@ -26,6 +26,8 @@ export async function loadEngine() {
 }
 
 async function main() {
+  // The library logs its warnings with console.log; keep stdout for the JSON alone.
+  console.log = (...args) => console.error(...args);
   let parsed;
   try {
     parsed = parseArgs({
