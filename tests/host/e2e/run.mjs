@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [scenario, executable, dragSource] = process.argv.slice(2);
+const [scenario, executable, inputTool] = process.argv.slice(2);
 const RUN_TIMEOUT_MS = 25000;
 const EXIT_DELAY_MS = 400;
 
@@ -195,7 +195,7 @@ const scenarios = {
     const [r] = stage(run, "refusals");
     assert.equal(r.notDropped, "error: Only a file dropped on the window can be opened this way.");
     assert.equal(r.badArgs, "error: invalid args `dark` for command `set_theme`: invalid type: string \"yes\", expected a boolean");
-    assert.equal(r.theme, null);
+    assert.deepEqual(stage(run, "theme"), [{ stage: "theme", answer: null, darkBefore: false, darkAfter: true }]);
     assert.match(r.notGranted, /^error: command window:set_title not allowed/);
     assert.equal(r.unknown, "error: command no_such_command not found");
     assert.equal(r.web, null);
@@ -212,7 +212,7 @@ const scenarios = {
       onReport(record) {
         if (record.stage !== "listening") return;
         // From the tool's window at the screen's corner to the middle of the app's window.
-        spawn(dragSource, ["640", "430", pdf], { stdio: "ignore" });
+        spawn(inputTool, ["drop", "640", "430", pdf], { stdio: "ignore" });
       },
     });
     assertEndsAfterDone(run);
@@ -222,6 +222,17 @@ const scenarios = {
     assert.equal(r.name, "dropped.pdf");
     assert.equal(r.status, 200);
     assert.equal(r.href, "vlx-app://app/index.html");
+  },
+
+  async keys() {
+    const run = await runApp({
+      env: { VLX_E2E_DRIVER: driver("keys") },
+      onReport(record) {
+        if (record.stage === "ready") spawnSync(inputTool, ["key", "640", "430"], { timeout: 10000 });
+      },
+    });
+    assertEndsAfterDone(run);
+    assert.deepEqual(stage(run, "reloaded").map((r) => [r.load, r.desktop]), [[2, true]]);
   },
 
   async "context-failure"() {

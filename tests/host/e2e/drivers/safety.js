@@ -6,11 +6,19 @@ vlxOnLoad(async function () {
     return;
   }
   var path = window.__VLX_E2E_KEY__;
+  var darkBefore = matchMedia("(prefers-color-scheme: dark)").matches;
+  var theme = await vlxSettle(vlxInvoke("set_theme", { dark: true }));
+  await new Promise(function (r) { setTimeout(r, 300); });
+  await vlxReport({
+    stage: "theme",
+    answer: theme,
+    darkBefore: darkBefore,
+    darkAfter: matchMedia("(prefers-color-scheme: dark)").matches,
+  });
   await vlxReport({
     stage: "refusals",
     notDropped: await vlxSettle(vlxInvoke("grant_dropped_pdf", { path: path })),
     badArgs: await vlxSettle(vlxInvoke("set_theme", { dark: "yes" })),
-    theme: await vlxSettle(vlxInvoke("set_theme", { dark: true })),
     notGranted: await vlxSettle(vlxInvoke("window:set_title", { title: "x" })),
     unknown: await vlxSettle(vlxInvoke("no_such_command", {})),
     web: await vlxSettle(vlxInvoke("open_external", { url: "https://example.org/a?b=1" })),

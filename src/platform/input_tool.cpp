@@ -1,10 +1,11 @@
-// Test tool: plays a file manager dragging files onto the app's window under Xvfb. It opens a
-// small drag source at the screen's bottom right, then moves the pointer with XTest from there to
-// the given point and releases it, as a user's hand would.
-// Usage: vlx_drag_source_tool X Y FILE...
+// Test tool: plays the user's hand on the app's window under Xvfb, through XTest.
+//   vlx_input_tool drop X Y FILE...  drags the files from a small source window at the screen's
+//                                    bottom right (a file manager's stand-in) and drops them at X,Y
+//   vlx_input_tool key X Y           points at X,Y and presses Control+R
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <string>
@@ -57,12 +58,30 @@ gboolean drive(gpointer) {
 
 }  // namespace
 
+void press_control_r() {
+  Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+  KeyCode r = XKeysymToKeycode(d, XK_r);
+  step_to(d, target_x, target_y);
+  XTestFakeKeyEvent(d, control, True, CurrentTime);
+  XTestFakeKeyEvent(d, r, True, CurrentTime);
+  XTestFakeKeyEvent(d, r, False, CurrentTime);
+  XTestFakeKeyEvent(d, control, False, CurrentTime);
+  XSync(d, False);
+}
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 4) return 2;
-  target_x = std::atoi(argv[1]);
-  target_y = std::atoi(argv[2]);
-  for (int k = 3; k < argc; ++k) {
+  const std::string mode = argv[1];
+  target_x = std::atoi(argv[2]);
+  target_y = std::atoi(argv[3]);
+  if (mode == "key") {
+    press_control_r();
+    return 0;
+  }
+  if (mode != "drop" || argc < 5) return 2;
+  for (int k = 4; k < argc; ++k) {
     gchar* uri = g_filename_to_uri(argv[k], nullptr, nullptr);
     if (!uri) return 2;
     uris.emplace_back(uri);
