@@ -1,21 +1,31 @@
 #!/usr/bin/env node
 // Prints the lines of each page in reading order, as the engine's page line layout builds them.
-// Usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json]
+// Usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json] [--furniture]
 // Per page a line "=== page N ===", then one line per text line, its cells joined with " | ";
 // with --json, the `Line` records of every page (items left out) as JSON.
+// With --furniture, running headers, footers and margin rails are taken out first, as the
+// Markdown assembly does, and the furniture groups and the appendix text follow the lines.
 import { readFile } from "node:fs/promises";
 import { parseArgs } from "node:util";
 import { loadEngine as loadExtraction } from "./dump-pages.mjs";
 import { importTs } from "./lib/engine.mjs";
 
-const USAGE = "usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json]";
+const USAGE = "usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json] [--furniture]";
 
 async function loadEngine() {
   const extract = await loadExtraction();
   const layout = await importTs("app/engine/layout/page-lines.ts");
   const gutters = await importTs("app/engine/layout/gutters.ts");
   const sheets = await importTs("app/engine/layout/special-sheets.ts");
-  return { ...extract, ...layout, ...gutters, ...sheets };
+  const furniture = await importTs("app/engine/layout/running-furniture.ts");
+  return { ...extract, ...layout, ...gutters, ...sheets, ...furniture };
+}
+
+/** The page stage of the furniture detectors; prunes the pages' items. */
+function pruneFurniture(engine, pages) {
+  const groups = [...engine.detectRunningHeaders(pages), ...engine.detectMarginRail(pages)];
+  const side = engine.verticalSideTexts(pages);
+  return side ? [...groups, side] : groups;
 }
 
 /** The document-wide inputs of the layout, then every page's lines. */
@@ -32,7 +42,10 @@ function lineText(line) {
 async function main() {
   let parsed;
   try {
-    parsed = parseArgs({ allowPositionals: true, options: { pages: { type: "string" }, json: { type: "boolean" } } });
+    parsed = parseArgs({
+      allowPositionals: true,
+      options: { pages: { type: "string" }, json: { type: "boolean" }, furniture: { type: "boolean" } },
+    });
   } catch (err) {
     console.error(`${err.message}\n${USAGE}`);
     return 1;
@@ -50,21 +63,29 @@ async function main() {
   const engine = await loadEngine();
   const doc = await engine.loadDoc(await readFile(positionals[0]));
   let result;
+  let furniture;
   try {
     const { pages } = await engine.extractPages(doc, limit ?? doc.numPages);
+    if (values.furniture) furniture = pruneFurniture(engine, pages);
     result = pageLines(engine, pages);
   } finally {
     await doc.destroy();
   }
   if (values.json) {
     const omitItems = (key, value) => (key === "items" ? undefined : value);
-    process.stdout.write(JSON.stringify(result, omitItems, 2) + "\n");
+    const json = furniture ? { pages: result, furniture } : result;
+    process.stdout.write(JSON.stringify(json, omitItems, 2) + "\n");
     return 0;
   }
   const out = [];
   for (const { page, lines } of result) {
     out.push(`=== page ${page} ===`);
     for (const line of lines) out.push(lineText(line));
+  }
+  if (furniture) {
+    out.push("=== furniture ===");
+    for (const g of furniture) out.push(`${g.kind} ${engine.pageRangeLabel(g.pages)}: ${g.texts.join(" · ")}`);
+    out.push("=== appendix ===", engine.renderFurnitureAppendix(furniture));
   }
   process.stdout.write(out.join("\n") + "\n");
   return 0;
