@@ -12,7 +12,10 @@ std::vector<SourceFile> list_source_files(const std::filesystem::path& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::string key;
-    for (const auto& part : std::filesystem::relative(entry.path(), root)) key += "/" + part.string();
+    for (const auto& part : std::filesystem::relative(entry.path(), root)) {
+      key += '/';
+      key += part.string();
+    }
     files.push_back({std::move(key), entry.path()});
   }
   std::sort(files.begin(), files.end(),
