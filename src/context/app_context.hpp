@@ -51,7 +51,11 @@ Result<AppContext> build_app_context(const AssetTable& assets);
 AppContext build_app_context_or_exit(const AssetTable& assets);
 
 // The page API script: window.__VLX_BRIDGE__ = { core: { invoke }, event: { listen } } over the
-// script message handler "vlx" with reply.
+// script message handler "vlx" with reply. invoke(cmd, args) posts {cmd, args} (args {} when
+// left out); the host replies with the command's JSON value, or rejects with its message, which
+// the promise rejects with as a plain string. listen(name, cb) first calls the built-in
+// "event:listen" with {event: name} and resolves to an unlisten function (which calls
+// "event:unlisten"); cb receives {event, payload}.
 std::string_view page_api_script();
 
 // The script that delivers a host event to the page's listener table.
