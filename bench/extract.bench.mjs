@@ -2,29 +2,11 @@
 // the floor opens the file and reads every page's text content and operator list; extraction
 // runs `extractPages` with images off. The two alternate a few times and the medians are
 // printed, since other work on the machine shifts single timings. Prints figures only.
-import { existsSync } from "node:fs";
-import { mkdir, readFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { writeTextDocument } from "../tests/fixtures/gen/extract.mjs";
 import { loadEngine } from "../tools/dump-pages.mjs";
+import { TEXT_DOC_PAGES as PAGES, median, pdfjsFloor as floor, textDocumentBytes, timed } from "./lib.mjs";
 
-const OUT = join(dirname(fileURLToPath(import.meta.url)), "out");
-const FILE = join(OUT, "text-200.pdf");
-const PAGES = 200;
 const WARM_PAGES = 5;
 const ROUNDS = 3;
-
-async function floor(engine, bytes, pages) {
-  const doc = await engine.loadDoc(bytes);
-  for (let n = 1; n <= pages; n++) {
-    const page = await doc.getPage(n);
-    await page.getTextContent();
-    await page.getOperatorList();
-    page.cleanup();
-  }
-  await doc.destroy();
-}
 
 async function extraction(engine, bytes, pages) {
   const doc = await engine.loadDoc(bytes);
@@ -32,20 +14,8 @@ async function extraction(engine, bytes, pages) {
   await doc.destroy();
 }
 
-function median(values) {
-  return [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-}
-
-async function timed(fn) {
-  const t0 = performance.now();
-  await fn();
-  return performance.now() - t0;
-}
-
 export default async function bench() {
-  await mkdir(OUT, { recursive: true });
-  if (!existsSync(FILE)) await writeTextDocument(FILE, { pages: PAGES, lines: 50, columns: 2 });
-  const bytes = new Uint8Array(await readFile(FILE));
+  const bytes = await textDocumentBytes();
   const engine = await loadEngine();
   await engine.warmPdf();
   await floor(engine, bytes, WARM_PAGES);

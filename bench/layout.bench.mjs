@@ -2,43 +2,14 @@
 // the floor opens the file and reads every page's text content and operator list; the layout
 // runs the document-wide detectors and `buildPageLines` over page records extracted beforehand.
 // Prints figures only.
-import { existsSync } from "node:fs";
-import { mkdir, readFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { writeTextDocument } from "../tests/fixtures/gen/extract.mjs";
 import { loadEngine } from "../tools/dump-pages.mjs";
 import { importTs } from "../tools/lib/engine.mjs";
+import { pdfjsFloor, textDocumentBytes, timed } from "./lib.mjs";
 
-const OUT = join(dirname(fileURLToPath(import.meta.url)), "out");
-// the same document the extraction benchmark uses
-const FILE = join(OUT, "text-200.pdf");
-const PAGES = 200;
 const LAYOUT_ROUNDS = 5;
 
-async function floorMs(engine, bytes) {
-  const t0 = performance.now();
-  const doc = await engine.loadDoc(bytes);
-  for (let n = 1; n <= doc.numPages; n++) {
-    const page = await doc.getPage(n);
-    await page.getTextContent();
-    await page.getOperatorList();
-    page.cleanup();
-  }
-  await doc.destroy();
-  return performance.now() - t0;
-}
-
-function timed(fn) {
-  const t0 = performance.now();
-  fn();
-  return performance.now() - t0;
-}
-
 export default async function bench() {
-  await mkdir(OUT, { recursive: true });
-  if (!existsSync(FILE)) await writeTextDocument(FILE, { pages: PAGES, lines: 50, columns: 2 });
-  const bytes = new Uint8Array(await readFile(FILE));
+  const bytes = await textDocumentBytes();
   const engine = await loadEngine();
   const { buildPageLines } = await importTs("app/engine/layout/page-lines.ts");
   const { detectDocGutter } = await importTs("app/engine/layout/gutters.ts");
@@ -54,20 +25,20 @@ export default async function bench() {
   const warm = fresh();
   const warmGutter = detectDocGutter(warm);
   for (const p of warm) buildPageLines(p, warmGutter, detectDocMatrixColumns(warm));
-  await floorMs(engine, bytes);
+  await pdfjsFloor(engine, bytes);
 
-  const floor = (await floorMs(engine, bytes)) / pages.length;
+  const floor = (await timed(() => pdfjsFloor(engine, bytes))) / pages.length;
   let docWide = 0;
   let perPage = 0;
   for (let r = 0; r < LAYOUT_ROUNDS; r++) {
     const recs = fresh();
     let gutter;
     let matrix;
-    docWide += timed(() => {
+    docWide += await timed(() => {
       gutter = detectDocGutter(recs);
       matrix = detectDocMatrixColumns(recs);
     });
-    perPage += timed(() => {
+    perPage += await timed(() => {
       for (const p of recs) buildPageLines(p, gutter, matrix);
     });
   }

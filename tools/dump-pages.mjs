@@ -5,7 +5,7 @@
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
-import { parseArgs } from "node:util";
+import { parseToolArgs, runMain } from "./lib/cli.mjs";
 import { importTs } from "./lib/engine.mjs";
 
 const USAGE = "usage: node tools/dump-pages.mjs FILE.pdf [--password P] [--pages N] [--images]";
@@ -28,28 +28,11 @@ export async function loadEngine() {
 async function main() {
   // The library logs its warnings with console.log; keep stdout for the JSON alone.
   console.log = (...args) => console.error(...args);
-  let parsed;
-  try {
-    parsed = parseArgs({
-      allowPositionals: true,
-      options: { password: { type: "string" }, pages: { type: "string" }, images: { type: "boolean" } },
-    });
-  } catch (err) {
-    console.error(`${err.message}\n${USAGE}`);
-    return 1;
-  }
-  const { values, positionals } = parsed;
-  if (positionals.length !== 1) {
-    console.error(USAGE);
-    return 1;
-  }
-  const limit = values.pages === undefined ? undefined : Number(values.pages);
-  if (limit !== undefined && !(Number.isInteger(limit) && limit > 0)) {
-    console.error(`--pages wants a positive whole number, not "${values.pages}"`);
-    return 1;
-  }
+  const args = parseToolArgs(USAGE, { password: { type: "string" }, images: { type: "boolean" } });
+  if (!args) return 1;
+  const { values, file, limit } = args;
   const engine = await loadEngine();
-  const bytes = await readFile(positionals[0]);
+  const bytes = await readFile(file);
   let doc;
   try {
     doc = await engine.loadDoc(bytes, values.password);
@@ -69,12 +52,4 @@ async function main() {
   return 0;
 }
 
-if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) {
-  main().then(
-    (code) => process.exit(code),
-    (err) => {
-      console.error(err?.message ?? String(err));
-      process.exit(1);
-    },
-  );
-}
+if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) runMain(main);

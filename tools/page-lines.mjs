@@ -6,8 +6,8 @@
 // With --furniture, running headers, footers and margin rails are taken out first, as the
 // Markdown assembly does, and the furniture groups and the appendix text follow the lines.
 import { readFile } from "node:fs/promises";
-import { parseArgs } from "node:util";
 import { loadEngine as loadExtraction } from "./dump-pages.mjs";
+import { parseToolArgs, runMain } from "./lib/cli.mjs";
 import { importTs } from "./lib/engine.mjs";
 
 const USAGE = "usage: node tools/page-lines.mjs FILE.pdf [--pages N] [--json] [--furniture]";
@@ -40,28 +40,11 @@ function lineText(line) {
 }
 
 async function main() {
-  let parsed;
-  try {
-    parsed = parseArgs({
-      allowPositionals: true,
-      options: { pages: { type: "string" }, json: { type: "boolean" }, furniture: { type: "boolean" } },
-    });
-  } catch (err) {
-    console.error(`${err.message}\n${USAGE}`);
-    return 1;
-  }
-  const { values, positionals } = parsed;
-  if (positionals.length !== 1) {
-    console.error(USAGE);
-    return 1;
-  }
-  const limit = values.pages === undefined ? undefined : Number(values.pages);
-  if (limit !== undefined && !(Number.isInteger(limit) && limit > 0)) {
-    console.error(`--pages wants a positive whole number, not "${values.pages}"`);
-    return 1;
-  }
+  const args = parseToolArgs(USAGE, { json: { type: "boolean" }, furniture: { type: "boolean" } });
+  if (!args) return 1;
+  const { values, file, limit } = args;
   const engine = await loadEngine();
-  const doc = await engine.loadDoc(await readFile(positionals[0]));
+  const doc = await engine.loadDoc(await readFile(file));
   let result;
   let furniture;
   try {
@@ -91,10 +74,4 @@ async function main() {
   return 0;
 }
 
-main().then(
-  (code) => process.exit(code),
-  (err) => {
-    console.error(err?.message ?? String(err));
-    process.exit(1);
-  },
-);
+runMain(main);
