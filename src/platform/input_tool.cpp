@@ -2,9 +2,12 @@
 //   vlx_input_tool drop X Y FILE...  drags the files from a small source window at the screen's
 //                                    bottom right (a file manager's stand-in) and drops them at X,Y
 //   vlx_input_tool key X Y           points at X,Y and presses Control+R
+//   vlx_input_tool type X Y TEXT     types TEXT into the focused open dialog's location field
+//                                    and presses Return; an empty TEXT presses Escape
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -70,6 +73,39 @@ void press_control_r() {
   XSync(d, False);
 }
 
+void tap(Display* d, KeySym sym) {
+  KeyCode code = XKeysymToKeycode(d, sym);
+  // Letters and signs that need Shift on the server's keymap get it.
+  bool shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+  KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(d, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(d, shift_code, False, CurrentTime);
+  XSync(d, False);
+}
+
+void type_into_dialog(const std::string& text) {
+  Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  if (text.empty()) {
+    tap(d, XK_Escape);
+    return;
+  }
+  KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+  XTestFakeKeyEvent(d, control, True, CurrentTime);
+  tap(d, XK_l);
+  XTestFakeKeyEvent(d, control, False, CurrentTime);
+  g_usleep(300 * 1000);
+  for (char c : text) {
+    char name[2] = {c, 0};
+    KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
+                                                                                  : XStringToKeysym(name);
+    tap(d, sym);
+  }
+  g_usleep(300 * 1000);
+  tap(d, XK_Return);
+}
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 4) return 2;
@@ -78,6 +114,25 @@ int main(int argc, char** argv) {
   target_y = std::atoi(argv[3]);
   if (mode == "key") {
     press_control_r();
+    return 0;
+  }
+  if (mode == "type") {
+    // Without a window manager the keyboard may follow the pointer: point at the dialog first.
+    // Leaving and entering again gives the window under the pointer the keyboard.
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    step_to(d, 1, 1);
+    g_usleep(200 * 1000);
+    step_to(d, target_x, target_y);
+    g_usleep(200 * 1000);
+    // No window manager hands out the focus here: give it to the top window under the pointer.
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    if (child != None) XSetInputFocus(d, child, RevertToParent, CurrentTime);
+    XSync(d, False);
+    g_usleep(200 * 1000);
+    type_into_dialog(argc > 4 ? argv[4] : "");
     return 0;
   }
   if (mode != "drop" || argc < 5) return 2;

@@ -235,6 +235,26 @@ const scenarios = {
     assert.deepEqual(stage(run, "reloaded").map((r) => [r.load, r.desktop]), [[2, true]]);
   },
 
+  async pick() {
+    const pdf = fixture("picked.pdf", minimalPdf());
+    const run = await runApp({
+      env: { VLX_E2E_DRIVER: driver("pick") },
+      onReport(record) {
+        if (record.stage !== "picking") return;
+        // The dialog opens after this report; give it time to map and take the focus.
+        setTimeout(() => spawnSync(inputTool, ["type", "640", "430", record.turn === 1 ? pdf : ""], { timeout: 20000 }), 1500);
+      },
+    });
+    assertEndsAfterDone(run);
+    const size = minimalPdf().length;
+    assert.deepEqual(stage(run, "picked"), [{
+      stage: "picked",
+      record: { id: "0", name: "picked.pdf", size, mime: "application/pdf", url: "vlx-file://localhost/0" },
+      status: 200,
+    }]);
+    assert.deepEqual(stage(run, "cancelled"), [{ stage: "cancelled", answer: null }]);
+  },
+
   async "context-failure"() {
     const run = await runApp({ env: { VLX_E2E_DRIVER: driver("app") } });
     assert.equal(run.code, 101, `exit status; stderr:\n${run.stderr}`);
