@@ -179,7 +179,7 @@ int host_main(const context::AssetTable& assets, int argc, char** argv) {
   builder.emit_script(context::event_dispatch_script);
 
   state.context = context::build_app_context_or_exit(assets);
-  builder.application_id(state.context.identifier);
+  builder.application_id(state.context.identifier).application_name(state.context.product_name);
   builder.serve_app_scheme([](const platform::SchemeRequest& request) { return serve_app_file(state.context, request); });
 
   auto built = builder.build();

@@ -122,6 +122,7 @@ void InvokeResponder::error(std::string message) {
 
 struct AppBuilder::Config {
   std::string app_id;
+  std::string app_name;
   AssetServer assets;
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
   InvokeHandler invoke;
@@ -133,6 +134,10 @@ struct AppBuilder::Config {
 AppBuilder::AppBuilder() : config_(std::make_unique<Config>()) {}
 AppBuilder::~AppBuilder() = default;
 AppBuilder& AppBuilder::application_id(std::string id) { config_->app_id = std::move(id); return *this; }
+AppBuilder& AppBuilder::application_name(std::string name) {
+  config_->app_name = std::move(name);
+  return *this;
+}
 AppBuilder& AppBuilder::serve_app_scheme(AssetServer s) { config_->assets = std::move(s); return *this; }
 AppBuilder& AppBuilder::register_scheme(std::string scheme, SchemeHandler h) {
   config_->schemes.emplace_back(std::move(scheme), std::move(h));
@@ -629,6 +634,7 @@ int GtkShellApp::run(int argc, char** argv, RunEventCallback on_run_event) {
 std::variant<std::unique_ptr<AppBuilder::Built>, std::string> AppBuilder::build() {
   if (!g_application_id_is_valid(config_->app_id.c_str()))
     return "invalid application id `" + config_->app_id + "`";
+  if (!config_->app_name.empty()) g_set_application_name(config_->app_name.c_str());
   GtkApplication* app = gtk_application_new(config_->app_id.c_str(), G_APPLICATION_HANDLES_OPEN);
   if (!app) return std::string("the toolkit refused to create the application");
   return std::unique_ptr<Built>(std::make_unique<GtkShellApp>(std::move(config_), app));

@@ -164,6 +164,8 @@ class AppBuilder {
   AppBuilder& operator=(const AppBuilder&) = delete;
 
   AppBuilder& application_id(std::string id);
+  // The name the desktop shows for the app (About box, task switcher).
+  AppBuilder& application_name(std::string name);
   AppBuilder& serve_app_scheme(AssetServer server);
   AppBuilder& register_scheme(std::string scheme, SchemeHandler handler);
   AppBuilder& invoke_handler(InvokeHandler handler);
