@@ -24,11 +24,12 @@ class FakeShell : public DesktopShell {
   }
   void open_with_system(const std::string& url) override { opened.push_back(url); }
   void pick_pdf_file(PickDone done) override { picker = std::move(done); }
-  bool is_cloud_placeholder(const std::string&) override { return false; }
+  bool is_cloud_placeholder(const std::string&) override { return cloud; }
 
   std::vector<bool> themes;
   std::vector<std::string> reloads;
   std::optional<std::string> reload_error;
+  bool cloud = false;
   std::vector<std::string> opened;
   PickDone picker;
 };
@@ -176,8 +177,9 @@ class OpenExternal : public Commands, public ::testing::WithParamInterface<UrlCa
 
 TEST_P(OpenExternal, OpensOnlyWebAndMailLinks) {
   EXPECT_EQ(call("open_external", {{"url", GetParam().url}}), "ok:null");
-  EXPECT_EQ(shell.opened.size(), GetParam().opened ? 1u : 0u) << GetParam().url;
-  if (GetParam().opened) EXPECT_EQ(shell.opened[0], GetParam().url);
+  std::vector<std::string> expected;
+  if (GetParam().opened) expected.push_back(GetParam().url);
+  EXPECT_EQ(shell.opened, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, OpenExternal,
@@ -214,6 +216,15 @@ TEST_F(Commands, GrantDroppedPdfStillRunsTheFileChecks) {
   EXPECT_EQ(call("grant_dropped_pdf", {{"path", text}}), "err:That doesn't look like a PDF.");
   EXPECT_EQ(call("grant_dropped_pdf", {{"path", empty}}), "err:That PDF appears to be empty.");
   EXPECT_FALSE(host.grants->take_grant("0").has_value());
+}
+
+TEST_F(Commands, CloudPlaceholdersAreToldApartByTheShell) {
+  std::string pdf = file("in-the-cloud.pdf");
+  host.drops->remember({pdf});
+  shell.cloud = true;
+  EXPECT_EQ(call("grant_dropped_pdf", {{"path", pdf}}), "err:" + std::string(MSG_CLOUD_PLACEHOLDER));
+  host.pending->append({pdf});
+  EXPECT_EQ(call("take_pending_opens"), "ok:[]");
 }
 
 TEST_F(Commands, TakePendingOpensGrantsInArrivalOrderOnce) {

@@ -197,8 +197,7 @@ void run_on_main(std::function<void()> fn);
 void open_with_system(const std::string& url);
 
 // Whether the file's data is absent from this machine (a cloud placeholder). Linux has no such
-// flag: always false, unless forced for tests.
+// flag: always false. Tests force the answer through the commands' DesktopShell instead.
 bool is_cloud_placeholder(const std::string& path);
-void force_cloud_placeholder_for_tests(std::optional<bool> value);
 
 }  // namespace vlx::platform

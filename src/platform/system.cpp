@@ -1,9 +1,7 @@
 #include <gio/gio.h>
 #include <glib.h>
 
-#include <atomic>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/gobject_ref.hpp"
@@ -35,18 +33,6 @@ void open_with_system(const std::string& url) {
                 nullptr);
 }
 
-namespace {
-// -1: not forced; 0 or 1: the forced answer.
-std::atomic<int> forced_placeholder{-1};
-}  // namespace
-
-bool is_cloud_placeholder(const std::string&) {
-  int forced = forced_placeholder.load();
-  return forced == 1;
-}
-
-void force_cloud_placeholder_for_tests(std::optional<bool> value) {
-  forced_placeholder.store(value ? (*value ? 1 : 0) : -1);
-}
+bool is_cloud_placeholder(const std::string&) { return false; }
 
 }  // namespace vlx::platform
