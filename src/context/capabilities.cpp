@@ -8,7 +8,7 @@
 namespace vlx::context {
 namespace {
 
-struct GroupSpec {
+struct GroupDef {
   std::string_view name;
   std::vector<std::string_view> commands;  // the default set's commands first
   std::size_t default_count;  // the default set allows the first this many commands
@@ -20,25 +20,25 @@ std::string kebab(std::string_view command) {
   return out;
 }
 
-PermissionGroup make_group(const GroupSpec& spec) {
+PermissionGroup make_group(const GroupDef& def) {
   PermissionGroup g;
-  g.name = spec.name;
+  g.name = def.name;
   g.default_set.name = "default";
-  for (std::string_view c : spec.commands) g.commands.emplace_back(c);
-  for (std::string_view c : spec.commands) {
+  for (std::string_view c : def.commands) g.commands.emplace_back(c);
+  for (std::string_view c : def.commands) {
     g.permissions.push_back({"allow-" + kebab(c), std::string(c), true});
   }
-  for (std::string_view c : spec.commands) {
+  for (std::string_view c : def.commands) {
     g.permissions.push_back({"deny-" + kebab(c), std::string(c), false});
   }
-  for (std::size_t i = 0; i < spec.default_count; ++i) {
-    g.default_set.entries.push_back("allow-" + kebab(spec.commands[i]));
+  for (std::size_t i = 0; i < def.default_count; ++i) {
+    g.default_set.entries.push_back("allow-" + kebab(def.commands[i]));
   }
   return g;
 }
 
-const std::vector<GroupSpec>& core_group_specs() {
-  static const std::vector<GroupSpec> specs = {
+const std::vector<GroupDef>& core_group_defs() {
+  static const std::vector<GroupDef> defs = {
       {"app",
        {"app_name", "app_version", "app_identifier", "bundle_type", "shell_version",
         "register_listener", "remove_listener", "supports_multiple_windows", "show", "hide",
@@ -94,7 +94,7 @@ const std::vector<GroupSpec>& core_group_specs() {
         "set_background_color", "toggle_maximize"},
        28},
   };
-  return specs;
+  return defs;
 }
 
 std::vector<PermissionGroup> make_groups() {
@@ -102,9 +102,9 @@ std::vector<PermissionGroup> make_groups() {
   PermissionGroup core;
   core.name = "core";
   core.default_set.name = "default";
-  for (const GroupSpec& spec : core_group_specs()) {
-    groups.push_back(make_group(spec));
-    core.default_set.entries.push_back(std::string(spec.name) + ":default");
+  for (const GroupDef& def : core_group_defs()) {
+    groups.push_back(make_group(def));
+    core.default_set.entries.push_back(std::string(def.name) + ":default");
   }
   groups.push_back(std::move(core));
 
