@@ -55,6 +55,31 @@ function narrowGutter(): TextItem[] {
   return out;
 }
 
+/** Ten head rows of touching runs, one per histogram bin. */
+function touchingHead(): TextItem[] {
+  const head: TextItem[] = [];
+  for (let r = 0; r < 10; r++) {
+    for (let k = 4; k <= 45; k++) head.push(span("ab", (k * W) / 50, 60 + r * 14, W / 50 + 0.5));
+  }
+  return head;
+}
+
+/** Title, authors and affiliations: one centred run per row, all across the gutter. */
+function centredTitleBlock(): TextItem[] {
+  return Array.from({ length: 24 }, (_, r) => {
+    const w = 120 + ((r * 37) % 100);
+    return span("Author and affiliation", 306 - w / 2, 40 + r * 10, w, 8);
+  });
+}
+
+/** 22 rows per column below 40% of the page height, each column line one run (54-299, 317-562). */
+function oneRunColumns(): TextItem[] {
+  return Array.from({ length: 22 }, (_, r) => [
+    span("left column line", 54, 330 + r * 12, 245),
+    span("right column line", 317, 330 + r * 12, 245),
+  ]).flat();
+}
+
 describe("detectGutter", () => {
   it("finds the middle of the widest empty run between two columns", () => {
     const g = detectGutter(twoColumns(), W, H);
@@ -74,14 +99,11 @@ describe("detectGutter", () => {
     expect(detectGutter(items, W, H)).toBeNull();
   });
 
-  it("finds two columns under a full-width head through the lower part of the page", () => {
-    // Ten head rows of touching runs, one per histogram bin, so no middle bin is empty.
-    const head: TextItem[] = [];
-    for (let r = 0; r < 10; r++) {
-      for (let k = 4; k <= 45; k++) head.push(span("ab", (k * W) / 50, 60 + r * 14, W / 50 + 0.5));
-    }
-    const body = twoColumns(20, 14, 330);
-    const g = detectGutter([...head, ...body], W, H);
+  it.each<[string, () => TextItem[], () => TextItem[]]>([
+    ["ten rows of touching runs, one per histogram bin, so no middle bin is empty", touchingHead, () => twoColumns(20, 14, 330)],
+    ["24 centred runs, more than a column's lines, that leave a middle bin empty", centredTitleBlock, oneRunColumns],
+  ])("finds two columns under a full-width head through the lower part of the page: %s", (_, head, body) => {
+    const g = detectGutter([...head(), ...body()], W, H);
     expect(g).not.toBeNull();
     expect(g!.x).toBeGreaterThan(280);
     expect(g!.x).toBeLessThan(320);

@@ -104,15 +104,14 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
   for (let b = SCAN_FIRST_BIN + 1; b <= SCAN_LAST_BIN; b++) if (bins[b] < bins[lowBin]) lowBin = b;
 
   const candidates: Array<{ items: readonly TextItem[]; coarse: number | null }> = [];
-  if (bins[lowBin] <= EMPTY_BIN_RATIO * Math.max(...bins)) {
-    candidates.push({ items, coarse: (lowBin / HISTOGRAM_BINS) * pageW });
-  } else {
-    candidates.push({ items, coarse: gutterFromRowBlocks(items, pageW) });
-    // Two columns under a full-width head: try the lower part of the page alone.
-    const lower = items.filter((it) => it.y >= LOWER_PART_Y * pageH);
-    if (lower.length >= MIN_GUTTER_ITEMS && lower.length < LOWER_PART_MAX_SHARE * items.length) {
-      candidates.push({ items: lower, coarse: gutterFromRowBlocks(lower, pageW) });
-    }
+  const emptyBin = bins[lowBin] <= EMPTY_BIN_RATIO * Math.max(...bins);
+  candidates.push({ items, coarse: emptyBin ? (lowBin / HISTOGRAM_BINS) * pageW : gutterFromRowBlocks(items, pageW) });
+  // Two columns under a full-width head: try the lower part of the page alone. A centred title
+  // block leaves a middle bin empty too, yet its runs across the gutter can outnumber the
+  // columns' and pull the refined gutter into a column.
+  const lower = items.filter((it) => it.y >= LOWER_PART_Y * pageH);
+  if (lower.length >= MIN_GUTTER_ITEMS && lower.length < LOWER_PART_MAX_SHARE * items.length) {
+    candidates.push({ items: lower, coarse: gutterFromRowBlocks(lower, pageW) });
   }
 
   for (const cand of candidates) {

@@ -53,6 +53,20 @@ describe("buildPageLines", () => {
     expect(lines.every((l) => l.page === 3)).toBe(true);
   });
 
+  it("reads the two columns under a centred title block that holds more runs than a column one after the other", () => {
+    const head = Array.from({ length: 24 }, (_, r) => {
+      const w = 120 + ((r * 37) % 100);
+      return span(`Head ${r}`, 306 - w / 2, 40 + r * 10, w, 8);
+    });
+    const rows = [...Array(22).keys()];
+    const body = rows.flatMap((i) => [span(`Left ${i}`, 54, 330 + i * 12, 245), span(`Right ${i}`, 317, 330 + i * 12, 245)]);
+    expect(texts(buildPageLines(page([...head, ...body])))).toEqual([
+      ...head.map((it) => it.str),
+      ...rows.map((i) => `Left ${i}`),
+      ...rows.map((i) => `Right ${i}`),
+    ]);
+  });
+
   it("puts a banner line before a two-column body that starts above it", () => {
     const bgRects = [{ rect: [40, 210, 520, 24] as [number, number, number, number], color: [90, 20, 20] as [number, number, number] }];
     const items = [...twoColumns(8, 100, "u"), span("Section banner", 60, 216, 100, 12), ...twoColumns(12, 250, "d")];
