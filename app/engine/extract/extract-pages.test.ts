@@ -60,6 +60,17 @@ describe("extractPages: symbol fonts and control characters", () => {
     expect(byText(page, "AB text")).toBeDefined();
   });
 
+  it("remaps a MathematicalPi-One code the library passes through as text", () => {
+    expect(byText(page, "a\u2212b")).toMatchObject({ x: 72, y: 842 - 700 - 12, fontSize: 12 });
+  });
+
+  it("recovers a symbol glyph the library decodes as a line feed, after the text items, at the glyph's place", () => {
+    // FL: "x", code 6, "x" at (72, 620); the first x advances 500 thousandths of 12 pt.
+    expect(page.items.at(-1)).toEqual({ str: "\u2212", x: 78, y: 842 - 620 - 12, w: 6, h: 12, fontSize: 12 });
+    expect(byText(page, "y y")).toBeDefined();
+    expect(page.items.filter((i) => i.str === "\u2212")).toHaveLength(1);
+  });
+
   it("does not add a second item for a symbol glyph whose text the library already gave", () => {
     // The standard Dingbats font gives its glyphs text but no drawing character.
     const checks = page.items.filter((i) => i.str === "\u2713");
