@@ -47,6 +47,7 @@ describe("extraction in the engine's module worker", () => {
     const result = await extract(FX.fonts);
     assert.equal(result.error, undefined, JSON.stringify(result.error));
     assert.equal(result.ownPort, true, "the parsing worker should run behind its own port");
+    assert.equal(result.warmed, true, "the warm-up should end once the parsing worker is ready");
     assert.equal(result.workerAlive, true);
     const items = result.pages[0].items;
     const heading = items.find((i) => i.str === "A bold heading line");

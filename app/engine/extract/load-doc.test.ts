@@ -1,3 +1,4 @@
+import { runInNewContext } from "node:vm";
 import { afterEach, describe, expect, it, vi } from "vitest";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, OWNER_PASSWORD, USER_PASSWORD } from "../../../tests/fixtures/gen/extract.mjs";
@@ -45,6 +46,16 @@ describe("loadDoc", () => {
     const again = await loadDoc(bytes.buffer as ArrayBuffer, USER_PASSWORD);
     expect(again.numPages).toBe(1);
     await again.destroy();
+  });
+
+  it("opens a buffer made in another realm", async () => {
+    const bytes = await fixtureBytes(FX.pages);
+    const foreign = runInNewContext(`new ArrayBuffer(${bytes.byteLength})`) as ArrayBuffer;
+    new Uint8Array(foreign).set(bytes);
+    expect(foreign instanceof ArrayBuffer).toBe(false);
+    const doc = await loadDoc(foreign);
+    expect(doc.numPages).toBe(3);
+    await doc.destroy();
   });
 
   it("keeps the shared worker running when a document is destroyed", async () => {
@@ -140,5 +151,83 @@ describe("createCanvasFactory", () => {
     expect(canvas).toMatchObject({ width: 0, height: 0 });
     expect(pair).toEqual({ canvas: null, context: null });
     expect(() => factory.reset(pair, 5, 5)).toThrow("canvas not specified");
+  });
+});
+
+describe("the shared worker inside a worker", () => {
+  class FakePort extends EventTarget {
+    static made: FakePort[] = [];
+    constructor(
+      readonly src: string,
+      readonly options: unknown,
+    ) {
+      super();
+      FakePort.made.push(this);
+    }
+    terminated = false;
+    postMessage() {}
+    terminate() {
+      this.terminated = true;
+    }
+  }
+  class FakePdfWorker {
+    destroyed = false;
+    promise = Promise.resolve();
+    constructor(readonly options: { port?: unknown } = {}) {}
+  }
+
+  /** A fresh module state on a fake library, as inside the engine's worker. */
+  async function workerScope() {
+    FakePort.made = [];
+    vi.stubGlobal("WorkerGlobalScope", class { static [Symbol.hasInstance]() { return true; } });
+    vi.stubGlobal("Worker", FakePort);
+    vi.resetModules();
+    const pdfjs = await import("./pdfjs");
+    pdfjs.usePdfjs({ PDFWorker: FakePdfWorker, GlobalWorkerOptions: { workerSrc: "/pdf.worker.mjs" } } as never);
+    return import("./load-doc");
+  }
+  const settled = async (p: Promise<unknown>) => {
+    let done = false;
+    p.then(() => (done = true), () => (done = true));
+    await new Promise((r) => setTimeout(r, 10));
+    return done;
+  };
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+
+  it("gives the parsing worker a module worker of its own and warms only once that reports ready", async () => {
+    const { warmPdf } = await workerScope();
+    const warm = warmPdf();
+    expect(await settled(warm)).toBe(false);
+    expect(FakePort.made).toHaveLength(1);
+    const [port] = FakePort.made;
+    expect([port.src, port.options]).toEqual(["/pdf.worker.mjs", { type: "module" }]);
+    port.dispatchEvent(new MessageEvent("message", { data: { sourceName: "worker", targetName: "main", action: "ready", data: null } }));
+    await expect(warm).resolves.toBeUndefined();
+    await warmPdf();
+    expect(FakePort.made).toHaveLength(1);
+  });
+
+  it("ends the module worker of a parsing worker the library destroyed, and makes a new one", async () => {
+    const { sharedPdfWorker } = await workerScope();
+    const { getPdfjs } = await import("./pdfjs");
+    const lib = await getPdfjs();
+    const first = sharedPdfWorker(lib);
+    expect(sharedPdfWorker(lib)).toBe(first);
+    first.destroyed = true;
+    const second = sharedPdfWorker(lib);
+    expect(second).not.toBe(first);
+    expect(FakePort.made.map((p) => p.terminated)).toEqual([true, false]);
+  });
+
+  it("fails the warm-up when the worker's script does not load", async () => {
+    const { warmPdf } = await workerScope();
+    const warm = warmPdf();
+    await new Promise((r) => setTimeout(r, 0));
+    FakePort.made[0].dispatchEvent(new Event("error"));
+    await expect(warm).rejects.toThrow("did not start");
   });
 });

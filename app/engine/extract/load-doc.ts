@@ -11,6 +11,10 @@ export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-
 export const DEFAULT_RENDER_SCALE = 1.4;
 
 let sharedWorker: PDFWorker | undefined;
+/** When each parsing worker behind a port of our own has loaded the library's script. */
+const portReady = new WeakMap<PDFWorker, Promise<void>>();
+/** The module worker behind each such parsing worker: the library never ends one it did not make. */
+const ownPorts = new WeakMap<PDFWorker, Worker>();
 
 function inWorkerScope(): boolean {
   const scope = (globalThis as { WorkerGlobalScope?: abstract new () => unknown }).WorkerGlobalScope;
@@ -24,17 +28,49 @@ function inWorkerScope(): boolean {
  */
 export function sharedPdfWorker(lib: Pdfjs): PDFWorker {
   if (!sharedWorker || sharedWorker.destroyed) {
-    sharedWorker =
-      inWorkerScope() && typeof Worker === "function"
-        ? new lib.PDFWorker({ port: new Worker(lib.GlobalWorkerOptions.workerSrc, { type: "module" }) as never })
-        : new lib.PDFWorker();
+    if (sharedWorker) ownPorts.get(sharedWorker)?.terminate();
+    sharedWorker = inWorkerScope() && typeof Worker === "function" ? portWorker(lib) : new lib.PDFWorker();
   }
   return sharedWorker;
 }
 
+/**
+ * The library counts a worker given as a port as ready at once; the script's own "ready"
+ * message (or its failure to load) says when it really is.
+ */
+function portWorker(lib: Pdfjs): PDFWorker {
+  const port = new Worker(lib.GlobalWorkerOptions.workerSrc, { type: "module" });
+  const ready = new Promise<void>((resolve, reject) => {
+    const settle = (): void => {
+      port.removeEventListener("message", onMessage);
+      port.removeEventListener("error", onError);
+    };
+    const onMessage = (e: MessageEvent): void => {
+      const msg = e.data as { sourceName?: unknown; action?: unknown } | null;
+      if (msg?.sourceName !== "worker" || msg.action !== "ready") return;
+      settle();
+      resolve();
+    };
+    const onError = (): void => {
+      settle();
+      reject(new Error("The PDF library's worker did not start."));
+    };
+    port.addEventListener("message", onMessage);
+    port.addEventListener("error", onError);
+  });
+  // Only a warm-up waits for this; a failure nobody waited for is not worth a report.
+  ready.catch(() => undefined);
+  const worker = new lib.PDFWorker({ port: port as never });
+  portReady.set(worker, ready);
+  ownPorts.set(worker, port);
+  return worker;
+}
+
 export async function warmPdf(): Promise<void> {
   const lib = await getPdfjs();
-  await sharedPdfWorker(lib).promise;
+  const worker = sharedPdfWorker(lib);
+  await worker.promise;
+  await portReady.get(worker);
 }
 
 async function documentOptions(lib: Pdfjs, bytes: Uint8Array, password: string | undefined): Promise<Record<string, unknown>> {
@@ -57,10 +93,11 @@ async function documentOptions(lib: Pdfjs, bytes: Uint8Array, password: string |
   return options;
 }
 
+/** A view of the caller's bytes; a buffer from another realm fails `instanceof`, so views are tested. */
 function asBytes(data: ArrayBuffer | ArrayBufferView): Uint8Array {
-  return data instanceof ArrayBuffer
-    ? new Uint8Array(data)
-    : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  return ArrayBuffer.isView(data)
+    ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+    : new Uint8Array(data);
 }
 
 async function attempt(lib: Pdfjs, bytes: Uint8Array, password: string | undefined): Promise<PDFDocumentProxy> {
