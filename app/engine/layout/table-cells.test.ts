@@ -40,6 +40,7 @@ describe("isFormulaCell", () => {
     ["km^2", false],
     ["x ≤ y + 1", false],
     ["ab cd ef_1", false],
+    ["x^2 ~ y", false],
   ])("%j is %s", (text, want) => expect(isFormulaCell(text)).toBe(want));
 });
 
@@ -49,6 +50,7 @@ describe("cellTex", () => {
     ["a function call", [item("f(x, y)", 50, 100)], "$f(x, y)$"],
     ["a leading script gets an empty base", [script("2", 50, 7, 3), item("H", 55, 100)], "${}^{2}H$"],
     ["joined lowered glyphs", [item("a", 50, 100), script("i", 55, 7, -2), script("j", 58, 7, -2)], "$a_{ij}$"],
+    ["a power after a number, set high at near body size", [item("10", 50, 100), script("3", 60, 8.5, 2)], "$10^{3}$"],
     ["operators and specials", [item("a·b×c − 5%", 50, 100)], "$a \\cdot b \\times c - 5\\%$"],
     ["function names get a backslash", [item("log(x)·sin y", 50, 100)], "$\\log(x) \\cdot \\sin y$"],
   ])("%s", (_name, items, want) => expect(cellTex(items, 10)).toBe(want));

@@ -34,15 +34,16 @@ function scriptOf(it: TextItem, fs: number, baseline: number): Script {
 }
 
 /**
- * Plain cell text. `marks` replaces items by footnote references; a raised glyph is written "^2",
- * a lowered one "_i".
+ * Walks a cell's items as its plain text reads them: each item's script, and the text with a raised
+ * glyph written "^2" and a lowered one "_i". `marks` replaces items by footnote references.
  */
-export function cellTextFromItems(
+function readCell(
   items: readonly TextItem[],
   fs: number,
   marks?: ReadonlyMap<TextItem, string>,
-): string {
-  if (items.length === 0) return "";
+): { text: string; scripts: Script[] } {
+  const scripts: Script[] = [];
+  if (items.length === 0) return { text: "", scripts };
   const baseline = cellBaseline(items, fs);
   let refSize = items[0].fontSize;
   let refBaseline = baselineOf(items[0]);
@@ -51,6 +52,7 @@ export function cellTextFromItems(
     const mark = marks?.get(it);
     if (mark !== undefined) {
       out += mark;
+      scripts.push(null);
       refSize = it.fontSize;
       refBaseline = baselineOf(it);
       return;
@@ -66,6 +68,7 @@ export function cellTextFromItems(
     ) {
       script = "raised";
     }
+    scripts.push(script);
     if (script === "raised") out += "^" + it.str;
     else if (script === "lowered") out += "_" + it.str;
     else {
@@ -79,7 +82,16 @@ export function cellTextFromItems(
       refBaseline = baselineOf(it);
     }
   });
-  return foldTypography(collapseWhiteSpace(out));
+  return { text: out, scripts };
+}
+
+/** Plain cell text: a raised glyph is written "^2", a lowered one "_i"; `marks` replace items by footnote references. */
+export function cellTextFromItems(
+  items: readonly TextItem[],
+  fs: number,
+  marks?: ReadonlyMap<TextItem, string>,
+): string {
+  return foldTypography(collapseWhiteSpace(readCell(items, fs, marks).text));
 }
 
 const LETTER = "A-Za-zα-ωΑ-Ω";
@@ -121,15 +133,16 @@ const TEX_OPERATOR_RE = /(?<![\\A-Za-z])(log|ln|exp|sin|cos|tan|max|min|lim|det)
 
 /** A formula cell as inline TeX: "$x^{2} + y$". */
 export function cellTex(items: readonly TextItem[], fs: number): string {
-  const baseline = cellBaseline(items, fs);
+  // The scripts the plain text found, so that a power it wrote as "10^3" stays a power here.
+  const { scripts } = readCell(items, fs);
   let out = "";
   for (let i = 0; i < items.length; ) {
     const it = items[i];
-    const script = scriptOf(it, fs, baseline);
+    const script = scripts[i];
     if (script) {
       let j = i;
       let joined = "";
-      while (j < items.length && scriptOf(items[j], fs, baseline) === script) joined += texText(items[j++].str);
+      while (j < items.length && scripts[j] === script) joined += texText(items[j++].str);
       if (out === "") out = "{}";
       out += (script === "raised" ? "^{" : "_{") + joined + "}";
       i = j;
