@@ -166,6 +166,15 @@ describe("block cuts", () => {
     expect(blockColumnCuts(rects)).toHaveLength(found ? 1 : 0);
   });
 
+  it("scans up to 65% of the range: a gap just there is a cut", () => {
+    // 50..550: the positions run from 225 to 375 in steps of 500 / 120; the gap holds only the last.
+    const rects = Array.from({ length: 3 }, (_, i) => [
+      [50, 100 + i * 100, 324.9, 80] as Rect,
+      [375.1, 100 + i * 100, 174.9, 80] as Rect,
+    ]).flat();
+    expect(bestBlockCut(rects, 50, 550)).toBeCloseTo(375, 6);
+  });
+
   it("splits a side again when it holds columns of its own", () => {
     // A wide left column, and a right half in two narrow columns.
     const rects = Array.from({ length: 4 }, (_, i) => [

@@ -173,9 +173,13 @@ export function bestBlockCut(rects: readonly Rect[], lo: number, hi: number): nu
   if (rects.length < BLOCK_CUT_MIN_RECTS || hi <= lo) return null;
   const range = hi - lo;
   const step = Math.max(1, range / BLOCK_CUT_STEPS);
+  const from = lo + BLOCK_CUT_FROM * range;
+  // Each position reckoned from the start: summing the steps drifts and often misses the far end.
+  const positions = Math.floor((BLOCK_CUT_TO - BLOCK_CUT_FROM) * range / step + 1e-9);
   let best: number | null = null;
   let bestCount = Infinity;
-  for (let x = lo + BLOCK_CUT_FROM * range; x <= lo + BLOCK_CUT_TO * range; x += step) {
+  for (let k = 0; k <= positions; k++) {
+    const x = from + k * step;
     const count = rects.filter((r) => left(r) < x && x < right(r)).length;
     if (count < bestCount) {
       bestCount = count;
