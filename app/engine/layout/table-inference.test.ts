@@ -191,13 +191,14 @@ describe("columnsShareRows", () => {
     { x0: 150, x1: 200 },
     { x0: 250, x1: 300 },
   ];
-  it("holds for rows across the columns", () => {
-    expect(columnsShareRows(linesOf(wordRows(fruit, [50, 150, 250])), bands)).toBe(true);
-  });
-  it("fails for columns that run as separate blocks", () => {
-    const blocks = [50, 150, 250].flatMap((x, k) => [0, 1].map((r) => [item("text", x, 100 + (k * 2 + r) * 14)]));
-    expect(columnsShareRows(linesOf(blocks), bands)).toBe(false);
-  });
+  const blocks = [50, 150, 250].flatMap((x, k) => [0, 1].map((r) => [item("text", x, 100 + (k * 2 + r) * 14)]));
+  // Runs without a size: a row's baselines 1 pt apart still share a row (a size of 0 counts as 10).
+  const unsized = fruit.map((words, r) => words.map((w, k) => span(w, [50, 150, 250][k], 100 + r * 14 + k, 20, 0)));
+  it.each<[string, TextItem[][], boolean]>([
+    ["rows across the columns", wordRows(fruit, [50, 150, 250]), true],
+    ["columns that run as separate blocks", blocks, false],
+    ["rows of runs without a size, their baselines a point apart", unsized, true],
+  ])("%s", (_name, rows, want) => expect(columnsShareRows(linesOf(rows), bands)).toBe(want));
 });
 
 describe("linesRect and cellSegments", () => {

@@ -449,7 +449,7 @@ export function columnsShareRows(lines: readonly Line[], bands: readonly ColumnB
       return { baseline: it.y + it.fontSize, col, fs: it.fontSize };
     });
   if (marks.length === 0) return true;
-  const tol = BASELINE_ROW * median(marks.map((m) => m.fs));
+  const tol = BASELINE_ROW * orFallbackSize(median(marks.map((m) => m.fs)));
   marks.sort((a, b) => a.baseline - b.baseline);
   const rows: Set<number>[] = [];
   marks.forEach((m, i) => {
