@@ -27,12 +27,12 @@ function twoColumnItems(rows: number, from = 100): TextItem[] {
 
 describe("structTextScrambled", () => {
   /** 10 full-width rows 20 pt apart; `split` of them are each cut between two blocks side by side. */
-  function singleColumn(split: number): { blocks: PositionedBlock[]; p: PageRecord } {
+  function singleColumn(split: number, splitLine = fullLine): { blocks: PositionedBlock[]; p: PageRecord } {
     const blocks: PositionedBlock[] = [];
     const items: TextItem[] = [];
     for (let i = 0; i < 10; i++) {
       const y = 100 + i * 20;
-      items.push(...fullLine(y));
+      items.push(...(i < split ? splitLine(y) : fullLine(y)));
       if (i < split) blocks.push(block(`a${i}`, [70, y, 230, 10]), block(`b${i}`, [306, y, 236, 10]));
       else blocks.push(block(`row ${i}`, [70, y, 472, 10]));
     }
@@ -46,6 +46,13 @@ describe("structTextScrambled", () => {
   ])("a single-column page with %i of 10 lines split between blocks: %s", (split, scrambled) => {
     const { blocks, p } = singleColumn(split);
     expect(structTextScrambled(blocks, p, null)).toBe(scrambled);
+  });
+
+  it("does not count a line with holes as solid when a stray item ends inside it", () => {
+    // Ink 397 of a 468 pt span (under 85%); the last item by x is a 5 pt one inside the third run.
+    const holey = (y: number) => [span("a", 72, y, 100), span("b", 210, y, 150), span("c", 398, y, 142), span("d", 400, y, 5)];
+    const { blocks, p } = singleColumn(3, holey);
+    expect(structTextScrambled(blocks, p, null)).toBe(false);
   });
 
   it("never calls a page of 39 items scrambled", () => {

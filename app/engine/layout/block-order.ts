@@ -77,7 +77,8 @@ function gaps(items: readonly TextItem[]): number[] {
 
 /** Items (sorted by x) whose ink fills their span without a wide hole. */
 function isSolid(items: readonly TextItem[], inkShare: number): boolean {
-  const span = items[items.length - 1].x + items[items.length - 1].w - items[0].x;
+  // The last item by x need not reach furthest: a stray overprinted one may end inside the line.
+  const span = Math.max(...items.map((it) => it.x + it.w)) - items[0].x;
   const ink = items.reduce((s, it) => s + it.w, 0);
   const maxGap = SOLID_MAX_GAP_FS * items[0].fontSize;
   return ink >= inkShare * span && gaps(items).every((g) => g <= maxGap);
