@@ -6,6 +6,7 @@ import {
   buildTableGrid,
   cellSegments,
   columnsShareRows,
+  countWhiteChannels,
   detectTableColumns,
   detectTableRects,
   gridLooksTabular,
@@ -34,6 +35,12 @@ describe("detectTableRects", () => {
     ["only two rows", grid(2)],
     ["three rows with two white channels", wordRows([["ab", "cd", "ef"], ["ab", "cd", "ef"], ["ab", "cd", "ef"], ["ab", "cd", "ef"]], [50, 80, 110]).flat()],
   ])("finds none in %s", (_name, items) => expect(detectTableRects(items)).toEqual([]));
+
+  it("counts a white channel that reaches the end of the scan", () => {
+    // Steps of 1.1 pt from 51 to 315: the last six samples, 6.6 pt, are white in every row.
+    const rows = Array.from({ length: 3 }, () => ({ top: 0, bottom: 10, blocks: [{ x0: 50, x1: 309 }], fs: 10, left: 50, right: 309 }));
+    expect(countWhiteChannels(rows, 51, 315)).toBe(1);
+  });
 
   it("ends a run at a gap of twice the font size", () => {
     const rects = detectTableRects([...grid(3), ...grid(3, 100 + 2 * 14 + 10 + 20)]);

@@ -67,7 +67,10 @@ export function countWhiteChannels(rows: readonly BlockRow[], start: number, end
   const need = Math.ceil(WHITE_ROW_SHARE * rows.length);
   let channels = 0;
   let width = 0;
-  for (let x = start; x <= end; x += step) {
+  // Count steps by index so that rounding cannot drop the sample at the end.
+  const n = Math.floor((end - start) / step + 1e-9);
+  for (let i = 0; i <= n; i++) {
+    const x = start + i * step;
     const white = rows.filter((r) => !r.blocks.some((b) => b.x0 <= x && x <= b.x1)).length >= need;
     if (white) {
       width += step;
