@@ -63,10 +63,35 @@ constexpr std::string_view PAGE_API_SCRIPT = R"JS((function () {
       }
     });
   }
+  // core and event are fixed; the object stays open so that the dialog script can add its part.
+  var bridge = {};
+  Object.defineProperty(bridge, "core", { value: Object.freeze({ invoke: invoke }), enumerable: true });
+  Object.defineProperty(bridge, "event", { value: Object.freeze({ listen: listen }), enumerable: true });
   Object.defineProperty(window, "__VLX_BRIDGE_DELIVER__", { value: deliver });
-  Object.defineProperty(window, "__VLX_BRIDGE__", {
-    value: Object.freeze({ core: Object.freeze({ invoke: invoke }), event: Object.freeze({ listen: listen }) }),
+  Object.defineProperty(window, "__VLX_BRIDGE__", { value: bridge });
+})();
+)JS";
+
+// The dialog functions, added to the bridge object when it exists. The page holds no permission
+// for the dialog commands, so every call is refused by the host; the page never makes one.
+constexpr std::string_view DIALOG_API_SCRIPT = R"JS((function () {
+  "use strict";
+  var bridge = window.__VLX_BRIDGE__;
+  if (!bridge || !Object.isExtensible(bridge) || "dialog" in bridge) return;
+  function invoke(cmd, args) { return bridge.core.invoke(cmd, args); }
+  function form(kind) {
+    return function (message, options) {
+      var o = typeof options === "string" ? { title: options } : options || {};
+      return invoke("dialog:message", { form: kind, message: String(message), options: o });
+    };
+  }
+  function open(options) { return invoke("dialog:open", { options: options || {} }); }
+  function save(options) { return invoke("dialog:save", { options: options || {} }); }
+  Object.defineProperty(bridge, "dialog", {
+    value: Object.freeze({ message: form("message"), ask: form("ask"), confirm: form("confirm"), open: open, save: save }),
+    enumerable: true,
   });
+  Object.freeze(bridge);
 })();
 )JS";
 
@@ -145,7 +170,7 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
   ctx.frontend_dist = "../../app/dist";
   ctx.global_page_api = true;
   ctx.bundle_icons = {"icons/icon.icns"};
-  ctx.page_api_scripts = {std::string(PAGE_API_SCRIPT)};
+  ctx.page_api_scripts = {std::string(PAGE_API_SCRIPT), std::string(DIALOG_API_SCRIPT)};
   ctx.icon = draw_icon();
   ctx.assets = &assets;
   ctx.grants = std::move(grants).value();
@@ -181,6 +206,8 @@ AppContext build_app_context_or_exit(const AssetTable& assets) {
 }
 
 std::string_view page_api_script() { return PAGE_API_SCRIPT; }
+
+std::string_view dialog_api_script() { return DIALOG_API_SCRIPT; }
 
 std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
   const auto js = [](const nlohmann::json& v) {

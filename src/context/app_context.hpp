@@ -1,5 +1,5 @@
 #pragma once
-// What the host knows before it reads anything: identity, configuration, the page API script,
+// What the host knows before it reads anything: identity, configuration, the page API scripts,
 // the window icon, the embedded front end and the page's resolved permissions.
 #include <cstdint>
 #include <optional>
@@ -57,6 +57,11 @@ AppContext build_app_context_or_exit(const AssetTable& assets);
 // "event:listen" with {event: name} and resolves to an unlisten function (which calls
 // "event:unlisten"); cb receives {event, payload}.
 std::string_view page_api_script();
+
+// The second page script: when the bridge object exists, adds dialog.{message, ask, confirm,
+// open, save}, which call the built-in "dialog:message" (all three forms), "dialog:open" and
+// "dialog:save". None of them is granted, so the host refuses each call.
+std::string_view dialog_api_script();
 
 // The script that delivers a host event to the page's listener table.
 std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload);

@@ -38,8 +38,9 @@ TEST(AppContext, CarriesIdentityConfigurationAndIcon) {
   EXPECT_EQ(ctx.icon.height, 512);
   EXPECT_EQ(ctx.icon.rgba.size(), 1'048'576u);
   EXPECT_EQ(ctx.assets, &sample_asset_table());
-  ASSERT_EQ(ctx.page_api_scripts.size(), 1u);
+  ASSERT_EQ(ctx.page_api_scripts.size(), 2u);
   EXPECT_EQ(ctx.page_api_scripts[0], page_api_script());
+  EXPECT_EQ(ctx.page_api_scripts[1], dialog_api_script());
 }
 
 TEST(Permissions, GroupsHoldTheShellsCounts) {
@@ -149,9 +150,10 @@ TEST(PageApiScript, BehavesAsThePagesBridgeExpects) {
   const auto dir = std::filesystem::temp_directory_path() / ("vlx-page-api-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "api.js") << page_api_script();
+  std::ofstream(dir / "dialog.js") << dialog_api_script();
   std::ofstream(dir / "dispatch.js") << event_dispatch_script("vlx://open-request", {{"n", 1}});
   const std::string cmd = "node " VLX_PAGE_API_HARNESS " " + (dir / "api.js").string() + " " +
-                          (dir / "dispatch.js").string() + " 2>&1";
+                          (dir / "dialog.js").string() + " " + (dir / "dispatch.js").string() + " 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);
   std::string output;

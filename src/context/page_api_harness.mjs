@@ -1,10 +1,10 @@
 // Runs the page API script against a fake WebKit message handler and checks what the page's
-// bridge relies on. Usage: node page_api_harness.mjs PAGE_API.js DISPATCH.js
+// bridge relies on. Usage: node page_api_harness.mjs PAGE_API.js DIALOG_API.js DISPATCH.js
 // (DISPATCH.js delivers "vlx://open-request" with the payload {"n":1}). Prints "ok" or throws.
 import { readFileSync } from "node:fs";
 import assert from "node:assert/strict";
 
-const [apiPath, dispatchPath] = process.argv.slice(2);
+const [apiPath, dialogPath, dispatchPath] = process.argv.slice(2);
 const posted = [];
 globalThis.window = globalThis;
 globalThis.webkit = {
@@ -20,7 +20,12 @@ globalThis.webkit = {
   },
 };
 
+// Without the bridge object the dialog script adds nothing.
+(0, eval)(readFileSync(dialogPath, "utf8"));
+assert.equal(window.__VLX_BRIDGE__, undefined);
+
 (0, eval)(readFileSync(apiPath, "utf8"));
+(0, eval)(readFileSync(dialogPath, "utf8"));
 const bridge = window.__VLX_BRIDGE__;
 assert.equal(typeof bridge.core.invoke, "function");
 assert.equal(typeof bridge.event.listen, "function");
@@ -45,7 +50,20 @@ assert.equal(posted.at(-1).cmd, "event:unlisten");
 (0, eval)(dispatch);
 assert.equal(seen.length, 1);
 
-// Injected again (a second script run in the same page) it keeps the first bridge.
+// The dialog functions reach the host's dialog commands; message, ask and confirm share one.
+const dialog = bridge.dialog;
+for (const [fn, cmd] of [["message", "dialog:message"], ["ask", "dialog:message"],
+                         ["confirm", "dialog:message"], ["open", "dialog:open"], ["save", "dialog:save"]]) {
+  assert.equal(typeof dialog[fn], "function", fn);
+  await dialog[fn]("text");
+  assert.equal(posted.at(-1).cmd, cmd, fn);
+  if (cmd === "dialog:message") assert.equal(posted.at(-1).args.form, fn);
+}
+assert.ok(Object.isFrozen(bridge));
+
+// Injected again (a second script run in the same page) they keep the first bridge.
 (0, eval)(readFileSync(apiPath, "utf8"));
+(0, eval)(readFileSync(dialogPath, "utf8"));
 assert.equal(window.__VLX_BRIDGE__, bridge);
+assert.equal(bridge.dialog, dialog);
 console.log("ok");
