@@ -50,6 +50,10 @@ describe("isLabelLikeText", () => {
     // 30 characters, two thirds digits: long texts need 70%
     ["1234567890abcde1234567890fghij", false],
     ["12345678901234567890123456789a", true],
+    // the short-text rule reaches 24 characters, the long one 64
+    ["123456789012abcdefghijkl", true],
+    ["1234567890123abcdefghijkl", false],
+    ["1".repeat(64), true],
     ["1".repeat(65), false],
   ])("%j -> %s", (t, want) => {
     expect(isLabelLikeText(t)).toBe(want);
@@ -86,6 +90,9 @@ describe("captionClamp", () => {
     ["caption starting 5 pt below", [item("Figure 1: A plot", 120, 405)], { top: -Infinity, bottom: 407.5 }],
     ["plain row starting 5 pt below", [item("Body text goes on", 120, 405)], { top: -Infinity, bottom: 405 }],
     ["rows beyond pad + 3", [item("Far above", 120, 180), item("Far below", 120, 410)], { top: -Infinity, bottom: Infinity }],
+    ["rows exactly pad + 3 away", [item("Edge above", 120, 181), item("Edge below", 120, 409)], { top: -Infinity, bottom: Infinity }],
+    ["a row ending 2 pt into the box top", [item("Overlap above", 120, 192)], { top: 205, bottom: Infinity }],
+    ["a plain row starting 2 pt inside the box bottom", [item("Overlap below", 120, 398)], { top: -Infinity, bottom: 398 }],
     ["rows beside the box", [item("Left side", 10, 186, 60)], { top: -Infinity, bottom: Infinity }],
   ])("%s", (_name, items, want) => {
     expect(captionClamp(fig, items)).toEqual(want);
