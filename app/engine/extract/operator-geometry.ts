@@ -163,12 +163,18 @@ export class CtmTracker {
 
   constructor(private readonly codes: OpCodes) {}
 
-  /** Follows save, restore and transform; answers whether `fn` was one of them. */
+  /** Follows save, restore, transform and forms; answers whether `fn` was one of them. */
   step(fn: number, args: unknown): boolean {
     const codes = this.codes;
     if (fn === codes.save) this.save();
     else if (fn === codes.restore) this.restore();
     else if (fn === codes.transform) this.transform(asMatrix(args));
+    else if (fn === codes.paintFormXObjectBegin) {
+      // The library emits no transform for a form's matrix: it applies to all the form draws,
+      // as it does to the form's text in the text content.
+      this.save();
+      this.transform(asMatrix(isList(args) ? args[0] : undefined));
+    } else if (fn === codes.paintFormXObjectEnd) this.restore();
     else return false;
     return true;
   }

@@ -205,4 +205,9 @@ describe("drawing.pdf through the library", () => {
     expect(fields.clippedRuns?.[0].str).toBe("Hidden overflow");
     expect(fields.clippedRuns?.[0].rect.slice(0, 2)).toEqual([50, 432]);
   });
+
+  it("places a rule that a form draws by the form's matrix", async () => {
+    const { fields } = await scanPage(4);
+    expect(fields.ruleSegs).toEqual([{ x0: 300, y0: 641.5, x1: 450, y1: 642, filled: true }]);
+  });
 });

@@ -38,6 +38,14 @@ describe("rules from thin rectangles", () => {
     const { segs } = scan(ops().transform(1, 0, 0, 1, 100, 0).rect(0, 700, 0.5, 50).fill().fill());
     expect(segs).toEqual([{ x0: 100, y0: H - 750, x1: 100.5, y1: H - 700, filled: true }]);
   });
+
+  it("goes through a form's matrix until the form ends", () => {
+    const b = ops().formBegin([2, 0, 0, 1, 100, 500], [0, 0, 400, 20]).rect(0, 0, 150, 0.5).fill().formEnd().rect(0, 0, 150, 0.5).fill();
+    expect(scan(b).segs).toEqual([
+      { x0: 100, y0: H - 500.5, x1: 400, y1: H - 500, filled: true },
+      { x0: 0, y0: H - 0.5, x1: 150, y1: H, filled: true },
+    ]);
+  });
 });
 
 describe("rules from stroked lines", () => {
