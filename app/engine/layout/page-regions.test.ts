@@ -81,6 +81,16 @@ describe("detectColumns", () => {
     ["text narrower than half the page", [...column(50, 80, 20), ...column(144, 80, 20), ...column(238, 50, 20)]],
   ])("gives no cuts for %s", (_name, items) => expect(detectColumns(items, W, H)).toEqual([]));
 
+  it("ignores a valley within 6% of the text's outer edges", () => {
+    // line numbers at the left edge leave a valley there, which would make a column too narrow
+    const numbers = rowTops(20).map((y, i) => item(String(i + 1).padStart(2, "0"), 30, y));
+    const items = [...numbers, ...column(50, 160, 20), ...column(224, 160, 20), ...column(398, 160, 20)];
+    const cuts = detectColumns(items, W, H);
+    expect(cuts).toHaveLength(2);
+    expect(cuts[0]).toBeGreaterThan(210);
+    expect(cuts[1]).toBeGreaterThan(384);
+  });
+
   it("leaves table rows out of the count", () => {
     // the same three columns with a gap wide enough to make every row a three-cell table row
     const items = [...column(50, 150, 20), ...column(230, 150, 20), ...column(410, 150, 20)];
@@ -108,6 +118,14 @@ describe("detectSparseSideColumn", () => {
     ["notes starting left of 45% of the width", proseWithNotes(20, notes, 250).map((it) => (it.x === 212 ? { ...it, w: 10 } : it))],
     ["too few note rows", proseWithNotes(20, [1, 3, 5])],
     ["fewer than 30 items", proseWithNotes(12, notes)],
+    [
+      "a note row with a second wide gap",
+      // in 20 pt type that gap is no cell break, so the row is not left out as a table row
+      [
+        ...proseWithNotes(20, notes).map((it) => (it.str === "note" && it.y === rowTops(20)[8] ? { ...it, fontSize: 20, h: 20 } : it)),
+        item("more", 501, rowTops(20)[8], 40, 20),
+      ],
+    ],
   ])("gives none for %s", (_name, items) => expect(detectSparseSideColumn(items, W)).toBeNull());
 });
 
