@@ -311,8 +311,13 @@ describe("coupleTableRows and rowsToLines", () => {
   const values = [item("12.5", 200, 100), item("13.1", 300, 100)];
   const label = item("Revenue", 50, 108);
 
-  it("joins a lower label left of its values inside a table rectangle", () => {
-    const lines = rowsToLines([...values, label], 2, [rect]);
+  const sizeless = (it: TextItem): TextItem => ({ ...it, fontSize: 0, h: 0 });
+
+  it.each([
+    ["", [...values, label]],
+    [" when sizes of 0 count as 10 pt", [...values, label].map(sizeless)],
+  ])("joins a lower label left of its values inside a table rectangle%s", (_name, items) => {
+    const lines = rowsToLines(items, 2, [rect]);
     expect(lines).toHaveLength(1);
     expect(lines[0]).toMatchObject({ coupled: true, text: "Revenue 12.5 13.1" });
   });

@@ -615,7 +615,7 @@ export function coupleTableRows(rows: readonly Row[], rects: readonly Box[]): { 
     const prev = out[out.length - 1];
     if (prev && row.length > 0 && rects.some((rc) => rowInside(prev, rc) && rowInside(row, rc))) {
       const drop = rowBaseline(row) - rowBaseline(prev);
-      const limit = COUPLE_BASELINE_LIMIT * Math.max(median(row.map((it) => it.fontSize)), median(prev.map((it) => it.fontSize)));
+      const limit = COUPLE_BASELINE_LIMIT * Math.max(medianFontSize(row), medianFontSize(prev));
       if (maxRight(row) <= minX(prev) && drop > 0 && drop < limit) {
         prev.push(...row);
         coupled[coupled.length - 1] = true;
