@@ -289,11 +289,12 @@ describe("richTextFromItems", () => {
     expect(out).toBe("area $\\sqrt{x}$");
   });
 
-  it("writes spaced single letters as one base", () => {
-    expect(richTextFromItems([item("x y", 0, 0), script("n", 16, 0, 7, 3)])).toBe("$xy^{n}$");
+  it.each([
+    ["spaced single letters as one base", [item("x y", 0, 0), script("n", 16, 0, 7, 3)], "$xy^{n}$"],
     // a digit after a base of two or more letters reads as a footnote mark
-    expect(richTextFromItems([item("x y", 0, 0), script("2", 16, 0, 7, 3)])).toBeUndefined();
-  });
+    ["a digit after spaced letters as plain text", [item("x y", 0, 0), script("2", 16, 0, 7, 3)], undefined],
+    ["a digit after a word whose last letter is an item of its own as plain text", [item("Th", 0, 0), item("e", 10, 0), script("2", 15, 0, 7, 3)], undefined],
+  ])("writes %s", (_name, items, want) => expect(richTextFromItems(items)).toBe(want));
 
   it("puts a replacement text in place of its item", () => {
     const mark = script("3", 20, 0, 7, 3);

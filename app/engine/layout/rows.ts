@@ -46,7 +46,8 @@ const LATIN_OR_GREEK = /^[A-Za-z\u0370-\u03FF]$/;
 const SIMPLE_SCRIPT_RE = /^[A-Za-z0-9+\-−=(),.×·]{1,16}$/;
 const SIGNED_INT_RE = /^[-−]?\d+$/;
 const TRAILING_BASE_RE = /(?<![A-Za-z\u0370-\u03FF])[A-Za-z\u0370-\u03FF]{1,4}$/;
-const SPACED_LETTERS_RE = /^[A-Za-z\u0370-\u03FF](?: [A-Za-z\u0370-\u03FF]){0,3}$/;
+// Two to four letters: a lone letter is a base only when no letter precedes it (TRAILING_BASE_RE).
+const SPACED_LETTERS_RE = /^[A-Za-z\u0370-\u03FF](?: [A-Za-z\u0370-\u03FF]){1,3}$/;
 const NUMERIC_CHARS_RE = /^[\d.,()%$€£¥\s+\u2013-]+$/;
 
 /** Upper median: the element at index floor(n / 2) of the sorted values; 0 for none. */
