@@ -110,6 +110,9 @@ std::optional<std::string> setup_app(HostState& state, platform::App& app) {
   spec.min_height = 620;
   spec.init_scripts = state.context.page_api_scripts;
   spec.init_scripts.push_back(page_init_script());
+  spec.icon_width = state.context.icon.width;
+  spec.icon_height = state.context.icon.height;
+  spec.icon_rgba = state.context.icon.rgba;
   return app.create_window(spec);
 }
 

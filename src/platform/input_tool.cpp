@@ -4,12 +4,17 @@
 //   vlx_input_tool key X Y           points at X,Y and presses Control+R
 //   vlx_input_tool type X Y TEXT     types TEXT into the focused open dialog's location field
 //                                    and presses Return; an empty TEXT presses Escape
+//   vlx_input_tool window APP_ID     prints, as one JSON line, what the window system knows of the
+//                                    app's mapped window: title, size, minimum size, icon size
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -106,8 +111,66 @@ void type_into_dialog(const std::string& text) {
   tap(d, XK_Return);
 }
 
+// The property's items, nothing when the window lacks it.
+template <typename T>
+std::vector<T> window_property(Display* d, Window w, const char* name, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<T> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1L << 24, False, type, &actual, &format, &count, &after,
+                         &data) == Success && data) {
+    // Format-32 items come as longs, whatever their width on the wire.
+    if (format == 32) for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<T>(reinterpret_cast<long*>(data)[i]));
+    else for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<T>(data[i]));
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+int describe_window(const std::string& app_id) {
+  Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+  int found = 1;
+  for (unsigned int i = 0; i < n && found; ++i) {
+    Window w = children[i];
+    auto id = window_property<char>(d, w, "_GTK_APPLICATION_ID", utf8);
+    XWindowAttributes attrs;
+    if (std::string(id.begin(), id.end()) != app_id || !XGetWindowAttributes(d, w, &attrs) ||
+        attrs.map_state != IsViewable)
+      continue;
+    auto title = window_property<char>(d, w, "_NET_WM_NAME", utf8);
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(d, w, &hints, &supplied);
+    // The icon as a window manager sees it: the hints' pixmap (a desktop without a window
+    // manager gets no _NET_WM_ICON from GTK).
+    unsigned int icon_width = 0, icon_height = 0;
+    if (XWMHints* wm = XGetWMHints(d, w)) {
+      Window r;
+      int x, y;
+      unsigned int border, depth;
+      if ((wm->flags & IconPixmapHint) && wm->icon_pixmap)
+        XGetGeometry(d, wm->icon_pixmap, &r, &x, &y, &icon_width, &icon_height, &border, &depth);
+      XFree(wm);
+    }
+    std::printf("{\"title\":\"%s\",\"size\":[%d,%d],\"minSize\":[%d,%d],\"icon\":[%u,%u]}\n",
+                std::string(title.begin(), title.end()).c_str(), attrs.width, attrs.height,
+                (supplied & PMinSize) ? hints.min_width : 0, (supplied & PMinSize) ? hints.min_height : 0,
+                icon_width, icon_height);
+    found = 0;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  if (argc == 3 && std::string(argv[1]) == "window") return describe_window(argv[2]);
   if (argc < 4) return 2;
   const std::string mode = argv[1];
   target_x = std::atoi(argv[2]);

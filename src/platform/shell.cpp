@@ -262,6 +262,14 @@ GtkWebWindow::GtkWebWindow(GtkShellApp& app, const WindowSpec& spec) : app_(app)
   window_ = gtk_application_window_new(app.gtk_app());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  const auto icon_bytes = static_cast<std::size_t>(spec.icon_width) * static_cast<std::size_t>(spec.icon_height) * 4;
+  if (spec.icon_width > 0 && spec.icon_height > 0 && spec.icon_rgba.size() == icon_bytes) {
+    GBytes* pixels = g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size());
+    auto icon = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width,
+                                                                 spec.icon_height, spec.icon_width * 4));
+    g_bytes_unref(pixels);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
+  }
 
   // The menu bar sits in the window's own box so the web view alone gets the requested inner size.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

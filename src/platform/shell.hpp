@@ -4,6 +4,7 @@
 // This header is toolkit-free so that the host's logic can include it without GTK or WebKit.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +94,10 @@ struct WindowSpec {
   int min_height = 0;
   // Run in this order at document start, in the top frame, on pages of the app's origin only.
   std::vector<std::string> init_scripts;
+  // The window's icon as 8-bit RGBA rows, top first; the toolkit's own when left empty.
+  int icon_width = 0;
+  int icon_height = 0;
+  std::vector<std::uint8_t> icon_rgba;
 };
 
 // A top-level window holding exactly one web view. Owned by the App; a pointer to it is valid on

@@ -1,6 +1,6 @@
 // Runs one end-to-end scenario of the desktop host: the executable under a virtual display and a
 // private session bus, in the automation mode, with a driver script; checks its report lines.
-// Usage: node run.mjs <scenario> <executable>
+// Usage: node run.mjs <scenario> <executable> [<input tool>]
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -118,8 +118,20 @@ function gdbus(...args) {
 const scenarios = {
   async globals() {
     const key = 'say "hi"\nthen \\ leave';
-    const run = await runApp({ env: { VLX_E2E_DRIVER: driver("globals"), VLX_E2E_KEY: key } });
+    let seen = null;
+    const run = await runApp({
+      env: { VLX_E2E_DRIVER: driver("globals"), VLX_E2E_KEY: key },
+      onReport(record) {
+        if (record.stage !== "globals" || seen) return;
+        const r = spawnSync(inputTool, ["window", "app.vellix.desktop"], { encoding: "utf8", timeout: 10000 });
+        seen = r.status === 0 ? JSON.parse(r.stdout) : { status: r.status, stderr: r.stderr };
+      },
+    });
     assertEndsAfterDone(run);
+    // The window as the window system sees it; the menu bar sits above the page's 860 points.
+    const bar = seen.size?.[1] - 860;
+    assert.deepEqual({ title: seen.title, width: seen.size?.[0], minInner: [seen.minSize?.[0], seen.minSize?.[1] - bar], icon: seen.icon },
+      { title: "Vellix", width: 1280, minInner: [900, 620], icon: [512, 512] }, JSON.stringify(seen));
     const loads = stage(run, "globals");
     assert.deepEqual(loads.map((l) => l.load), [1, 2], "one report before and one after the reload");
     for (const l of loads) {
