@@ -111,6 +111,16 @@ function assertEndsAfterDone(run) {
   assert.ok(lines.includes('{"stage":"done"}'), "the report file holds the done line");
 }
 
+// The program's standard output once it has ended.
+function output(program, args) {
+  return new Promise((resolve) => {
+    const child = spawn(program, args, { stdio: ["ignore", "pipe", "inherit"] });
+    let out = "";
+    child.stdout.on("data", (chunk) => (out += chunk));
+    child.on("close", () => resolve(out));
+  });
+}
+
 function gdbus(...args) {
   return spawnSync("gdbus", ["call", "--session", ...args], { encoding: "utf8" });
 }
@@ -118,16 +128,16 @@ function gdbus(...args) {
 const scenarios = {
   async globals() {
     const key = 'say "hi"\nthen \\ leave';
-    let seen = null;
+    let looked = null;
     const run = await runApp({
       env: { VLX_E2E_DRIVER: driver("globals"), VLX_E2E_KEY: key },
       onReport(record) {
-        if (record.stage !== "globals" || seen) return;
-        const r = spawnSync(inputTool, ["window", "app.vellix.desktop"], { encoding: "utf8", timeout: 10000 });
-        seen = r.status === 0 ? JSON.parse(r.stdout) : { status: r.status, stderr: r.stderr };
+        // Not spawnSync: a blocked loop would read the done line late and misjudge the exit delay.
+        if (record.stage === "globals" && !looked) looked = output(inputTool, ["window", "app.vellix.desktop"]);
       },
     });
     assertEndsAfterDone(run);
+    const seen = JSON.parse((await looked) || "{}");
     // The window as the window system sees it; the menu bar sits above the page's 860 points.
     const bar = seen.size?.[1] - 860;
     assert.deepEqual({ title: seen.title, width: seen.size?.[0], minInner: [seen.minSize?.[0], seen.minSize?.[1] - bar], icon: seen.icon },
