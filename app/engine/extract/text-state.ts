@@ -104,16 +104,9 @@ export class TextStateWalker {
 
   private step(fn: number, args: ArrayLike<unknown>, handlers: TextWalkHandlers): void {
     const c = this.codes;
+    // Save, restore, transforms and form matrices are the CTM tracker's.
     if (this.ctm.step(fn, args)) return;
     switch (fn) {
-      case c.paintFormXObjectBegin:
-        // A form's matrix applies to everything it draws, text included.
-        this.ctm.save();
-        this.ctm.transform(asMatrix(args[0]));
-        break;
-      case c.paintFormXObjectEnd:
-        this.ctm.restore();
-        break;
       case c.beginAnnotation ?? BEGIN_ANNOTATION:
         // An annotation's appearance is drawn from a fresh state, placed by its own matrices.
         this.ctm.save();
