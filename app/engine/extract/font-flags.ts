@@ -8,6 +8,7 @@ export const ITALIC_FONT_RE = /italic|oblique|-ital\b/i;
 export const MONO_FONT_RE = /mono|courier|consol|menlo|typewriter/i;
 
 const SUBSET_PREFIX_RE = /^[A-Z]{6}\+/;
+// eslint-disable-next-line no-control-regex -- stripping these controls is the point
 const CONTROL_CHARS_RE = /[\u0001-\u0008]/g;
 /** How long to wait for a font the library has announced but not yet handed over. */
 const FONT_WAIT_MS = 1000;

@@ -16,7 +16,7 @@ export interface PositionedBlock {
 }
 
 /** One or two capitalised words, an identifier such as "SR-1", a colon: 'Security Requirement SR-1: '. */
-export const ENUM_ITEM_RE = /\b([A-Z][A-Za-z]+(?: [A-Z][A-Za-z]+)?) ([A-Z]{1,5}-\d[\w.\-]*?):\s/g;
+export const ENUM_ITEM_RE = /\b([A-Z][A-Za-z]+(?: [A-Z][A-Za-z]+)?) ([A-Z]{1,5}-\d[\w.-]*?):\s/g;
 
 // Scrambled tagged order.
 const SCRAMBLE_MIN_ITEMS = 40;

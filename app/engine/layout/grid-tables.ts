@@ -30,7 +30,7 @@ export interface RenderOptions {
 }
 
 export const NUMERIC_GRID_CELL_RE =
-  /^[$€£¥#(\[〔]?[\d.,%\-\s/()\[\]０-９－※△〔〕]*[\d０-９－][\d.,%\-\s/()\[\]０-９－※△〔〕]*$/;
+  /^[$€£¥#([〔]?[\d.,%\-\s/()[\]０-９－※△〔〕]*[\d０-９－][\d.,%\-\s/()[\]０-９－※△〔〕]*$/;
 export const CJK_END_RE = /[぀-ヿ一-鿿０-９Ａ-Ｚａ-ｚ]$/;
 export const CJK_START_RE = /^[぀-ヿ一-鿿Ａ-Ｚａ-ｚ]/;
 export const FULLWIDTH_BRACKET_PAIRS: ReadonlyArray<readonly [string, string]> = [

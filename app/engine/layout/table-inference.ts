@@ -290,9 +290,10 @@ function moveBoldNumber(columns: TextItem[][], bands: readonly ColumnBand[]): vo
   const x1 = Math.max(...group.map((it) => it.x + it.w));
   const c = (x0 + x1) / 2;
   const over = bands.map((b, k) => (k > 0 && overlap(x0, x1, b) > 0 ? k : -1)).filter((k) => k > 0);
-  let to = -1;
-  if (over.length >= 2) to = over[0];
-  else to = bands.findIndex((b, k) => k + 1 < bands.length && b.x1 <= c && c <= bands[k + 1].x0);
+  const to =
+    over.length >= 2
+      ? over[0]
+      : bands.findIndex((b, k) => k + 1 < bands.length && b.x1 <= c && c <= bands[k + 1].x0);
   if (to < 0 || to === from) return;
   columns[to].push(...group);
   columns[from] = [];
