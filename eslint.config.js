@@ -11,7 +11,10 @@ export default tseslint.config(
     rules: {
       // Plain ES modules without types are imported with a reason on the line.
       "@typescript-eslint/ban-ts-comment": ["error", { "ts-ignore": "allow-with-description" }],
-      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" }],
+      "@typescript-eslint/no-unused-vars": [
+        "error",
+        { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" },
+      ],
     },
   },
   {
@@ -19,8 +22,18 @@ export default tseslint.config(
     files: ["tests/host/e2e/drivers/**/*.js"],
     languageOptions: {
       sourceType: "script",
-      globals: { vlxReport: "readonly", vlxInvoke: "readonly", vlxSettle: "readonly", vlxOnLoad: "readonly", VLX_LOAD: "readonly", VLX_DRIVER_SAW_DESKTOP: "writable" },
+      globals: {
+        vlxReport: "readonly",
+        vlxInvoke: "readonly",
+        vlxSettle: "readonly",
+        vlxOnLoad: "readonly",
+        VLX_LOAD: "readonly",
+        VLX_DRIVER_SAW_DESKTOP: "writable",
+      },
     },
   },
-  { files: ["tests/host/e2e/drivers/prelude.js"], rules: { "@typescript-eslint/no-unused-vars": "off", "no-redeclare": "off" } },
+  {
+    files: ["tests/host/e2e/drivers/prelude.js"],
+    rules: { "@typescript-eslint/no-unused-vars": "off", "no-redeclare": "off" },
+  },
 );

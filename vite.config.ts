@@ -26,7 +26,10 @@ export function vendorFiles(prefix: string, dir: string): Plugin {
 /** Plugins every build of the front end needs (the app and the browser-test pages). */
 export const sharedPlugins = (): Plugin[] => [
   // Fonts that PDFs use without embedding them are drawn from these files.
-  vendorFiles("vendor/pdfjs/standard_fonts", fileURLToPath(new URL("./node_modules/pdfjs-dist/standard_fonts", import.meta.url))),
+  vendorFiles(
+    "vendor/pdfjs/standard_fonts",
+    fileURLToPath(new URL("./node_modules/pdfjs-dist/standard_fonts", import.meta.url)),
+  ),
 ];
 
 // The page is served from the host's own scheme, so every asset path is absolute from the app root.

@@ -90,9 +90,12 @@ std::string single_line(std::string_view payload) {
   std::string out;
   out.reserve(payload.size());
   for (char c : payload) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }

@@ -69,14 +69,12 @@ TEST_P(ModeSwitch, OnlyExactlyOneSwitchesItOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ModeSwitch,
-                         testing::Values(std::pair<const char*, bool>{"1", true},
-                                         std::pair<const char*, bool>{nullptr, false},
-                                         std::pair<const char*, bool>{"", false},
-                                         std::pair<const char*, bool>{"true", false},
-                                         std::pair<const char*, bool>{"01", false},
-                                         std::pair<const char*, bool>{" 1", false},
-                                         std::pair<const char*, bool>{"1\n", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, ModeSwitch,
+    testing::Values(std::pair<const char*, bool>{"1", true}, std::pair<const char*, bool>{nullptr, false},
+                    std::pair<const char*, bool>{"", false}, std::pair<const char*, bool>{"true", false},
+                    std::pair<const char*, bool>{"01", false}, std::pair<const char*, bool>{" 1", false},
+                    std::pair<const char*, bool>{"1\n", false}));
 
 TEST_F(Automation, ReportGoesToStdoutAndTheReportFile) {
   e2e_report(R"({"stage":"progress","n":1})", out, env);
@@ -88,7 +86,10 @@ TEST_F(Automation, ReportGoesToStdoutAndTheReportFile) {
 TEST_F(Automation, ReportWithoutReportFileOrWithAnInvalidPathWritesOnlyStdout) {
   for (const char* report : {static_cast<const char*>(nullptr), "/r/\xFF.jsonl"}) {
     FakeOutput o;
-    if (report) env.vars["VLX_E2E_REPORT"] = report; else env.vars.erase("VLX_E2E_REPORT");
+    if (report)
+      env.vars["VLX_E2E_REPORT"] = report;
+    else
+      env.vars.erase("VLX_E2E_REPORT");
     e2e_report("x", o, env);
     e2e_debug("y", o, env);
     EXPECT_EQ(o.out, "E2E_REPORT x\n");

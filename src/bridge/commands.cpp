@@ -17,24 +17,35 @@ constexpr std::array<std::string_view, 7> HOST_COMMANDS = {
 
 const char* expected_name(json::value_t t) {
   switch (t) {
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    default: return "a value";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::string:
+      return "a string";
+    default:
+      return "a value";
   }
 }
 
 // The value as the JSON reader names it in a type error.
 std::string describe(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::string: return "string " + v.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, json::error_handler_t::replace);
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -100,7 +111,8 @@ std::optional<std::string> argument_error(const json& args, std::string_view key
   auto prefix = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
   if (!args.is_object() || !args.contains(key)) return prefix + "missing field `" + std::string(key) + "`";
   const json& v = args[std::string(key)];
-  if (v.type() != expected) return prefix + "invalid type: " + describe(v) + ", expected " + expected_name(expected);
+  if (v.type() != expected)
+    return prefix + "invalid type: " + describe(v) + ", expected " + expected_name(expected);
   return std::nullopt;
 }
 
@@ -134,13 +146,17 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
     }
   } else if (name == "reload_app") {
     auto reloaded = host.shell->reload_window(call.window_label);
-    if (reloaded) reply(std::string(NULL_ANSWER));
-    else reply(fail("reload failed: " + reloaded.message()));
+    if (reloaded)
+      reply(std::string(NULL_ANSWER));
+    else
+      reply(fail("reload failed: " + reloaded.message()));
   } else if (name == "open_external") {
     if (auto url = string_arg("url")) {
       if (is_external_url(*url)) {
-        if (e2e_enabled(*host.env)) e2e_debug("open_external: " + *url, *host.e2e_output, *host.env);
-        else host.shell->open_with_system(*url);
+        if (e2e_enabled(*host.env))
+          e2e_debug("open_external: " + *url, *host.e2e_output, *host.env);
+        else
+          host.shell->open_with_system(*url);
       }
       reply(std::string(NULL_ANSWER));
     }
@@ -148,8 +164,10 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
     pick_pdf_file(host, std::move(reply));
   } else if (name == "grant_dropped_pdf") {
     if (auto path = string_arg("path")) {
-      if (!host.drops->came_with_latest_drop(*path)) reply(fail(std::string(MSG_NOT_DROPPED)));
-      else reply(grant_answer(host, std::move(*path)));
+      if (!host.drops->came_with_latest_drop(*path))
+        reply(fail(std::string(MSG_NOT_DROPPED)));
+      else
+        reply(grant_answer(host, std::move(*path)));
     }
   } else if (name == "take_pending_opens") {
     // The queue's lock is released before any grant runs.

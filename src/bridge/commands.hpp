@@ -21,7 +21,8 @@ namespace vlx::bridge {
 
 inline constexpr std::string_view MAIN_WINDOW = "main";
 inline constexpr std::string_view MSG_DIALOG_CLOSED = "file dialog closed unexpectedly";
-inline constexpr std::string_view MSG_NOT_DROPPED = "Only a file dropped on the window can be opened this way.";
+inline constexpr std::string_view MSG_NOT_DROPPED =
+    "Only a file dropped on the window can be opened this way.";
 
 // Delivers the picked file's path (nothing when the user cancelled or the file is not local).
 // A callback destroyed without being called means the dialog went away without an answer.

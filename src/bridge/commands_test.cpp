@@ -80,10 +80,9 @@ class Commands : public ::testing::Test {
   std::string call(const std::string& command, json args = json::object(), std::string label = "main",
                    bool local = true) {
     std::string answer = "unanswered";
-    bool handled = handle_page_command(host, {command, std::move(args), std::move(label), local},
-                                       [&](context::Result<std::string> r) {
-                                         answer = r ? "ok:" + r.value() : "err:" + r.message();
-                                       });
+    bool handled = handle_page_command(
+        host, {command, std::move(args), std::move(label), local},
+        [&](context::Result<std::string> r) { answer = r ? "ok:" + r.value() : "err:" + r.message(); });
     return handled ? answer : "none";
   }
 
@@ -115,7 +114,8 @@ class CallerGate : public Commands, public ::testing::WithParamInterface<CallerC
 TEST_P(CallerGate, OtherWindowsAndForeignPagesAreRefused) {
   EXPECT_EQ(call("set_theme", {{"dark", true}}, GetParam().label, GetParam().local),
             "err:command `set_theme` is served only to the app's own page in the window `main`");
-  EXPECT_EQ(call("open_external", {{"url", "https://example.org/"}}, GetParam().label, GetParam().local).substr(0, 4),
+  EXPECT_EQ(call("open_external", {{"url", "https://example.org/"}}, GetParam().label, GetParam().local)
+                .substr(0, 4),
             "err:");
   EXPECT_TRUE(shell.themes.empty());
   EXPECT_TRUE(shell.opened.empty());
@@ -143,16 +143,24 @@ TEST_P(ArgumentErrors, NameTheKeyTheCommandAndTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Args, ArgumentErrors,
     ::testing::Values(
-        ArgCase{"set_theme", json::object(), "invalid args `dark` for command `set_theme`: missing field `dark`"},
-        ArgCase{"set_theme", {{"dark", "true"}},
-                "invalid args `dark` for command `set_theme`: invalid type: string \"true\", expected a boolean"},
-        ArgCase{"set_theme", {{"dark", 1}},
+        ArgCase{"set_theme", json::object(),
+                "invalid args `dark` for command `set_theme`: missing field `dark`"},
+        ArgCase{
+            "set_theme",
+            {{"dark", "true"}},
+            "invalid args `dark` for command `set_theme`: invalid type: string \"true\", expected a boolean"},
+        ArgCase{"set_theme",
+                {{"dark", 1}},
                 "invalid args `dark` for command `set_theme`: invalid type: integer `1`, expected a boolean"},
-        ArgCase{"open_external", {{"url", nullptr}},
+        ArgCase{"open_external",
+                {{"url", nullptr}},
                 "invalid args `url` for command `open_external`: invalid type: null, expected a string"},
-        ArgCase{"grant_dropped_pdf", {{"path", json::array()}},
-                "invalid args `path` for command `grant_dropped_pdf`: invalid type: sequence, expected a string"},
-        ArgCase{"e2e_report", {{"payload", {{"stage", "done"}}}},
+        ArgCase{
+            "grant_dropped_pdf",
+            {{"path", json::array()}},
+            "invalid args `path` for command `grant_dropped_pdf`: invalid type: sequence, expected a string"},
+        ArgCase{"e2e_report",
+                {{"payload", {{"stage", "done"}}}},
                 "invalid args `payload` for command `e2e_report`: invalid type: map, expected a string"}));
 
 TEST_F(Commands, SetThemeReachesTheWindowAndIgnoresExtraKeys) {
@@ -182,18 +190,20 @@ TEST_P(OpenExternal, OpensOnlyWebAndMailLinks) {
   EXPECT_EQ(shell.opened, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, OpenExternal,
-                         ::testing::Values(UrlCase{"https://example.org/a?b=1", true}, UrlCase{"http://example.org", true},
-                                           UrlCase{"mailto:", true}, UrlCase{"mailto:a@example.org?subject=x", true},
-                                           UrlCase{"HTTPS://example.org", false}, UrlCase{"http:example.org", false},
-                                           UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                                           UrlCase{" https://example.org", false}, UrlCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Urls, OpenExternal,
+    ::testing::Values(UrlCase{"https://example.org/a?b=1", true}, UrlCase{"http://example.org", true},
+                      UrlCase{"mailto:", true}, UrlCase{"mailto:a@example.org?subject=x", true},
+                      UrlCase{"HTTPS://example.org", false}, UrlCase{"http:example.org", false},
+                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+                      UrlCase{" https://example.org", false}, UrlCase{"", false}));
 
 TEST_F(Commands, OpenExternalInAutomationWritesADebugLineInstead) {
   env.vars = {{"VLX_E2E", "1"}, {"VLX_E2E_REPORT", dir + "/report"}};
   EXPECT_EQ(call("open_external", {{"url", "https://example.org/"}}), "ok:null");
   EXPECT_TRUE(shell.opened.empty());
-  EXPECT_EQ(output.files[dir + "/report"], "{\"stage\":\"dbg\",\"msg\":\"open_external: https://example.org/\"}\n");
+  EXPECT_EQ(output.files[dir + "/report"],
+            "{\"stage\":\"dbg\",\"msg\":\"open_external: https://example.org/\"}\n");
 }
 
 TEST_F(Commands, GrantDroppedPdfGrantsOnlyPathsOfTheLatestDrop) {
@@ -245,8 +255,9 @@ TEST_F(Commands, PickPdfFileAnswersTheDialogsOutcome) {
   for (const Step& step : {Step{std::nullopt, "ok:null"}, Step{pdf, granted("0", "picked.pdf", 9)},
                            Step{empty, "err:That PDF appears to be empty."}}) {
     std::string answer = "unanswered";
-    handle_page_command(host, {"pick_pdf_file", json::object(), "main", true},
-                        [&](context::Result<std::string> r) { answer = r ? "ok:" + r.value() : "err:" + r.message(); });
+    handle_page_command(
+        host, {"pick_pdf_file", json::object(), "main", true},
+        [&](context::Result<std::string> r) { answer = r ? "ok:" + r.value() : "err:" + r.message(); });
     EXPECT_EQ(answer, "unanswered");  // nothing before the dialog answers
     ASSERT_TRUE(shell.picker);
     std::exchange(shell.picker, nullptr)(step.picked);
@@ -256,8 +267,9 @@ TEST_F(Commands, PickPdfFileAnswersTheDialogsOutcome) {
 
 TEST_F(Commands, PickPdfFileWhoseDialogVanishesSaysSo) {
   std::string answer = "unanswered";
-  handle_page_command(host, {"pick_pdf_file", json::object(), "main", true},
-                      [&](context::Result<std::string> r) { answer = r ? "ok:" + r.value() : "err:" + r.message(); });
+  handle_page_command(
+      host, {"pick_pdf_file", json::object(), "main", true},
+      [&](context::Result<std::string> r) { answer = r ? "ok:" + r.value() : "err:" + r.message(); });
   shell.picker = nullptr;  // the dialog went away without calling back
   EXPECT_EQ(answer, "err:file dialog closed unexpectedly");
 }

@@ -27,34 +27,46 @@ const Check CHECKS[] = {
     {"upper_case_extension", [](const TempDir& d) { return make_pdf(d, "Report.PDF"); }, nullptr},
     {"mixed_case_extension", [](const TempDir& d) { return make_pdf(d, "a.PdF"); }, nullptr},
     {"two_leading_dots", [](const TempDir& d) { return make_pdf(d, "..pdf"); }, nullptr},
-    {"only_a_leading_dot", [](const TempDir& d) { return make_pdf(d, ".pdf"); }, "That doesn't look like a PDF."},
-    {"pdf_then_zip", [](const TempDir& d) { return make_pdf(d, "a.pdf.zip"); }, "That doesn't look like a PDF."},
+    {"only_a_leading_dot", [](const TempDir& d) { return make_pdf(d, ".pdf"); },
+     "That doesn't look like a PDF."},
+    {"pdf_then_zip", [](const TempDir& d) { return make_pdf(d, "a.pdf.zip"); },
+     "That doesn't look like a PDF."},
     {"ends_in_dot", [](const TempDir& d) { return make_pdf(d, "a."); }, "That doesn't look like a PDF."},
     {"no_dot", [](const TempDir& d) { return make_pdf(d, "pdf"); }, "That doesn't look like a PDF."},
-    {"longer_extension", [](const TempDir& d) { return make_pdf(d, "a.pdfx"); }, "That doesn't look like a PDF."},
-    {"parent_component", [](const TempDir& d) { return d.path("x.pdf/.."); }, "That doesn't look like a PDF."},
+    {"longer_extension", [](const TempDir& d) { return make_pdf(d, "a.pdfx"); },
+     "That doesn't look like a PDF."},
+    {"parent_component", [](const TempDir& d) { return d.path("x.pdf/.."); },
+     "That doesn't look like a PDF."},
     {"root", [](const TempDir&) { return std::string("/"); }, "That doesn't look like a PDF."},
     {"missing_txt", [](const TempDir& d) { return d.path("missing.txt"); }, "That doesn't look like a PDF."},
     {"missing_pdf", [](const TempDir& d) { return d.path("missing.pdf"); },
      "could not inspect file: No such file or directory (os error 2)"},
     {"under_a_file", [](const TempDir& d) { return make_pdf(d, "f") + "/a.pdf"; },
      "could not inspect file: Not a directory (os error 20)"},
-    {"directory", [](const TempDir& d) {
+    {"directory",
+     [](const TempDir& d) {
        std::filesystem::create_directory(d.path("folder.pdf"));
        return d.path("folder.pdf");
-     }, "That isn't a file."},
-    {"trailing_slash_directory", [](const TempDir& d) {
+     },
+     "That isn't a file."},
+    {"trailing_slash_directory",
+     [](const TempDir& d) {
        std::filesystem::create_directory(d.path("folder.pdf"));
        return d.path("folder.pdf/");
-     }, "That isn't a file."},
-    {"fifo", [](const TempDir& d) {
+     },
+     "That isn't a file."},
+    {"fifo",
+     [](const TempDir& d) {
        ::mkfifo(d.path("pipe.pdf").c_str(), 0600);
        return d.path("pipe.pdf");
-     }, "That isn't a file."},
-    {"device_link", [](const TempDir& d) {
+     },
+     "That isn't a file."},
+    {"device_link",
+     [](const TempDir& d) {
        std::filesystem::create_symlink("/dev/null", d.path("null.pdf"));
        return d.path("null.pdf");
-     }, "That isn't a file."},
+     },
+     "That isn't a file."},
     {"empty", [](const TempDir& d) { return d.file("empty.pdf", ""); }, "That PDF appears to be empty."},
     {"exactly_the_limit", [](const TempDir& d) { return d.sparse("max.pdf", MAX_PDF_BYTES); }, nullptr},
     {"one_byte_over", [](const TempDir& d) { return d.sparse("big.pdf", MAX_PDF_BYTES + 1); },
@@ -166,12 +178,10 @@ TEST(GrantStore, IdsFromManyThreadsAreUnique) {
 
 TEST(GrantedFileJson, CompactWithKeysInOrderAndStandardEscapes) {
   std::string out;
-  serialize_granted_file({"12", "a \"b\" \\ \x01\n é.pdf", 4096, "application/pdf",
-                          "vlx-file://localhost/12"},
-                         out);
-  EXPECT_EQ(out,
-            R"({"id":"12","name":"a \"b\" \\ \u0001\n é.pdf","size":4096,"mime":"application/pdf",)"
-            R"("url":"vlx-file://localhost/12"})");
+  serialize_granted_file(
+      {"12", "a \"b\" \\ \x01\n é.pdf", 4096, "application/pdf", "vlx-file://localhost/12"}, out);
+  EXPECT_EQ(out, R"({"id":"12","name":"a \"b\" \\ \u0001\n é.pdf","size":4096,"mime":"application/pdf",)"
+                 R"("url":"vlx-file://localhost/12"})");
 }
 
 TEST(GrantedFileJson, ListIsCommaSeparated) {

@@ -89,9 +89,8 @@ FileResponse serve_granted_file(const std::string& path) {
   return r;
 }
 
-void serve_file_protocol(const std::shared_ptr<DesktopFileGrants>& grants,
-                         const FileRequest& request, std::unique_ptr<FileResponder> responder,
-                         PostToMain post_to_main) {
+void serve_file_protocol(const std::shared_ptr<DesktopFileGrants>& grants, const FileRequest& request,
+                         std::unique_ptr<FileResponder> responder, PostToMain post_to_main) {
   if (request.method == "OPTIONS") {
     responder->respond(with_cors(204));
     return;

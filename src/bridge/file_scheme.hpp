@@ -40,9 +40,8 @@ using PostToMain = std::function<void(std::function<void()>)>;
 
 // The scheme handler: answers OPTIONS and refusals at once, else takes the grant out and starts
 // a thread that reads the file and posts the answer back to the main thread.
-void serve_file_protocol(const std::shared_ptr<DesktopFileGrants>& grants,
-                         const FileRequest& request, std::unique_ptr<FileResponder> responder,
-                         PostToMain post_to_main);
+void serve_file_protocol(const std::shared_ptr<DesktopFileGrants>& grants, const FileRequest& request,
+                         std::unique_ptr<FileResponder> responder, PostToMain post_to_main);
 
 // Reads a granted file and builds its answer; runs on the serving thread.
 FileResponse serve_granted_file(const std::string& path);

@@ -142,16 +142,15 @@ TEST_P(RefusedRequest, IsAnsweredWithoutTakingTheGrant) {
   EXPECT_EQ(request("GET", "vlx-file://localhost/" + id).body, "%PDF");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, RefusedRequest,
-    testing::Values(Refusal{"GET", "", 403, "file access denied"},
-                    Refusal{"GET", "null", 403, "file access denied"},
-                    Refusal{"GET", "https://example.com", 403, "file access denied"},
-                    Refusal{"GET", "vlx-app://app.example", 403, "file access denied"},
-                    Refusal{"GET", "vlx-app://app/", 403, "file access denied"},
-                    Refusal{"POST", "vlx-app://app", 405, "method not allowed"},
-                    Refusal{"HEAD", "vlx-app://app", 405, "method not allowed"},
-                    Refusal{"PUT", "vlx-app://app", 405, "method not allowed"}));
+INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest,
+                         testing::Values(Refusal{"GET", "", 403, "file access denied"},
+                                         Refusal{"GET", "null", 403, "file access denied"},
+                                         Refusal{"GET", "https://example.com", 403, "file access denied"},
+                                         Refusal{"GET", "vlx-app://app.example", 403, "file access denied"},
+                                         Refusal{"GET", "vlx-app://app/", 403, "file access denied"},
+                                         Refusal{"POST", "vlx-app://app", 405, "method not allowed"},
+                                         Refusal{"HEAD", "vlx-app://app", 405, "method not allowed"},
+                                         Refusal{"PUT", "vlx-app://app", 405, "method not allowed"}));
 
 struct UriForm {
   const char* uri;  // "{}" stands for the id
@@ -167,16 +166,13 @@ TEST_P(GrantUri, IdIsThePathWithoutLeadingSlashes) {
   EXPECT_EQ(request("GET", uri).status, GetParam().reaches_grant ? 200 : 404) << uri;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, GrantUri,
-                         testing::Values(UriForm{"vlx-file://localhost/{}", true},
-                                         UriForm{"vlx-file://localhost//{}", true},
-                                         UriForm{"vlx-file://localhost///{}", true},
-                                         UriForm{"vlx-file://localhost/{}?x=1", true},
-                                         UriForm{"vlx-file://localhost/{}#top", true},
-                                         UriForm{"vlx-file://elsewhere/{}", true},
-                                         UriForm{"vlx-file:///{}", true},
-                                         UriForm{"vlx-file://localhost/{}/", false},
-                                         UriForm{"vlx-file://localhost/%30{}", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, GrantUri,
+    testing::Values(UriForm{"vlx-file://localhost/{}", true}, UriForm{"vlx-file://localhost//{}", true},
+                    UriForm{"vlx-file://localhost///{}", true}, UriForm{"vlx-file://localhost/{}?x=1", true},
+                    UriForm{"vlx-file://localhost/{}#top", true}, UriForm{"vlx-file://elsewhere/{}", true},
+                    UriForm{"vlx-file:///{}", true}, UriForm{"vlx-file://localhost/{}/", false},
+                    UriForm{"vlx-file://localhost/%30{}", false}));
 
 TEST_F(FileScheme, FileOfExactlyTheLimitIsServedWhole) {
   const std::string id = grant(dir.sparse("max.pdf", MAX_PDF_BYTES));

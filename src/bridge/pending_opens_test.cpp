@@ -12,7 +12,9 @@ struct UrlCase {
 
 class FileUrlRule : public ::testing::TestWithParam<UrlCase> {};
 
-TEST_P(FileUrlRule, TurnsLocalFileUrlsIntoPaths) { EXPECT_EQ(file_url_to_path(GetParam().url), GetParam().path) << GetParam().url; }
+TEST_P(FileUrlRule, TurnsLocalFileUrlsIntoPaths) {
+  EXPECT_EQ(file_url_to_path(GetParam().url), GetParam().path) << GetParam().url;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, FileUrlRule,
@@ -23,17 +25,13 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"file:/home/u/a.pdf", "/home/u/a.pdf"},
         // Bytes that are not UTF-8 pass through as they are.
         UrlCase{"file:///tmp/%FF.pdf", std::string("/tmp/\xFF.pdf")},
-        UrlCase{"file:///tmp/a%2Fb.pdf", "/tmp/a/b.pdf"},
-        UrlCase{"file:///tmp/100%.pdf", "/tmp/100%.pdf"},
+        UrlCase{"file:///tmp/a%2Fb.pdf", "/tmp/a/b.pdf"}, UrlCase{"file:///tmp/100%.pdf", "/tmp/100%.pdf"},
         UrlCase{"file:///tmp/a.pdf?x=1#top", "/tmp/a.pdf"},
         // Only host and path count, not the scheme.
-        UrlCase{"https://localhost/a.pdf", "/a.pdf"},
-        UrlCase{"file://server/share/a.pdf", std::nullopt},
+        UrlCase{"https://localhost/a.pdf", "/a.pdf"}, UrlCase{"file://server/share/a.pdf", std::nullopt},
         UrlCase{"file://127.0.0.1/a.pdf", std::nullopt},
-        UrlCase{"file://localhost.example/a.pdf", std::nullopt},
-        UrlCase{"file:a.pdf", std::nullopt},
-        UrlCase{"file://localhost", std::nullopt},
-        UrlCase{"/home/u/a.pdf", std::nullopt},
+        UrlCase{"file://localhost.example/a.pdf", std::nullopt}, UrlCase{"file:a.pdf", std::nullopt},
+        UrlCase{"file://localhost", std::nullopt}, UrlCase{"/home/u/a.pdf", std::nullopt},
         // A NUL would cut the path short at the system call and name another file.
         UrlCase{"file:///tmp/x%00/a.pdf", std::nullopt}));
 

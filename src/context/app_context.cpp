@@ -198,8 +198,7 @@ AppContext build_app_context_or_exit(const AssetTable& assets) {
   }
   pthread_join(thread, nullptr);
   if (!job.result->ok()) {
-    std::fprintf(stderr, "failed to build the application context: %s\n",
-                 job.result->message().c_str());
+    std::fprintf(stderr, "failed to build the application context: %s\n", job.result->message().c_str());
     std::exit(CONTEXT_BUILD_FAILURE_STATUS);
   }
   return std::move(*job.result).value();
@@ -218,8 +217,8 @@ std::string event_dispatch_script(std::string_view event, const nlohmann::json& 
          js(nlohmann::json(std::string(event))) + "," + js(payload) + ");";
 }
 
-Result<void> check_permission(const AppContext& ctx, std::string_view command,
-                              std::string_view window_label, bool local_page) {
+Result<void> check_permission(const AppContext& ctx, std::string_view command, std::string_view window_label,
+                              bool local_page) {
   const std::string refused = "command " + std::string(command) + " not allowed";
   const auto grant = std::find_if(ctx.grants.begin(), ctx.grants.end(), [&](const CommandGrant& g) {
     return command.size() == g.group.size() + 1 + g.command.size() &&
@@ -236,8 +235,7 @@ Result<void> check_permission(const AppContext& ctx, std::string_view command,
 
 std::optional<Result<nlohmann::json>> invoke_builtin(const AppContext& ctx, std::string_view command,
                                                      const nlohmann::json& /*args*/,
-                                                     std::string_view window_label,
-                                                     bool local_page) {
+                                                     std::string_view window_label, bool local_page) {
   if (!is_builtin_command(command)) return std::nullopt;
   if (Result<void> allowed = check_permission(ctx, command, window_label, local_page); !allowed) {
     return Result<nlohmann::json>(Failure{allowed.message()});

@@ -68,15 +68,14 @@ std::string event_dispatch_script(std::string_view event, const nlohmann::json& 
 
 // Whether a built-in command ("group:command") may run for this caller: it must have a grant
 // whose window patterns match the label, and the page must be local.
-Result<void> check_permission(const AppContext& ctx, std::string_view command,
-                              std::string_view window_label, bool local_page);
+Result<void> check_permission(const AppContext& ctx, std::string_view command, std::string_view window_label,
+                              bool local_page);
 
 // Answers a built-in command of the page: nothing when the name is no built-in command at all;
 // otherwise its JSON answer, or the refusal when it is not permitted or this host does not offer
 // it (only event listening is offered).
 std::optional<Result<nlohmann::json>> invoke_builtin(const AppContext& ctx, std::string_view command,
                                                      const nlohmann::json& args,
-                                                     std::string_view window_label,
-                                                     bool local_page);
+                                                     std::string_view window_label, bool local_page);
 
 }  // namespace vlx::context

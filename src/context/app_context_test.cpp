@@ -45,9 +45,9 @@ TEST(AppContext, CarriesIdentityConfigurationAndIcon) {
 
 TEST(Permissions, GroupsHoldTheShellsCounts) {
   const std::map<std::string, std::pair<std::size_t, std::size_t>> expected = {
-      {"app", {15, 8}},   {"event", {4, 4}},     {"image", {5, 5}},    {"menu", {22, 22}},
-      {"path", {8, 8}},   {"resources", {1, 1}}, {"tray", {12, 12}},   {"webview", {18, 4}},
-      {"window", {78, 28}}, {"dialog", {3, 5}},  {"core", {0, 9}}};
+      {"app", {15, 8}},     {"event", {4, 4}},     {"image", {5, 5}},  {"menu", {22, 22}},
+      {"path", {8, 8}},     {"resources", {1, 1}}, {"tray", {12, 12}}, {"webview", {18, 4}},
+      {"window", {78, 28}}, {"dialog", {3, 5}},    {"core", {0, 9}}};
   std::size_t permissions = 0;
   std::map<std::string, std::pair<std::size_t, std::size_t>> actual;
   for (const PermissionGroup& g : builtin_permission_groups()) {
@@ -67,9 +67,9 @@ TEST(Permissions, DefaultGrantResolvesTo92Commands) {
     EXPECT_TRUE(g.local_only);
   }
   EXPECT_EQ(context().grants.size(), 92u);
-  const std::map<std::string, std::size_t> expected = {
-      {"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22}, {"path", 8},
-      {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}};
+  const std::map<std::string, std::size_t> expected = {{"app", 8},   {"event", 4},   {"image", 5},
+                                                       {"menu", 22}, {"path", 8},    {"resources", 1},
+                                                       {"tray", 12}, {"webview", 4}, {"window", 28}};
   EXPECT_EQ(per_group, expected);
 }
 
@@ -104,19 +104,15 @@ TEST_P(BuiltinCall, IsServedOnlyWhenGrantedAndOffered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, BuiltinCall,
-    testing::Values(Call{"event:listen", "main", true, true, true},
-                    Call{"event:unlisten", "main", true, true, true},
-                    // granted, but nothing in the page calls it, so this host does not offer it
-                    Call{"window:title", "main", true, true, false},
-                    Call{"event:emit", "main", true, true, false},
-                    Call{"window:set_title", "main", true, false, false},
-                    Call{"dialog:open", "main", true, false, false},
-                    Call{"dialog:message", "main", true, false, false},
-                    Call{"event:listen", "other", true, false, false},
-                    Call{"event:listen", "Main", true, false, false},
-                    Call{"event:listen", "main2", true, false, false},
-                    Call{"event:listen", "main", false, false, false},
-                    Call{"window:title", "other", false, false, false}));
+    testing::Values(
+        Call{"event:listen", "main", true, true, true}, Call{"event:unlisten", "main", true, true, true},
+        // granted, but nothing in the page calls it, so this host does not offer it
+        Call{"window:title", "main", true, true, false}, Call{"event:emit", "main", true, true, false},
+        Call{"window:set_title", "main", true, false, false}, Call{"dialog:open", "main", true, false, false},
+        Call{"dialog:message", "main", true, false, false}, Call{"event:listen", "other", true, false, false},
+        Call{"event:listen", "Main", true, false, false}, Call{"event:listen", "main2", true, false, false},
+        Call{"event:listen", "main", false, false, false},
+        Call{"window:title", "other", false, false, false}));
 
 TEST(BuiltinCall, HostCommandsAndUnknownNamesAreLeftToTheCaller) {
   for (const char* name : {"pick_pdf_file", "e2e_report", "event:nothing", "nogroup:listen", "event"}) {
@@ -124,13 +120,10 @@ TEST(BuiltinCall, HostCommandsAndUnknownNamesAreLeftToTheCaller) {
   }
 }
 
-TEST(AppContext, FailsWithoutThePage) {
-  EXPECT_FALSE(build_app_context(AssetTable{}).ok());
-}
+TEST(AppContext, FailsWithoutThePage) { EXPECT_FALSE(build_app_context(AssetTable{}).ok()); }
 
 TEST(AppContextDeathTest, FailureEndsTheProcessWith101) {
-  EXPECT_EXIT(build_app_context_or_exit(AssetTable{}), testing::ExitedWithCode(101),
-              "application context");
+  EXPECT_EXIT(build_app_context_or_exit(AssetTable{}), testing::ExitedWithCode(101), "application context");
 }
 
 TEST(AppContext, BuildsOnItsOwnThread) {

@@ -44,8 +44,7 @@ AssetHashes asset_hashes(std::string_view key, std::uint64_t hash_key) {
                      static_cast<std::uint32_t>(h.second)};
 }
 
-std::uint32_t asset_slot(const AssetHashes& h, std::uint32_t d1, std::uint32_t d2,
-                         std::uint32_t slots) {
+std::uint32_t asset_slot(const AssetHashes& h, std::uint32_t d1, std::uint32_t d2, std::uint32_t slots) {
   const std::uint32_t mixed = d2 + h.f1 * d1 + h.f2;
   return mixed % slots;
 }
@@ -54,8 +53,7 @@ const AssetEntry* find_asset_entry(const AssetTable& table, std::string_view key
   if (table.entries.empty() || table.displacements.empty()) return nullptr;
   const AssetHashes h = asset_hashes(key, table.hash_key);
   const auto& d = table.displacements[h.g % table.displacements.size()];
-  const std::uint32_t slot =
-      asset_slot(h, d[0], d[1], static_cast<std::uint32_t>(table.entries.size()));
+  const std::uint32_t slot = asset_slot(h, d[0], d[1], static_cast<std::uint32_t>(table.entries.size()));
   const AssetEntry& entry = table.entries[slot];
   return entry.key == key ? &entry : nullptr;
 }
@@ -79,8 +77,8 @@ std::optional<std::string> decompress_asset(const unsigned char* data, std::size
     }
     unsigned char* next_out = buffer;
     std::size_t avail_out = sizeof buffer;
-    const BrotliDecoderResult r = BrotliDecoderDecompressStream(
-        decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - avail_out);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -145,8 +143,7 @@ std::optional<ServedAsset> resolve_asset_request(const AssetTable& table, std::s
     rel.erase(0, 1);
   }
 
-  std::string candidates[] = {"/" + rel, "/" + rel + ".html", "/" + rel + "/index.html",
-                              "/index.html"};
+  std::string candidates[] = {"/" + rel, "/" + rel + ".html", "/" + rel + "/index.html", "/index.html"};
   // A missing script, WebAssembly file or model must fail, not arrive as the page.
   const std::size_t count = extension_of(rel).empty() ? 4 : 3;
   for (std::size_t i = 0; i < count; ++i) {

@@ -12,7 +12,7 @@
 namespace vlx::context {
 
 struct AssetEntry {
-  std::string_view key;  // the file's path under the front end's build folder, with a leading "/"
+  std::string_view key;       // the file's path under the front end's build folder, with a leading "/"
   const unsigned char* data;  // one Brotli stream
   std::size_t size;
 };
@@ -33,8 +33,7 @@ struct AssetHashes {
 AssetHashes asset_hashes(std::string_view key, std::uint64_t hash_key);
 
 // Slot arithmetic in unsigned 32 bits, wrapping before the modulo.
-std::uint32_t asset_slot(const AssetHashes& h, std::uint32_t d1, std::uint32_t d2,
-                         std::uint32_t slots);
+std::uint32_t asset_slot(const AssetHashes& h, std::uint32_t d1, std::uint32_t d2, std::uint32_t slots);
 
 // The entry stored under key, found in one probe; nullptr when the key is not in the table.
 const AssetEntry* find_asset_entry(const AssetTable& table, std::string_view key);

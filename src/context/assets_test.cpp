@@ -48,8 +48,8 @@ TEST(GeneratedTable, EveryEntryIsFoundInItsOwnSlotWithTheFilesBytes) {
 TEST(GeneratedTable, KeysDifferingInCaseOrLackingTheSlashAreMissing) {
   const AssetTable& t = sample_asset_table();
   ASSERT_TRUE(lookup_asset(t, "/index.html"));
-  for (const char* key : {"/INDEX.html", "/Index.html", "index.html", "/index.htm", "/index.html/",
-                          "", "/", "//index.html"}) {
+  for (const char* key :
+       {"/INDEX.html", "/Index.html", "index.html", "/index.htm", "/index.html/", "", "/", "//index.html"}) {
     EXPECT_FALSE(lookup_asset(t, key)) << key;
   }
 }
@@ -81,17 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, ResolveRequest,
     testing::Values(
         Resolution{"/", "/index.html", HTML}, Resolution{"", "/index.html", HTML},
-        Resolution{"/index.html", "/index.html", HTML},
-        Resolution{"/about", "/about.html", HTML},
-        Resolution{"/docs", "/docs/index.html", HTML},
-        Resolution{"/docs/", "/docs/index.html", HTML},
+        Resolution{"/index.html", "/index.html", HTML}, Resolution{"/about", "/about.html", HTML},
+        Resolution{"/docs", "/docs/index.html", HTML}, Resolution{"/docs/", "/docs/index.html", HTML},
         Resolution{"/assets/app-3f9c1d.js", "/assets/app-3f9c1d.js", "text/javascript; charset=utf-8"},
         Resolution{"/assets/workspace-77ab.css", "/assets/workspace-77ab.css", "text/css; charset=utf-8"},
         Resolution{"/vendor/ort/runtime.wasm", "/vendor/ort/runtime.wasm", "application/wasm"},
         Resolution{"/fonts/Schrift%20%C3%84.txt", "/fonts/Schrift Ä.txt", "text/plain; charset=utf-8"},
         // A page path that names no file is the app's page.
-        Resolution{"/workspace/settings", "/index.html", HTML},
-        Resolution{"/%FF", "/index.html", HTML},
+        Resolution{"/workspace/settings", "/index.html", HTML}, Resolution{"/%FF", "/index.html", HTML},
         // A missing file with an extension is not found: it must not arrive as HTML.
         Resolution{"/assets/missing-1234.mjs", nullptr, nullptr},
         Resolution{"/vendor/ort/ort-wasm-simd-threaded.jsep.wasm", nullptr, nullptr},

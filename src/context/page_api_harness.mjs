@@ -35,7 +35,10 @@ assert.deepEqual(posted.at(-1), { cmd: "echo", args: { path: "/a.pdf" } });
 await bridge.core.invoke("take_pending_opens");
 assert.deepEqual(posted.at(-1).args, {});
 
-const rejection = await bridge.core.invoke("fail", {}).then(() => "resolved", (e) => e);
+const rejection = await bridge.core.invoke("fail", {}).then(
+  () => "resolved",
+  (e) => e,
+);
 assert.equal(rejection, "That isn't a file.");
 
 const seen = [];
@@ -52,8 +55,13 @@ assert.equal(seen.length, 1);
 
 // The dialog functions reach the host's dialog commands; message, ask and confirm share one.
 const dialog = bridge.dialog;
-for (const [fn, cmd] of [["message", "dialog:message"], ["ask", "dialog:message"],
-                         ["confirm", "dialog:message"], ["open", "dialog:open"], ["save", "dialog:save"]]) {
+for (const [fn, cmd] of [
+  ["message", "dialog:message"],
+  ["ask", "dialog:message"],
+  ["confirm", "dialog:message"],
+  ["open", "dialog:open"],
+  ["save", "dialog:save"],
+]) {
   assert.equal(typeof dialog[fn], "function", fn);
   await dialog[fn]("text");
   assert.equal(posted.at(-1).cmd, cmd, fn);

@@ -12,8 +12,7 @@ struct Hash128 {
   std::uint64_t second;  // the word produced by the second
 };
 
-Hash128 siphash128(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1,
-                   std::string_view data);
+Hash128 siphash128(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1, std::string_view data);
 
 inline Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view data) {
   return siphash128(1, 3, k0, k1, data);

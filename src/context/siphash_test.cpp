@@ -34,10 +34,8 @@ std::string counting_message(std::size_t n) {
 // function and the 128-bit finalisation that the 1-3 variant shares.
 TEST(SipHash, MatchesPublished24Vectors) {
   constexpr std::uint64_t K0 = 0x0706050403020100ULL, K1 = 0x0f0e0d0c0b0a0908ULL;
-  EXPECT_EQ(hex_bytes_le(siphash128(2, 4, K0, K1, counting_message(0))),
-            "a3817f04ba25a8e66df67214c7550293");
-  EXPECT_EQ(hex_bytes_le(siphash128(2, 4, K0, K1, counting_message(1))),
-            "da87c1d86b99af44347659119b22fc45");
+  EXPECT_EQ(hex_bytes_le(siphash128(2, 4, K0, K1, counting_message(0))), "a3817f04ba25a8e66df67214c7550293");
+  EXPECT_EQ(hex_bytes_le(siphash128(2, 4, K0, K1, counting_message(1))), "da87c1d86b99af44347659119b22fc45");
 }
 
 std::string to_hex(const std::string& s) {

@@ -54,7 +54,9 @@ class ShellForCommands final : public bridge::DesktopShell {
   bool is_cloud_placeholder(const std::string& path) override { return platform::is_cloud_placeholder(path); }
 
  private:
-  platform::Window* window(std::string_view label) { return state_.app ? state_.app->window(label) : nullptr; }
+  platform::Window* window(std::string_view label) {
+    return state_.app ? state_.app->window(label) : nullptr;
+  }
   HostState& state_;
 };
 
@@ -121,26 +123,36 @@ void on_run_event(HostState& state, platform::App& app, const platform::RunEvent
   std::optional<WindowAsOpenTarget> target;
   if (w) target.emplace(*w);
   bridge::OpenTarget* t = target ? &*target : nullptr;
-  if (const auto* open = std::get_if<platform::OpenUrlsEvent>(&event)) bridge::handle_open_urls(*state.pending, open->urls, t);
-  else bridge::handle_reopen(t);
+  if (const auto* open = std::get_if<platform::OpenUrlsEvent>(&event))
+    bridge::handle_open_urls(*state.pending, open->urls, t);
+  else
+    bridge::handle_reopen(t);
 }
 
 void handle_invoke(HostState& state, bridge::CommandHost& commands, const platform::Invocation& call,
                    platform::InvokeResponder responder) {
   auto shared = std::make_shared<platform::InvokeResponder>(std::move(responder));
   bridge::CommandCall command{call.command, call.args, call.window_label, call.local_page};
-  bool handled = bridge::handle_page_command(commands, command, [shared](context::Result<std::string> answer) {
-    if (answer) shared->ok(std::move(answer).value());
-    else shared->error(answer.message());
-  });
+  bool handled =
+      bridge::handle_page_command(commands, command, [shared](context::Result<std::string> answer) {
+        if (answer)
+          shared->ok(std::move(answer).value());
+        else
+          shared->error(answer.message());
+      });
   if (handled) return;
-  auto builtin = context::invoke_builtin(state.context, call.command, call.args, call.window_label, call.local_page);
-  if (!builtin) shared->error("command " + call.command + " not found");
-  else if (*builtin) shared->ok(builtin->value().dump());
-  else shared->error(builtin->message());
+  auto builtin =
+      context::invoke_builtin(state.context, call.command, call.args, call.window_label, call.local_page);
+  if (!builtin)
+    shared->error("command " + call.command + " not found");
+  else if (*builtin)
+    shared->ok(builtin->value().dump());
+  else
+    shared->error(builtin->message());
 }
 
-platform::HttpResponse serve_app_file(const context::AppContext& ctx, const platform::SchemeRequest& request) {
+platform::HttpResponse serve_app_file(const context::AppContext& ctx,
+                                      const platform::SchemeRequest& request) {
   auto asset = context::resolve_asset_request(*ctx.assets, request.path);
   if (!asset) return {404, "text/plain; charset=utf-8", {}, "not found"};
   return {200, asset->content_type, {}, std::move(asset->bytes)};
@@ -158,32 +170,35 @@ int host_main(const context::AssetTable& assets, int argc, char** argv) {
   platform::AppBuilder builder;
 
   static ShellForCommands shell(state);
-  static bridge::CommandHost commands{state.grants,
-                                      state.pending,
-                                      state.drops,
-                                      &shell,
-                                      &bridge::process_e2e_output(),
-                                      &bridge::process_environment(),
-                                      [](std::function<void()> task) { std::thread(std::move(task)).detach(); }};
+  static bridge::CommandHost commands{
+      state.grants,
+      state.pending,
+      state.drops,
+      &shell,
+      &bridge::process_e2e_output(),
+      &bridge::process_environment(),
+      [](std::function<void()> task) { std::thread(std::move(task)).detach(); }};
 
-  builder.register_scheme(std::string(bridge::FILE_SCHEME),
-                          [grants = state.grants](const platform::SchemeRequest& request,
-                                                  platform::SchemeResponder responder) {
-                            bridge::FileRequest file_request{request.method, request.uri, request.origin};
-                            bridge::serve_file_protocol(grants, file_request,
-                                                        std::make_unique<SchemeAsFileResponder>(std::move(responder)),
-                                                        platform::run_on_main);
-                          });
+  builder.register_scheme(
+      std::string(bridge::FILE_SCHEME),
+      [grants = state.grants](const platform::SchemeRequest& request, platform::SchemeResponder responder) {
+        bridge::FileRequest file_request{request.method, request.uri, request.origin};
+        bridge::serve_file_protocol(grants, file_request,
+                                    std::make_unique<SchemeAsFileResponder>(std::move(responder)),
+                                    platform::run_on_main);
+      });
   builder.invoke_handler([](const platform::Invocation& call, platform::InvokeResponder responder) {
     handle_invoke(state, commands, call, std::move(responder));
   });
   builder.setup([](platform::App& app) { return setup_app(state, app); });
-  builder.on_drop([](platform::App&, const std::vector<std::string>& paths) { state.drops->remember(paths); });
+  builder.on_drop(
+      [](platform::App&, const std::vector<std::string>& paths) { state.drops->remember(paths); });
   builder.emit_script(context::event_dispatch_script);
 
   state.context = context::build_app_context_or_exit(assets);
   builder.application_id(state.context.identifier).application_name(state.context.product_name);
-  builder.serve_app_scheme([](const platform::SchemeRequest& request) { return serve_app_file(state.context, request); });
+  builder.serve_app_scheme(
+      [](const platform::SchemeRequest& request) { return serve_app_file(state.context, request); });
 
   auto built = builder.build();
   if (auto* error = std::get_if<std::string>(&built)) {
@@ -191,7 +206,8 @@ int host_main(const context::AssetTable& assets, int argc, char** argv) {
     return 1;
   }
   auto& app = std::get<std::unique_ptr<platform::AppBuilder::Built>>(built);
-  return app->run(argc, argv, [](platform::App& a, const platform::RunEvent& event) { on_run_event(state, a, event); });
+  return app->run(argc, argv,
+                  [](platform::App& a, const platform::RunEvent& event) { on_run_event(state, a, event); });
 }
 
 }  // namespace vlx::host

@@ -12,16 +12,27 @@ class GRef {
  public:
   GRef() = default;
   // Takes over a reference the caller already owns (a "transfer full" return value).
-  static GRef adopt(T* p) { GRef r; r.p_ = p; return r; }
+  static GRef adopt(T* p) {
+    GRef r;
+    r.p_ = p;
+    return r;
+  }
   // Adds a reference of its own.
   static GRef retain(T* p) {
     if (p) g_object_ref(p);
     return adopt(p);
   }
-  GRef(const GRef& o) : p_(o.p_) { if (p_) g_object_ref(p_); }
+  GRef(const GRef& o) : p_(o.p_) {
+    if (p_) g_object_ref(p_);
+  }
   GRef(GRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  GRef& operator=(GRef o) noexcept { std::swap(p_, o.p_); return *this; }
-  ~GRef() { if (p_) g_object_unref(p_); }
+  GRef& operator=(GRef o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~GRef() {
+    if (p_) g_object_unref(p_);
+  }
 
   T* get() const { return p_; }
   T* operator->() const { return p_; }
@@ -51,7 +62,9 @@ class GErrorHolder {
   GErrorHolder() = default;
   GErrorHolder(const GErrorHolder&) = delete;
   GErrorHolder& operator=(const GErrorHolder&) = delete;
-  ~GErrorHolder() { if (e_) g_error_free(e_); }
+  ~GErrorHolder() {
+    if (e_) g_error_free(e_);
+  }
   GError** out() { return &e_; }
   GError* get() const { return e_; }
   const char* message() const { return e_ ? e_->message : ""; }

@@ -6,13 +6,13 @@
 //                                    and presses Return; an empty TEXT presses Escape
 //   vlx_input_tool window APP_ID     prints, as one JSON line, what the window system knows of the
 //                                    app's mapped window: title, size, minimum size, icon size
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +58,13 @@ gboolean drive(gpointer) {
       XTestFakeButtonEvent(d, 1, False, CurrentTime);
       XFlush(d);
       phase = 3;
-      g_timeout_add(1500, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+      g_timeout_add(
+          1500,
+          [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
       return G_SOURCE_REMOVE;
   }
   return G_SOURCE_REMOVE;
@@ -103,8 +109,11 @@ void type_into_dialog(const std::string& text) {
   g_usleep(300 * 1000);
   for (char c : text) {
     char name[2] = {c, 0};
-    KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
-                                                                                  : XStringToKeysym(name);
+    KeySym sym = c == '/'   ? XK_slash
+                 : c == '.' ? XK_period
+                 : c == '-' ? XK_minus
+                 : c == '_' ? XK_underscore
+                            : XStringToKeysym(name);
     tap(d, sym);
   }
   g_usleep(300 * 1000);
@@ -119,11 +128,15 @@ std::vector<T> window_property(Display* d, Window w, const char* name, Atom type
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::vector<T> out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1L << 24, False, type, &actual, &format, &count, &after,
-                         &data) == Success && data) {
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1L << 24, False, type, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data) {
     // Format-32 items come as longs, whatever their width on the wire.
-    if (format == 32) for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<T>(reinterpret_cast<long*>(data)[i]));
-    else for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<T>(data[i]));
+    if (format == 32)
+      for (unsigned long i = 0; i < count; ++i)
+        out.push_back(static_cast<T>(reinterpret_cast<long*>(data)[i]));
+    else
+      for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<T>(data[i]));
   }
   if (data) XFree(data);
   return out;
@@ -213,20 +226,24 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), area);
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_source_add_uri_targets(area);
-  g_signal_connect(area, "drag-data-get",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-                     std::vector<gchar*> list;
-                     for (auto& u : uris) list.push_back(u.data());
-                     list.push_back(nullptr);
-                     gtk_selection_data_set_uris(data, list.data());
-                   }),
-                   nullptr);
+  g_signal_connect(
+      area, "drag-data-get",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+        std::vector<gchar*> list;
+        for (auto& u : uris) list.push_back(u.data());
+        list.push_back(nullptr);
+        gtk_selection_data_set_uris(data, list.data());
+      }),
+      nullptr);
   gtk_widget_show_all(window);
   // Give the window time to map before the pointer presses on it.
-  g_timeout_add(500, [](gpointer) -> gboolean {
-    g_timeout_add(20, drive, nullptr);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add(
+      500,
+      [](gpointer) -> gboolean {
+        g_timeout_add(20, drive, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_main();
   return 0;
 }

@@ -103,8 +103,10 @@ void InvokeResponder::ok(std::string json_text) {
   run_on_main([reply = std::exchange(state_->reply, nullptr), context = std::move(state_->context),
                text = std::move(json_text)] {
     auto v = GRef<JSCValue>::adopt(jsc_value_new_from_json(context.get(), text.c_str()));
-    if (v) webkit_script_message_reply_return_value(reply, v.get());
-    else webkit_script_message_reply_return_error_message(reply, "the host's answer is not JSON");
+    if (v)
+      webkit_script_message_reply_return_value(reply, v.get());
+    else
+      webkit_script_message_reply_return_error_message(reply, "the host's answer is not JSON");
     webkit_script_message_reply_unref(reply);
   });
 }
@@ -133,20 +135,38 @@ struct AppBuilder::Config {
 
 AppBuilder::AppBuilder() : config_(std::make_unique<Config>()) {}
 AppBuilder::~AppBuilder() = default;
-AppBuilder& AppBuilder::application_id(std::string id) { config_->app_id = std::move(id); return *this; }
+AppBuilder& AppBuilder::application_id(std::string id) {
+  config_->app_id = std::move(id);
+  return *this;
+}
 AppBuilder& AppBuilder::application_name(std::string name) {
   config_->app_name = std::move(name);
   return *this;
 }
-AppBuilder& AppBuilder::serve_app_scheme(AssetServer s) { config_->assets = std::move(s); return *this; }
+AppBuilder& AppBuilder::serve_app_scheme(AssetServer s) {
+  config_->assets = std::move(s);
+  return *this;
+}
 AppBuilder& AppBuilder::register_scheme(std::string scheme, SchemeHandler h) {
   config_->schemes.emplace_back(std::move(scheme), std::move(h));
   return *this;
 }
-AppBuilder& AppBuilder::invoke_handler(InvokeHandler h) { config_->invoke = std::move(h); return *this; }
-AppBuilder& AppBuilder::emit_script(EmitScript b) { config_->emit_script = std::move(b); return *this; }
-AppBuilder& AppBuilder::setup(SetupHook h) { config_->setup = std::move(h); return *this; }
-AppBuilder& AppBuilder::on_drop(DropListener l) { config_->drop = std::move(l); return *this; }
+AppBuilder& AppBuilder::invoke_handler(InvokeHandler h) {
+  config_->invoke = std::move(h);
+  return *this;
+}
+AppBuilder& AppBuilder::emit_script(EmitScript b) {
+  config_->emit_script = std::move(b);
+  return *this;
+}
+AppBuilder& AppBuilder::setup(SetupHook h) {
+  config_->setup = std::move(h);
+  return *this;
+}
+AppBuilder& AppBuilder::on_drop(DropListener l) {
+  config_->drop = std::move(l);
+  return *this;
+}
 
 namespace {
 
@@ -176,15 +196,15 @@ class GtkWebWindow final : public Window {
   WebKitWebView* view() const { return view_; }
 
  private:
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext* ctx, guint time, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, gpointer self);
-  static void on_drag_data_received(GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
-                                    guint time, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
+                                    guint, guint time, gpointer self);
   bool is_file_drag(GtkWidget* widget, GdkDragContext* ctx) const;
 
   GtkShellApp& app_;
@@ -240,17 +260,18 @@ GtkWebWindow::GtkWebWindow(GtkShellApp& app, const WindowSpec& spec) : app_(app)
   content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   static const gchar* const app_pages[] = {"vlx-app://*/*", nullptr};
   for (const auto& source : spec.init_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_pages,
-                                                      nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_pages, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "vlx", nullptr);
-  g_signal_connect(content_.get(), "script-message-with-reply-received::vlx", G_CALLBACK(on_script_message), this);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::vlx", G_CALLBACK(on_script_message),
+                   this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_.get(), "web-context",
-                                       webkit_web_context_get_default(), nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_.get(),
+                                       "web-context", webkit_web_context_get_default(), nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // Connected before WebKit's own class handlers run, so window drops never reach the page as a
   // navigation to the file.
@@ -262,11 +283,12 @@ GtkWebWindow::GtkWebWindow(GtkShellApp& app, const WindowSpec& spec) : app_(app)
   window_ = gtk_application_window_new(app.gtk_app());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-  const auto icon_bytes = static_cast<std::size_t>(spec.icon_width) * static_cast<std::size_t>(spec.icon_height) * 4;
+  const auto icon_bytes =
+      static_cast<std::size_t>(spec.icon_width) * static_cast<std::size_t>(spec.icon_height) * 4;
   if (spec.icon_width > 0 && spec.icon_height > 0 && spec.icon_rgba.size() == icon_bytes) {
     GBytes* pixels = g_bytes_new(spec.icon_rgba.data(), spec.icon_rgba.size());
-    auto icon = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width,
-                                                                 spec.icon_height, spec.icon_width * 4));
+    auto icon = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        pixels, GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width, spec.icon_height, spec.icon_width * 4));
     g_bytes_unref(pixels);
     gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
   }
@@ -303,12 +325,12 @@ void GtkWebWindow::emit(std::string_view event, const json& payload) {
   const auto& build = app_.config().emit_script;
   if (!build) return;
   std::string script = build(event, payload);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
-gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                         gpointer self_ptr) {
+gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                         WebKitScriptMessageReply* reply, gpointer self_ptr) {
   auto* self = static_cast<GtkWebWindow*>(self_ptr);
   auto state = std::make_shared<InvokeResponder::State>();
   state->reply = webkit_script_message_reply_ref(reply);
@@ -335,8 +357,8 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   return TRUE;
 }
 
-gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer) {
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // The app has one window; links meant for the browser go through open_external.
     webkit_policy_decision_ignore(decision);
@@ -394,8 +416,8 @@ gboolean GtkWebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint
   return TRUE;
 }
 
-void GtkWebWindow::on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
-                                         guint, guint time, gpointer self_ptr) {
+void GtkWebWindow::on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
+                                         GtkSelectionData* data, guint, guint time, gpointer self_ptr) {
   auto* self = static_cast<GtkWebWindow*>(self_ptr);
   if (!self->drop_pending_) return;
   self->drop_pending_ = false;
@@ -456,8 +478,8 @@ std::optional<std::string> GtkShellApp::set_menu_bar(const std::vector<Submenu>&
   add_action("quit", [this] { g_application_quit(G_APPLICATION(app_.get())); });
   add_action("close-window", on_active(gtk_window_close));
   add_action("about", [this] {
-    gtk_show_about_dialog(gtk_application_get_active_window(app_.get()), "program-name", g_get_application_name(),
-                          nullptr);
+    gtk_show_about_dialog(gtk_application_get_active_window(app_.get()), "program-name",
+                          g_get_application_name(), nullptr);
   });
   add_action("undo", editing(WEBKIT_EDITING_COMMAND_UNDO));
   add_action("redo", editing(WEBKIT_EDITING_COMMAND_REDO));
@@ -467,13 +489,17 @@ std::optional<std::string> GtkShellApp::set_menu_bar(const std::vector<Submenu>&
   add_action("select-all", editing(WEBKIT_EDITING_COMMAND_SELECT_ALL));
   add_action("fullscreen", on_active(+[](GtkWindow* w) {
                GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w));
-               if (g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_unfullscreen(w);
-               else gtk_window_fullscreen(w);
+               if (g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN))
+                 gtk_window_unfullscreen(w);
+               else
+                 gtk_window_fullscreen(w);
              }));
   add_action("minimize", on_active(gtk_window_iconify));
   add_action("zoom", on_active(+[](GtkWindow* w) {
-               if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w);
-               else gtk_window_maximize(w);
+               if (gtk_window_is_maximized(w))
+                 gtk_window_unmaximize(w);
+               else
+                 gtk_window_maximize(w);
              }));
 
   // Editing keys stay with the web view, which handles them natively; the menu only mirrors them.
@@ -492,7 +518,8 @@ std::optional<std::string> GtkShellApp::set_menu_bar(const std::vector<Submenu>&
   };
 
   auto bar = GRef<GMenu>::adopt(g_menu_new());
-  auto append = [&](const std::string& title, const std::vector<std::tuple<std::string, std::string, std::string>>& items) {
+  auto append = [&](const std::string& title,
+                    const std::vector<std::tuple<std::string, std::string, std::string>>& items) {
     auto sub = GRef<GMenu>::adopt(g_menu_new());
     for (const auto& [action, text, accel] : items) {
       std::string detailed = "app." + action;
@@ -550,8 +577,10 @@ void GtkShellApp::pick_file(std::string filter_name, std::string extension, Pick
   // Extensions match without regard to case, as on the desktop's own dialogs: "*.[pP][dD][fF]".
   std::string pattern = "*.";
   for (char c : extension) {
-    if (g_ascii_isalpha(c)) pattern += std::string("[") + g_ascii_tolower(c) + g_ascii_toupper(c) + "]";
-    else pattern += c;
+    if (g_ascii_isalpha(c))
+      pattern += std::string("[") + g_ascii_tolower(c) + g_ascii_toupper(c) + "]";
+    else
+      pattern += c;
   }
   gtk_file_filter_add_pattern(filter, pattern.c_str());
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);  // takes the floating filter
@@ -587,7 +616,8 @@ void GtkShellApp::register_schemes() {
       context, app_scheme.c_str(),
       +[](WebKitURISchemeRequest* request, gpointer self) {
         const auto& assets = static_cast<GtkShellApp*>(self)->config().assets;
-        HttpResponse r = assets ? assets(describe(request)) : HttpResponse{404, "text/plain", {}, "not found"};
+        HttpResponse r =
+            assets ? assets(describe(request)) : HttpResponse{404, "text/plain", {}, "not found"};
         finish_scheme_request(request, std::move(r));
       },
       this, nullptr);

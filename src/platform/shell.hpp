@@ -115,7 +115,7 @@ class Window {
 };
 
 struct MenuItem {
-  std::string id;           // becomes the action name, "_" written as "-"
+  std::string id;  // becomes the action name, "_" written as "-"
   std::string text;
   std::string accelerator;  // "CmdOrCtrl+R" style; empty for none
 };

@@ -29,8 +29,8 @@ void open_with_system(const std::string& url) {
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) return;
   // No handler known to GIO: hand the URL to xdg-open as its one argument; no shell is involved.
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
-  g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH), nullptr, nullptr, nullptr,
-                nullptr);
+  g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH), nullptr, nullptr,
+                nullptr, nullptr);
 }
 
 bool is_cloud_placeholder(const std::string&) { return false; }

@@ -21,10 +21,14 @@ describe("extraction in the engine's module worker", () => {
   const consoleErrors = [];
 
   before(async () => {
-    const build = spawnSync(process.execPath, [join(ROOT, "node_modules/vite/bin/vite.js"), "build", "-c", "tests/browser/pages/vite.config.ts"], {
-      cwd: ROOT,
-      encoding: "utf8",
-    });
+    const build = spawnSync(
+      process.execPath,
+      [join(ROOT, "node_modules/vite/bin/vite.js"), "build", "-c", "tests/browser/pages/vite.config.ts"],
+      {
+        cwd: ROOT,
+        encoding: "utf8",
+      },
+    );
     assert.equal(build.status, 0, build.stderr || build.stdout);
     server = await serveStatic([PAGES, FIXTURE_DIR]);
     browser = await launchBrowser();
@@ -54,7 +58,10 @@ describe("extraction in the engine's module worker", () => {
     assert.deepEqual([heading?.bold, heading?.fontSize], [true, 18]);
     assert.equal(items.find((i) => i.str === "monospaced code()")?.mono, true);
     assert.ok(result.ink > 0.001, `rendered page has ink (${result.ink})`);
-    assert.ok(requests.some((u) => u.includes("/vendor/pdfjs/standard_fonts/")), "standard fonts come from the app's files");
+    assert.ok(
+      requests.some((u) => u.includes("/vendor/pdfjs/standard_fonts/")),
+      "standard fonts come from the app's files",
+    );
     const messages = await page.evaluate(() => window.workerMessages.map((m) => m?.kind ?? JSON.stringify(m)));
     assert.deepEqual(messages, ["result"], "the engine worker posts nothing but its answer");
   });

@@ -7,7 +7,9 @@ import { fileURLToPath } from "node:url";
 import { makeFixtures } from "../fixtures/make-fixtures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const files = readdirSync(here).filter((f) => f.endsWith(".test.mjs")).map((f) => join(here, f));
+const files = readdirSync(here)
+  .filter((f) => f.endsWith(".test.mjs"))
+  .map((f) => join(here, f));
 if (files.length === 0) {
   console.log("browser: no browser test files");
   process.exit(0);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "context/embedded_assets.hpp"
 #include "../assetgen/sources.hpp"
+#include "context/embedded_assets.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -29,18 +29,15 @@ int main(int argc, char** argv) {
     }
     for (const context::AssetEntry& entry : table.entries) {
       if (context::find_asset_entry(table, entry.key) != &entry) {
-        std::printf("not in its own slot: %.*s\n", static_cast<int>(entry.key.size()),
-                    entry.key.data());
+        std::printf("not in its own slot: %.*s\n", static_cast<int>(entry.key.size()), entry.key.data());
         ++faults;
       }
     }
     if (table.entries.size() != files.size()) {
-      std::printf("the table holds %zu entries, the folder %zu files\n", table.entries.size(),
-                  files.size());
+      std::printf("the table holds %zu entries, the folder %zu files\n", table.entries.size(), files.size());
       ++faults;
     }
-    std::printf("vlx-assetcheck: %zu files of %s checked, %zu faults\n", files.size(), argv[1],
-                faults);
+    std::printf("vlx-assetcheck: %zu files of %s checked, %zu faults\n", files.size(), argv[1], faults);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vlx-assetcheck: %s\n", e.what());
     return 1;

@@ -25,9 +25,8 @@ constexpr std::uint64_t CACHE_K1 = 0x652d627232303236ULL;
 std::string cache_name(std::string_view data, int quality) {
   const context::Hash128 h = context::siphash13_128(CACHE_K0, CACHE_K1, data);
   char name[96];
-  std::snprintf(name, sizeof name, "%016llx%016llx-%zu-q%d.br",
-                static_cast<unsigned long long>(h.first), static_cast<unsigned long long>(h.second),
-                data.size(), quality);
+  std::snprintf(name, sizeof name, "%016llx%016llx-%zu-q%d.br", static_cast<unsigned long long>(h.first),
+                static_cast<unsigned long long>(h.second), data.size(), quality);
   return name;
 }
 
@@ -50,10 +49,9 @@ void store(const std::filesystem::path& path, std::string_view data) {
 std::string brotli_compress(std::string_view data, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(data.size()), '\0');
   std::size_t size = out.size();
-  if (size == 0 ||
-      !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                             reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-                             reinterpret_cast<std::uint8_t*>(out.data()))) {
+  if (size == 0 || !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+                                          reinterpret_cast<const std::uint8_t*>(data.data()), &size,
+                                          reinterpret_cast<std::uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli compression failed");
   }
   out.resize(size);
@@ -97,8 +95,8 @@ std::vector<std::string> compress_all(const std::vector<std::string>& inputs,
       }
     }
   };
-  const std::size_t workers =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(inputs.size(), 1));
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                      std::max<std::size_t>(inputs.size(), 1));
   std::vector<std::thread> threads;
   for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
   work();

@@ -57,9 +57,8 @@ void emit_table(const TableFiles& files, const std::string& function_name,
   std::ostringstream entries;
   for (std::size_t slot = 0; slot < hash.slot_keys.size(); ++slot) {
     const std::size_t k = hash.slot_keys[slot];
-    entries << "    {std::string_view(" << cpp_string_literal(keys[k]) << ", " << keys[k].size()
-            << "), " << blob_symbol << " + " << blob.size() << ", " << compressed[k].size()
-            << "},\n";
+    entries << "    {std::string_view(" << cpp_string_literal(keys[k]) << ", " << keys[k].size() << "), "
+            << blob_symbol << " + " << blob.size() << ", " << compressed[k].size() << "},\n";
     blob += compressed[k];
   }
   std::ostringstream disps;
@@ -71,8 +70,10 @@ void emit_table(const TableFiles& files, const std::string& function_name,
       << "#include \"context/assets.hpp\"\n\n"
       << "extern \"C\" const unsigned char " << blob_symbol << "[];\n\n"
       << "namespace vlx::context {\nnamespace {\n\n"
-      << "constexpr std::array<std::uint32_t, 2> DISPLACEMENTS[] = {\n" << disps.str() << "};\n\n"
-      << "const AssetEntry ENTRIES[] = {\n" << entries.str() << "};\n\n"
+      << "constexpr std::array<std::uint32_t, 2> DISPLACEMENTS[] = {\n"
+      << disps.str() << "};\n\n"
+      << "const AssetEntry ENTRIES[] = {\n"
+      << entries.str() << "};\n\n"
       << "const AssetTable TABLE{0x" << std::hex << hash.hash_key << std::dec
       << "ULL, DISPLACEMENTS, ENTRIES};\n\n"
       << "}  // namespace\n\n"

@@ -29,12 +29,18 @@ int main(int argc, char** argv) {
   int quality = DEFAULT_QUALITY;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
-    if (opt == "--input") input = value;
-    else if (opt == "--out-dir") out_dir = value;
-    else if (opt == "--cache-dir") cache_dir = value;
-    else if (opt == "--function") function = value;
-    else if (opt == "--quality") quality = std::stoi(value);
-    else return usage();
+    if (opt == "--input")
+      input = value;
+    else if (opt == "--out-dir")
+      out_dir = value;
+    else if (opt == "--cache-dir")
+      cache_dir = value;
+    else if (opt == "--function")
+      function = value;
+    else if (opt == "--quality")
+      quality = std::stoi(value);
+    else
+      return usage();
   }
   if (argc % 2 == 0 || input.empty() || out_dir.empty() || cache_dir.empty() || function.empty()) {
     return usage();
@@ -60,11 +66,11 @@ int main(int argc, char** argv) {
 
     std::size_t stored = 0;
     for (const std::string& c : compressed) stored += c.size();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("vlx-assetgen: %zu files from %s, %zu bytes stored (%zu compressed, %zu cached) "
-                "in %.1f s\n",
-                keys.size(), input.c_str(), stored, stats.compressed, stats.reused, seconds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf(
+        "vlx-assetgen: %zu files from %s, %zu bytes stored (%zu compressed, %zu cached) "
+        "in %.1f s\n",
+        keys.size(), input.c_str(), stored, stats.compressed, stats.reused, seconds);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vlx-assetgen: %s\n", e.what());

@@ -19,16 +19,14 @@ std::uint64_t splitmix64(std::uint64_t& state) {
 }
 
 // Places every bucket, largest first, at the first displacement whose slots are all free.
-bool try_hash_key(const std::vector<AssetHashes>& hashes, std::uint32_t bucket_count,
-                  PerfectHash& out) {
+bool try_hash_key(const std::vector<AssetHashes>& hashes, std::uint32_t bucket_count, PerfectHash& out) {
   const auto n = static_cast<std::uint32_t>(hashes.size());
   std::vector<std::vector<std::size_t>> buckets(bucket_count);
   for (std::size_t i = 0; i < hashes.size(); ++i) buckets[hashes[i].g % bucket_count].push_back(i);
   std::vector<std::uint32_t> order(bucket_count);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return buckets[a].size() > buckets[b].size();
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return buckets[a].size() > buckets[b].size(); });
 
   constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
   out.slot_keys.assign(n, EMPTY);

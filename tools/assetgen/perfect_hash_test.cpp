@@ -65,7 +65,9 @@ TEST(PerfectHash, SlotWrapsIn32BitsBeforeTheModulo) {
 
 TEST(Emit, StringLiteralsEscapeEveryUnsafeByte) {
   EXPECT_EQ(cpp_string_literal("/a b.txt"), "\"/a b.txt\"");
-  EXPECT_EQ(cpp_string_literal(std::string("\"\\?\n\0" "1\xC3\x84", 8)),
+  EXPECT_EQ(cpp_string_literal(std::string("\"\\?\n\0"
+                                           "1\xC3\x84",
+                                           8)),
             "\"\\042\\134\\077\\012\\0001\\303\\204\"");
 }
 

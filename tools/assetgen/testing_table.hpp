@@ -44,8 +44,8 @@ class TestingTable {
   void rebuild() {
     entries_.clear();
     for (std::size_t k : hash_.slot_keys) {
-      entries_.push_back({keys_[k], reinterpret_cast<const unsigned char*>(stored_[k].data()),
-                          stored_[k].size()});
+      entries_.push_back(
+          {keys_[k], reinterpret_cast<const unsigned char*>(stored_[k].data()), stored_[k].size()});
     }
     table_ = context::AssetTable{hash_.hash_key, hash_.displacements, entries_};
   }

@@ -37,9 +37,11 @@ describe("annotationsToRecords", () => {
   });
 
   it("bounds the field font size", () => {
-    const sizes = [widget("Tx", "a", [0, 0, 10, 2]), widget("Tx", "b", [0, 0, 10, 100]), widget("Tx", "c", [0, 5, 10, 5])].map(
-      (a) => annotationsToRecords([a], H).fieldItems[0].fontSize,
-    );
+    const sizes = [
+      widget("Tx", "a", [0, 0, 10, 2]),
+      widget("Tx", "b", [0, 0, 10, 100]),
+      widget("Tx", "c", [0, 5, 10, 5]),
+    ].map((a) => annotationsToRecords([a], H).fieldItems[0].fontSize);
     expect(sizes.map((s) => Number(s.toFixed(6)))).toEqual([6, 24, 8.4]);
   });
 });

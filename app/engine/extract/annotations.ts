@@ -26,7 +26,11 @@ export interface AnnotationRead {
 }
 
 function fieldText(value: unknown): string {
-  if (Array.isArray(value)) return value.map((v) => (v == null ? "" : String(v))).join(", ").trim();
+  if (Array.isArray(value))
+    return value
+      .map((v) => (v == null ? "" : String(v)))
+      .join(", ")
+      .trim();
   return value == null ? "" : String(value).trim();
 }
 

@@ -9,7 +9,12 @@ const FLIP = [1, 0, 0, -1, 0, H] as const;
 const scan = (b: OpListBuilder) => scanClippedTextRunsFromOpList(b, PDF_OPS, FLIP, W, H);
 
 /** A form 200 x 20 placed at (300, 600) of user space, drawing "Hidden" at (x, y) of its own space. */
-function form(x: number, y: number, glyphs: Parameters<OpListBuilder["text"]>[3] = "Hidden", bbox: [number, number, number, number] | null = [0, 0, 200, 20]) {
+function form(
+  x: number,
+  y: number,
+  glyphs: Parameters<OpListBuilder["text"]>[3] = "Hidden",
+  bbox: [number, number, number, number] | null = [0, 0, 200, 20],
+) {
   return ops().save().formBegin([1, 0, 0, 1, 300, 600], bbox).text(x, y, 10, glyphs).formEnd().restore();
 }
 
@@ -34,7 +39,10 @@ describe("scanClippedTextRunsFromOpList", () => {
     ["within 1 pt of the box", form(-26, 5)],
     ["off the page", form(1000, 0)],
     ["outside any form", ops().text(50, 300, 10, "Plain")],
-    ["after its form has ended", ops().formBegin([1, 0, 0, 1, 300, 600], [0, 0, 200, 20]).formEnd().text(50, 300, 10, "Later")],
+    [
+      "after its form has ended",
+      ops().formBegin([1, 0, 0, 1, 300, 600], [0, 0, 200, 20]).formEnd().text(50, 300, 10, "Later"),
+    ],
     ["in a form without a box", form(-250, -200, "Hidden", null)],
     ["of only spaces", form(-250, -200, " ")],
   ])("records nothing for text %s", (_, b) => {
@@ -45,12 +53,23 @@ describe("scanClippedTextRunsFromOpList", () => {
     [0.85, 1],
     [0.9, 0],
   ])("with a form box covering %s of the page records %s runs", (share, count) => {
-    expect(scan(ops().formBegin(null, [0, 0, W, share * H]).text(10, 0.95 * H, 10, "Top"))).toHaveLength(count);
+    expect(
+      scan(
+        ops()
+          .formBegin(null, [0, 0, W, share * H])
+          .text(10, 0.95 * H, 10, "Top"),
+      ),
+    ).toHaveLength(count);
   });
 
   it("clips with the intersection of nested forms; disjoint boxes clip to nothing", () => {
     const nested = (inner: [number, number, number, number]) =>
-      ops().formBegin([1, 0, 0, 1, 300, 600], [0, 0, 200, 20]).formBegin(null, inner).text(-250, -200, 10, "Deep").formEnd().formEnd();
+      ops()
+        .formBegin([1, 0, 0, 1, 300, 600], [0, 0, 200, 20])
+        .formBegin(null, inner)
+        .text(-250, -200, 10, "Deep")
+        .formEnd()
+        .formEnd();
     expect(scan(nested([100, 0, 300, 20]))).toHaveLength(1);
     expect(scan(nested([500, 500, 600, 600]))).toEqual([]);
   });
@@ -73,7 +92,11 @@ describe("scanClippedTextRunsFromOpList", () => {
   });
 
   it("skips vertical glyphs", () => {
-    const b = ops().formBegin([1, 0, 0, 1, 300, 600], [0, 0, 200, 20]).transform(0, 1, -1, 0, 0, 0).text(-250, -200, 10, "Up").formEnd();
+    const b = ops()
+      .formBegin([1, 0, 0, 1, 300, 600], [0, 0, 200, 20])
+      .transform(0, 1, -1, 0, 0, 0)
+      .text(-250, -200, 10, "Up")
+      .formEnd();
     expect(scan(b)).toEqual([]);
   });
 });

@@ -1,7 +1,16 @@
 // Text that a form draws wholly outside its own bounding box: the viewer never shows it (forms
 // hide overflow this way), so assembly drops the items lying on these runs. Only form bounding
 // boxes count as clips; clipping paths are not followed.
-import { applyPoint, asMatrix, isFiniteNumber, isList, multiply, type Matrix, type OpCodes, type OperatorList } from "./operator-geometry";
+import {
+  applyPoint,
+  asMatrix,
+  isFiniteNumber,
+  isList,
+  multiply,
+  type Matrix,
+  type OpCodes,
+  type OperatorList,
+} from "./operator-geometry";
 import { isText, walkTextState, type PlacedGlyph } from "./text-state";
 import type { Box, ClippedRun } from "./types";
 
@@ -12,7 +21,12 @@ export const CLIP_MAX_PAGE_SHARE = 0.9;
 const FALLBACK_SIZE = 10;
 
 function intersect(a: Box, b: Box): Box {
-  const box = { x0: Math.max(a.x0, b.x0), y0: Math.max(a.y0, b.y0), x1: Math.min(a.x1, b.x1), y1: Math.min(a.y1, b.y1) };
+  const box = {
+    x0: Math.max(a.x0, b.x0),
+    y0: Math.max(a.y0, b.y0),
+    x1: Math.min(a.x1, b.x1),
+    y1: Math.min(a.y1, b.y1),
+  };
   return box.x0 < box.x1 && box.y0 < box.y1 ? box : { x0: 0, y0: 0, x1: 0, y1: 0 };
 }
 
@@ -21,7 +35,12 @@ function formClip(bbox: unknown, toPage: Readonly<Matrix>): Box | null {
   if (!isList(bbox) || bbox.length < 4) return null;
   const [x0, y0, x1, y1] = [bbox[0], bbox[1], bbox[2], bbox[3]];
   if (![x0, y0, x1, y1].every(isFiniteNumber)) return null;
-  const corners = [applyPoint(toPage, x0 as number, y0 as number), applyPoint(toPage, x1 as number, y0 as number), applyPoint(toPage, x1 as number, y1 as number), applyPoint(toPage, x0 as number, y1 as number)];
+  const corners = [
+    applyPoint(toPage, x0 as number, y0 as number),
+    applyPoint(toPage, x1 as number, y0 as number),
+    applyPoint(toPage, x1 as number, y1 as number),
+    applyPoint(toPage, x0 as number, y1 as number),
+  ];
   const xs = corners.map((p) => p[0]);
   const ys = corners.map((p) => p[1]);
   return { x0: Math.min(...xs), y0: Math.min(...ys), x1: Math.max(...xs), y1: Math.max(...ys) };
@@ -55,7 +74,12 @@ export function scanClippedTextRunsFromOpList(
     const [x, bottom] = [p[4], p[5]];
     const top = bottom - size;
     bounds = bounds
-      ? { x0: Math.min(bounds.x0, x), y0: Math.min(bounds.y0, top), x1: Math.max(bounds.x1, x), y1: Math.max(bounds.y1, bottom) }
+      ? {
+          x0: Math.min(bounds.x0, x),
+          y0: Math.min(bounds.y0, top),
+          x1: Math.max(bounds.x1, x),
+          y1: Math.max(bounds.y1, bottom),
+        }
       : { x0: x, y0: top, x1: x, y1: bottom };
   };
 

@@ -39,12 +39,22 @@ describe("extractPages: fonts", () => {
   });
 
   it("keeps the rotated run among the vertical items only", () => {
-    expect(page.verticalItems).toEqual([{ str: "Rotated side label", x: 540, y: 542, w: expect.any(Number), h: 12, fontSize: 12 }]);
+    expect(page.verticalItems).toEqual([
+      { str: "Rotated side label", x: 540, y: 542, w: expect.any(Number), h: 12, fontSize: 12 },
+    ]);
     expect(byText(page, "Rotated side label")).toBeUndefined();
   });
 
   it("leaves absent what the page does not have", () => {
-    expect(Object.keys(page).sort()).toEqual(["hasTextInk", "height", "index", "items", "struct", "verticalItems", "width"]);
+    expect(Object.keys(page).sort()).toEqual([
+      "hasTextInk",
+      "height",
+      "index",
+      "items",
+      "struct",
+      "verticalItems",
+      "width",
+    ]);
     expect(page).toMatchObject({ index: 1, width: 595, height: 842, struct: null, hasTextInk: false });
   });
 });
@@ -148,8 +158,14 @@ describe("extractPages: pages", () => {
 describe("createImageBudget", () => {
   it.each([
     [{}, { bytes: 512 * 1024 * 1024, count: Infinity, dropped: 0 }],
-    [{ maxImages: 0, maxImageBytes: 100 }, { bytes: 0, count: 0, dropped: 0 }],
-    [{ maxImages: 3, maxImageBytes: 100 }, { bytes: 100, count: 3, dropped: 0 }],
+    [
+      { maxImages: 0, maxImageBytes: 100 },
+      { bytes: 0, count: 0, dropped: 0 },
+    ],
+    [
+      { maxImages: 3, maxImageBytes: 100 },
+      { bytes: 100, count: 3, dropped: 0 },
+    ],
     [{ maxImages: null }, { bytes: 512 * 1024 * 1024, count: Infinity, dropped: 0 }],
   ])("%j", (options, budget) => {
     expect(createImageBudget(options)).toEqual(budget);

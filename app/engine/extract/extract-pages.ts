@@ -43,7 +43,10 @@ export interface ImageStepInput {
 export interface PageSteps {
   extractRasterImages?(input: ImageStepInput): Promise<ImageEntry[]>;
   extractVectorFigures?(input: ImageStepInput, raster: readonly ImageEntry[]): Promise<ImageEntry[]>;
-  readStructRuns?(page: PDFPageProxy, viewport: PageViewport): Promise<{ root: StructNode | null; carriers?: MathCarrier[] }>;
+  readStructRuns?(
+    page: PDFPageProxy,
+    viewport: PageViewport,
+  ): Promise<{ root: StructNode | null; carriers?: MathCarrier[] }>;
 }
 
 export const pageSteps: PageSteps = {};
@@ -127,7 +130,9 @@ async function extractPage(
   const structure = readStructRuns ? await guard(() => readStructRuns(page, viewport)) : undefined;
 
   const scans = opList
-    ? await guard(async () => scanPageOperators(opList, { width, height, viewportTransform: vt }, items, (await getPdfjs()).OPS))
+    ? await guard(async () =>
+        scanPageOperators(opList, { width, height, viewportTransform: vt }, items, (await getPdfjs()).OPS),
+      )
     : undefined;
 
   // Fields in the record's documented order; empty lists stay absent.

@@ -133,7 +133,10 @@ describe("createCanvasFactory", () => {
 
   it("creates, resizes and releases offscreen canvases", () => {
     class FakeOffscreenCanvas {
-      constructor(public width: number, public height: number) {}
+      constructor(
+        public width: number,
+        public height: number,
+      ) {}
       getContext() {
         return { fake: true };
       }
@@ -179,7 +182,14 @@ describe("the shared worker inside a worker", () => {
   /** A fresh module state on a fake library, as inside the engine's worker. */
   async function workerScope() {
     FakePort.made = [];
-    vi.stubGlobal("WorkerGlobalScope", class { static [Symbol.hasInstance]() { return true; } });
+    vi.stubGlobal(
+      "WorkerGlobalScope",
+      class {
+        static [Symbol.hasInstance]() {
+          return true;
+        }
+      },
+    );
     vi.stubGlobal("Worker", FakePort);
     vi.resetModules();
     const pdfjs = await import("./pdfjs");
@@ -188,7 +198,10 @@ describe("the shared worker inside a worker", () => {
   }
   const settled = async (p: Promise<unknown>) => {
     let done = false;
-    p.then(() => (done = true), () => (done = true));
+    p.then(
+      () => (done = true),
+      () => (done = true),
+    );
     await new Promise((r) => setTimeout(r, 10));
     return done;
   };
@@ -205,7 +218,9 @@ describe("the shared worker inside a worker", () => {
     expect(FakePort.made).toHaveLength(1);
     const [port] = FakePort.made;
     expect([port.src, port.options]).toEqual(["/pdf.worker.mjs", { type: "module" }]);
-    port.dispatchEvent(new MessageEvent("message", { data: { sourceName: "worker", targetName: "main", action: "ready", data: null } }));
+    port.dispatchEvent(
+      new MessageEvent("message", { data: { sourceName: "worker", targetName: "main", action: "ready", data: null } }),
+    );
     await expect(warm).resolves.toBeUndefined();
     await warmPdf();
     expect(FakePort.made).toHaveLength(1);

@@ -73,7 +73,11 @@ export async function warmPdf(): Promise<void> {
   await portReady.get(worker);
 }
 
-async function documentOptions(lib: Pdfjs, bytes: Uint8Array, password: string | undefined): Promise<Record<string, unknown>> {
+async function documentOptions(
+  lib: Pdfjs,
+  bytes: Uint8Array,
+  password: string | undefined,
+): Promise<Record<string, unknown>> {
   const options: Record<string, unknown> = {
     // The library takes over the buffer it is given; every attempt gets its own copy.
     data: bytes.slice(),
@@ -101,7 +105,7 @@ function asBytes(data: ArrayBuffer | ArrayBufferView): Uint8Array {
 }
 
 async function attempt(lib: Pdfjs, bytes: Uint8Array, password: string | undefined): Promise<PDFDocumentProxy> {
-  const task = lib.getDocument(await documentOptions(lib, bytes, password) as never);
+  const task = lib.getDocument((await documentOptions(lib, bytes, password)) as never);
   try {
     return await task.promise;
   } catch (err) {

@@ -12,7 +12,15 @@ export type PathStep =
 /** ET: the scanners never read it, so it is not among their codes. */
 const END_TEXT = 32;
 
-const SUB_OPS = { m: O.moveTo, l: O.lineTo, c: O.curveTo, v: O.curveTo2, y: O.curveTo3, h: O.closePath, re: O.rectangle };
+const SUB_OPS = {
+  m: O.moveTo,
+  l: O.lineTo,
+  c: O.curveTo,
+  v: O.curveTo2,
+  y: O.curveTo3,
+  h: O.closePath,
+  re: O.rectangle,
+};
 
 export interface GlyphSpec {
   unicode: string;
@@ -107,7 +115,15 @@ export class OpListBuilder implements OperatorList {
   text(x: number, y: number, size: number, glyphs: (GlyphSpec | number)[] | string): this {
     const list: (GlyphSpec | number)[] = typeof glyphs === "string" ? [...glyphs].map((u) => ({ unicode: u })) : glyphs;
     const shown = list.map((g) =>
-      typeof g === "number" ? g : { unicode: g.unicode, width: g.width ?? 500, isSpace: g.isSpace ?? g.unicode === " ", fontChar: g.unicode, originalCharCode: g.unicode.charCodeAt(0) },
+      typeof g === "number"
+        ? g
+        : {
+            unicode: g.unicode,
+            width: g.width ?? 500,
+            isSpace: g.isSpace ?? g.unicode === " ",
+            fontChar: g.unicode,
+            originalCharCode: g.unicode.charCodeAt(0),
+          },
     );
     return this.op(O.beginText)
       .op(O.setFont, ["g_d0_f1", size])

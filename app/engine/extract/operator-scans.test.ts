@@ -76,7 +76,15 @@ describe("scanBgRectsFromOpList", () => {
   });
 
   it("follows the CTM through save and restore, keeping the colour across restore", () => {
-    const b = ops().save().rgb(9, 9, 9).transform(2, 0, 0, 2, 10, 20).rect(0, 0, 150, 10).fill().restore().rect(0, 0, 300, 10).fill();
+    const b = ops()
+      .save()
+      .rgb(9, 9, 9)
+      .transform(2, 0, 0, 2, 10, 20)
+      .rect(0, 0, 150, 10)
+      .fill()
+      .restore()
+      .rect(0, 0, 300, 10)
+      .fill();
     expect(bands(b)).toEqual([
       { rect: [10, H - 40, 300, 20], color: [9, 9, 9] },
       { rect: [0, H - 10, 300, 10], color: [9, 9, 9] },
@@ -107,8 +115,20 @@ describe("scanBulletMarksFromOpList", () => {
   });
 
   it("allows shapes a little past the right and bottom edges", () => {
-    expect(bullets(ops().rect(W - 2, -3, 5, 5).fill())).toHaveLength(1);
-    expect(bullets(ops().rect(W + 1, 100, 5, 5).fill())).toEqual([]);
+    expect(
+      bullets(
+        ops()
+          .rect(W - 2, -3, 5, 5)
+          .fill(),
+      ),
+    ).toHaveLength(1);
+    expect(
+      bullets(
+        ops()
+          .rect(W + 1, 100, 5, 5)
+          .fill(),
+      ),
+    ).toEqual([]);
   });
 });
 
@@ -135,7 +155,12 @@ describe("scanPageOperators", () => {
 
   it("keeps the other fields when one scan fails", () => {
     // Only the band scan reads the RGB colour code.
-    const codes = { ...PDF_OPS, get setFillRGBColor(): number { throw new Error("broken"); } };
+    const codes = {
+      ...PDF_OPS,
+      get setFillRGBColor(): number {
+        throw new Error("broken");
+      },
+    };
     const b = ops().rgb(1, 2, 3).rect(0, 0, 300, 1).fill();
     const fields = scanPageOperators(b, geometry, [], codes);
     expect(fields.bgRects).toBeUndefined();
@@ -148,7 +173,11 @@ describe("drawing.pdf through the library", () => {
   let doc: pdfjs.PDFDocumentProxy;
   beforeAll(async () => {
     const data = new Uint8Array(await readFile(join(root, "tests/fixtures/out/drawing.pdf")));
-    doc = await pdfjs.getDocument({ data, standardFontDataUrl: join(root, "node_modules/pdfjs-dist/standard_fonts/"), verbosity: 0 }).promise;
+    doc = await pdfjs.getDocument({
+      data,
+      standardFontDataUrl: join(root, "node_modules/pdfjs-dist/standard_fonts/"),
+      verbosity: 0,
+    }).promise;
   });
   afterAll(() => doc?.destroy());
 
@@ -165,7 +194,12 @@ describe("drawing.pdf through the library", () => {
       items.push({ str: it.str, x: m[4], y: m[5] - fs, w: it.width || it.str.length * fs * 0.5, h: fs, fontSize: fs });
     }
     const opList = await page.getOperatorList();
-    const fields = scanPageOperators(opList, { width: vp.width, height: vp.height, viewportTransform: vp.transform as never }, items, pdfjs.OPS);
+    const fields = scanPageOperators(
+      opList,
+      { width: vp.width, height: vp.height, viewportTransform: vp.transform as never },
+      items,
+      pdfjs.OPS,
+    );
     return { fields, items };
   }
 
@@ -185,7 +219,9 @@ describe("drawing.pdf through the library", () => {
     expect(segs.filter((s) => s.filled)).toHaveLength(6);
     const stroked = segs.filter((s) => s.strokeLine);
     expect(stroked.filter((s) => s.boxSeg)).toHaveLength(7);
-    expect(stroked.filter((s) => !s.boxSeg)).toEqual([{ x0: 50, y0: 341.75, x1: 350, y1: 342.25, filled: false, strokeLine: true }]);
+    expect(stroked.filter((s) => !s.boxSeg)).toEqual([
+      { x0: 50, y0: 341.75, x1: 350, y1: 342.25, filled: false, strokeLine: true },
+    ]);
     expect(fields.figureInk).toEqual([{ x0: 50, y0: 392, x1: 150, y1: 442 }]);
   });
 

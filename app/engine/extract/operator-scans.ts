@@ -168,7 +168,10 @@ export interface PageGeometry {
 }
 
 /** The page-record fields the scans fill; empty lists are absent. */
-export type OperatorScanFields = Pick<PageRecord, "hasTextInk" | "bgRects" | "bulletMarks" | "ruleSegs" | "figureInk" | "clippedRuns">;
+export type OperatorScanFields = Pick<
+  PageRecord,
+  "hasTextInk" | "bgRects" | "bulletMarks" | "ruleSegs" | "figureInk" | "clippedRuns"
+>;
 
 function guarded<T>(scan: () => T): T | undefined {
   try {

@@ -41,7 +41,9 @@ async function loadNodeBuild(): Promise<{ lib: Pdfjs; fonts: string }> {
   // Specifiers in variables keep these out of the app bundle: the browser never takes this branch.
   const [build, moduleSpec] = [NODE_BUILD, "node:module"];
   const [lib, mod] = await Promise.all([import(/* @vite-ignore */ build), import(/* @vite-ignore */ moduleSpec)]);
-  const pkg: string = (mod as typeof import("node:module")).createRequire(import.meta.url).resolve("pdfjs-dist/package.json");
+  const pkg: string = (mod as typeof import("node:module"))
+    .createRequire(import.meta.url)
+    .resolve("pdfjs-dist/package.json");
   return { lib: lib as Pdfjs, fonts: pkg.replace(/package\.json$/, "standard_fonts/") };
 }
 

@@ -23,7 +23,11 @@ describe("rules from thin rectangles", () => {
     ["stroked", ops().rect(50, 700, 300, 0.5).stroke(), false],
     ["filled and stroked", ops().rect(50, 700, 300, 0.5).op(PDF_OPS.fillStroke), true],
   ])("a %s one is a rule without figure ink", (_, b, filled) => {
-    expect(scan(b)).toEqual({ segs: [{ x0: 50, y0: H - 700.5, x1: 350, y1: H - 700, filled }], ink: [], checkboxes: [] });
+    expect(scan(b)).toEqual({
+      segs: [{ x0: 50, y0: H - 700.5, x1: 350, y1: H - 700, filled }],
+      ink: [],
+      checkboxes: [],
+    });
   });
 
   it.each([
@@ -40,7 +44,13 @@ describe("rules from thin rectangles", () => {
   });
 
   it("goes through a form's matrix until the form ends", () => {
-    const b = ops().formBegin([2, 0, 0, 1, 100, 500], [0, 0, 400, 20]).rect(0, 0, 150, 0.5).fill().formEnd().rect(0, 0, 150, 0.5).fill();
+    const b = ops()
+      .formBegin([2, 0, 0, 1, 100, 500], [0, 0, 400, 20])
+      .rect(0, 0, 150, 0.5)
+      .fill()
+      .formEnd()
+      .rect(0, 0, 150, 0.5)
+      .fill();
     expect(scan(b).segs).toEqual([
       { x0: 100, y0: H - 500.5, x1: 400, y1: H - 500, filled: true },
       { x0: 0, y0: H - 0.5, x1: 150, y1: H, filled: true },
@@ -50,7 +60,15 @@ describe("rules from thin rectangles", () => {
 
 describe("rules from stroked lines", () => {
   it("makes a segment of the line width across, centred on the line", () => {
-    const { segs, ink } = scan(ops().lineWidth(0.5).lines([[50, 500], [350, 500]]).stroke());
+    const { segs, ink } = scan(
+      ops()
+        .lineWidth(0.5)
+        .lines([
+          [50, 500],
+          [350, 500],
+        ])
+        .stroke(),
+    );
     expect(segs).toEqual([{ x0: 50, y0: H - 500.25, x1: 350, y1: H - 499.75, filled: false, strokeLine: true }]);
     expect(ink).toEqual([]);
   });
@@ -58,9 +76,25 @@ describe("rules from stroked lines", () => {
   it("marks the sides of closed cells and skips a side already recorded", () => {
     const b = ops()
       .lineWidth(0.5)
-      .lines([[50, 600], [200, 600], [200, 570], [50, 570]], true)
+      .lines(
+        [
+          [50, 600],
+          [200, 600],
+          [200, 570],
+          [50, 570],
+        ],
+        true,
+      )
       .stroke()
-      .lines([[200, 600], [350, 600], [350, 570], [200, 570]], true)
+      .lines(
+        [
+          [200, 600],
+          [350, 600],
+          [350, 570],
+          [200, 570],
+        ],
+        true,
+      )
       .stroke();
     const { segs, ink } = scan(b);
     expect(segs).toHaveLength(7);
@@ -69,7 +103,16 @@ describe("rules from stroked lines", () => {
   });
 
   it("skips a stroked line lying on a filled rule", () => {
-    const { segs } = scan(ops().rect(50, 500, 300, 0.5).fill().lines([[50, 500.25], [350, 500.25]]).stroke());
+    const { segs } = scan(
+      ops()
+        .rect(50, 500, 300, 0.5)
+        .fill()
+        .lines([
+          [50, 500.25],
+          [350, 500.25],
+        ])
+        .stroke(),
+    );
     expect(segs).toEqual([expect.objectContaining({ filled: true })]);
   });
 
@@ -77,21 +120,71 @@ describe("rules from stroked lines", () => {
     ["a thin line drawn 0.5 thick", 0.2, [1, 0, 0, 1, 0, 0], 0.5],
     ["the width scaled by the CTM", 4, [0.5, 0, 0, 0.5, 0, 0], 2],
   ])("uses %s", (_, width, ctm, thickness) => {
-    const [seg] = scan(ops().transform(...ctm).lineWidth(width).lines([[100, 500], [700, 500]]).stroke()).segs;
+    const [seg] = scan(
+      ops()
+        .transform(...ctm)
+        .lineWidth(width)
+        .lines([
+          [100, 500],
+          [700, 500],
+        ])
+        .stroke(),
+    ).segs;
     expect(seg.y1 - seg.y0).toBeCloseTo(thickness);
   });
 
   it.each<[string, OpListBuilder]>([
-    ["lines wider than 2.5", ops().lineWidth(3).lines([[50, 500], [350, 500]]).stroke()],
-    ["a filled line path", ops().lines([[50, 500], [350, 500]]).fill()],
-    ["a path with one diagonal piece", ops().lines([[50, 500], [350, 500], [400, 550]]).stroke()],
-    ["a piece under 4 long", ops().lines([[50, 500], [53.5, 500]]).stroke()],
+    [
+      "lines wider than 2.5",
+      ops()
+        .lineWidth(3)
+        .lines([
+          [50, 500],
+          [350, 500],
+        ])
+        .stroke(),
+    ],
+    [
+      "a filled line path",
+      ops()
+        .lines([
+          [50, 500],
+          [350, 500],
+        ])
+        .fill(),
+    ],
+    [
+      "a path with one diagonal piece",
+      ops()
+        .lines([
+          [50, 500],
+          [350, 500],
+          [400, 550],
+        ])
+        .stroke(),
+    ],
+    [
+      "a piece under 4 long",
+      ops()
+        .lines([
+          [50, 500],
+          [53.5, 500],
+        ])
+        .stroke(),
+    ],
   ])("none for %s", (_, b) => {
     expect(scan(b).segs).toEqual([]);
   });
 
   it("traces a polyline that strays at most 2 pt off the axes, keeping the straight enough pieces", () => {
-    const b = ops().lines([[50, 500], [200, 500.8], [200.5, 600], [300, 601.5]]).stroke();
+    const b = ops()
+      .lines([
+        [50, 500],
+        [200, 500.8],
+        [200.5, 600],
+        [300, 601.5],
+      ])
+      .stroke();
     const { segs } = scan(b);
     expect(segs.map((s) => [Math.round(s.x1 - s.x0), Math.round(s.y1 - s.y0)])).toEqual([
       [150, 1],
@@ -100,13 +193,26 @@ describe("rules from stroked lines", () => {
   });
 
   it("ignores a line width that is not a number", () => {
-    const { segs } = scan(ops().lineWidth(3).op(PDF_OPS.setLineWidth, [NaN]).lines([[50, 500], [350, 500]]).stroke());
+    const { segs } = scan(
+      ops()
+        .lineWidth(3)
+        .op(PDF_OPS.setLineWidth, [NaN])
+        .lines([
+          [50, 500],
+          [350, 500],
+        ])
+        .stroke(),
+    );
     expect(segs).toEqual([]);
   });
 
   it(`records at most ${MAX_STROKED_SEGMENTS} stroked segments on a page`, () => {
     const b = ops();
-    for (let i = 0; i <= MAX_STROKED_SEGMENTS; i++) b.lines([[10, i * 0.5], [20, i * 0.5]]).stroke();
+    for (let i = 0; i <= MAX_STROKED_SEGMENTS; i++)
+      b.lines([
+        [10, i * 0.5],
+        [20, i * 0.5],
+      ]).stroke();
     const { segs } = scan(b);
     expect(segs).toHaveLength(MAX_STROKED_SEGMENTS);
     // the default line width of 1 makes each segment 1 thick
@@ -117,13 +223,69 @@ describe("rules from stroked lines", () => {
 describe("figure ink", () => {
   it.each<[string, OpListBuilder, number]>([
     ["a curve, whatever its size", ops().circle(100, 100, 1).stroke(), 1],
-    ["an open polyline", ops().lines([[50, 400], [150, 450], [250, 400]]).stroke(), 1],
-    ["a filled triangle", ops().lines([[50, 400], [150, 450], [250, 400]], true).fill(), 1],
+    [
+      "an open polyline",
+      ops()
+        .lines([
+          [50, 400],
+          [150, 450],
+          [250, 400],
+        ])
+        .stroke(),
+      1,
+    ],
+    [
+      "a filled triangle",
+      ops()
+        .lines(
+          [
+            [50, 400],
+            [150, 450],
+            [250, 400],
+          ],
+          true,
+        )
+        .fill(),
+      1,
+    ],
     ["a narrow tall rectangle", ops().rect(50, 400, 100, 9).fill(), 1],
-    ["a rectangle 30% of the page wide", ops().rect(50, 400, 0.3 * W, 50).fill(), 0],
+    [
+      "a rectangle 30% of the page wide",
+      ops()
+        .rect(50, 400, 0.3 * W, 50)
+        .fill(),
+      0,
+    ],
     ["a rectangle 8 high", ops().rect(50, 400, 50, 8).fill(), 0],
-    ["a small polygon", ops().lines([[50, 400], [54, 408], [58, 400]], true).fill(), 0],
-    ["a stroked closed box of lines", ops().lines([[50, 400], [150, 400], [150, 450], [50, 450]], true).stroke(), 0],
+    [
+      "a small polygon",
+      ops()
+        .lines(
+          [
+            [50, 400],
+            [54, 408],
+            [58, 400],
+          ],
+          true,
+        )
+        .fill(),
+      0,
+    ],
+    [
+      "a stroked closed box of lines",
+      ops()
+        .lines(
+          [
+            [50, 400],
+            [150, 400],
+            [150, 450],
+            [50, 450],
+          ],
+          true,
+        )
+        .stroke(),
+      0,
+    ],
   ])("%s", (_, b, count) => {
     expect(scan(b).ink).toHaveLength(count);
   });
@@ -139,12 +301,37 @@ describe("check boxes", () => {
     ["a stroked 8 pt square", ops().rect(100, 700, 8, 8).stroke(), 1],
     ["a stroked 3.5 pt square", ops().rect(100, 700, 3.5, 3.5).stroke(), 1],
     ["a 14 x 11 rectangle", ops().rect(100, 700, 14, 11).stroke(), 1],
-    ["a square of four stroked lines", ops().lines([[100, 700], [108, 700], [108, 708], [100, 708]], true).stroke(), 1],
+    [
+      "a square of four stroked lines",
+      ops()
+        .lines(
+          [
+            [100, 700],
+            [108, 700],
+            [108, 708],
+            [100, 708],
+          ],
+          true,
+        )
+        .stroke(),
+      1,
+    ],
     ["a 15 pt square", ops().rect(100, 700, 15, 15).stroke(), 0],
     ["a 3 pt square", ops().rect(100, 700, 3, 3).stroke(), 0],
     ["a 10 x 6 rectangle", ops().rect(100, 700, 10, 6).stroke(), 0],
     ["a filled square", ops().rect(100, 700, 8, 8).fill(), 0],
-    ["an open three-sided square", ops().lines([[100, 700], [108, 700], [108, 708], [100, 708]]).stroke(), 0],
+    [
+      "an open three-sided square",
+      ops()
+        .lines([
+          [100, 700],
+          [108, 700],
+          [108, 708],
+          [100, 708],
+        ])
+        .stroke(),
+      0,
+    ],
     ["two rectangles", ops().path(["re", 100, 700, 8, 8], ["re", 101, 701, 6, 6]).stroke(), 0],
     ["a stroked circle", ops().circle(104, 704, 4).stroke(), 0],
   ])("%s", (_, b, count) => {

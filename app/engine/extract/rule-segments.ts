@@ -88,7 +88,12 @@ function tracePath(
     const w = Math.abs(bx - ax);
     const h = Math.abs(by - ay);
     if (w > TRACE_MAX_SLANT && h > TRACE_MAX_SLANT) return false;
-    pieces.push({ x0: Math.min(ax, bx), y0: height - Math.max(ay, by), x1: Math.max(ax, bx), y1: height - Math.min(ay, by) });
+    pieces.push({
+      x0: Math.min(ax, bx),
+      y0: height - Math.max(ay, by),
+      x1: Math.max(ax, bx),
+      y1: height - Math.min(ay, by),
+    });
     return true;
   };
   for (let i = 0; i < ops.length; i++) {
@@ -119,7 +124,13 @@ interface CurrentPath {
   strokeWidth: number;
 }
 
-function describePath(codes: OpCodes, args: unknown, ctm: Readonly<Matrix>, height: number, lineWidth: number): CurrentPath | null {
+function describePath(
+  codes: OpCodes,
+  args: unknown,
+  ctm: Readonly<Matrix>,
+  height: number,
+  lineWidth: number,
+): CurrentPath | null {
   const box = pathPageBox(args, ctm, height);
   const parts = pathParts(args);
   if (!box || !parts) return null;
@@ -138,8 +149,20 @@ function describePath(codes: OpCodes, args: unknown, ctm: Readonly<Matrix>, heig
 function strokedSegment(piece: Box, horizontal: boolean, thickness: number, boxSide: boolean): RuleSegment {
   const half = thickness / 2;
   const seg: RuleSegment = horizontal
-    ? { x0: piece.x0, y0: (piece.y0 + piece.y1) / 2 - half, x1: piece.x1, y1: (piece.y0 + piece.y1) / 2 + half, filled: false }
-    : { x0: (piece.x0 + piece.x1) / 2 - half, y0: piece.y0, x1: (piece.x0 + piece.x1) / 2 + half, y1: piece.y1, filled: false };
+    ? {
+        x0: piece.x0,
+        y0: (piece.y0 + piece.y1) / 2 - half,
+        x1: piece.x1,
+        y1: (piece.y0 + piece.y1) / 2 + half,
+        filled: false,
+      }
+    : {
+        x0: (piece.x0 + piece.x1) / 2 - half,
+        y0: piece.y0,
+        x1: (piece.x0 + piece.x1) / 2 + half,
+        y1: piece.y1,
+        filled: false,
+      };
   seg.strokeLine = true;
   if (boxSide) seg.boxSeg = true;
   return seg;

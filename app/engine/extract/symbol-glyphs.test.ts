@@ -23,7 +23,11 @@ describe("symbolGlyphItems", () => {
   });
 
   it.each([
-    ["a glyph that has its text though its font has no drawing for it", "pi", glyph("\u0006", 500, { originalCharCode: 6, fontChar: "" })],
+    [
+      "a glyph that has its text though its font has no drawing for it",
+      "pi",
+      glyph("\u0006", 500, { originalCharCode: 6, fontChar: "" }),
+    ],
     ["a code the table does not hold", "pi", glyph("\n", 500, { originalCharCode: 99 })],
     ["a font without a table", "plain", glyph("\n", 500, { originalCharCode: 6 })],
     ["a font never looked up", "other", glyph("\n", 500, { originalCharCode: 6 })],
@@ -44,7 +48,13 @@ describe("symbolGlyphItems", () => {
   it("places glyphs drawn by forms and annotation appearances through their matrices", () => {
     const g = glyph("\n", 500, { originalCharCode: 4 });
     const ops = opList(
-      [O.paintFormXObjectBegin, [[1, 0, 0, 1, 100, 0], [0, 0, 50, 50]]],
+      [
+        O.paintFormXObjectBegin,
+        [
+          [1, 0, 0, 1, 100, 0],
+          [0, 0, 50, 50],
+        ],
+      ],
       ...textBlock("pi", 12, 0, 500, [O.showText, [[g]]]),
       [O.paintFormXObjectEnd, []],
       [80, ["annot", [0, 0, 10, 10], [1, 0, 0, 1, 200, 100], [1, 0, 0, 1, 5, 5], false]],

@@ -41,7 +41,14 @@ export function symbolGlyphItems(
       const code = glyph.originalCharCode;
       const str = typeof code === "number" ? map.get(code) : undefined;
       if (!str) return;
-      items.push({ str, x: p[4], y: p[5] - size, w: advance * w.hScale || CHAR_WIDTH_EM * size, h: size, fontSize: size });
+      items.push({
+        str,
+        x: p[4],
+        y: p[5] - size,
+        w: advance * w.hScale || CHAR_WIDTH_EM * size,
+        h: size,
+        fontSize: size,
+      });
     },
   });
   return items;

@@ -12,12 +12,21 @@ export function opList(...ops: Array<[number, unknown[]]>): OperatorList {
 
 /** A glyph of `width` thousandths; the character code is the text's own unless given. */
 export function glyph(unicode: string, width = 600, extra: Record<string, unknown> = {}) {
-  return { unicode, width, isSpace: unicode === " ", fontChar: unicode, originalCharCode: unicode.charCodeAt(0), ...extra };
+  return {
+    unicode,
+    width,
+    isSpace: unicode === " ",
+    fontChar: unicode,
+    originalCharCode: unicode.charCodeAt(0),
+    ...extra,
+  };
 }
 
 export const glyphs = (text: string, width = 600) => [...text].map((ch) => glyph(ch, width));
 
 /** BT, a font, a text matrix at (x, y) and the given operations. */
 export function textBlock(font: string, size: number, x: number, y: number, ...ops: Array<[number, unknown[]]>) {
-  return [[O.beginText, []], [O.setFont, [font, size]], [O.setTextMatrix, [1, 0, 0, 1, x, y]], ...ops] as Array<[number, unknown[]]>;
+  return [[O.beginText, []], [O.setFont, [font, size]], [O.setTextMatrix, [1, 0, 0, 1, x, y]], ...ops] as Array<
+    [number, unknown[]]
+  >;
 }

@@ -23,7 +23,10 @@ describe("buildTextItems", () => {
   });
 
   it("drops the library's empty line-start entries and marked-content markers", () => {
-    const out = buildTextItems([run("", [1, 0, 0, 1, 0, 0]), { type: "beginMarkedContent" }, run("x", [0, 0, 0, 0, 5, 5])], VT);
+    const out = buildTextItems(
+      [run("", [1, 0, 0, 1, 0, 0]), { type: "beginMarkedContent" }, run("x", [0, 0, 0, 0, 5, 5])],
+      VT,
+    );
     expect(out.items).toEqual([{ str: "x", x: 5, y: 827, w: 5, h: 10, fontSize: 10 }]);
   });
 });

@@ -50,7 +50,12 @@ describe("structTextScrambled", () => {
 
   it("does not count a line with holes as solid when a stray item ends inside it", () => {
     // Ink 397 of a 468 pt span (under 85%); the last item by x is a 5 pt one inside the third run.
-    const holey = (y: number) => [span("a", 72, y, 100), span("b", 210, y, 150), span("c", 398, y, 142), span("d", 400, y, 5)];
+    const holey = (y: number) => [
+      span("a", 72, y, 100),
+      span("b", 210, y, 150),
+      span("c", 398, y, 142),
+      span("d", 400, y, 5),
+    ];
     const { blocks, p } = singleColumn(3, holey);
     expect(structTextScrambled(blocks, p, null)).toBe(false);
   });
@@ -72,8 +77,22 @@ describe("structTextScrambled", () => {
   });
 
   it.each([
-    ["blocks that run the main text into its side notes", true, [[70, 100, 472, 110], [70, 212, 312, 360]]],
-    ["separate blocks for the text and its side notes", false, [[70, 100, 312, 470], [428, 100, 124, 110]]],
+    [
+      "blocks that run the main text into its side notes",
+      true,
+      [
+        [70, 100, 472, 110],
+        [70, 212, 312, 360],
+      ],
+    ],
+    [
+      "separate blocks for the text and its side notes",
+      false,
+      [
+        [70, 100, 312, 470],
+        [428, 100, 124, 110],
+      ],
+    ],
   ] as [string, boolean, Rect[]][])("a page with a side column and %s: %s", (_name, scrambled, rects) => {
     // 34 lines of text (72..380), the first 8 with a side note at 430..550.
     const items: TextItem[] = [];
@@ -124,7 +143,11 @@ describe("orderBlocksByGeometry", () => {
   });
 
   it("keeps a full-width heading between two two-column sections", () => {
-    const items = [...twoColumnItems(15, 100), span("Section Two Heading", 72, 330, 468, 14), ...twoColumnItems(15, 360)];
+    const items = [
+      ...twoColumnItems(15, 100),
+      span("Section Two Heading", 72, 330, 468, 14),
+      ...twoColumnItems(15, 360),
+    ];
     const blocks = [
       block("L1", [72, 100, 218, 200]),
       block("R1", [322, 100, 218, 200]),
@@ -203,7 +226,10 @@ describe("splitBlockLevelEnumItems", () => {
   const rect: Rect = [72, 100, 400, 40];
 
   it("splits requirement items run together into a paragraph and list items", () => {
-    const para: B = { ...block("Intro. Access Control AC-1: Users log in. Access Control AC-2: Sessions expire.", rect), marker: "x" };
+    const para: B = {
+      ...block("Intro. Access Control AC-1: Users log in. Access Control AC-2: Sessions expire.", rect),
+      marker: "x",
+    };
     expect(splitBlockLevelEnumItems([para])).toEqual([
       { type: "para", md: "Intro.", page: 1, rect, marker: "x" },
       { type: "list", md: "Access Control AC-1: Users log in.", page: 1, rect, listLevel: 0 },
@@ -220,7 +246,9 @@ describe("splitBlockLevelEnumItems", () => {
   });
 
   it("starts with the first item when nothing comes before it", () => {
-    const out = splitBlockLevelEnumItems([block("Security Requirement SR-1: a. Security Requirement SR-2.1: b.", rect)]);
+    const out = splitBlockLevelEnumItems([
+      block("Security Requirement SR-1: a. Security Requirement SR-2.1: b.", rect),
+    ]);
     expect(out.map((b) => [b.type, b.md])).toEqual([
       ["list", "Security Requirement SR-1: a."],
       ["list", "Security Requirement SR-2.1: b."],

@@ -89,7 +89,13 @@ function touchesRow(r: Rect, rowY: number): boolean {
 }
 
 /** A run of rows whose text crosses a side-column boundary inside blocks that reach across it. */
-function straddlesSideColumn(rows: readonly TextItem[][], boxes: readonly Rect[], page: PageRecord, fs: number, b: number): boolean {
+function straddlesSideColumn(
+  rows: readonly TextItem[][],
+  boxes: readonly Rect[],
+  page: PageRecord,
+  fs: number,
+  b: number,
+): boolean {
   const a = SIDE_MARGIN * page.width;
   let run = 0;
   let prevY = -Infinity;
@@ -97,9 +103,10 @@ function straddlesSideColumn(rows: readonly TextItem[][], boxes: readonly Rect[]
     const leftPart = row.filter((it) => it.x + it.w <= b + a);
     const rightPart = row.filter((it) => it.x >= b - a);
     const widest = Math.max(...gaps(row), -Infinity);
-    const between = rightPart.length && leftPart.length
-      ? Math.min(...rightPart.map((it) => it.x)) - Math.max(...leftPart.map((it) => it.x + it.w))
-      : -Infinity;
+    const between =
+      rightPart.length && leftPart.length
+        ? Math.min(...rightPart.map((it) => it.x)) - Math.max(...leftPart.map((it) => it.x + it.w))
+        : -Infinity;
     const straddles =
       leftPart.length > 0 &&
       rightPart.length > 0 &&
@@ -129,7 +136,8 @@ export function structTextScrambled(
   const fs = medianFontSize(items);
   // The tagged order is trusted on column pages.
   const g = detectGutter(items, page.width, page.height);
-  if (g && ((docGutter && Math.abs(g.x - docGutter.x) <= docGutter.tol) || g.bandW >= GUTTER_BAND_FS * fs)) return false;
+  if (g && ((docGutter && Math.abs(g.x - docGutter.x) <= docGutter.tol) || g.bandW >= GUTTER_BAND_FS * fs))
+    return false;
   if (detectColumns(items, page.width, page.height).length >= 2) return false;
   const tableArea = blocks.filter((b) => b.type === "table").reduce((s, b) => s + b.rect[2] * b.rect[3], 0);
   if (tableArea > MAX_TABLE_AREA * page.width * page.height) return false;
@@ -160,7 +168,9 @@ export function structTextScrambled(
 
 /** Sorts blocks in place by top, tops within 4 pt by left edge. */
 export function sortBlocksByRows<B extends PositionedBlock>(blocks: B[]): void {
-  blocks.sort((a, b) => (Math.abs(top(a.rect) - top(b.rect)) > ROW_KEY_TOL ? top(a.rect) - top(b.rect) : left(a.rect) - left(b.rect)));
+  blocks.sort((a, b) =>
+    Math.abs(top(a.rect) - top(b.rect)) > ROW_KEY_TOL ? top(a.rect) - top(b.rect) : left(a.rect) - left(b.rect),
+  );
 }
 
 /** The rectangle reaches clearly across every cut. */
@@ -176,7 +186,7 @@ export function bestBlockCut(rects: readonly Rect[], lo: number, hi: number): nu
   const step = Math.max(1, range / BLOCK_CUT_STEPS);
   const from = lo + BLOCK_CUT_FROM * range;
   // Each position reckoned from the start: summing the steps drifts and often misses the far end.
-  const positions = Math.floor((BLOCK_CUT_TO - BLOCK_CUT_FROM) * range / step + 1e-9);
+  const positions = Math.floor(((BLOCK_CUT_TO - BLOCK_CUT_FROM) * range) / step + 1e-9);
   let best: number | null = null;
   let bestCount = Infinity;
   for (let k = 0; k <= positions; k++) {
@@ -211,8 +221,18 @@ export function blockColumnCuts(rects: readonly Rect[]): number[] {
     if (cut === null) return;
     cuts.push(cut);
     const rest = set.filter((r) => !(left(r) < cut && cut < right(r)));
-    split(rest.filter((r) => centreX(r) < cut), lo, cut, depth + 1);
-    split(rest.filter((r) => centreX(r) >= cut), cut, hi, depth + 1);
+    split(
+      rest.filter((r) => centreX(r) < cut),
+      lo,
+      cut,
+      depth + 1,
+    );
+    split(
+      rest.filter((r) => centreX(r) >= cut),
+      cut,
+      hi,
+      depth + 1,
+    );
   };
   split(rects, Math.min(...rects.map(left)), Math.max(...rects.map(right)), 0);
   return cuts.sort((a, b) => a - b);
@@ -268,7 +288,9 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
     ),
   );
   const key = (b: B) => (tall.has(b) ? bottom(b.rect) : top(b.rect));
-  const sorted = [...rest].sort((a, b) => (Math.abs(key(a) - key(b)) > ROW_KEY_TOL ? key(a) - key(b) : left(a.rect) - left(b.rect)));
+  const sorted = [...rest].sort((a, b) =>
+    Math.abs(key(a) - key(b)) > ROW_KEY_TOL ? key(a) - key(b) : left(a.rect) - left(b.rect),
+  );
 
   const sectionGap = Math.max(SECTION_GAP_HEIGHTS * medianH, SECTION_GAP_PAGE * page.height);
   const buckets: B[][] = Array.from({ length: cuts.length + 1 }, () => []);

@@ -51,7 +51,8 @@ describe("SubstringIndex", () => {
     const index = new SubstringIndex(text);
     for (let k = 0; k < 3000; k++) {
       const start = Math.floor(r() * (n - 20));
-      const probe = k % 2 ? text.slice(start, start + 1 + Math.floor(r() * 12)) : randomText(r, 1 + Math.floor(r() * 4), alphabet);
+      const probe =
+        k % 2 ? text.slice(start, start + 1 + Math.floor(r() * 12)) : randomText(r, 1 + Math.floor(r() * 4), alphabet);
       expect(index.contains(probe)).toBe(text.includes(probe));
     }
   });
@@ -97,7 +98,13 @@ describe("snapshotSource", () => {
 describe("coverageReport", () => {
   it("gives ratio 1 when nothing is long enough to count", () => {
     expect(coverageReport([src("ab"), src(" - "), src("∑ ∫")], "nothing")).toEqual({
-      counted: 0, covered: 0, ordinalOnly: 0, lost: 0, ratio: 1, strictRatio: 1, samples: [],
+      counted: 0,
+      covered: 0,
+      ordinalOnly: 0,
+      lost: 0,
+      ratio: 1,
+      strictRatio: 1,
+      samples: [],
     });
   });
 
@@ -127,7 +134,10 @@ describe("coverageReport", () => {
   });
 
   it("ratio counts ordinal-only items, the strict ratio does not", () => {
-    const r = coverageReport([src("1. First point"), src("2) Second point"), src("Third")], "- First point\n- Second point");
+    const r = coverageReport(
+      [src("1. First point"), src("2) Second point"), src("Third")],
+      "- First point\n- Second point",
+    );
     expect(r).toMatchObject({ counted: 3, covered: 0, ordinalOnly: 2, lost: 1 });
     expect(r.ratio).toBeCloseTo(2 / 3);
     expect(r.strictRatio).toBe(0);

@@ -66,7 +66,15 @@ describe("itemsToTextLines", () => {
       it_("  ", 40, 120, 5),
     ]);
     expect(lines).toHaveLength(1);
-    expect(lines[0]).toMatchObject({ text: "a\\|bc d", x0: 0, x1: 28, yTop: 100, yBot: 110.5, gapMax: 2, marker: false });
+    expect(lines[0]).toMatchObject({
+      text: "a\\|bc d",
+      x0: 0,
+      x1: 28,
+      yTop: 100,
+      yBot: 110.5,
+      gapMax: 2,
+      marker: false,
+    });
   });
 
   it("measures a line by its inked items, not a blank one stretched into the next column", () => {
@@ -125,8 +133,17 @@ describe("bracketMatrixCell", () => {
   });
 
   it("separates entries at a blank item laid over the gap between them", () => {
-    const spaced = [it_("1", 20, 100), it_(" ", 25, 100, 7), it_("2", 32, 100), it_("3", 20, 114), it_(" ", 25, 114, 7), it_("4", 32, 114)];
-    expect(bracketMatrixCell([...bracketPieces(14, 40), ...spaced])?.text).toBe("$\\begin{bmatrix}1 & 2 \\\\ 3 & 4\\end{bmatrix}$");
+    const spaced = [
+      it_("1", 20, 100),
+      it_(" ", 25, 100, 7),
+      it_("2", 32, 100),
+      it_("3", 20, 114),
+      it_(" ", 25, 114, 7),
+      it_("4", 32, 114),
+    ];
+    expect(bracketMatrixCell([...bracketPieces(14, 40), ...spaced])?.text).toBe(
+      "$\\begin{bmatrix}1 & 2 \\\\ 3 & 4\\end{bmatrix}$",
+    );
   });
 
   it.each([
@@ -230,13 +247,7 @@ describe("splitGridRowByLines", () => {
   });
 
   it("puts another column's unaligned lines into the first check-box entry's row", () => {
-    const rows = splitGridRowByLines(
-      [
-        [it_("☐ Red", 2, 100), it_("☐ Blue", 2, 114)],
-        [it_("note", 102, 107)],
-      ],
-      colXs,
-    );
+    const rows = splitGridRowByLines([[it_("☐ Red", 2, 100), it_("☐ Blue", 2, 114)], [it_("note", 102, 107)]], colXs);
     expect(rows).toEqual([
       ["☐ Red", "note"],
       ["☐ Blue", ""],
@@ -293,7 +304,13 @@ describe("renderGridTable", () => {
 describe("renderRuledGridTable", () => {
   const g = grid([100, 120, 140], [0, 100, 200]);
   it("renders the filled grid and joins a cell's lines with a space", () => {
-    const items = [it_("Name", 2, 105), it_("Notes", 102, 105), it_("Apples", 2, 121), it_("Fresh.", 102, 121), it_("Crisp.", 102, 130)];
+    const items = [
+      it_("Name", 2, 105),
+      it_("Notes", 102, 105),
+      it_("Apples", 2, 121),
+      it_("Fresh.", 102, 121),
+      it_("Crisp.", 102, 130),
+    ];
     expect(renderRuledGridTable(g, items)).toBe("| Name | Notes |\n| --- | --- |\n| Apples | Fresh. Crisp. |");
   });
   it("gives null without text", () => {

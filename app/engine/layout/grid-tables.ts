@@ -238,7 +238,11 @@ export function bracketMatrixCell(items: readonly GridItem[]): CellTextLine | nu
   if (left > Math.min(...rows.map((r) => r.x0)) + 1 || right < Math.max(...rows.map((r) => r.x1)) - 1) return null;
 
   const labelItems = content.filter((it) => it.x + it.w <= left);
-  const labelText = collapse(itemsToTextLines(labelItems).map((l) => l.text).join(" "));
+  const labelText = collapse(
+    itemsToTextLines(labelItems)
+      .map((l) => l.text)
+      .join(" "),
+  );
   const label = labelText ? labelText + " " : "";
   const size = suffix ? "×" + suffix.slice(1) : "";
   const open = opening[0].ch;
@@ -250,9 +254,7 @@ export function bracketMatrixCell(items: readonly GridItem[]): CellTextLine | nu
   } else {
     const env = MATRIX_ENVIRONMENTS[open];
     // Math mode drops spaces, so the entries of a row need explicit column separators.
-    const body = rowLines
-      .map((r) => wordRuns(r.line).map(escapeMatrixEntry).join(" & "))
-      .join(" \\\\ ");
+    const body = rowLines.map((r) => wordRuns(r.line).map(escapeMatrixEntry).join(" & ")).join(" \\\\ ");
     text = `${label}$\\begin{${env}}${body}\\end{${env}}${size}$`;
   }
   return {
@@ -284,8 +286,7 @@ export function cellLineJoiner(prev: CellTextLine, next: CellTextLine, rightLimi
   const firstWordWidth = CJK_START_RE.test(next.text)
     ? next.h
     : (next.x1 - next.x0) * (firstWord.length / Math.max(1, next.text.length));
-  const wrapped =
-    rightLimit !== undefined && prev.gapMax <= 2 * prev.h && prev.x1 + firstWordWidth >= rightLimit - 1.5;
+  const wrapped = rightLimit !== undefined && prev.gapMax <= 2 * prev.h && prev.x1 + firstWordWidth >= rightLimit - 1.5;
   return wrapped ? " " : "<br>";
 }
 
@@ -302,8 +303,7 @@ function sameVisualLine(a: CellTextLine, b: CellTextLine): boolean {
   return Math.abs(a.yTop - b.yTop) <= tol && Math.abs(a.yBot - b.yBot) <= tol;
 }
 
-const rightLimit = (lines: readonly CellTextLine[], boundary: number) =>
-  Math.max(boundary, ...lines.map((l) => l.x1));
+const rightLimit = (lines: readonly CellTextLine[], boundary: number) => Math.max(boundary, ...lines.map((l) => l.x1));
 
 /** One grid row whose first check-box column holds several entries: one table row per entry. */
 function splitByCheckboxes(perCol: CellTextLine[][], colXs: readonly number[], box: number): string[][] {
@@ -333,7 +333,10 @@ function splitByCheckboxes(perCol: CellTextLine[][], colXs: readonly number[], b
     row[box] = e.text;
     return row;
   });
-  const firstMarker = Math.max(0, entries.findIndex((e) => e.marker));
+  const firstMarker = Math.max(
+    0,
+    entries.findIndex((e) => e.marker),
+  );
   for (let c = 0; c < n; c++) {
     if (c === box || cols[c].length === 0) continue;
     const owner = cols[c].map((l) => entries.findIndex((e) => sameVisualLine(l, e.last)));
@@ -430,7 +433,15 @@ export function fillGridCells(grid: RuledGrid, items: readonly GridItem[], optio
   }
   const rows: CellGrid = options.richCells
     ? cells.flatMap((row) => splitGridRowByLines(row, grid.colXs))
-    : cells.map((row) => row.map((its) => collapse(cellTextLines(its).map((l) => l.text).join(" "))));
+    : cells.map((row) =>
+        row.map((its) =>
+          collapse(
+            cellTextLines(its)
+              .map((l) => l.text)
+              .join(" "),
+          ),
+        ),
+      );
   return rows.some((row) => row.some((t) => t !== "")) ? rows : null;
 }
 
@@ -443,7 +454,11 @@ export function renderGridTable(rows: CellGrid, options: RenderOptions = {}): st
   return [header, rule, ...body.map(line)].join("\n");
 }
 
-export function renderRuledGridTable(grid: RuledGrid, items: readonly GridItem[], options: RenderOptions = {}): string | null {
+export function renderRuledGridTable(
+  grid: RuledGrid,
+  items: readonly GridItem[],
+  options: RenderOptions = {},
+): string | null {
   const rows = fillGridCells(grid, items);
   return rows ? renderGridTable(rows, options) : null;
 }

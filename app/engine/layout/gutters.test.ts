@@ -51,7 +51,8 @@ function twoColumns(rows = 20, pitch = 14, top = 100, right: Cell = word): TextI
 /** One 250 pt run per column with an 8 pt gutter between 300 and 308. */
 function narrowGutter(): TextItem[] {
   const out: TextItem[] = [];
-  for (let r = 0; r < 20; r++) out.push(span("left text", 50, 100 + r * 14, 250), span("right text", 308, 100 + r * 14, 250));
+  for (let r = 0; r < 20; r++)
+    out.push(span("left text", 50, 100 + r * 14, 250), span("right text", 308, 100 + r * 14, 250));
   return out;
 }
 
@@ -100,7 +101,11 @@ describe("detectGutter", () => {
   });
 
   it.each<[string, () => TextItem[], () => TextItem[]]>([
-    ["ten rows of touching runs, one per histogram bin, so no middle bin is empty", touchingHead, () => twoColumns(20, 14, 330)],
+    [
+      "ten rows of touching runs, one per histogram bin, so no middle bin is empty",
+      touchingHead,
+      () => twoColumns(20, 14, 330),
+    ],
     ["24 centred runs, more than a column's lines, that leave a middle bin empty", centredTitleBlock, oneRunColumns],
   ])("finds two columns under a full-width head through the lower part of the page: %s", (_, head, body) => {
     const g = detectGutter([...head(), ...body()], W, H);
@@ -157,10 +162,12 @@ describe("detectDocGutter", () => {
 describe("validatedGutter", () => {
   const tocRight: Cell = (x, y, r, w) => (x > 450 && r % 2 === 0 ? span(". . . . . . 12", x, y, w) : word(x, y, r, w));
   const numbersRight: Cell = (x, y) => (x < 330 ? span("1,234", 390, y, 30) : span("56.7", 520, y, 30));
-  const halfNumbers: Cell = (x, y, r, w) => (x < 330 || (x < 450 && r % 2 === 0) ? word(x, y, r, w) : span("12.5", x, y, 20));
+  const halfNumbers: Cell = (x, y, r, w) =>
+    x < 330 || (x < 450 && r % 2 === 0) ? word(x, y, r, w) : span("12.5", x, y, 20);
   const formPage = (): TextItem[] => {
     const out: TextItem[] = [];
-    for (let r = 0; r < 20; r++) out.push(span("Name:", 50, 100 + r * 14, 40), span("value", 330 + (r % 5) * 20, 100 + r * 14, 60));
+    for (let r = 0; r < 20; r++)
+      out.push(span("Name:", 50, 100 + r * 14, 40), span("value", 330 + (r % 5) * 20, 100 + r * 14, 60));
     return out;
   };
   const kvPage = (): TextItem[] => {
@@ -178,7 +185,14 @@ describe("validatedGutter", () => {
   it.each<[string, TextItem[], DocumentGutter | null, RuleSegment[], boolean, boolean]>([
     ["a plain two-column page", twoColumns(), null, [], true, false],
     ["a gutter narrower than the type with no document gutter", narrowGutter(), null, [], false, false],
-    ["the same narrow gutter inside the document gutter's tolerance", narrowGutter(), { x: 304, tol: 30.6 }, [], true, false],
+    [
+      "the same narrow gutter inside the document gutter's tolerance",
+      narrowGutter(),
+      { x: 304, tol: 30.6 },
+      [],
+      true,
+      false,
+    ],
     ["a table of contents", twoColumns(20, 14, 100, tocRight), null, [], false, false],
     ["two right-aligned number columns on the right", twoColumns(20, 14, 100, numbersRight), null, [], false, false],
     ["a form of flush labels and ragged values", formPage(), null, [], false, false],
@@ -205,7 +219,11 @@ describe("isTocPage", () => {
   const rows = (texts: string[]) => texts.map((t, r) => span(t, 50, 100 + r * 14, 300));
   const plain = ["Introduction to the topic", "More words here", "Another line", "A fourth line", "Fifth line"];
   it.each([
-    ["3 of 8 rows end in leaders", [...plain, "Chapter one ........ 12", "Chapter two ………… 3", "Annex · · · · iv"], true],
+    [
+      "3 of 8 rows end in leaders",
+      [...plain, "Chapter one ........ 12", "Chapter two ………… 3", "Annex · · · · iv"],
+      true,
+    ],
     ["2 leader rows are too few", [...plain, "Chapter one ........ 12", "Chapter two ....... 15"], false],
     ["full-width digits and comma lists", ["A .... １２", "B .... 3, 4", "C .... 5"], true],
     ["leaders without a number", [...plain, "a ........", "b ........", "c ........"], false],
@@ -213,7 +231,11 @@ describe("isTocPage", () => {
   ])("%s", (_name, texts, want) => expect(isTocPage(rows(texts))).toBe(want));
 
   it("joins a row's items without separators before matching", () => {
-    const items = [0, 1, 2].flatMap((r) => [span("Part", 50, 100 + r * 14, 30), span(". . . .", 90, 100 + r * 14, 30), span("7", 130, 100 + r * 14, 5)]);
+    const items = [0, 1, 2].flatMap((r) => [
+      span("Part", 50, 100 + r * 14, 30),
+      span(". . . .", 90, 100 + r * 14, 30),
+      span("7", 130, 100 + r * 14, 5),
+    ]);
     expect(isTocPage(items)).toBe(true);
   });
 });
@@ -224,7 +246,11 @@ describe("gutterRightIsNumeric", () => {
   it.each([
     ["two right-aligned number columns", rightItems([420, 540]), true],
     ["one number column", rightItems([540]), false],
-    ["numbers mixed with words", [...rightItems([420, 540]), ...Array.from({ length: 6 }, (_, r) => span("word", 330, 100 + r * 14, 30))], false],
+    [
+      "numbers mixed with words",
+      [...rightItems([420, 540]), ...Array.from({ length: 6 }, (_, r) => span("word", 330, 100 + r * 14, 30))],
+      false,
+    ],
   ])("%s", (_name, items, want) => expect(gutterRightIsNumeric(items, 300)).toBe(want));
 
   it("needs 8 items on the right", () => {
@@ -234,7 +260,10 @@ describe("gutterRightIsNumeric", () => {
 
 describe("gutterColumnsTooSparse", () => {
   const form = (valueX: (r: number) => number, valueW = 60) =>
-    Array.from({ length: 12 }, (_, r) => [span("Name:", 50, 100 + r * 14, 40), span("v", valueX(r), 100 + r * 14, valueW)]).flat();
+    Array.from({ length: 12 }, (_, r) => [
+      span("Name:", 50, 100 + r * 14, 40),
+      span("v", valueX(r), 100 + r * 14, valueW),
+    ]).flat();
   it.each([
     ["flush labels, ragged values", form((r) => 330 + (r % 4) * 20), true],
     ["both sides flush", form(() => 330), false],
@@ -288,7 +317,14 @@ describe("ruledFullWidthBands", () => {
     ["two long rules 40 pt apart", [hRule(100, 45, 555), hRule(140, 45, 555)], [[100, 140]]],
     ["two long rules 120 pt apart", [hRule(100, 45, 555), hRule(220, 45, 555)], []],
     ["a short rule does not count", [hRule(100, 45, 555), hRule(140, 250, 350)], []],
-    ["close duplicates count once", [hRule(100, 45, 555), hRule(101, 45, 555), hRule(140, 45, 555), hRule(170, 45, 555)], [[100, 140], [140, 170]]],
+    [
+      "close duplicates count once",
+      [hRule(100, 45, 555), hRule(101, 45, 555), hRule(140, 45, 555), hRule(170, 45, 555)],
+      [
+        [100, 140],
+        [140, 170],
+      ],
+    ],
     ["box sides do not count", [hRule(100, 45, 555, { boxSeg: true }), hRule(140, 45, 555)], []],
   ])("%s", (_name, segs, want) => {
     const got = ruledFullWidthBands(segs, 300, items, 10);

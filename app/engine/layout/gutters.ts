@@ -150,7 +150,7 @@ export function refineGutter(items: readonly TextItem[], coarse: number, pageW: 
   const minCover = Math.min(...covers);
   let bestStart = 0;
   let bestLen = 0;
-  for (let i = 0; i < covers.length; ) {
+  for (let i = 0; i < covers.length;) {
     if (covers[i] !== minCover) {
       i++;
       continue;

@@ -9,7 +9,14 @@ export function item(str: string, x: number, y: number, fontSize = 10, extra: Pa
 }
 
 /** A run of an exact width. */
-export function span(str: string, x: number, y: number, w: number, fontSize = 10, extra: Partial<TextItem> = {}): TextItem {
+export function span(
+  str: string,
+  x: number,
+  y: number,
+  w: number,
+  fontSize = 10,
+  extra: Partial<TextItem> = {},
+): TextItem {
   return { str, x, y, w, h: fontSize, fontSize, ...extra };
 }
 

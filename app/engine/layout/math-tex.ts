@@ -3,41 +3,131 @@
 import { isCjkChar } from "./rows";
 
 export const SUPSUB_CHAR_RE = /[⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₐₑₓ]/;
-export const MATH_SYMBOL_RE =
-  /[∑∏∫∮√∞∂∇≈≠≤≥∓∈∉⊂⊆⊃⊇∪∩⇒⇐⇔∀∃∄∝≅≡⊕⊗∥⊥∠αβγδεζηθικλμνξπρστυφχψωΓΘΛΞΣΦΨΩ]/;
+export const MATH_SYMBOL_RE = /[∑∏∫∮√∞∂∇≈≠≤≥∓∈∉⊂⊆⊃⊇∪∩⇒⇐⇔∀∃∄∝≅≡⊕⊗∥⊥∠αβγδεζηθικλμνξπρστυφχψωΓΘΛΞΣΦΨΩ]/;
 
 export const GREEK_TEX_MAP: Readonly<Record<string, string>> = {
-  α: "\\alpha", β: "\\beta", γ: "\\gamma", δ: "\\delta", ε: "\\epsilon", ζ: "\\zeta",
-  η: "\\eta", θ: "\\theta", ι: "\\iota", κ: "\\kappa", λ: "\\lambda", "\u03bc": "\\mu",
-  ν: "\\nu", ξ: "\\xi", π: "\\pi", ρ: "\\rho", σ: "\\sigma", τ: "\\tau", υ: "\\upsilon",
-  φ: "\\phi", χ: "\\chi", ψ: "\\psi", ω: "\\omega",
-  Γ: "\\Gamma", Δ: "\\Delta", Θ: "\\Theta", Λ: "\\Lambda", Ξ: "\\Xi", Π: "\\Pi",
-  Σ: "\\Sigma", Φ: "\\Phi", Ψ: "\\Psi", Ω: "\\Omega",
+  α: "\\alpha",
+  β: "\\beta",
+  γ: "\\gamma",
+  δ: "\\delta",
+  ε: "\\epsilon",
+  ζ: "\\zeta",
+  η: "\\eta",
+  θ: "\\theta",
+  ι: "\\iota",
+  κ: "\\kappa",
+  λ: "\\lambda",
+  "\u03bc": "\\mu",
+  ν: "\\nu",
+  ξ: "\\xi",
+  π: "\\pi",
+  ρ: "\\rho",
+  σ: "\\sigma",
+  τ: "\\tau",
+  υ: "\\upsilon",
+  φ: "\\phi",
+  χ: "\\chi",
+  ψ: "\\psi",
+  ω: "\\omega",
+  Γ: "\\Gamma",
+  Δ: "\\Delta",
+  Θ: "\\Theta",
+  Λ: "\\Lambda",
+  Ξ: "\\Xi",
+  Π: "\\Pi",
+  Σ: "\\Sigma",
+  Φ: "\\Phi",
+  Ψ: "\\Psi",
+  Ω: "\\Omega",
 };
 
 export const OPERATOR_TEX_MAP: Readonly<Record<string, string>> = {
-  "\u2211": "\\sum", "\u220F": "\\prod", "\u222B": "\\int", "\u222E": "\\oint",
-  "\u221A": "\\sqrt", "\u221E": "\\infty", "\u2202": "\\partial", "\u2207": "\\nabla",
-  "\u2206": "\\Delta", "\u2248": "\\approx", "\u2260": "\\neq", "\u2264": "\\leq",
-  "\u2265": "\\geq", "\u00B1": "\\pm", "\u2213": "\\mp",
-  "\u00F7": "\\div", "\u22C5": "\\cdot", "\u00B7": "\\cdot", "\u2208": "\\in",
-  "\u2209": "\\notin", "\u2282": "\\subset", "\u2286": "\\subseteq", "\u2283": "\\supset",
-  "\u2287": "\\supseteq", "\u222A": "\\cup", "\u2229": "\\cap", "\u2192": "\\to",
-  "\u2190": "\\leftarrow", "\u2194": "\\leftrightarrow", "\u00D7": "\\times",
-  "\u21D2": "\\Rightarrow", "\u21D0": "\\Leftarrow", "\u21D4": "\\Leftrightarrow",
-  "\u2200": "\\forall", "\u2203": "\\exists", "\u2204": "\\nexists", "\u221D": "\\propto",
-  "\u2245": "\\cong", "\u2261": "\\equiv", "\u2295": "\\oplus", "\u2297": "\\otimes",
-  "\u2225": "\\parallel", "\u22A5": "\\perp", "\u2220": "\\angle", "\u00B0": "^{\\circ}",
+  "\u2211": "\\sum",
+  "\u220F": "\\prod",
+  "\u222B": "\\int",
+  "\u222E": "\\oint",
+  "\u221A": "\\sqrt",
+  "\u221E": "\\infty",
+  "\u2202": "\\partial",
+  "\u2207": "\\nabla",
+  "\u2206": "\\Delta",
+  "\u2248": "\\approx",
+  "\u2260": "\\neq",
+  "\u2264": "\\leq",
+  "\u2265": "\\geq",
+  "\u00B1": "\\pm",
+  "\u2213": "\\mp",
+  "\u00F7": "\\div",
+  "\u22C5": "\\cdot",
+  "\u00B7": "\\cdot",
+  "\u2208": "\\in",
+  "\u2209": "\\notin",
+  "\u2282": "\\subset",
+  "\u2286": "\\subseteq",
+  "\u2283": "\\supset",
+  "\u2287": "\\supseteq",
+  "\u222A": "\\cup",
+  "\u2229": "\\cap",
+  "\u2192": "\\to",
+  "\u2190": "\\leftarrow",
+  "\u2194": "\\leftrightarrow",
+  "\u00D7": "\\times",
+  "\u21D2": "\\Rightarrow",
+  "\u21D0": "\\Leftarrow",
+  "\u21D4": "\\Leftrightarrow",
+  "\u2200": "\\forall",
+  "\u2203": "\\exists",
+  "\u2204": "\\nexists",
+  "\u221D": "\\propto",
+  "\u2245": "\\cong",
+  "\u2261": "\\equiv",
+  "\u2295": "\\oplus",
+  "\u2297": "\\otimes",
+  "\u2225": "\\parallel",
+  "\u22A5": "\\perp",
+  "\u2220": "\\angle",
+  "\u00B0": "^{\\circ}",
 };
 
 export const SUPERSCRIPT_MAP: Readonly<Record<string, string>> = {
-  "⁰": "0", "¹": "1", "²": "2", "³": "3", "⁴": "4", "⁵": "5", "⁶": "6", "⁷": "7", "⁸": "8",
-  "⁹": "9", "⁺": "+", "⁻": "-", "⁼": "=", "⁽": "(", "⁾": ")", "ⁿ": "n", "ⁱ": "i",
+  "⁰": "0",
+  "¹": "1",
+  "²": "2",
+  "³": "3",
+  "⁴": "4",
+  "⁵": "5",
+  "⁶": "6",
+  "⁷": "7",
+  "⁸": "8",
+  "⁹": "9",
+  "⁺": "+",
+  "⁻": "-",
+  "⁼": "=",
+  "⁽": "(",
+  "⁾": ")",
+  ⁿ: "n",
+  ⁱ: "i",
 };
 
 export const SUBSCRIPT_MAP: Readonly<Record<string, string>> = {
-  "₀": "0", "₁": "1", "₂": "2", "₃": "3", "₄": "4", "₅": "5", "₆": "6", "₇": "7", "₈": "8",
-  "₉": "9", "₊": "+", "₋": "-", "₌": "=", "₍": "(", "₎": ")", "ₐ": "a", "ₑ": "e", "ₓ": "x",
+  "₀": "0",
+  "₁": "1",
+  "₂": "2",
+  "₃": "3",
+  "₄": "4",
+  "₅": "5",
+  "₆": "6",
+  "₇": "7",
+  "₈": "8",
+  "₉": "9",
+  "₊": "+",
+  "₋": "-",
+  "₌": "=",
+  "₍": "(",
+  "₎": ")",
+  ₐ: "a",
+  ₑ: "e",
+  ₓ: "x",
 };
 
 // Characters with a meaning of their own in TeX: `%` would start a comment and swallow the rest of
@@ -108,11 +198,7 @@ export function looksLikeMath(text: string): boolean {
     }
     if (!scripted && !PROSE_ESCAPE_RE.test(reduced)) return false;
   }
-  if (
-    count(t, NUMBER_ROW_RE) > MAX_NUMBER_ROW_SHARE * t.length &&
-    !scripted &&
-    !NUMBER_ROW_ESCAPE_RE.test(t)
-  ) {
+  if (count(t, NUMBER_ROW_RE) > MAX_NUMBER_ROW_SHARE * t.length && !scripted && !NUMBER_ROW_ESCAPE_RE.test(t)) {
     return false;
   }
   return true;

@@ -22,7 +22,8 @@ async function layout(file: string) {
 }
 
 /** "L01", "L02", ... */
-const markers = (tag: string, n: number): string[] => Array.from({ length: n }, (_, i) => `${tag}${String(i + 1).padStart(2, "0")}`);
+const markers = (tag: string, n: number): string[] =>
+  Array.from({ length: n }, (_, i) => `${tag}${String(i + 1).padStart(2, "0")}`);
 
 /** The marker of each line (its first word), or its whole text when it has none. */
 const order = (lines: readonly Line[]): string[] =>
@@ -37,7 +38,12 @@ describe("page line layout of generated documents", () => {
 
   it("reads a three-column page column by column under its title", async () => {
     const { lines } = await layout("layout-three-column.pdf");
-    expect(order(lines)).toEqual(["Three Column Bulletin", ...markers("A", 30), ...markers("B", 30), ...markers("C", 30)]);
+    expect(order(lines)).toEqual([
+      "Three Column Bulletin",
+      ...markers("A", 30),
+      ...markers("B", 30),
+      ...markers("C", 30),
+    ]);
   });
 
   it("reads the prose before a sparse side column of notes", async () => {

@@ -40,7 +40,9 @@ describe("buildPageLines", () => {
   });
 
   it("gives just the banner lines when all text sits on banner bands", () => {
-    const bgRects = [{ rect: [40, 60, 520, 30] as [number, number, number, number], color: [10, 50, 140] as [number, number, number] }];
+    const bgRects = [
+      { rect: [40, 60, 520, 30] as [number, number, number, number], color: [10, 50, 140] as [number, number, number] },
+    ];
     const lines = buildPageLines(page([span("Quarterly Review", 60, 68, 120, 14)], { bgRects }));
     expect(lines).toHaveLength(1);
     expect(lines[0]).toMatchObject({ text: "Quarterly Review", banner: true, page: 3 });
@@ -59,7 +61,10 @@ describe("buildPageLines", () => {
       return span(`Head ${r}`, 306 - w / 2, 40 + r * 10, w, 8);
     });
     const rows = [...Array(22).keys()];
-    const body = rows.flatMap((i) => [span(`Left ${i}`, 54, 330 + i * 12, 245), span(`Right ${i}`, 317, 330 + i * 12, 245)]);
+    const body = rows.flatMap((i) => [
+      span(`Left ${i}`, 54, 330 + i * 12, 245),
+      span(`Right ${i}`, 317, 330 + i * 12, 245),
+    ]);
     expect(texts(buildPageLines(page([...head, ...body])))).toEqual([
       ...head.map((it) => it.str),
       ...rows.map((i) => `Left ${i}`),
@@ -68,7 +73,9 @@ describe("buildPageLines", () => {
   });
 
   it("puts a banner line before a two-column body that starts above it", () => {
-    const bgRects = [{ rect: [40, 210, 520, 24] as [number, number, number, number], color: [90, 20, 20] as [number, number, number] }];
+    const bgRects = [
+      { rect: [40, 210, 520, 24] as [number, number, number, number], color: [90, 20, 20] as [number, number, number] },
+    ];
     const items = [...twoColumns(8, 100, "u"), span("Section banner", 60, 216, 100, 12), ...twoColumns(12, 250, "d")];
     const lines = buildPageLines(page(items, { bgRects }));
     expect(lines[0]).toMatchObject({ text: "Section banner", banner: true });
@@ -77,7 +84,11 @@ describe("buildPageLines", () => {
   });
 
   it("splits the reading order at a full-width heading: left-right, heading, left-right", () => {
-    const items = [...twoColumns(10, 100, "u"), span("A heading across both columns", 50, 250, 350, 12), ...twoColumns(10, 275, "d")];
+    const items = [
+      ...twoColumns(10, 100, "u"),
+      span("A heading across both columns", 50, 250, 350, 12),
+      ...twoColumns(10, 275, "d"),
+    ];
     const n = [...Array(10).keys()];
     expect(texts(buildPageLines(page(items)))).toEqual([
       ...n.map((i) => colText("Lu", i)),
@@ -90,7 +101,10 @@ describe("buildPageLines", () => {
 
   it("keeps rows of a ruled full-width band whole and tags them with the band", () => {
     // the band rows leave only 10 pt at the cut: they bridge it only because they lie in the band
-    const band = [312, 326].flatMap((y, i) => [span(`Band key ${i}`, 50, y, 245), span(`band value ${i}`, 305, y, 255)]);
+    const band = [312, 326].flatMap((y, i) => [
+      span(`Band key ${i}`, 50, y, 245),
+      span(`band value ${i}`, 305, y, 255),
+    ]);
     const items = [...twoColumns(10, 100, "u"), ...band, ...twoColumns(10, 345, "d")];
     const ruleSegs = [hRule(308, 40, 572), hRule(338, 40, 572)];
     const lines = buildPageLines(page(items, { ruleSegs }));
@@ -159,13 +173,20 @@ describe("buildPageLines", () => {
   });
 
   it("reads a narrow left label band apart from the prose above and below it", () => {
-    const prose = (tag: string, y: number): TextItem[] => [span(`${tag} prose start`, 50, y, 220), span("and its end", 272, y, 250)];
+    const prose = (tag: string, y: number): TextItem[] => [
+      span(`${tag} prose start`, 50, y, 220),
+      span("and its end", 272, y, 250),
+    ];
     const items: TextItem[] = [];
     tops(5, 100).forEach((y, i) => items.push(...prose(`above ${i}`, y)));
     const labelTops = tops(8, 180, 16);
     labelTops.forEach((y, i) => {
       const shift = i >= 4 ? 16 : 0;
-      items.push(span(`Label ${i}`, 50, y + shift, 60), span(`Text ${i}`, 184, y + shift, 120), span("more", 306, y + shift, 194));
+      items.push(
+        span(`Label ${i}`, 50, y + shift, 60),
+        span(`Text ${i}`, 184, y + shift, 120),
+        span("more", 306, y + shift, 194),
+      );
     });
     items.push(span("A row across the boundary", 50, 244, 350));
     tops(5, 340).forEach((y, i) => items.push(...prose(`below ${i}`, y)));
@@ -193,7 +214,10 @@ describe("buildPageLines", () => {
       ...[0, 1, 2, 3, 4].map((i) => `left block text line ${i} goes on`),
       ...[0, 1, 2, 3, 4].map((i) => `right block text line ${i} goes on`),
     ]);
-    expect(lines.filter((l) => l.regionStart).map((l) => l.text)).toEqual(["left block text line 0 goes on", "right block text line 0 goes on"]);
+    expect(lines.filter((l) => l.regionStart).map((l) => l.text)).toEqual([
+      "left block text line 0 goes on",
+      "right block text line 0 goes on",
+    ]);
   });
 
   it("couples row labels printed lower than their values inside a table rectangle", () => {
@@ -251,8 +275,16 @@ describe("splitAtSideColumn", () => {
   it.each([
     ["stays whole with a spanning item centred near the boundary", [span("wide", 150, 120, 200)], true],
     ["stays whole with a spanning item and nothing left of it", [span("wide", 250, 120, 250)], true],
-    ["stays whole with a spanning item right after left text", [span("lead", 100, 120, 140), span("wide", 245, 120, 250)], true],
-    ["is split with a spanning item far from the left text", [span("lead", 100, 120, 60), span("wide", 245, 120, 250)], false],
+    [
+      "stays whole with a spanning item right after left text",
+      [span("lead", 100, 120, 140), span("wide", 245, 120, 250)],
+      true,
+    ],
+    [
+      "is split with a spanning item far from the left text",
+      [span("lead", 100, 120, 60), span("wide", 245, 120, 250)],
+      false,
+    ],
   ])("a row %s", (_name, row, whole) => {
     const items = [span("above left", 100, 100, 60), span("above right", 400, 100, 60), ...row];
     const out = texts(splitAtSideColumn(page(items), items, 300));

@@ -115,14 +115,19 @@ describe("detectSparseSideColumn", () => {
   });
 
   it.each([
-    ["notes starting left of 45% of the width", proseWithNotes(20, notes, 250).map((it) => (it.x === 212 ? { ...it, w: 10 } : it))],
+    [
+      "notes starting left of 45% of the width",
+      proseWithNotes(20, notes, 250).map((it) => (it.x === 212 ? { ...it, w: 10 } : it)),
+    ],
     ["too few note rows", proseWithNotes(20, [1, 3, 5])],
     ["fewer than 30 items", proseWithNotes(12, notes)],
     [
       "a note row with a second wide gap",
       // in 20 pt type that gap is no cell break, so the row is not left out as a table row
       [
-        ...proseWithNotes(20, notes).map((it) => (it.str === "note" && it.y === rowTops(20)[8] ? { ...it, fontSize: 20, h: 20 } : it)),
+        ...proseWithNotes(20, notes).map((it) =>
+          it.str === "note" && it.y === rowTops(20)[8] ? { ...it, fontSize: 20, h: 20 } : it,
+        ),
         item("more", 501, rowTops(20)[8], 40, 20),
       ],
     ],
@@ -131,7 +136,10 @@ describe("detectSparseSideColumn", () => {
 
 /** Prose rows, then label rows (label at the left, text from 30% of the width), then prose. */
 function labelBand(opts: { innerGapRows?: number } = {}): { items: TextItem[]; labelTops: number[] } {
-  const prose = (y: number): TextItem[] => [item("Introductory prose text", 50, y, 220), item("continues here", 272, y, 250)];
+  const prose = (y: number): TextItem[] => [
+    item("Introductory prose text", 50, y, 220),
+    item("continues here", 272, y, 250),
+  ];
   const items: TextItem[] = [];
   const above = rowTops(5, 100);
   const labelTops = rowTops(8, 180, 16);
@@ -189,7 +197,19 @@ describe("sideBySideRegionLines", () => {
       ...[0, 1, 2, 3, 4].map((i) => `left block text line ${i} goes on`),
       ...[0, 1, 2, 3, 4].map((i) => `right block text line ${i} goes on`),
     ]);
-    expect(lines.map((l) => l.regionStart === true)).toEqual([false, true, false, false, false, false, true, false, false, false, false]);
+    expect(lines.map((l) => l.regionStart === true)).toEqual([
+      false,
+      true,
+      false,
+      false,
+      false,
+      false,
+      true,
+      false,
+      false,
+      false,
+      false,
+    ]);
     expect(lines.every((l) => l.page === 9)).toBe(true);
   });
 

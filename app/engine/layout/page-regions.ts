@@ -2,7 +2,17 @@
 // three or more columns, a sparse side column, a narrow left label band, local side-by-side prose.
 import type { BackgroundBand, PageRecord, TextItem } from "../extract/types";
 import type { BannerSplit, Line, NarrowBand, Row } from "./types";
-import { byTop, groupRows, isBlankItem, isNumericText, lineFromRow, median, medianFontSize, rowBlocks, rowsToLines } from "./rows";
+import {
+  byTop,
+  groupRows,
+  isBlankItem,
+  isNumericText,
+  lineFromRow,
+  median,
+  medianFontSize,
+  rowBlocks,
+  rowsToLines,
+} from "./rows";
 
 // Banner bands: wide, not too tall, visibly coloured, in the upper half of the page.
 const BANNER_MIN_WIDTH = 0.6;
@@ -73,7 +83,10 @@ export function bannerLines(page: PageRecord, items: readonly TextItem[]): Banne
       (b) => mid >= b.rect[1] - BANNER_ROW_SLACK && mid <= b.rect[1] + b.rect[3] + BANNER_ROW_SLACK,
     );
     if (!onBand) continue;
-    const text = row.map((it) => it.str).join("").trim();
+    const text = row
+      .map((it) => it.str)
+      .join("")
+      .trim();
     if (text.length < 1 || text.length > BANNER_MAX_CHARS) continue;
     const line = lineFromRow(row, page.index);
     if (!line) continue;
@@ -134,7 +147,7 @@ export function detectColumns(items: readonly TextItem[], pageWidth: number, _pa
   const lo = left + COLUMNS_EDGE_MARGIN * extent;
   const hi = right - COLUMNS_EDGE_MARGIN * extent;
   const cuts: number[] = [];
-  for (let i = 0; i < n; ) {
+  for (let i = 0; i < n;) {
     if (cover[i] > low) {
       i++;
       continue;
@@ -375,7 +388,7 @@ export function sideBySideRegionLines(items: readonly TextItem[], page: number):
   const sums = rows.map((r) => summarise(r, u));
 
   const regions: { start: number; end: number; centre: number }[] = [];
-  for (let i = 0; i < sums.length; ) {
+  for (let i = 0; i < sums.length;) {
     if (sums[i].gaps.length !== 1) {
       i++;
       continue;

@@ -124,7 +124,12 @@ describe("groupRows", () => {
     const cap = { ...item("W", 50, 100, 40), w: 36 };
     const lines = [100, 112, 124].map((y) => [item("hen the", 90, y), item("story", 140, y)]);
     const rows = groupRows([cap, ...lines.flat()]);
-    expect(rows.map((r) => r.map((it) => it.str).join(" "))).toEqual(["W", "hen the story", "hen the story", "hen the story"]);
+    expect(rows.map((r) => r.map((it) => it.str).join(" "))).toEqual([
+      "W",
+      "hen the story",
+      "hen the story",
+      "hen the story",
+    ]);
   });
 
   it("keeps a tall bracket in its row", () => {
@@ -161,13 +166,8 @@ describe("dominantFontSize", () => {
     ["the larger of two sizes that each hold 30%", [item("10", 0, 0), item("-3", 20, 0, 7)], 10],
     ["the size holding most of the text", [item("long body text", 0, 0, 9), item("H", 0, 20, 20)], 9],
     ["buckets within half a point", [item("aaaa", 0, 0, 10), item("bbbb", 0, 0, 10.4), item("cc", 0, 0, 14)], 10],
-    [
-      "the median when no bucket holds 30%",
-      [8, 9, 10, 11, 12].map((fs) => item("x", 0, 0, fs)),
-      10,
-    ],
+    ["the median when no bucket holds 30%", [8, 9, 10, 11, 12].map((fs) => item("x", 0, 0, fs)), 10],
   ])("%s", (_name, items, want) => expect(dominantFontSize(items)).toBe(want));
-
 });
 
 describe("dropOverprintedItems", () => {
@@ -257,7 +257,12 @@ describe("lineFromRow", () => {
   it.each([
     ["x with a raised 2", [item("x", 100, 50), script("2", 105, 50, 7, 3)], "x^{2}", "$x^{2}$"],
     ["10 with a raised −3", [item("10", 100, 50), script("−3", 110, 50, 7, 3)], "10^{−3}", "$10^{−3}$"],
-    ["H with a lowered 2 then O", [item("H", 100, 50), script("2", 105, 50, 6, -2), item("O", 109, 50)], "H_{2}O", "$H_{2}$O"],
+    [
+      "H with a lowered 2 then O",
+      [item("H", 100, 50), script("2", 105, 50, 6, -2), item("O", 109, 50)],
+      "H_{2}O",
+      "$H_{2}$O",
+    ],
     ["a word with a raised footnote mark", [item("word", 100, 50), script("1", 120, 50, 7, 3)], "word^{1}", undefined],
   ])("%s", (_name, row, mathText, richText) => {
     const line = lineFromRow(row, 1)!;
@@ -273,9 +278,9 @@ describe("mathTextFromItems", () => {
   });
 
   it("writes lowered groups before raised ones", () => {
-    expect(mathTextFromItems([item("x", 0, 0), script("i", 5, 0, 6, -2), script("2", 5, 0, 6, 3), item("y", 20, 0)])).toBe(
-      "x_{i}^{2} y",
-    );
+    expect(
+      mathTextFromItems([item("x", 0, 0), script("i", 5, 0, 6, -2), script("2", 5, 0, 6, 3), item("y", 20, 0)]),
+    ).toBe("x_{i}^{2} y");
   });
 
   it("gives nothing when no glyph is raised or lowered", () => {
@@ -293,7 +298,11 @@ describe("richTextFromItems", () => {
     ["spaced single letters as one base", [item("x y", 0, 0), script("n", 16, 0, 7, 3)], "$xy^{n}$"],
     // a digit after a base of two or more letters reads as a footnote mark
     ["a digit after spaced letters as plain text", [item("x y", 0, 0), script("2", 16, 0, 7, 3)], undefined],
-    ["a digit after a word whose last letter is an item of its own as plain text", [item("Th", 0, 0), item("e", 10, 0), script("2", 15, 0, 7, 3)], undefined],
+    [
+      "a digit after a word whose last letter is an item of its own as plain text",
+      [item("Th", 0, 0), item("e", 10, 0), script("2", 15, 0, 7, 3)],
+      undefined,
+    ],
   ])("writes %s", (_name, items, want) => expect(richTextFromItems(items)).toBe(want));
 
   it("puts a replacement text in place of its item", () => {

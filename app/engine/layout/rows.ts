@@ -79,7 +79,10 @@ function charVotes(item: TextItem): number {
 
 /** Character-weighted upper median of the items' font sizes (0 when none). */
 function weightedFontSize(items: readonly TextItem[]): number {
-  return weightedMedian(items.map((it) => it.fontSize), items.map(charVotes));
+  return weightedMedian(
+    items.map((it) => it.fontSize),
+    items.map(charVotes),
+  );
 }
 
 function weightedBaseline(items: readonly TextItem[]): number {
@@ -239,7 +242,10 @@ function dropCapRows(row: Row): Row[] | null {
   }).length;
   if (beside < DROP_CAP_ROW_SHARE * regrouped.length) return null;
   const all = [[glyph], ...regrouped];
-  return all.map((r) => ({ r, top: minY(r) })).sort((a, b) => a.top - b.top).map((e) => e.r);
+  return all
+    .map((r) => ({ r, top: minY(r) }))
+    .sort((a, b) => a.top - b.top)
+    .map((e) => e.r);
 }
 
 // Pieces of tall brackets, braces and integral signs.

@@ -62,7 +62,12 @@ describe("isLabelLikeText", () => {
 
 describe("captionTextRows", () => {
   it("joins items of one row without separators and keeps separate rows apart", () => {
-    const rows = captionTextRows([item("world", 40, 100), item("Hello ", 10, 100), item("Next", 10, 120), item(" ", 5, 140)]);
+    const rows = captionTextRows([
+      item("world", 40, 100),
+      item("Hello ", 10, 100),
+      item("Next", 10, 120),
+      item(" ", 5, 140),
+    ]);
     expect(rows.map((r) => r.text)).toEqual(["Hello world", "Next"]);
     expect(rows[0]).toMatchObject({ x0: 10, y0: 100, x1: 65, y1: 110 });
   });
@@ -89,10 +94,22 @@ describe("captionClamp", () => {
     ["row ending 4 pt above", [item("Some text above", 120, 186)], { top: 199, bottom: Infinity }],
     ["caption starting 5 pt below", [item("Figure 1: A plot", 120, 405)], { top: -Infinity, bottom: 407.5 }],
     ["plain row starting 5 pt below", [item("Body text goes on", 120, 405)], { top: -Infinity, bottom: 405 }],
-    ["rows beyond pad + 3", [item("Far above", 120, 180), item("Far below", 120, 410)], { top: -Infinity, bottom: Infinity }],
-    ["rows exactly pad + 3 away", [item("Edge above", 120, 181), item("Edge below", 120, 409)], { top: -Infinity, bottom: Infinity }],
+    [
+      "rows beyond pad + 3",
+      [item("Far above", 120, 180), item("Far below", 120, 410)],
+      { top: -Infinity, bottom: Infinity },
+    ],
+    [
+      "rows exactly pad + 3 away",
+      [item("Edge above", 120, 181), item("Edge below", 120, 409)],
+      { top: -Infinity, bottom: Infinity },
+    ],
     ["a row ending 2 pt into the box top", [item("Overlap above", 120, 192)], { top: 205, bottom: Infinity }],
-    ["a plain row starting 2 pt inside the box bottom", [item("Overlap below", 120, 398)], { top: -Infinity, bottom: 398 }],
+    [
+      "a plain row starting 2 pt inside the box bottom",
+      [item("Overlap below", 120, 398)],
+      { top: -Infinity, bottom: 398 },
+    ],
     ["rows beside the box", [item("Left side", 10, 186, 60)], { top: -Infinity, bottom: Infinity }],
   ])("%s", (_name, items, want) => {
     expect(captionClamp(fig, items)).toEqual(want);
@@ -117,7 +134,15 @@ describe("findRuledGrids", () => {
     ["narrower than 40", lattice([100, 120, 140, 160], [50, 62, 74, 85])],
     ["lower than 20", lattice([100, 105, 110, 115], [50, 83, 116, 150])],
     ["one vertical rule", [hRule(100, 50, 150), hRule(150, 50, 150), vRule(50, 100, 150)]],
-    ["thick boxes", [{ x0: 0, y0: 0, x1: 100, y1: 5 }, { x0: 0, y0: 50, x1: 100, y1: 55 }, { x0: 0, y0: 0, x1: 5, y1: 55 }, { x0: 95, y0: 0, x1: 100, y1: 55 }]],
+    [
+      "thick boxes",
+      [
+        { x0: 0, y0: 0, x1: 100, y1: 5 },
+        { x0: 0, y0: 50, x1: 100, y1: 55 },
+        { x0: 0, y0: 0, x1: 5, y1: 55 },
+        { x0: 95, y0: 0, x1: 100, y1: 55 },
+      ],
+    ],
     ["nothing", []],
   ])("gives no grid: %s", (_name, boxes) => {
     expect(findRuledGrids(boxes)).toEqual([]);
@@ -125,7 +150,13 @@ describe("findRuledGrids", () => {
 
   it("merges pieces of one rule and returns separate tables top to bottom", () => {
     const lower = lattice([300, 320, 340], [200, 300]);
-    const upper = [hRule(100, 50, 100), hRule(100.5, 100, 150), hRule(140, 50, 150), vRule(50, 100, 140), vRule(150, 100, 140)];
+    const upper = [
+      hRule(100, 50, 100),
+      hRule(100.5, 100, 150),
+      hRule(140, 50, 150),
+      vRule(50, 100, 140),
+      vRule(150, 100, 140),
+    ];
     const grids = findRuledGrids([...lower, ...upper]);
     expect(grids.map((g) => g.rect.y0)).toEqual([100.25, 300]);
     expect(grids[0].rowYs).toEqual([100.25, 140]);
@@ -145,7 +176,13 @@ describe("findRuledGridsFromSegments", () => {
     // header rule at 115, no rules at 130 and 145, but every vertical is drawn cell by cell
     const segs = [hRule(100, 50, 150), hRule(115, 50, 150), hRule(160, 50, 150)];
     for (const x of [50, 100, 150]) {
-      for (const [a, b] of [[100, 115], [115, 130], [130, 145], [145, 160]]) segs.push(vRule(x, a, b));
+      for (const [a, b] of [
+        [100, 115],
+        [115, 130],
+        [130, 145],
+        [145, 160],
+      ])
+        segs.push(vRule(x, a, b));
     }
     const [g] = findRuledGridsFromSegments(segs);
     expect(g.rowYs.map(Math.round)).toEqual([100, 115, 130, 145, 160]);

@@ -61,9 +61,7 @@ export function captionTextRows(items: readonly BoxedItem[]): CaptionRow[] {
   const rows: CaptionRow[] = [];
   for (const it of sorted) {
     const cy = it.y + it.h / 2;
-    const row = rows.find(
-      (r) => cy >= r.y0 - 2 && cy <= r.y1 + 2 && it.x >= r.x0 - it.h && it.x <= r.x1 + 3 * it.h,
-    );
+    const row = rows.find((r) => cy >= r.y0 - 2 && cy <= r.y1 + 2 && it.x >= r.x0 - it.h && it.x <= r.x1 + 3 * it.h);
     if (row) {
       row.x0 = Math.min(row.x0, it.x);
       row.y0 = Math.min(row.y0, it.y);
@@ -122,7 +120,8 @@ function rulePieces(boxes: readonly Box[]): { hs: HLine[]; vs: VLine[] } {
     const w = b.x1 - b.x0;
     const h = b.y1 - b.y0;
     if (h <= RULE_MAX_THICKNESS && w >= RULE_MIN_PIECE) hs.push({ y: (b.y0 + b.y1) / 2, x0: b.x0, x1: b.x1, ends: [] });
-    else if (w <= RULE_MAX_THICKNESS && h >= RULE_MIN_PIECE) vs.push({ x: (b.x0 + b.x1) / 2, y0: b.y0, y1: b.y1, ends: [] });
+    else if (w <= RULE_MAX_THICKNESS && h >= RULE_MIN_PIECE)
+      vs.push({ x: (b.x0 + b.x1) / 2, y0: b.y0, y1: b.y1, ends: [] });
   }
   return { hs, vs };
 }

@@ -15,7 +15,9 @@ import {
   type FurnitureCandidate,
 } from "./running-furniture";
 
-const WORDS = "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa".split(" ");
+const WORDS = "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa".split(
+  " ",
+);
 
 /** Body lines whose letters differ from page to page (digits do not count in the row hash). */
 function body(pageNo: number, lines = 20, top = 100): TextItem[] {
@@ -141,7 +143,14 @@ describe("detectMarginRail", () => {
 });
 
 describe("verticalSideTexts", () => {
-  const v = (str: string, x: number, y: number, fontSize = 8): VerticalTextItem => ({ str, x, y, w: 100, h: fontSize, fontSize });
+  const v = (str: string, x: number, y: number, fontSize = 8): VerticalTextItem => ({
+    str,
+    x,
+    y,
+    w: 100,
+    h: fontSize,
+    fontSize,
+  });
 
   it("joins each column of rotated runs and notes its pages", () => {
     const pages = [
@@ -162,17 +171,42 @@ describe("verticalSideTexts", () => {
 });
 
 describe("groupRunningFurniture", () => {
-  const cand = (page: number, dist: number, extra: Partial<FurnitureCandidate<string>> = {}): FurnitureCandidate<string> => ({
-    ref: `p${page}`, key: "report", side: "top", dist, text: "**Report**", page, ...extra,
+  const cand = (
+    page: number,
+    dist: number,
+    extra: Partial<FurnitureCandidate<string>> = {},
+  ): FurnitureCandidate<string> => ({
+    ref: `p${page}`,
+    key: "report",
+    side: "top",
+    dist,
+    text: "**Report**",
+    page,
+    ...extra,
   });
 
   it.each([
-    ["4 pages at a steady distance, first kept", [cand(1, 20), cand(2, 24), cand(3, 30), cand(4, 22)], true, ["p2", "p3", "p4"]],
+    [
+      "4 pages at a steady distance, first kept",
+      [cand(1, 20), cand(2, 24), cand(3, 30), cand(4, 22)],
+      true,
+      ["p2", "p3", "p4"],
+    ],
     ["keep first off", [1, 2, 3, 4].map((p) => cand(p, 20)), false, ["p1", "p2", "p3", "p4"]],
-    ["a forced candidate", [cand(1, 20), cand(2, 20, { forceRemove: true }), cand(3, 20), cand(4, 20)], true, ["p1", "p2", "p3", "p4"]],
+    [
+      "a forced candidate",
+      [cand(1, 20), cand(2, 20, { forceRemove: true }), cand(3, 20), cand(4, 20)],
+      true,
+      ["p1", "p2", "p3", "p4"],
+    ],
     ["only 3 pages", [1, 2, 3].map((p) => cand(p, 20)), true, []],
     ["a spread of 20 pt", [cand(1, 10), cand(2, 30), cand(3, 10), cand(4, 10)], true, []],
-    ["a second candidate on one page", [cand(1, 20), cand(1, 80, { ref: "dup" }), cand(2, 20), cand(3, 20), cand(4, 20)], true, ["p2", "p3", "p4"]],
+    [
+      "a second candidate on one page",
+      [cand(1, 20), cand(1, 80, { ref: "dup" }), cand(2, 20), cand(3, 20), cand(4, 20)],
+      true,
+      ["p2", "p3", "p4"],
+    ],
   ])("%s", (_name, candidates, keepFirst, removed) => {
     const { remove, furniture } = groupRunningFurniture(candidates, keepFirst);
     expect(remove).toEqual(removed);
@@ -217,14 +251,24 @@ describe("dedupeRunningFurniture", () => {
     ]);
     const heights = new Map([1, 2, 3, 4].map((p) => [p, 900]));
     const groups = dedupeRunningFurniture(blocks, 4, heights);
-    expect(groups).toEqual([{ kind: "footer", pages: [1, 2, 3, 4], texts: ["Footer line 1", "Footer line 2", "Footer line 3", "Footer line 4"] }]);
+    expect(groups).toEqual([
+      {
+        kind: "footer",
+        pages: [1, 2, 3, 4],
+        texts: ["Footer line 1", "Footer line 2", "Footer line 3", "Footer line 4"],
+      },
+    ]);
     expect(blocks.filter((b) => b.md.startsWith("Footer")).map((b) => b.page)).toEqual([1]);
   });
 
   it.each([
     ["a 3-page document", [1, 2, 3].flatMap((p) => pageBlocks(p, "Running Title", 40)), 3],
     ["5 blocks", [1, 2, 3, 4, 5].map((p) => block(p, "Running Title", [200, 40, 200, 14])), 5],
-    ["table, image and formula blocks", [1, 2, 3, 4, 5, 6].map((p) => block(p, p % 2 ? "| a | b |" : "$$x$$", [200, 40, 200, 14])), 6],
+    [
+      "table, image and formula blocks",
+      [1, 2, 3, 4, 5, 6].map((p) => block(p, p % 2 ? "| a | b |" : "$$x$$", [200, 40, 200, 14])),
+      6,
+    ],
   ])("changes nothing for %s", (_name, blocks, pageCount) => {
     const before = [...blocks];
     expect(dedupeRunningFurniture(blocks, pageCount)).toEqual([]);

@@ -190,7 +190,13 @@ function edgeRowsOf(page: PageRecord): EdgeRows | null {
     .map((item) => ({ item, key: smallItemKey(item) }))
     .filter((s) => s.key !== "");
   return {
-    page, items, top, bottom, topEdge, bottomEdge, small,
+    page,
+    items,
+    top,
+    bottom,
+    topEdge,
+    bottomEdge,
+    small,
     topHash: rowHash(top),
     bottomHash: rowHash(bottom),
   };
@@ -325,7 +331,10 @@ export function detectMarginRail(pages: PageRecord[]): FurnitureGroup[] {
     if (rail.length === 0) continue;
     const railSet = new Set(rail);
     page.items = page.items.filter((it) => !railSet.has(it));
-    const text = [...rail].sort((a, b) => a.y - b.y || a.x - b.x).map((it) => it.str).join("");
+    const text = [...rail]
+      .sort((a, b) => a.y - b.y || a.x - b.x)
+      .map((it) => it.str)
+      .join("");
     groups.push({ kind: "header", pages: [page.index], texts: [text] });
   }
   return groups;
@@ -346,7 +355,12 @@ export function verticalSideTexts(pages: readonly PageRecord[]): FurnitureGroup 
       else columns.push([it]);
     }
     for (const col of columns) {
-      const text = collapseWhiteSpace([...col].sort((a, b) => a.y - b.y).map((it) => it.str).join(""));
+      const text = collapseWhiteSpace(
+        [...col]
+          .sort((a, b) => a.y - b.y)
+          .map((it) => it.str)
+          .join(""),
+      );
       if (text.length >= 2 && LATIN_OR_DIGIT_RE.test(text)) {
         groups.add("v", "header", page.index, foldTypography(text));
       }

@@ -47,7 +47,16 @@ const plain = (i: number) => FRUIT[i % FRUIT.length];
 
 /** One table whose value columns hold numbers of four digits. */
 const wideTable = Array.from({ length: 8 }, (_, i) =>
-  line([[plain(i), 0, 60], ["1234", 150, 185], ["2345", 250, 285], ["3456", 350, 385], ["4567", 465, 500]], 100 + 14 * i),
+  line(
+    [
+      [plain(i), 0, 60],
+      ["1234", 150, 185],
+      ["2345", 250, 285],
+      ["3456", 350, 385],
+      ["4567", 465, 500],
+    ],
+    100 + 14 * i,
+  ),
 );
 
 describe("findParallelCuts", () => {
@@ -58,8 +67,14 @@ describe("findParallelCuts", () => {
   });
 
   it.each([
-    [[0, 160, 320], [132.5, 292.5]],
-    [[0, 120, 240, 360], [112.5, 232.5, 352.5]],
+    [
+      [0, 160, 320],
+      [132.5, 292.5],
+    ],
+    [
+      [0, 120, 240, 360],
+      [112.5, 232.5, 352.5],
+    ],
   ])("cuts tables at %j between them", (offsets, cuts) => {
     expect(findParallelCuts(sideBySide(offsets, 6, 70, numbered))?.cuts).toEqual(cuts);
   });
@@ -69,20 +84,37 @@ describe("findParallelCuts", () => {
     ["five tables side by side", sideBySide([0, 120, 240, 360, 480], 6, 70, numbered)],
     ["unnumbered tables without a title or header row", sideBySide([0, 235], 6, 170, plain)],
     ["fewer than 3 lines", sideBySide([0, 235], 2, 170, numbered)],
-    ["a block narrower than 14 font sizes", sideBySide([0, 235], 6, 170, numbered).map((l) => ({ ...l, fontSize: 40 }))],
+    [
+      "a block narrower than 14 font sizes",
+      sideBySide([0, 235], 6, 170, numbered).map((l) => ({ ...l, fontSize: 40 })),
+    ],
   ])("gives null: %s", (_name, lines) => {
     expect(findParallelCuts(lines)).toBeNull();
   });
 
   it("takes a first line with one title per table as the title row", () => {
-    const title = line([["Fruit", 0, 25], ["Vegetables", 236, 286]], 86);
+    const title = line(
+      [
+        ["Fruit", 0, 25],
+        ["Vegetables", 236, 286],
+      ],
+      86,
+    );
     const result = findParallelCuts([title, ...sideBySide([0, 235], 6, 170, plain)]);
     expect(result?.cuts).toEqual([220]);
     expect(result?.titleRow).toBe(title);
   });
 
   it("accepts a header row over each table without keeping it as a title", () => {
-    const header = line([["Name", 0, 25], ["Weight", 170, 200], ["Name", 235, 260], ["Weight", 405, 435]], 86);
+    const header = line(
+      [
+        ["Name", 0, 25],
+        ["Weight", 170, 200],
+        ["Name", 235, 260],
+        ["Weight", 405, 435],
+      ],
+      86,
+    );
     expect(findParallelCuts([header, ...sideBySide([0, 235], 6, 170, plain)])).toEqual({ cuts: [220], titleRow: null });
   });
 });

@@ -75,7 +75,11 @@ describe("pageMatrixColumns", () => {
   it.each<[string, SheetRow[], number]>([
     ["only bare S codes", matrixRows.map(([t, a, b]) => [t, a && "S", b && "S"]), 50],
     ["codes less than three font sizes after the text", matrixRows, 270],
-    ["a text column narrower than 18% of the page", matrixRows.map(([t, a, b]) => [t && t.split(" ")[0] + " and", a, b]), 50],
+    [
+      "a text column narrower than 18% of the page",
+      matrixRows.map(([t, a, b]) => [t && t.split(" ")[0] + " and", a, b]),
+      50,
+    ],
   ])("gives none for %s", (_name, rows, textX) => expect(pageMatrixColumns(sheet(rows, textX), 612)).toBeNull());
 });
 
@@ -111,7 +115,13 @@ describe("impactMatrixLines", () => {
   });
 
   it("leaves a column header of five rows as plain lines", () => {
-    const head: SheetRow[] = [["Environmental", "Before"], ["issue of the", "mitig-"], ["project and", "ation"], ["its area as", "level"], ["a whole", "shown"]];
+    const head: SheetRow[] = [
+      ["Environmental", "Before"],
+      ["issue of the", "mitig-"],
+      ["project and", "ation"],
+      ["its area as", "level"],
+      ["a whole", "shown"],
+    ];
     const rows = [...head, ...matrixRows.slice(1)];
     const lines = impactMatrixLines(page(sheet(rows)), sheet(rows), null)!;
     expect(lines.slice(0, 5).map((l) => l.matrixRow ?? false)).toEqual([false, false, false, false, false]);
@@ -123,8 +133,16 @@ describe("impactMatrixLines", () => {
     rows[4] = ["Noise from the new road", "LTS", ""];
     const items = sheet(rows).concat(item("see text", 480, 156), item("if mitigated", 425, 170));
     const lines = impactMatrixLines(page(items), items, null)!;
-    expect(lines.find((l) => l.text.startsWith("Noise"))?.cells.map((c) => c.text)).toEqual(["Noise from the new road", "LTS", "see text"]);
-    expect(lines.find((l) => l.text.startsWith("Water"))?.cells.map((c) => c.text)).toEqual(["Water quality of nearby rivers", "SU if mitigated", "LTS"]);
+    expect(lines.find((l) => l.text.startsWith("Noise"))?.cells.map((c) => c.text)).toEqual([
+      "Noise from the new road",
+      "LTS",
+      "see text",
+    ]);
+    expect(lines.find((l) => l.text.startsWith("Water"))?.cells.map((c) => c.text)).toEqual([
+      "Water quality of nearby rivers",
+      "SU if mitigated",
+      "LTS",
+    ]);
   });
 
   describe("with document columns", () => {
@@ -154,7 +172,9 @@ describe("matrixRowLine", () => {
 describe("detectDocMatrixColumns", () => {
   const p = (index: number) => page(sheet(matrixRows), { index });
   it("agrees on the code columns of two matrix pages", () => {
-    expect(detectDocMatrixColumns([p(1), p(2), page([item("Title", 50, 50)], { index: 3 })])?.codeColXs).toEqual([400, 480]);
+    expect(detectDocMatrixColumns([p(1), p(2), page([item("Title", 50, 50)], { index: 3 })])?.codeColXs).toEqual([
+      400, 480,
+    ]);
   });
   it("needs two matrix pages", () => {
     expect(detectDocMatrixColumns([p(1)])).toBeNull();

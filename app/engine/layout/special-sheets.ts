@@ -2,7 +2,16 @@
 // impact codes) and 【key】 label sheets. Their lines are built directly as table rows.
 import type { PageRecord, TextItem } from "../extract/types";
 import type { Line, LineCell } from "./types";
-import { collapseWhiteSpace, foldTypography, groupRows, isBlankItem, joinLines, lineFromRow, median, medianFontSize } from "./rows";
+import {
+  collapseWhiteSpace,
+  foldTypography,
+  groupRows,
+  isBlankItem,
+  joinLines,
+  lineFromRow,
+  median,
+  medianFontSize,
+} from "./rows";
 import { clusterByMedian } from "./gutters";
 
 /** Code columns of an impact-matrix sheet. */
@@ -249,7 +258,7 @@ export function impactMatrixLines(
   const sectionAfter = header ? Math.max(...header.rows) : first;
 
   const out: Line[] = [];
-  for (let r = 0; r < rows.length; ) {
+  for (let r = 0; r < rows.length;) {
     const row = rows[r];
     if (consumed.has(r)) {
       if (r === headerTop && header) out.push(header.line);
@@ -339,7 +348,12 @@ function columnHeader(
   const columns = new Set(items.map(columnOf));
   const overCode = items.some((it) => xs.some((x) => it.x <= x && x <= right(it)));
   if (columns.size < 2 || !overCode) return null;
-  const texts = [0, ...xs].map((_, k) => wrappedText(items.filter((it) => columnOf(it) === k), page));
+  const texts = [0, ...xs].map((_, k) =>
+    wrappedText(
+      items.filter((it) => columnOf(it) === k),
+      page,
+    ),
+  );
   const line = matrixLine(items, texts, xs, page);
   return line ? { line, rows: taken } : null;
 }

@@ -4,7 +4,8 @@ import { item } from "./layout-records.testkit";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
 
 /** A small run whose baseline sits `raise` points above (negative: below) a 10 pt baseline at top 100. */
-const script = (str: string, x: number, size: number, raise: number): TextItem => item(str, x, 110 - size - raise, size);
+const script = (str: string, x: number, size: number, raise: number): TextItem =>
+  item(str, x, 110 - size - raise, size);
 
 describe("cellTextFromItems", () => {
   it.each<[string, TextItem[], string]>([

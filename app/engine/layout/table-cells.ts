@@ -136,7 +136,7 @@ export function cellTex(items: readonly TextItem[], fs: number): string {
   // The scripts the plain text found, so that a power it wrote as "10^3" stays a power here.
   const { scripts } = readCell(items, fs);
   let out = "";
-  for (let i = 0; i < items.length; ) {
+  for (let i = 0; i < items.length;) {
     const it = items[i];
     const script = scripts[i];
     if (script) {

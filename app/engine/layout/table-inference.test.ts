@@ -24,7 +24,12 @@ function wordRows(rows: string[][], xs: number[], top = 100, pitch = 14): TextIt
 const linesOf = (rows: TextItem[][]): Line[] => rows.map((r) => lineOf(r));
 
 describe("detectTableRects", () => {
-  const grid = (n: number, top = 100) => wordRows(Array.from({ length: n }, () => ["ab", "cd", "ef", "gh"]), [50, 80, 110, 140], top).flat();
+  const grid = (n: number, top = 100) =>
+    wordRows(
+      Array.from({ length: n }, () => ["ab", "cd", "ef", "gh"]),
+      [50, 80, 110, 140],
+      top,
+    ).flat();
 
   it("boxes three rows of four aligned short words", () => {
     expect(detectTableRects(grid(3))).toEqual([{ x0: 50, y0: 100, x1: 150, y1: 138 }]);
@@ -33,12 +38,30 @@ describe("detectTableRects", () => {
   it.each([
     ["11 items", grid(3).slice(0, 11)],
     ["only two rows", grid(2)],
-    ["three rows with two white channels", wordRows([["ab", "cd", "ef"], ["ab", "cd", "ef"], ["ab", "cd", "ef"], ["ab", "cd", "ef"]], [50, 80, 110]).flat()],
+    [
+      "three rows with two white channels",
+      wordRows(
+        [
+          ["ab", "cd", "ef"],
+          ["ab", "cd", "ef"],
+          ["ab", "cd", "ef"],
+          ["ab", "cd", "ef"],
+        ],
+        [50, 80, 110],
+      ).flat(),
+    ],
   ])("finds none in %s", (_name, items) => expect(detectTableRects(items)).toEqual([]));
 
   it("counts a white channel that reaches the end of the scan", () => {
     // Steps of 1.1 pt from 51 to 315: the last six samples, 6.6 pt, are white in every row.
-    const rows = Array.from({ length: 3 }, () => ({ top: 0, bottom: 10, blocks: [{ x0: 50, x1: 309 }], fs: 10, left: 50, right: 309 }));
+    const rows = Array.from({ length: 3 }, () => ({
+      top: 0,
+      bottom: 10,
+      blocks: [{ x0: 50, x1: 309 }],
+      fs: 10,
+      left: 50,
+      right: 309,
+    }));
     expect(countWhiteChannels(rows, 51, 315)).toBe(1);
   });
 
@@ -108,9 +131,31 @@ describe("buildTableGrid", () => {
   });
 
   it.each([
-    ["two lines twice the smaller size apart", [[item("a", 50, 100), item("1", 200, 100)], [item("b", 50, 130), item("2", 200, 130)]]],
-    ["two lines of sizes differing by more than 30%", [[item("a", 50, 100), item("1", 200, 100)], [item("b", 50, 112, 14), item("2", 200, 112, 14)]]],
-    ["a letter-spaced title", wordRows([["T A B L E", "O N E S"], ["a", "b"], ["c", "d"]], [50, 200])],
+    [
+      "two lines twice the smaller size apart",
+      [
+        [item("a", 50, 100), item("1", 200, 100)],
+        [item("b", 50, 130), item("2", 200, 130)],
+      ],
+    ],
+    [
+      "two lines of sizes differing by more than 30%",
+      [
+        [item("a", 50, 100), item("1", 200, 100)],
+        [item("b", 50, 112, 14), item("2", 200, 112, 14)],
+      ],
+    ],
+    [
+      "a letter-spaced title",
+      wordRows(
+        [
+          ["T A B L E", "O N E S"],
+          ["a", "b"],
+          ["c", "d"],
+        ],
+        [50, 200],
+      ),
+    ],
   ])("refuses %s", (_name, rows) => expect(buildTableGrid(linesOf(rows))).toBeNull());
 
   it("refuses more than 24 bands", () => {
@@ -146,7 +191,14 @@ describe("buildTableGrid", () => {
 
   it("refuses a run of long formulas", () => {
     const formula = "a + b = c·d + e^2 + f";
-    const rows = wordRows([["x", "y"], [formula, "1"], [formula, "2"]], [50, 300]);
+    const rows = wordRows(
+      [
+        ["x", "y"],
+        [formula, "1"],
+        [formula, "2"],
+      ],
+      [50, 300],
+    );
     expect(buildTableGrid(linesOf(rows))).toBeNull();
   });
 });
@@ -160,35 +212,139 @@ describe("mergeContinuationRows", () => {
     ["fresh", "and sweet"],
   ];
   it.each<[string, Partial<Line>, string[][]]>([
-    ["a band continuation merges every column", { bandCont: true }, [["Item", "Note"], ["Apple fresh", "red and sweet"]]],
+    [
+      "a band continuation merges every column",
+      { bandCont: true },
+      [
+        ["Item", "Note"],
+        ["Apple fresh", "red and sweet"],
+      ],
+    ],
     ["a wrap continuation with two filled cells stays a row", { wrapCont: true }, grid()],
     ["an unflagged row stays", {}, grid()],
   ])("%s", (_name, flag, want) => expect(mergeContinuationRows(grid(), flagged([{}, {}, flag]))).toEqual(want));
 
   it("merges a one-cell wrap continuation into the filled cell above", () => {
-    const g = [["Item", "Note"], ["Apple", "red"], ["", "and sweet"]];
-    expect(mergeContinuationRows(g, flagged([{}, {}, { wrapCont: true }]))).toEqual([["Item", "Note"], ["Apple", "red and sweet"]]);
+    const g = [
+      ["Item", "Note"],
+      ["Apple", "red"],
+      ["", "and sweet"],
+    ];
+    expect(mergeContinuationRows(g, flagged([{}, {}, { wrapCont: true }]))).toEqual([
+      ["Item", "Note"],
+      ["Apple", "red and sweet"],
+    ]);
   });
 
   it("keeps a one-cell wrap continuation below an empty cell", () => {
-    const g = [["Item", "Note"], ["Apple", ""], ["", "and sweet"]];
+    const g = [
+      ["Item", "Note"],
+      ["Apple", ""],
+      ["", "and sweet"],
+    ];
     expect(mergeContinuationRows(g, flagged([{}, {}, { wrapCont: true }]))).toEqual(g);
   });
 });
 
 describe("gridLooksTabular", () => {
   it.each<[string, string[][], boolean, boolean]>([
-    ["a filled grid", [["a", "b"], ["c", "d"], ["e", "f"]], false, true],
+    [
+      "a filled grid",
+      [
+        ["a", "b"],
+        ["c", "d"],
+        ["e", "f"],
+      ],
+      false,
+      true,
+    ],
     ["one column", [["a"], ["b"]], false, false],
-    ["a row without content", [["a", "b"], ["-", ""], ["c", "d"]], false, false],
-    ["a cell of 140 characters", [["a", "b".repeat(140)], ["c", "d"]], true, false],
-    ["a cell of 20 words", [["a", Array(20).fill("w").join(" ")], ["c", "d"]], true, false],
-    ["two letter-spaced cells", [["T A B L E", "O N E S"], ["c", "d"]], true, false],
-    ["a sparse grid with given bands", [["a", ""], ["", "d"]], true, true],
-    ["a two-row grid below 85% fill", [["a", "b", "c", ""], ["d", "e", "f", ""]], false, false],
-    ["a header grid at 25% fill", [["A", "B", "C", "D"], ["1", "2", "", ""], ["3", "4", "", ""], ["5", "6", "", ""]], false, true],
-    ["half the columns empty", [["a", "b", "", ""], ["c", "d", "", ""], ["1", "2", "", ""]], false, true],
-    ["most columns nearly empty", [["a", "b", "c", "", ""], ["d", "e", "", "f", ""], ["g", "h", "", "", "i"]], false, false],
+    [
+      "a row without content",
+      [
+        ["a", "b"],
+        ["-", ""],
+        ["c", "d"],
+      ],
+      false,
+      false,
+    ],
+    [
+      "a cell of 140 characters",
+      [
+        ["a", "b".repeat(140)],
+        ["c", "d"],
+      ],
+      true,
+      false,
+    ],
+    [
+      "a cell of 20 words",
+      [
+        ["a", Array(20).fill("w").join(" ")],
+        ["c", "d"],
+      ],
+      true,
+      false,
+    ],
+    [
+      "two letter-spaced cells",
+      [
+        ["T A B L E", "O N E S"],
+        ["c", "d"],
+      ],
+      true,
+      false,
+    ],
+    [
+      "a sparse grid with given bands",
+      [
+        ["a", ""],
+        ["", "d"],
+      ],
+      true,
+      true,
+    ],
+    [
+      "a two-row grid below 85% fill",
+      [
+        ["a", "b", "c", ""],
+        ["d", "e", "f", ""],
+      ],
+      false,
+      false,
+    ],
+    [
+      "a header grid at 25% fill",
+      [
+        ["A", "B", "C", "D"],
+        ["1", "2", "", ""],
+        ["3", "4", "", ""],
+        ["5", "6", "", ""],
+      ],
+      false,
+      true,
+    ],
+    [
+      "half the columns empty",
+      [
+        ["a", "b", "", ""],
+        ["c", "d", "", ""],
+        ["1", "2", "", ""],
+      ],
+      false,
+      true,
+    ],
+    [
+      "most columns nearly empty",
+      [
+        ["a", "b", "c", "", ""],
+        ["d", "e", "", "f", ""],
+        ["g", "h", "", "", "i"],
+      ],
+      false,
+      false,
+    ],
   ])("%s", (_name, grid, given, want) => expect(gridLooksTabular(grid, given)).toBe(want));
 });
 
@@ -213,7 +369,25 @@ describe("linesRect and cellSegments", () => {
     expect(linesRect(linesOf(wordRows(fruit, [50, 200, 300])))).toEqual([50, 100, 275, 52]);
   });
   it.each([
-    ["stretches the outer cells", [{ text: "a", x0: 60, x1: 80 }, { text: "-", x0: 90, x1: 95 }, { text: "b", x0: 100, x1: 120 }], [{ x0: 50, x1: 80 }, { x0: 100, x1: 130 }]],
-    ["needs two cells with content", [{ text: "a", x0: 60, x1: 80 }, { text: "—", x0: 100, x1: 120 }], []],
+    [
+      "stretches the outer cells",
+      [
+        { text: "a", x0: 60, x1: 80 },
+        { text: "-", x0: 90, x1: 95 },
+        { text: "b", x0: 100, x1: 120 },
+      ],
+      [
+        { x0: 50, x1: 80 },
+        { x0: 100, x1: 130 },
+      ],
+    ],
+    [
+      "needs two cells with content",
+      [
+        { text: "a", x0: 60, x1: 80 },
+        { text: "—", x0: 100, x1: 120 },
+      ],
+      [],
+    ],
   ])("%s", (_name, cells, want) => expect(cellSegments(cells, 50, 130)).toEqual(want));
 });

@@ -2,7 +2,16 @@
 // grid of cell texts those lines make (or a refusal when they are prose after all).
 import type { Box, TextItem } from "../extract/types";
 import type { Interval, Line, LineCell } from "./types";
-import { groupRows, isBlankItem, isCjkChar, isNumericText, median, medianFontSize, orFallbackSize, rowBlocks } from "./rows";
+import {
+  groupRows,
+  isBlankItem,
+  isCjkChar,
+  isNumericText,
+  median,
+  medianFontSize,
+  orFallbackSize,
+  rowBlocks,
+} from "./rows";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
 
 /** Box around a table-like run of rows, top-left origin. */
@@ -15,7 +24,8 @@ export type ColumnBand = Interval;
 export type CellGrid = string[][];
 
 /** A letter or digit of the scripts a cell is read in; a cell with one "has content". */
-export const ALNUM_RE = /[0-9a-zA-Z\u00C0-\u024F\u0370-\u03FF\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uAC00-\uD7AF\uF900-\uFAFF]/;
+export const ALNUM_RE =
+  /[0-9a-zA-Z\u00C0-\u024F\u0370-\u03FF\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uAC00-\uD7AF\uF900-\uFAFF]/;
 
 /** One numeric token of a run of numbers set with single spaces ("12 345 6.7%"). */
 export const SPACED_NUMBER_TOKEN_RE = /^[$€£¥(]?[\d.,:%×·+\-–—*†‡/]*\d[\d.,:%×·+\-–—*†‡/]*\)?$/;
@@ -90,7 +100,7 @@ export function detectTableRects(items: readonly TextItem[], _pageW?: number, _p
     .map(blockRow);
   if (rows.length < MIN_RECT_ROWS) return [];
   const rects: TableRect[] = [];
-  for (let i = 0; i < rows.length; ) {
+  for (let i = 0; i < rows.length;) {
     if (rows[i].blocks.length < 2) {
       i++;
       continue;
@@ -291,9 +301,7 @@ function moveBoldNumber(columns: TextItem[][], bands: readonly ColumnBand[]): vo
   const c = (x0 + x1) / 2;
   const over = bands.map((b, k) => (k > 0 && overlap(x0, x1, b) > 0 ? k : -1)).filter((k) => k > 0);
   const to =
-    over.length >= 2
-      ? over[0]
-      : bands.findIndex((b, k) => k + 1 < bands.length && b.x1 <= c && c <= bands[k + 1].x0);
+    over.length >= 2 ? over[0] : bands.findIndex((b, k) => k + 1 < bands.length && b.x1 <= c && c <= bands[k + 1].x0);
   if (to < 0 || to === from) return;
   columns[to].push(...group);
   columns[from] = [];

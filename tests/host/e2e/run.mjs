@@ -18,7 +18,16 @@ const EXIT_DELAY_MS = 400;
 if (process.env.VLX_E2E_INSIDE !== "1") {
   const r = spawnSync(
     "dbus-run-session",
-    ["--", "xvfb-run", "-a", "-s", "-screen 0 1400x1000x24", process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)],
+    [
+      "--",
+      "xvfb-run",
+      "-a",
+      "-s",
+      "-screen 0 1400x1000x24",
+      process.execPath,
+      fileURLToPath(import.meta.url),
+      ...process.argv.slice(2),
+    ],
     { stdio: "inherit", env: { ...process.env, VLX_E2E_INSIDE: "1", GSETTINGS_BACKEND: "memory" } },
   );
   process.exit(r.status ?? 1);
@@ -55,7 +64,10 @@ function fixture(name, text) {
 
 function driver(name) {
   const path = join(work, `${name}-driver.js`);
-  writeFileSync(path, readFileSync(join(here, "drivers/prelude.js"), "utf8") + readFileSync(join(here, `drivers/${name}.js`), "utf8"));
+  writeFileSync(
+    path,
+    readFileSync(join(here, "drivers/prelude.js"), "utf8") + readFileSync(join(here, `drivers/${name}.js`), "utf8"),
+  );
   return path;
 }
 
@@ -140,10 +152,22 @@ const scenarios = {
     const seen = JSON.parse((await looked) || "{}");
     // The window as the window system sees it; the menu bar sits above the page's 860 points.
     const bar = seen.size?.[1] - 860;
-    assert.deepEqual({ title: seen.title, width: seen.size?.[0], minInner: [seen.minSize?.[0], seen.minSize?.[1] - bar], icon: seen.icon },
-      { title: "Vellix", width: 1280, minInner: [900, 620], icon: [512, 512] }, JSON.stringify(seen));
+    assert.deepEqual(
+      {
+        title: seen.title,
+        width: seen.size?.[0],
+        minInner: [seen.minSize?.[0], seen.minSize?.[1] - bar],
+        icon: seen.icon,
+      },
+      { title: "Vellix", width: 1280, minInner: [900, 620], icon: [512, 512] },
+      JSON.stringify(seen),
+    );
     const loads = stage(run, "globals");
-    assert.deepEqual(loads.map((l) => l.load), [1, 2], "one report before and one after the reload");
+    assert.deepEqual(
+      loads.map((l) => l.load),
+      [1, 2],
+      "one report before and one after the reload",
+    );
     for (const l of loads) {
       assert.equal(l.driverSawDesktop, true);
       assert.equal(l.pageFirstScriptSawDesktop, true);
@@ -169,14 +193,30 @@ const scenarios = {
       env: { VLX_E2E_DRIVER: driver("handover") },
       onReport(record) {
         if (record.stage === "listening") {
-          menus = gdbus("--dest", "app.vellix.desktop", "--object-path", "/app/vellix/desktop/menus/menubar",
-            "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8]").stdout;
+          menus = gdbus(
+            "--dest",
+            "app.vellix.desktop",
+            "--object-path",
+            "/app/vellix/desktop/menus/menubar",
+            "--method",
+            "org.gtk.Menus.Start",
+            "[0,1,2,3,4,5,6,7,8]",
+          ).stdout;
           // A second launch hands its file to the running window and ends at once.
           const second = spawnSync(executable, [later], { env: process.env, timeout: 20000 });
           steps.push(["second launch", second.status]);
         } else if (record.stage === "open-request") {
-          const r = gdbus("--dest", "app.vellix.desktop", "--object-path", "/app/vellix/desktop", "--method",
-            "org.gtk.Actions.Activate", "reset-converter", "[]", "{}");
+          const r = gdbus(
+            "--dest",
+            "app.vellix.desktop",
+            "--object-path",
+            "/app/vellix/desktop",
+            "--method",
+            "org.gtk.Actions.Activate",
+            "reset-converter",
+            "[]",
+            "{}",
+          );
           steps.push(["reset converter", r.status, r.stderr]);
         }
       },
@@ -195,18 +235,28 @@ const scenarios = {
     assert.equal(pending.secondStatus, 404);
     assert.equal(pending.secondText, "file grant expired");
     assert.deepEqual(pending.again, []);
-    assert.deepEqual(steps, [["second launch", 0], ["reset converter", 0, ""]]);
+    assert.deepEqual(steps, [
+      ["second launch", 0],
+      ["reset converter", 0, ""],
+    ]);
     const [request] = stage(run, "open-request");
     assert.equal(request.payload, null);
     assert.deepEqual(request.names, ["later.pdf"]);
-    assert.deepEqual(stage(run, "reloaded").map((r) => [r.load, r.desktop]), [[2, true]]);
+    assert.deepEqual(
+      stage(run, "reloaded").map((r) => [r.load, r.desktop]),
+      [[2, true]],
+    );
 
     // The menu bar as the application exports it: Tools comes last and holds one item.
     const titles = [...menus.matchAll(/'label': <'([^']*)'>, ':submenu'/g)].map((m) => m[1]);
     assert.deepEqual(titles, ["File", "Edit", "View", "Window", "Help", "Tools"], menus);
     const groups = [...menus.matchAll(/\(uint32 \d+, uint32 0, \[[^\]]*\]\)|\(\d+, 0, \[[^\]]*\]\)/g)].map((m) => m[0]);
     const tools = groups[groups.length - 1];
-    assert.deepEqual([...tools.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]), ["Reset Converter"], menus);
+    assert.deepEqual(
+      [...tools.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]),
+      ["Reset Converter"],
+      menus,
+    );
     assert.match(tools, /'action': <'app\.reset-converter'>/);
   },
 
@@ -216,14 +266,19 @@ const scenarios = {
     assertEndsAfterDone(run);
     const [r] = stage(run, "refusals");
     assert.equal(r.notDropped, "error: Only a file dropped on the window can be opened this way.");
-    assert.equal(r.badArgs, "error: invalid args `dark` for command `set_theme`: invalid type: string \"yes\", expected a boolean");
+    assert.equal(
+      r.badArgs,
+      'error: invalid args `dark` for command `set_theme`: invalid type: string "yes", expected a boolean',
+    );
     assert.deepEqual(stage(run, "theme"), [{ stage: "theme", answer: null, darkBefore: false, darkAfter: true }]);
     assert.match(r.notGranted, /^error: command window:set_title not allowed/);
     assert.equal(r.unknown, "error: command no_such_command not found");
     assert.equal(r.web, null);
     assert.equal(r.file, null);
     assert.deepEqual(stage(run, "stayed"), [{ stage: "stayed", href: "vlx-app://app/index.html" }]);
-    const dbg = readFileSync(report, "utf8").split("\n").filter((l) => l.includes('"stage":"dbg"'));
+    const dbg = readFileSync(report, "utf8")
+      .split("\n")
+      .filter((l) => l.includes('"stage":"dbg"'));
     assert.deepEqual(dbg, ['{"stage":"dbg","msg":"open_external: https://example.org/a?b=1"}']);
   },
 
@@ -254,7 +309,10 @@ const scenarios = {
       },
     });
     assertEndsAfterDone(run);
-    assert.deepEqual(stage(run, "reloaded").map((r) => [r.load, r.desktop]), [[2, true]]);
+    assert.deepEqual(
+      stage(run, "reloaded").map((r) => [r.load, r.desktop]),
+      [[2, true]],
+    );
   },
 
   async pick() {
@@ -264,16 +322,21 @@ const scenarios = {
       onReport(record) {
         if (record.stage !== "picking") return;
         // The dialog opens after this report; give it time to map and take the focus.
-        setTimeout(() => spawnSync(inputTool, ["type", "640", "430", record.turn === 1 ? pdf : ""], { timeout: 20000 }), 1500);
+        setTimeout(
+          () => spawnSync(inputTool, ["type", "640", "430", record.turn === 1 ? pdf : ""], { timeout: 20000 }),
+          1500,
+        );
       },
     });
     assertEndsAfterDone(run);
     const size = minimalPdf().length;
-    assert.deepEqual(stage(run, "picked"), [{
-      stage: "picked",
-      record: { id: "0", name: "picked.pdf", size, mime: "application/pdf", url: "vlx-file://localhost/0" },
-      status: 200,
-    }]);
+    assert.deepEqual(stage(run, "picked"), [
+      {
+        stage: "picked",
+        record: { id: "0", name: "picked.pdf", size, mime: "application/pdf", url: "vlx-file://localhost/0" },
+        status: 200,
+      },
+    ]);
     assert.deepEqual(stage(run, "cancelled"), [{ stage: "cancelled", answer: null }]);
   },
 

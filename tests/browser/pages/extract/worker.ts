@@ -1,5 +1,12 @@
 // The engine's side: open a document by URL, extract its pages and render one page.
-import { extractPages, getPdfjs, loadDoc, renderPage, sharedPdfWorker, warmPdf } from "../../../../app/engine/extract/index";
+import {
+  extractPages,
+  getPdfjs,
+  loadDoc,
+  renderPage,
+  sharedPdfWorker,
+  warmPdf,
+} from "../../../../app/engine/extract/index";
 
 /** Share of pixels that are not near white. */
 function inkShare(data: Uint8ClampedArray): number {
@@ -11,7 +18,10 @@ function inkShare(data: Uint8ClampedArray): number {
 self.onmessage = async (e: MessageEvent<{ file: string; password?: string }>) => {
   try {
     // The warm-up waits for the parsing worker's own "ready"; one that never comes fails the test.
-    const warmed = await Promise.race([warmPdf().then(() => true), new Promise((r) => setTimeout(() => r(false), 10000))]);
+    const warmed = await Promise.race([
+      warmPdf().then(() => true),
+      new Promise((r) => setTimeout(() => r(false), 10000)),
+    ]);
     const bytes = new Uint8Array(await (await fetch(e.data.file)).arrayBuffer());
     const doc = await loadDoc(bytes, e.data.password);
     const { pages } = await extractPages(doc);

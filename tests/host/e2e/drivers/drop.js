@@ -7,14 +7,20 @@ vlxOnLoad(async function () {
   }
   var heard = [];
   var listen = window.__VLX_BRIDGE__.event.listen;
-  await listen("vlx://drag-enter", function () { heard.push("enter"); });
-  await listen("vlx://drag-leave", function () { heard.push("leave"); });
+  await listen("vlx://drag-enter", function () {
+    heard.push("enter");
+  });
+  await listen("vlx://drag-leave", function () {
+    heard.push("leave");
+  });
   await listen("vlx://drag-drop", async function (event) {
     heard.push("drop");
     var paths = event.payload.paths;
     var granted = await vlxSettle(vlxInvoke("grant_dropped_pdf", { path: paths[0] }));
     var response = granted && granted.url ? await fetch(granted.url) : null;
-    await new Promise(function (r) { setTimeout(r, 500); });
+    await new Promise(function (r) {
+      setTimeout(r, 500);
+    });
     await vlxReport({
       stage: "dropped",
       heard: heard,

@@ -23,7 +23,13 @@ vlxOnLoad(async function () {
   });
   await window.__VLX_BRIDGE__.event.listen("vlx://open-request", async function (event) {
     var more = await vlxInvoke("take_pending_opens");
-    await vlxReport({ stage: "open-request", payload: event.payload, names: more.map(function (f) { return f.name; }) });
+    await vlxReport({
+      stage: "open-request",
+      payload: event.payload,
+      names: more.map(function (f) {
+        return f.name;
+      }),
+    });
   });
   await vlxReport({ stage: "listening" });
 });

@@ -12,13 +12,20 @@ function vlxReport(record) {
 // The command's answer, or its rejection as "error: <text>".
 function vlxSettle(promise) {
   return promise.then(
-    function (v) { return v; },
-    function (e) { return "error: " + (typeof e === "string" ? e : "not a string: " + String(e)); });
+    function (v) {
+      return v;
+    },
+    function (e) {
+      return "error: " + (typeof e === "string" ? e : "not a string: " + String(e));
+    },
+  );
 }
 function vlxOnLoad(step) {
   window.addEventListener("load", function () {
-    Promise.resolve().then(step).catch(function (e) {
-      vlxReport({ stage: "fatal", msg: String(e && e.stack || e) });
-    });
+    Promise.resolve()
+      .then(step)
+      .catch(function (e) {
+        vlxReport({ stage: "fatal", msg: String((e && e.stack) || e) });
+      });
   });
 }

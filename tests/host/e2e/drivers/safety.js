@@ -8,7 +8,9 @@ vlxOnLoad(async function () {
   var path = window.__VLX_E2E_KEY__;
   var darkBefore = matchMedia("(prefers-color-scheme: dark)").matches;
   var theme = await vlxSettle(vlxInvoke("set_theme", { dark: true }));
-  await new Promise(function (r) { setTimeout(r, 300); });
+  await new Promise(function (r) {
+    setTimeout(r, 300);
+  });
   await vlxReport({
     stage: "theme",
     answer: theme,
@@ -25,10 +27,14 @@ vlxOnLoad(async function () {
     file: await vlxSettle(vlxInvoke("open_external", { url: "file:///etc/passwd" })),
   });
   location.href = "file://" + path;
-  await new Promise(function (r) { setTimeout(r, 700); });
+  await new Promise(function (r) {
+    setTimeout(r, 700);
+  });
   location.href = "https://example.org/";
   window.open("https://example.org/popup");
-  await new Promise(function (r) { setTimeout(r, 700); });
+  await new Promise(function (r) {
+    setTimeout(r, 700);
+  });
   await vlxReport({ stage: "stayed", href: location.href });
   await vlxReport({ stage: "done" });
 });
