@@ -2,7 +2,7 @@
 // page line layout over the page records, as the Markdown assembly runs it.
 import { describe, expect, it } from "vitest";
 import { extractPages } from "../extract";
-import { openFixture } from "../extract/test-fixtures";
+import { openFixture } from "../extract/fixtures.testkit";
 import type { Line } from "./types";
 import { detectDocGutter } from "./gutters";
 import { buildPageLines } from "./page-lines";

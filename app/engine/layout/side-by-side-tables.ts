@@ -1,7 +1,8 @@
 // Two tests that tell when what looks like one table is several: tables printed side by side
 // (each with its own label column), and one table holding stacked breakdowns that each close
 // at 100%.
-import { median, orFallbackSize } from "./rows";
+import { median } from "./geometry";
+import { fontSizeOr10 } from "./params";
 import { ALNUM_RE, type CellGrid } from "./table-inference";
 import type { Line, LineCell } from "./types";
 
@@ -82,7 +83,7 @@ export function findParallelCuts(lines: readonly Line[]): ParallelCuts | null {
   const lineCells = lines.map((l) => l.cells.filter(hasContent));
   const cells = lineCells.flat();
   if (cells.length < MIN_CELLS) return null;
-  const fs = orFallbackSize(median(lines.map((l) => l.fontSize)));
+  const fs = fontSizeOr10(median(lines.map((l) => l.fontSize)));
   const left = Math.min(...cells.map((c) => c.x0));
   const right = Math.max(...cells.map((c) => c.x1));
   if (right - left < MIN_BLOCK_WIDTH * fs) return null;

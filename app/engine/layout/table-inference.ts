@@ -2,16 +2,8 @@
 // grid of cell texts those lines make (or a refusal when they are prose after all).
 import type { Box, TextItem } from "../extract/types";
 import type { Interval, Line, LineCell } from "./types";
-import {
-  groupRows,
-  isBlankItem,
-  isCjkChar,
-  isNumericText,
-  median,
-  medianFontSize,
-  orFallbackSize,
-  rowBlocks,
-} from "./rows";
+import { groupRows, isBlankItem, isCjkChar, isNumericText, median, medianFontSize, rowBlocks } from "./rows";
+import { fontSizeOr10 } from "./params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
 
 /** Box around a table-like run of rows, top-left origin. */
@@ -73,7 +65,7 @@ function blockRow(row: TextItem[]): BlockRow {
 /** Stretches between start and end that most rows leave white, at least a channel wide. */
 export function countWhiteChannels(rows: readonly BlockRow[], start: number, end: number): number {
   const step = Math.max(1, (end - start) / CHANNEL_STEPS);
-  const minWidth = MIN_CHANNEL * orFallbackSize(median(rows.map((r) => r.fs)));
+  const minWidth = MIN_CHANNEL * fontSizeOr10(median(rows.map((r) => r.fs)));
   const need = Math.ceil(WHITE_ROW_SHARE * rows.length);
   let channels = 0;
   let width = 0;
@@ -192,7 +184,7 @@ function refineGap(gap: Interval, cells: readonly LineCell[], minWidth: number):
 /** Horizontal stretches that at most a quarter of the lines (from `skip` on) cover. */
 export function columnWhiteGaps(lines: readonly Line[], skip: number, left: number, right: number): Interval[] {
   const used = lines.slice(skip);
-  const minWidth = MIN_GAP * orFallbackSize(median(used.map((l) => l.fontSize)));
+  const minWidth = MIN_GAP * fontSizeOr10(median(used.map((l) => l.fontSize)));
   const tol = Math.max(1, Math.floor(used.length / 4));
   const events: Array<[number, number]> = [];
   for (const line of used) {
@@ -461,7 +453,7 @@ export function columnsShareRows(lines: readonly Line[], bands: readonly ColumnB
       return { baseline: it.y + it.fontSize, col, fs: it.fontSize };
     });
   if (marks.length === 0) return true;
-  const tol = BASELINE_ROW * orFallbackSize(median(marks.map((m) => m.fs)));
+  const tol = BASELINE_ROW * fontSizeOr10(median(marks.map((m) => m.fs)));
   marks.sort((a, b) => a.baseline - b.baseline);
   const rows: Set<number>[] = [];
   marks.forEach((m, i) => {

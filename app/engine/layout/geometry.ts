@@ -1,0 +1,74 @@
+// Extents, edges and centres of positioned records, and the upper median. Every helper that runs
+// over a list uses a loop: spreading a page's items into Math.min/Math.max overflows the call stack
+// once a page holds a few hundred thousand of them.
+import type { Box } from "../extract/types";
+
+/** Anything placed in page space by its top-left corner and size (y grows downwards). */
+export interface Placed {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export const rightEdge = (it: { x: number; w: number }): number => it.x + it.w;
+export const bottomEdge = (it: { y: number; h: number }): number => it.y + it.h;
+export const centreX = (it: { x: number; w: number }): number => it.x + it.w / 2;
+export const centreY = (it: { y: number; h: number }): number => it.y + it.h / 2;
+/** Baseline of a text run: its top plus its font size. */
+export const baseline = (it: { y: number; fontSize: number }): number => it.y + it.fontSize;
+
+/** Smallest of `f` over the list; Infinity for an empty list, as Math.min() gives. */
+export function minOf<T>(list: readonly T[], f: (v: T) => number): number {
+  let m = Infinity;
+  for (const v of list) m = Math.min(m, f(v));
+  return m;
+}
+
+/** Largest of `f` over the list; -Infinity for an empty list, as Math.max() gives. */
+export function maxOf<T>(list: readonly T[], f: (v: T) => number): number {
+  let m = -Infinity;
+  for (const v of list) m = Math.max(m, f(v));
+  return m;
+}
+
+/** Smallest value; Infinity for none. */
+export function minValue(values: readonly number[]): number {
+  let m = Infinity;
+  for (const v of values) m = Math.min(m, v);
+  return m;
+}
+
+/** Largest value; -Infinity for none. */
+export function maxValue(values: readonly number[]): number {
+  let m = -Infinity;
+  for (const v of values) m = Math.max(m, v);
+  return m;
+}
+
+export const minX = (items: readonly { x: number }[]): number => minOf(items, (it) => it.x);
+export const minY = (items: readonly { y: number }[]): number => minOf(items, (it) => it.y);
+export const maxRight = (items: readonly { x: number; w: number }[]): number => maxOf(items, rightEdge);
+export const maxBottom = (items: readonly { y: number; h: number }[]): number => maxOf(items, bottomEdge);
+
+/** The box around all the records; infinite bounds for an empty list. */
+export function extentOf(items: readonly Placed[]): Box {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (const it of items) {
+    x0 = Math.min(x0, it.x);
+    y0 = Math.min(y0, it.y);
+    x1 = Math.max(x1, it.x + it.w);
+    y1 = Math.max(y1, it.y + it.h);
+  }
+  return { x0, y0, x1, y1 };
+}
+
+/** Upper median: the element at index floor(n / 2) of the sorted values; 0 for none. */
+export function median(values: readonly number[]): number {
+  if (values.length === 0) return 0;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}

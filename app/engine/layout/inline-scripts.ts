@@ -1,0 +1,172 @@
+// Raised and lowered small glyphs of a line written as TeX: the `mathText` groups and the inline
+// `richText` super- and subscripts.
+import type { TextItem } from "../extract/types";
+import { dominantFontSize } from "./font-sizes";
+import { baseline, median, rightEdge } from "./geometry";
+import { LAYOUT } from "./params";
+import { bothCjk } from "./scripts";
+import { collapseWhiteSpace, foldTypography, lastChar } from "./text-folding";
+
+// Script glyphs are at most this share of the dominant size.
+const SCRIPT_SIZE = 0.8;
+const CLOSING_PUNCT = new Set([...")]},.;:"]);
+const SIMPLE_SCRIPT_RE = /^[A-Za-z0-9+\-−=(),.×·]{1,16}$/;
+const SIGNED_INT_RE = /^[-−]?\d+$/;
+const TRAILING_BASE_RE = /(?<![A-Za-z\u0370-\u03FF])[A-Za-z\u0370-\u03FF]{1,4}$/;
+// Two to four letters: a lone letter is a base only when no letter precedes it (TRAILING_BASE_RE).
+const SPACED_LETTERS_RE = /^[A-Za-z\u0370-\u03FF](?: [A-Za-z\u0370-\u03FF]){1,3}$/;
+
+/** A string written into TeX: braces and underscores escaped unless it already holds TeX. */
+function texEscape(s: string): string {
+  return s.includes("\\") ? s : s.replace(/[{}_]/g, (c) => "\\" + c);
+}
+
+/** The text with `_{...}` and `^{...}` groups for lowered and raised small glyphs, or absent. */
+export function mathTextFromItems(items: readonly TextItem[]): string | undefined {
+  if (items.length < 2) return undefined;
+  const d = dominantFontSize(items);
+  const normal = items.filter((it) => it.fontSize >= SCRIPT_SIZE * d);
+  let b = median((normal.length > 0 ? normal : items).map(baseline));
+  if (b === 0) b = baseline(items[0]);
+  let out = "";
+  let right = 0;
+  let lowered = "";
+  let raised = "";
+  let wroteGroup = false;
+  const flush = (): void => {
+    if (lowered !== "") out += `_{${lowered}}`;
+    if (raised !== "") out += `^{${raised}}`;
+    if (lowered !== "" || raised !== "") wroteGroup = true;
+    lowered = "";
+    raised = "";
+  };
+  items.forEach((it, i) => {
+    const bl = baseline(it);
+    if (it.fontSize <= SCRIPT_SIZE * d && (b - bl > 0.1 * d || bl - b > 0.05 * d)) {
+      if (b - bl > 0.1 * d) raised += texEscape(it.str);
+      else lowered += texEscape(it.str);
+      right = i === 0 ? rightEdge(it) : Math.max(right, rightEdge(it));
+      return;
+    }
+    flush();
+    if (i > 0 && it.x > right + LAYOUT.spaceGapFs * d && !bothCjk(lastChar(out), it.str[0] ?? "")) out += " ";
+    out += texEscape(it.str);
+    right = rightEdge(it);
+  });
+  flush();
+  return wroteGroup ? foldTypography(collapseWhiteSpace(out)) : undefined;
+}
+
+/** The text with inline TeX for super- and subscripts, or absent when nothing changed. */
+export function richTextFromItems(
+  items: readonly TextItem[],
+  replacements?: ReadonlyMap<TextItem, string>,
+): string | undefined {
+  if (items.length < 2) return undefined;
+  const d = dominantFontSize(items);
+  const normal = items.filter((it) => it.fontSize >= SCRIPT_SIZE * d);
+  if (normal.length === 0 || normal.length === items.length) return undefined;
+  const b = median(normal.map(baseline));
+  const isScript = (it: TextItem): boolean => it.fontSize <= SCRIPT_SIZE * d && Math.abs(baseline(it) - b) > 0.05 * d;
+  const spaceGap = LAYOUT.spaceGapFs * d;
+
+  let out = "";
+  let right: number | null = null;
+  let lastPlain = "";
+  let changed = false;
+  let i = 0;
+  while (i < items.length) {
+    const it = items[i];
+    const replacement = replacements?.get(it);
+    if (replacement !== undefined) {
+      out += replacement;
+      lastPlain = "";
+      changed = true;
+      right = rightEdge(it);
+      i++;
+      continue;
+    }
+    if (!isScript(it)) {
+      const gap = right === null ? 0 : it.x - right;
+      const first = it.str.trimStart()[0] ?? "";
+      if (
+        out !== "" &&
+        gap > spaceGap &&
+        !bothCjk(lastChar(out), it.str[0] ?? "") &&
+        !CLOSING_PUNCT.has(first) &&
+        !/[([{]$/.test(out)
+      ) {
+        out += " ";
+      }
+      out += it.str;
+      lastPlain = it.str;
+      right = rightEdge(it);
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < items.length && isScript(items[j]) && replacements?.get(items[j]) === undefined) j++;
+    const run = items.slice(i, j);
+    const gap = right === null ? 0 : run[0].x - right;
+    const r = renderScriptRun(out, lastPlain, run, gap, b, d);
+    out = r.out;
+    changed ||= r.changed;
+    lastPlain = "";
+    right = rightEdge(run[run.length - 1]);
+    i = j;
+  }
+  return changed ? foldTypography(collapseWhiteSpace(out)) : undefined;
+}
+
+function renderScriptRun(
+  out: string,
+  lastPlain: string,
+  run: readonly TextItem[],
+  gap: number,
+  b: number,
+  d: number,
+): { out: string; changed: boolean } {
+  const radicals = run.filter((it) => it.str.includes("√"));
+  const rest = run.filter((it) => !it.str.includes("√"));
+  const raised = rest.filter((it) => b - baseline(it) > 0.05 * d);
+  const lowered = rest.filter((it) => baseline(it) - b > 0.05 * d);
+  const R = raised.map((it) => it.str).join("");
+  const L = lowered.map((it) => it.str).join("");
+  const simple = (s: string): boolean => s === "" || SIMPLE_SCRIPT_RE.test(s);
+  const group = (g: readonly TextItem[]): string =>
+    mathTextFromItems([...g].sort((p, q) => p.x - q.x)) ?? g.map((it) => it.str).join("");
+  const spaceGap = LAYOUT.spaceGapFs * d;
+
+  let base = "";
+  let baseLen = 0;
+  if (lastPlain !== "" && SPACED_LETTERS_RE.test(lastPlain) && out.endsWith(lastPlain)) {
+    base = lastPlain.replace(/ /g, "");
+    baseLen = lastPlain.length;
+  } else {
+    const m = TRAILING_BASE_RE.exec(out);
+    if (m) {
+      base = m[0];
+      baseLen = m[0].length;
+    }
+  }
+  const anyScript = R !== "" || L !== "";
+
+  if (radicals.length > 0 && simple(R) && simple(L) && anyScript) {
+    const sep = out !== "" && gap > spaceGap && !out.endsWith(" ") ? " " : "";
+    const rs = group(raised);
+    const ls = group(lowered);
+    const tex = R !== "" && L !== "" ? `\\frac{${rs}}{\\sqrt{${ls}}}` : R !== "" ? `\\sqrt{${rs}}` : `\\sqrt{${ls}}`;
+    return { out: out + sep + "$" + tex + "$", changed: true };
+  }
+  if (base === "" && SIGNED_INT_RE.test(R) && L === "" && /\d$/.test(out) && gap <= spaceGap) {
+    const digits = /\d+$/.exec(out)![0];
+    return { out: out.slice(0, -digits.length) + "$" + digits + `^{${group(raised)}}` + "$", changed: true };
+  }
+  if (base !== "" && simple(R) && simple(L) && anyScript && !(/^\d+$/.test(R) && L === "" && base.length >= 2)) {
+    let tex = "$" + base;
+    if (lowered.length > 0) tex += `_{${group(lowered)}}`;
+    if (raised.length > 0) tex += `^{${group(raised)}}`;
+    return { out: out.slice(0, out.length - baseLen) + tex + "$", changed: true };
+  }
+  return { out: out + run.map((it) => it.str).join(""), changed: false };
+}
