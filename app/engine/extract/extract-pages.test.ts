@@ -3,7 +3,7 @@ import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, FIELD_SECRET } from "../../../tests/fixtures/gen/extract.mjs";
 import { createImageBudget, extractPages } from "./extract-pages";
-import { openFixture } from "./test-fixtures";
+import { openFixture } from "./fixtures.testkit";
 import type { PageRecord } from "./types";
 
 async function firstPage(file: string): Promise<PageRecord> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { letterSpacedRunsFromOpList, respaceLetterSpacedRuns } from "./letter-spacing";
-import { O, VT, glyph, glyphs, opList, textBlock } from "./test-ops";
+import { O, VT, glyph, glyphs, opList, textBlock } from "./op-list-builder.testkit";
 import type { LetterSpacedRun, TextItem } from "./types";
 
 const scan = (...ops: Array<[number, unknown[]]>) => letterSpacedRunsFromOpList(opList(...ops), O, VT);

@@ -5,7 +5,7 @@ import { EXTRACT_FIXTURES as FX, OWNER_PASSWORD, USER_PASSWORD } from "../../../
 import { createCanvasFactory } from "./canvas-factory";
 import { loadDoc, sharedPdfWorker, warmPdf, withPasswordRetry } from "./load-doc";
 import { getPdfjs } from "./pdfjs";
-import { fixtureBytes } from "./test-fixtures";
+import { fixtureBytes } from "./fixtures.testkit";
 
 describe("loadDoc", () => {
   it.each([

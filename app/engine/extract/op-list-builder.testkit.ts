@@ -1,6 +1,8 @@
 // Builds synthetic operator lists in the shape the PDF library delivers them, for the scanner tests.
 import { PDF_OPS as O, type Matrix, type OperatorList } from "./operator-geometry";
 
+export { O };
+
 /** A path sub-operation: its code and coordinates, e.g. ["re", x, y, w, h]. */
 export type PathStep =
   | ["m" | "l", number, number]
@@ -117,13 +119,7 @@ export class OpListBuilder implements OperatorList {
     const shown = list.map((g) =>
       typeof g === "number"
         ? g
-        : {
-            unicode: g.unicode,
-            width: g.width ?? 500,
-            isSpace: g.isSpace ?? g.unicode === " ",
-            fontChar: g.unicode,
-            originalCharCode: g.unicode.charCodeAt(0),
-          },
+        : glyph(g.unicode, g.width ?? 500, g.isSpace === undefined ? {} : { isSpace: g.isSpace }),
     );
     return this.op(O.beginText)
       .op(O.setFont, ["g_d0_f1", size])
@@ -135,4 +131,36 @@ export class OpListBuilder implements OperatorList {
 
 export function ops(): OpListBuilder {
   return new OpListBuilder();
+}
+
+/** One operation as (code, arguments). */
+export type Op = [number, unknown[]];
+
+/** An operator list of the given operations, in order. */
+export function opList(...list: Op[]): OpListBuilder {
+  const b = ops();
+  for (const [fn, args] of list) b.op(fn, args);
+  return b;
+}
+
+/** The viewport of an 842 pt high page at scale 1. */
+export const VT = [1, 0, 0, -1, 0, 842] as const;
+
+/** A shown glyph of `width` thousandths; the character code is the text's own unless given. */
+export function glyph(unicode: string, width = 600, extra: Record<string, unknown> = {}) {
+  return {
+    unicode,
+    width,
+    isSpace: unicode === " ",
+    fontChar: unicode,
+    originalCharCode: unicode.charCodeAt(0),
+    ...extra,
+  };
+}
+
+export const glyphs = (text: string, width = 600) => [...text].map((ch) => glyph(ch, width));
+
+/** BT, a font, a text matrix at (x, y) and the given operations. */
+export function textBlock(font: string, size: number, x: number, y: number, ...rest: Op[]): Op[] {
+  return [[O.beginText, []], [O.setFont, [font, size]], [O.setTextMatrix, [1, 0, 0, 1, x, y]], ...rest];
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { symbolTableForFont } from "./font-flags";
 import { symbolGlyphItems } from "./symbol-glyphs";
-import { O, VT, glyph, opList, textBlock } from "./test-ops";
+import { O, VT, glyph, opList, textBlock } from "./op-list-builder.testkit";
 import type { SymbolMap } from "./types";
 
 const TABLES = new Map<string, SymbolMap | null>([
