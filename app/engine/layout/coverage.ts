@@ -3,6 +3,7 @@
 import type { PageRecord, Rect } from "../extract/types";
 import { foldTypography } from "./rows";
 import { SubstringIndex } from "./substring-index";
+import { LIST_MARKER_RE } from "../markdown/patterns";
 
 export interface SourceTextItem {
   page: number;
@@ -34,7 +35,8 @@ export interface CoverageSummary {
 /** Everything a coverage key drops: all but digits, Latin, Greek, kana, CJK and Hangul letters. */
 export const COVERAGE_STRIP_RE =
   /[^0-9a-z\u00C0-\u024F\u0370-\u03FF\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uAC00-\uD7AF\uF900-\uFAFF]/g;
-export const LIST_MARKER_RE = /^\s*([••\-*▪◦·]|\d+[.)]|[a-z][.)])\s+/i;
+// One list-marker pattern for the whole engine: the assembly writes the markers this check strips.
+export { LIST_MARKER_RE };
 
 const MIN_KEY_LEN = 3;
 const MIN_ORDINAL_KEY_LEN = 2;

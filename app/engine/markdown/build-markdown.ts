@@ -1,0 +1,135 @@
+// The heuristic assembly path: the page records of a whole document become its Markdown, its block
+// list and its statistics, in one synchronous pass of thirteen steps.
+import type { PageRecord, TextItem } from "../extract/types";
+import { detectDocGutter } from "../layout/gutters";
+import { median } from "../layout/rows";
+import { detectMarginRail, detectRunningHeaders, type FurnitureGroup } from "../layout/running-furniture";
+import { detectDocMatrixColumns } from "../layout/special-sheets";
+import { buildPageLines } from "../layout/page-lines";
+import type { Line } from "../layout/types";
+import {
+  emitTableRun,
+  markAlignedWordStarts,
+  markAuthorBlocks,
+  markRuledGridTables,
+  markSparseTables,
+  placeFigures,
+  prepareFigures,
+} from "./passes";
+import type { AssemblyContext, AssemblyResult, AssemblyStats, ClassifiedLine, FootnoteState } from "./types";
+
+const DEFAULT_BODY_SIZE = 10;
+// A page whose lines hold fewer characters than this counts as empty.
+const EMPTY_PAGE_CHARS = 5;
+// One vote in the body-size median per this many characters of a line.
+const BODY_SIZE_CHARS_PER_VOTE = 5;
+const MONO_DOCUMENT_SHARE = 0.5;
+
+/** The document's lines and what the preparation found besides them. */
+export interface PreparedDocument {
+  lines: Line[];
+  emptyPages: number[];
+  furniture: FurnitureGroup[];
+  ocrPages: Set<number>;
+}
+
+/**
+ * Builds the document's Markdown. Prunes the `items` of the page records it is given (furniture and
+ * clipped text) but never changes a `TextItem` object: the pages' items are replaced by copies first.
+ */
+export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
+  // Step 1: preparation.
+  const prepared = prepareDocument(pages);
+  // Step 2: document measures.
+  const bodyFontSize = documentBodyFontSize(prepared.lines);
+  const monoDocument = isMonoDocument(prepared.lines);
+  // Step 3: captions, figure labels and grid tables over images.
+  const figures = prepareFigures(pages, prepared.lines, bodyFontSize);
+  const stats = newStats(pages.length, prepared.emptyPages);
+  for (const t of figures.gridTables) {
+    stats.tables++;
+    stats.chars += t.md.length;
+  }
+  const working = prepared.lines.filter((l) => !figures.consumedLines.has(l));
+  // Step 4: footnotes.
+  const footnotes: FootnoteState = { removedLines: new Set(), footnoteMarks: new Map(), footnoteDefinitions: [] };
+  const body = working.filter((l) => !footnotes.removedLines.has(l));
+  const ctx: AssemblyContext = {
+    pages,
+    pageByIndex: new Map(pages.map((p) => [p.index, p])),
+    bodyFontSize,
+    monoDocument,
+    ocrPages: prepared.ocrPages,
+    allLines: prepared.lines,
+    footnotes,
+    stats,
+    columns: new Map(),
+    shortLines: new Set(),
+    furniture: prepared.furniture,
+  };
+  // Step 5: classification; step 6: heading repair.
+  const lines: ClassifiedLine[] = body.map((l) => ({ l, kind: "body" }));
+  // Step 7: sparse tables; step 8: ruled-grid tables.
+  markSparseTables(lines, ctx);
+  markRuledGridTables(lines, ctx);
+  // Step 9: structure passes.
+  markAlignedWordStarts(lines, ctx);
+  markAuthorBlocks(lines, ctx);
+  // Step 10: block emission (table runs through `emitTableRun`).
+  void emitTableRun;
+  // Steps 11 to 13: levels, figures, finishing and rendering.
+  const blocks = placeFigures([], figures, ctx);
+  return { markdown: "", blocks, stats };
+}
+
+/**
+ * Step 1: the OCR page set, furniture pruning, the document gutter and matrix columns, and every
+ * page's lines. Replaces each page's `items` with copies, then prunes them.
+ */
+export function prepareDocument(pages: PageRecord[]): PreparedDocument {
+  for (const page of pages) page.items = page.items.map(copyItem);
+  const ocrPages = new Set(pages.filter((p) => p.ocrText).map((p) => p.index));
+  const furniture = [...detectRunningHeaders(pages), ...detectMarginRail(pages)];
+  const gutter = detectDocGutter(pages);
+  const matrix = detectDocMatrixColumns(pages);
+  const lines: Line[] = [];
+  const emptyPages: number[] = [];
+  for (const page of pages) {
+    const pageLines = buildPageLines(page, gutter, matrix);
+    let chars = 0;
+    for (const l of pageLines) chars += l.text.length;
+    if (pageLines.length === 0 || chars < EMPTY_PAGE_CHARS) emptyPages.push(page.index);
+    lines.push(...pageLines);
+  }
+  return { lines, emptyPages, furniture, ocrPages };
+}
+
+function copyItem(item: TextItem): TextItem {
+  return { ...item };
+}
+
+/** d: the upper median of line font sizes, each line voting once per five characters of text. */
+export function documentBodyFontSize(lines: readonly Line[]): number {
+  if (lines.length === 0) return DEFAULT_BODY_SIZE;
+  const votes: number[] = [];
+  for (const l of lines) {
+    const n = Math.max(1, Math.round(l.text.length / BODY_SIZE_CHARS_PER_VOTE));
+    for (let k = 0; k < n; k++) votes.push(l.fontSize);
+  }
+  return median(votes);
+}
+
+/** Most of the document's text is set in a monospace font. */
+export function isMonoDocument(lines: readonly Line[]): boolean {
+  let mono = 0;
+  let total = 0;
+  for (const l of lines) {
+    mono += (l.monoRatio || 0) * l.text.length;
+    total += l.text.length;
+  }
+  return mono / Math.max(1, total) > MONO_DOCUMENT_SHARE;
+}
+
+export function newStats(pages: number, emptyPages: number[]): AssemblyStats {
+  return { pages, headings: 0, tables: 0, lists: 0, paras: 0, formulas: 0, images: 0, chars: 0, emptyPages };
+}

@@ -1,0 +1,113 @@
+import { describe, expect, it } from "vitest";
+import {
+  BIBLIOGRAPHY_ENTRY_RE,
+  isAddressOnlyText,
+  isAllCapsText,
+  isCentredLine,
+  isTocContinuationText,
+  isUnitNumberText,
+  LIST_MARKER_RE,
+  looksLikeCitation,
+  parseTocEntries,
+  TOC_LINE_RE,
+} from "./patterns";
+
+describe("line patterns", () => {
+  it.each([
+    ["B. Second option", "B."],
+    ["b) second", "b)"],
+    ["12. Twelfth", "12."],
+    ["• item", "•"],
+    ["- dash item", "-"],
+  ])("LIST_MARKER_RE takes %j with marker %j", (text, marker) => {
+    expect(LIST_MARKER_RE.exec(text)?.[1]).toBe(marker);
+  });
+
+  it.each(["Bob went home", "1.5 million", "AB. no"])("LIST_MARKER_RE refuses %j", (text) => {
+    expect(LIST_MARKER_RE.test(text)).toBe(false);
+  });
+
+  it.each([
+    ["[12] Ørsted, H. C.", true],
+    ["[3] Élan vital", true],
+    ["[3] lower case", false],
+  ])("BIBLIOGRAPHY_ENTRY_RE on %j is %s (upper case of any script)", (text, want) => {
+    expect(BIBLIOGRAPHY_ENTRY_RE.test(text)).toBe(want);
+  });
+
+  it.each([
+    ["Introduction ........ 3", true],
+    ["Preface . . . . . xii", true],
+    ["Results … … … 12, 14", true],
+    ["The end. 3", false],
+  ])("TOC_LINE_RE on %j is %s", (text, want) => {
+    expect(TOC_LINE_RE.test(text)).toBe(want);
+  });
+
+  it("parses entries run together and keeps the text between them", () => {
+    expect(parseTocEntries(["Contents", "Intro ..... 1 Methods ....... 4,  7", "end"])).toEqual({
+      entries: [
+        { title: "Contents Intro", page: "1" },
+        { title: "Methods", page: "4, 7" },
+      ],
+      leftover: ["end"],
+    });
+  });
+
+  it.each([
+    ["2 Smith, J. (2019)", true],
+    ["see Jones et al for more", true],
+    ["2 Methods", false],
+    ['He said "hello there" twice', true],
+  ])("looksLikeCitation(%j) is %s", (text, want) => {
+    expect(looksLikeCitation(text)).toBe(want);
+  });
+
+  it.each([
+    ["12 mg/kg", true],
+    ["≥ 30 %", true],
+    ["25 °C – 30 °C", true],
+    ["Chapter 12", false],
+    ["mg", false],
+  ])("isUnitNumberText(%j) is %s", (text, want) => {
+    expect(isUnitNumberText(text)).toBe(want);
+  });
+
+  it.each([
+    ["ann@example.org, bob@example.org", true],
+    ["{ann, bob}@example.org", true],
+    ["Write to ann@example.org for details", false],
+    ["no address here", false],
+  ])("isAddressOnlyText(%j) is %s", (text, want) => {
+    expect(isAddressOnlyText(text)).toBe(want);
+  });
+
+  it.each([
+    ["INTRODUCTION", true],
+    ["ÉTUDE GÉNÉRALE", true],
+    ["AB", false],
+    ["Introduction", false],
+    ["第一章 ABC", false],
+  ])("isAllCapsText(%j) is %s", (text, want) => {
+    expect(isAllCapsText(text)).toBe(want);
+  });
+
+  it.each([
+    [{ x0: 200, x1: 412 }, 612, true],
+    [{ x0: 50, x1: 562 }, 612, false],
+    [{ x0: 100, x1: 400 }, 612, false],
+    [{ x0: 200, x1: 412 }, 0, false],
+  ])("isCentredLine(%j, %d) is %s", (line, w, want) => {
+    expect(isCentredLine(line, w)).toBe(want);
+  });
+
+  it.each([
+    ["Smith v. Jones", true],
+    ["First part of a title,", true],
+    ["PART ONE", true],
+    ["An ordinary sentence.", false],
+    ["an ordinary line", false],
+  ])("isTocContinuationText(%j) is %s", (text, want) => {
+    expect(isTocContinuationText(text)).toBe(want);
+  });
+});

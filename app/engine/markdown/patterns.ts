@@ -1,0 +1,195 @@
+// Line patterns and text tests shared by the passes of the Markdown assembly. Each is defined here
+// once; a pass that needs one imports it from this module.
+import type { Line } from "../layout/types";
+import { isCjkChar } from "../layout/rows";
+
+/** A cell text that is a number: currency signs, signs, brackets and separators allowed. */
+export const NUMERIC_CELL_RE = /^[$€£¥#()+\-.,\s]*\d[\d.,%\-\s/()\]]*$/;
+/** The start of a figure or table caption. */
+export const FIGURE_CAPTION_RE = /^\s*(figure|fig\.?|table|图|表|figura|abbildung)\s*\.?\s*\d/i;
+/** A title, a dot leader and one or more page numbers. */
+export const TOC_LINE_RE =
+  /^(.*?\S)[ \t]*[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*((?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*)\s*$/;
+/** The entries of a table of contents run together in one text. */
+export const TOC_ENTRY_RE =
+  /(\S[\s\S]*?)[ \t]*[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*((?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*)/g;
+export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+[A-Z][A-Za-z]/;
+export const ROMAN_HEADING_RE = /^\s*[IVX]{1,5}\.\s+[A-Z]{2}/;
+export const SECTION_SIGN_RE = /^\s*§\s*\d+/;
+export const CITATION_RE =
+  /\b(ibid|id\.|op\.\s*cit|loc\.\s*cit|et al|no\.\s*\d|pp?\.\s*\d|vol\.\s*\d|\d{1,4}(st|nd|rd|th)\s+ed|ed\.\)|press[,.)])\b|['"“][^'"“”]{4,}['"”]|\(\d{4}\)|\b(19|20)\d{2}[,):.]|https?:\/\//i;
+export const NUMBERED_REFERENCE_RE = /^\s*\d+\s+[A-Z][^,，"“']{0,40}[,，"“']/;
+export const FORCED_BODY_RE = /arxiv:|doi:|https?:\/\/|\bwww\.[^\s]+|©|copyright|preprint/i;
+export const EQUATION_NUMBER_RE = /\(\s*\d+(\.\d+)*\s*\)\s*$/;
+export const BIBLIOGRAPHY_ENTRY_RE = /^\[\d{1,3}\]\s+\p{Lu}/u;
+export const CJK_ENUMERATION_RE =
+  /^([一二三四五六七八九十]{1,3}、|[（(][一二三四五六七八九十]{1,3}[)）]|[①-⑳]|[０-９]{1,2}[\u3000\s])/;
+/** A bullet, a number or one letter with "." or ")", then white space; group 1 is the marker. */
+export const LIST_MARKER_RE = /^\s*([••\-*▪◦·]|\d+[.)]|[a-z][.)])\s+/i;
+/** A marker that is a bullet rather than an ordered-list number or letter. */
+export const BULLET_MARKER_RE = /^[••\-*▪◦·]$/;
+export const UNIT_RE = /(ppm|ppb|μg|µg|mg|kg|cm|mm|km|nm|μm|µm|°c|°f|khz|mhz|ghz|hz|kpa|hpa|pa|db|m[23]?|%)\b/gi;
+/** A bracketed list of names sharing one domain: "{ann, bob}@example.org". */
+export const GROUPED_EMAIL_RE =
+  /(?:\{[^{}[\]()]{1,80}\}|\[[^{}[\]()]{1,80}\]|\([^{}[\]()]{1,80}\))@[\w-]+(?:\.[\w-]+)+/g;
+export const EMAIL_RE = /[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g;
+/** A sentence end, possibly followed by a closing quote or bracket. */
+export const SENTENCE_END_RE = /[.!?。！？:：][)"'»”』」）]?$/;
+/** Starts with a lower-case letter (Latin-1 and Latin Extended-A/B included). */
+export const LOWER_START_RE = /^[a-zß-ɏ]/;
+/** Closing punctuation that keeps a line from being a heading. */
+export const CLOSING_PUNCT_END_RE = /[.,;:、，。；：]$/;
+/** A letter or digit of any script. */
+export const LETTER_OR_DIGIT_RE = /[\p{L}\p{N}]/u;
+
+const CJK_CLASS_RE = /[぀-ヿ㐀-鿿가-힯]/g;
+const CAPS_LETTER_RE = /[^A-Za-zÀ-ɏ]/g;
+const TOC_CONTINUATION_END_RE = /[.!?。！？][)"'»”』」）]?$/;
+// " v. " standing as a word between blanks (a case name); a word boundary after the dot would need a letter there.
+const VERSUS_RE = /(?:^|\s)v\.(?:\s|$)/;
+const LIST_END_RE = /[,;]\s*$/;
+const UNIT_FILLER_RE = /[\d.,]+|[<>=≤≥~–—-]/g;
+const ASCII_LETTER_RE = /[A-Za-z]/g;
+const ADDRESS_FILLER_RE = /[\s,;·•]/g;
+const LEADING_NUMBER_RE = /^\s*(\d+)/;
+
+// Heading tests.
+export const HEADING_SIZE_RATIO = 1.18;
+export const BODY_SIZE_RATIO = 0.98;
+const BOLD_HEADING_RATIO = 0.85;
+const BOLD_HEADING_MIN_LEN = 3;
+const BOLD_HEADING_MAX_LEN = 80;
+const BOLD_HEADING_MAX_WORDS = 12;
+const CAPS_HEADING_MAX_LEN = 60;
+const CAPS_MIN_LETTERS = 3;
+const CENTRED_MIN_MARGIN = 0.12;
+const CENTRED_MARGIN_DIFF = 0.08;
+const UNIT_TEXT_MAX_LEN = 30;
+const UNIT_TEXT_MAX_LETTERS = 3;
+const ADDRESS_LEFTOVER_MAX = 6;
+const TOC_CONTINUATION_MAX_LEN = 120;
+
+export interface TocEntry {
+  title: string;
+  page: string;
+}
+
+export interface TocParse {
+  entries: TocEntry[];
+  leftover: string[];
+}
+
+/** Entries of a table of contents and the texts between them. */
+export function parseTocEntries(texts: readonly string[]): TocParse {
+  const joined = texts.join(" ").replace(/[ \t]+/g, " ");
+  const entries: TocEntry[] = [];
+  const leftover: string[] = [];
+  const keep = (s: string): void => {
+    const t = s.trim();
+    if (t !== "") leftover.push(t);
+  };
+  let last = 0;
+  for (const m of joined.matchAll(TOC_ENTRY_RE)) {
+    keep(joined.slice(last, m.index));
+    entries.push({ title: m[1].trim(), page: m[2].replace(/\s+/g, "").replace(/,/g, ", ") });
+    last = m.index + m[0].length;
+  }
+  keep(joined.slice(last));
+  return { entries, leftover };
+}
+
+export function looksLikeCitation(text: string): boolean {
+  return CITATION_RE.test(text) || NUMBERED_REFERENCE_RE.test(text);
+}
+
+/** A short text of a number with units, such as "12 mg/kg" or "≥ 30 %". */
+export function isUnitNumberText(text: string): boolean {
+  const t = text.trim();
+  if (t === "" || t.length > UNIT_TEXT_MAX_LEN || !/\d/.test(t)) return false;
+  const rest = t.replace(UNIT_RE, " ").replace(UNIT_FILLER_RE, " ");
+  return (rest.match(ASCII_LETTER_RE)?.length ?? 0) < UNIT_TEXT_MAX_LETTERS;
+}
+
+/** A text that is little more than e-mail addresses. */
+export function isAddressOnlyText(text: string): boolean {
+  let removed = false;
+  const rest = text
+    .replace(GROUPED_EMAIL_RE, () => {
+      removed = true;
+      return " ";
+    })
+    .replace(EMAIL_RE, () => {
+      removed = true;
+      return " ";
+    });
+  return removed && rest.replace(ADDRESS_FILLER_RE, "").length < ADDRESS_LEFTOVER_MAX;
+}
+
+/** The integer of the leading digits; 0 when there are none. */
+export function leadingNumber(text: string): number {
+  const m = LEADING_NUMBER_RE.exec(text);
+  return m ? Number(m[1]) : 0;
+}
+
+export function cjkCount(text: string): number {
+  return text.match(CJK_CLASS_RE)?.length ?? 0;
+}
+
+/** Code points of the text for which `isCjkChar` holds. */
+export function cjkCodePointCount(text: string): number {
+  let n = 0;
+  for (const ch of text) if (isCjkChar(ch)) n++;
+  return n;
+}
+
+export function isAllCapsText(text: string): boolean {
+  const letters = text.replace(CAPS_LETTER_RE, "");
+  if (cjkCount(text) >= Math.max(1, letters.length)) return false;
+  return letters.length >= CAPS_MIN_LETTERS && letters === letters.toUpperCase() && /[A-Z]/.test(letters);
+}
+
+/** Margins of at least 12% of the page width on both sides that differ by less than 8% of it. */
+export function isCentredLine(line: Pick<Line, "x0" | "x1">, pageWidth: number | undefined): boolean {
+  if (pageWidth === undefined || !(pageWidth > 0)) return false;
+  const left = line.x0;
+  const right = pageWidth - line.x1;
+  if (left < CENTRED_MIN_MARGIN * pageWidth || right < CENTRED_MIN_MARGIN * pageWidth) return false;
+  return Math.abs(left - right) < CENTRED_MARGIN_DIFF * pageWidth;
+}
+
+export function isBoldHeadingLine(line: Line, d: number): boolean {
+  const t = line.text;
+  return (
+    line.boldRatio >= BOLD_HEADING_RATIO &&
+    line.fontSize >= BODY_SIZE_RATIO * d &&
+    t.length >= BOLD_HEADING_MIN_LEN &&
+    t.length < BOLD_HEADING_MAX_LEN &&
+    !CLOSING_PUNCT_END_RE.test(t) &&
+    t.split(/\s+/).filter((w) => w !== "").length <= BOLD_HEADING_MAX_WORDS
+  );
+}
+
+export function isCentredCapsHeading(line: Line, d: number, pageWidth: number | undefined): boolean {
+  const t = line.text;
+  return (
+    isAllCapsText(t) &&
+    t.length <= CAPS_HEADING_MAX_LEN &&
+    line.fontSize >= BODY_SIZE_RATIO * d &&
+    !CLOSING_PUNCT_END_RE.test(t) &&
+    !looksLikeCitation(t) &&
+    !isUnitNumberText(t) &&
+    isCentredLine(line, pageWidth)
+  );
+}
+
+/** A line that may continue a table-of-contents title. */
+export function isTocContinuationText(text: string): boolean {
+  const t = text.trim();
+  if (t === "" || t.length > TOC_CONTINUATION_MAX_LEN || TOC_CONTINUATION_END_RE.test(t)) return false;
+  return VERSUS_RE.test(t) || LIST_END_RE.test(t) || isAllCapsText(t);
+}
+
+/** Matches of a global pattern in a text. */
+export function countMatches(text: string, re: RegExp): number {
+  return text.match(re)?.length ?? 0;
+}
