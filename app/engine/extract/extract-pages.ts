@@ -4,6 +4,8 @@
 import type { PDFDocumentProxy, PDFPageProxy, PageViewport } from "pdfjs-dist";
 import { readAnnotations } from "./annotations";
 import { applyFontFlags } from "./font-flags";
+import { budgetAllows, createImageBudget } from "./image-budget";
+import { extractRasterImages, extractVectorFigures } from "./image-export";
 import { respaceLetterSpacedRuns, scanLetterSpacedRuns } from "./letter-spacing";
 import { scanPageOperators } from "./operator-scans";
 import type { Matrix, OperatorList } from "./operator-geometry";
@@ -23,7 +25,6 @@ import type {
 
 export const DEFAULT_PAGE_LIMIT = 40;
 export const DEFAULT_MAX_IMAGE_EDGE = 2200;
-export const DEFAULT_MAX_IMAGE_BYTES = 512 * 1024 * 1024;
 
 /** What a figure step is given for one page. */
 export interface ImageStepInput {
@@ -36,9 +37,9 @@ export interface ImageStepInput {
 }
 
 /**
- * Steps that live in modules of their own and join the page loop once those exist: figure
- * export and the tagged structure. Until one is set, its fields stay as a failed step leaves
- * them (`images` absent, `struct` null, no `carriers`).
+ * Steps that live in modules of their own: figure export and the tagged structure. A step left
+ * unset keeps its fields as a failed step leaves them (`images` absent, `struct` null, no
+ * `carriers`); tests may swap one.
  */
 export interface PageSteps {
   extractRasterImages?(input: ImageStepInput): Promise<ImageEntry[]>;
@@ -49,20 +50,9 @@ export interface PageSteps {
   ): Promise<{ root: StructNode | null; carriers?: MathCarrier[] }>;
 }
 
-export const pageSteps: PageSteps = {};
+export const pageSteps: PageSteps = { extractRasterImages, extractVectorFigures };
 
-export function createImageBudget(options: ExtractOptions = {}): ImageBudget {
-  if (options.maxImages === 0) return { bytes: 0, count: 0, dropped: 0 };
-  return {
-    bytes: options.maxImageBytes ?? DEFAULT_MAX_IMAGE_BYTES,
-    count: options.maxImages ?? Infinity,
-    dropped: 0,
-  };
-}
-
-export function budgetAllows(budget: ImageBudget): boolean {
-  return budget.bytes > 0 && budget.count > 0;
-}
+export { budgetAllows, createImageBudget, DEFAULT_MAX_IMAGE_BYTES } from "./image-budget";
 
 async function guard<T>(step: () => Promise<T> | T): Promise<T | undefined> {
   try {

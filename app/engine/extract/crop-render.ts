@@ -1,0 +1,272 @@
+// Composite figures cut out of one high-resolution render of the page: the crop box with its
+// pad and caption clamp, the blank test, white trimming, and text in fonts without data
+// painted with a canvas font so that it shows in the picture.
+import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
+import type { CaptionClamp } from "../layout/ruled-grids";
+import { budgetAllows, chargeBudget } from "./image-budget";
+import { hasOffscreenCanvas } from "./canvas-factory";
+import { canvasToPng, luminanceRange, newCanvas } from "./image-objects";
+import { multiply, type Matrix } from "./operator-geometry";
+import type { Box, ImageBudget, ImageEntry, Rect } from "./types";
+
+export const CROP_RENDER_SCALE = 3;
+export const CROP_PAD = 6;
+/** White kept around a trimmed crop, in points (15 px at scale 3). */
+export const TRIM_MARGIN_PT = 5;
+export const WHITE_LUMINANCE = 247;
+/** Luminance range below which a crop is blank. */
+export const CROP_BLANK_RANGE = 14;
+/** Text origins this close (pt) to a requested rect are repainted. */
+const REDRAW_REACH = 2;
+const MIN_STRETCH = 0.2;
+const MAX_STRETCH = 5;
+
+export interface CropRequest {
+  id: string;
+  rect: Box;
+  clamp: CaptionClamp;
+}
+
+type Canvas2D = OffscreenCanvasRenderingContext2D;
+
+export const boxToRect = (b: Box): Rect => [b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0];
+
+/**
+ * The render's scale: the crop scale, lowered so that the page's longer side stays within
+ * `maxEdge` pixels. No PNG is larger than that, and a poster page at scale 3 would otherwise
+ * need hundreds of MiB of pixels.
+ */
+export function cropRenderScale(pageWidth: number, pageHeight: number, maxEdge: number): number {
+  const longer = Math.max(pageWidth, pageHeight, 1);
+  return Math.max(Math.min(CROP_RENDER_SCALE, maxEdge / longer), 1 / longer);
+}
+
+/** The crop of a request in points: padded, held to the page and to its caption clamp. */
+export function cropBox(rect: Box, clamp: CaptionClamp, pageWidth: number, pageHeight: number): Box {
+  return {
+    x0: Math.max(0, rect.x0 - CROP_PAD),
+    y0: Math.max(0, rect.y0 - CROP_PAD, clamp.top),
+    x1: Math.min(pageWidth, rect.x1 + CROP_PAD),
+    y1: Math.min(pageHeight, rect.y1 + CROP_PAD, clamp.bottom),
+  };
+}
+
+export interface TrimBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * The crop without its white margins (a row or column is white when every second pixel is
+ * near white), widened again by `margin` pixels within the crop; at least one row and column.
+ */
+export function trimWhite(rgba: ArrayLike<number>, width: number, height: number, margin: number): TrimBox {
+  const lum = (x: number, y: number) => {
+    const o = (y * width + x) * 4;
+    return (rgba[o] + rgba[o + 1] + rgba[o + 2]) / 3;
+  };
+  const whiteRow = (y: number) => {
+    for (let x = 0; x < width; x += 2) if (lum(x, y) < WHITE_LUMINANCE) return false;
+    return true;
+  };
+  const whiteCol = (x: number, y0: number, y1: number) => {
+    for (let y = y0; y <= y1; y += 2) if (lum(x, y) < WHITE_LUMINANCE) return false;
+    return true;
+  };
+  let top = 0;
+  let bottom = height - 1;
+  while (top < bottom && whiteRow(top)) top++;
+  while (bottom > top && whiteRow(bottom)) bottom--;
+  let left = 0;
+  let right = width - 1;
+  while (left < right && whiteCol(left, top, bottom)) left++;
+  while (right > left && whiteCol(right, top, bottom)) right--;
+  top = Math.max(0, top - margin);
+  left = Math.max(0, left - margin);
+  bottom = Math.min(height - 1, bottom + margin);
+  right = Math.min(width - 1, right + margin);
+  return { left, top, width: right - left + 1, height: bottom - top + 1 };
+}
+
+/** The generic family for a font name; null for symbol fonts, which a canvas font cannot stand in for. */
+export function canvasFontFamily(name: string): string | null {
+  const n = name.toLowerCase();
+  if (/symbol|dingbat|zapf|cmsy|cmex|cmmi|wingding/.test(n)) return null;
+  if (/courier|mono/.test(n)) return "monospace";
+  if (/times|serif|roman|georgia|minion/.test(n)) return "serif";
+  return "sans-serif";
+}
+
+interface LoadedFontState {
+  missingFile?: boolean;
+  name?: string;
+}
+
+interface TextEntry {
+  str?: unknown;
+  fontName?: unknown;
+  transform?: unknown;
+  width?: unknown;
+}
+
+/** Paints text whose font data the library could not load, inside the given rects. */
+export async function redrawMissingFontText(
+  page: PDFPageProxy,
+  viewport: PageViewport,
+  ctx: Canvas2D,
+  rects: readonly Box[],
+): Promise<void> {
+  if (rects.length === 0) return;
+  const content = await page.getTextContent();
+  const scale = viewport.scale;
+  const fonts = new Map<string, LoadedFontState | null>();
+  const missingFont = (id: string): LoadedFontState | null => {
+    if (!fonts.has(id)) {
+      let font: LoadedFontState | null;
+      try {
+        const f = page.commonObjs.has(id) ? (page.commonObjs.get(id) as LoadedFontState | null) : null;
+        font = f?.missingFile ? f : null;
+      } catch {
+        font = null;
+      }
+      fonts.set(id, font);
+    }
+    return fonts.get(id) ?? null;
+  };
+  for (const raw of content.items as TextEntry[]) {
+    if (typeof raw.str !== "string" || raw.str.trim() === "" || typeof raw.fontName !== "string") continue;
+    const font = missingFont(raw.fontName);
+    if (!font) continue;
+    const name = font.name ?? "";
+    const family = canvasFontFamily(name);
+    if (!family || !Array.isArray(raw.transform)) continue;
+    const m = multiply(viewport.transform as Matrix, raw.transform as Matrix);
+    const size = Math.hypot(m[2], m[3]);
+    if (!(size > 0)) continue;
+    const ox = m[4] / scale;
+    const oy = m[5] / scale;
+    const near = rects.some(
+      (r) =>
+        ox >= r.x0 - REDRAW_REACH &&
+        ox <= r.x1 + REDRAW_REACH &&
+        oy >= r.y0 - REDRAW_REACH &&
+        oy <= r.y1 + REDRAW_REACH,
+    );
+    if (!near) continue;
+    ctx.save();
+    ctx.translate(m[4], m[5]);
+    ctx.rotate(Math.atan2(m[1], m[0]));
+    ctx.fillStyle = "#000000";
+    ctx.textBaseline = "alphabetic";
+    const style =
+      (/italic|oblique/i.test(name) ? "italic " : "") + (/bold|black|heavy|semib|demib/i.test(name) ? "bold " : "");
+    ctx.font = `${style}${size}px ${family}`;
+    const target = (typeof raw.width === "number" ? raw.width : 0) * scale;
+    const measured = ctx.measureText(raw.str).width;
+    if (target > 0 && measured > 0 && target / measured > MIN_STRETCH && target / measured < MAX_STRETCH) {
+      ctx.scale(target / measured, 1);
+    }
+    ctx.fillText(raw.str, 0, 0);
+    ctx.restore();
+  }
+}
+
+/**
+ * One entry per crop made from one render of the page. Without offscreen canvases every request
+ * answers its rect without bytes; with the budget spent nothing is rendered at all.
+ */
+export async function renderRegionCrops(
+  page: PDFPageProxy,
+  viewport: PageViewport,
+  requests: readonly CropRequest[],
+  budget: ImageBudget,
+  maxEdge: number,
+  dropBlank: boolean,
+): Promise<ImageEntry[]> {
+  if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: boxToRect(r.rect) }));
+  if (requests.length === 0 || !budgetAllows(budget)) return [];
+  const { width: pageW, height: pageH } = viewport;
+  const scale = cropRenderScale(pageW, pageH, maxEdge);
+  const full = newCanvas(Math.ceil(scale * pageW), Math.ceil(scale * pageH));
+  if (!full) return [];
+  const { canvas, ctx } = full;
+  ctx.fillStyle = "#ffffff";
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  const renderViewport = page.getViewport({ scale, rotation: viewport.rotation });
+  await page.render({
+    canvasContext: ctx as unknown as CanvasRenderingContext2D,
+    viewport: renderViewport,
+    background: "rgba(0,0,0,0)",
+  }).promise;
+  try {
+    await redrawMissingFontText(
+      page,
+      renderViewport,
+      ctx,
+      requests.map((r) => r.rect),
+    );
+  } catch {
+    // The render stands as the library drew it.
+  }
+  const margin = Math.round(TRIM_MARGIN_PT * scale);
+  const out: ImageEntry[] = [];
+  for (const req of requests) {
+    if (!budgetAllows(budget)) break;
+    try {
+      const entry = await cropOne(canvas, req, pageW, pageH, scale, margin, maxEdge, dropBlank);
+      if (entry) {
+        chargeBudget(budget, entry.data?.length ?? 0);
+        out.push(entry);
+      }
+    } catch {
+      // This crop is skipped; the others go on.
+    }
+  }
+  return out;
+}
+
+async function cropOne(
+  canvas: OffscreenCanvas,
+  req: CropRequest,
+  pageW: number,
+  pageH: number,
+  scale: number,
+  margin: number,
+  maxEdge: number,
+  dropBlank: boolean,
+): Promise<ImageEntry | null> {
+  const box = cropBox(req.rect, req.clamp, pageW, pageH);
+  const sx = Math.floor(scale * box.x0);
+  const sy = Math.floor(scale * box.y0);
+  const w = Math.min(canvas.width - sx, Math.ceil(scale * (box.x1 - box.x0)));
+  const h = Math.min(canvas.height - sy, Math.ceil(scale * (box.y1 - box.y0)));
+  if (!(w > 0 && h > 0)) return null;
+  const crop = newCanvas(w, h);
+  if (!crop) return null;
+  crop.ctx.drawImage(canvas, sx, sy, w, h, 0, 0, w, h);
+  const pixels = crop.ctx.getImageData(0, 0, w, h).data;
+  if (dropBlank && luminanceRange(pixels, w, h) < CROP_BLANK_RANGE) return null;
+  let trim: TrimBox = { left: 0, top: 0, width: w, height: h };
+  try {
+    trim = trimWhite(pixels, w, h, margin);
+  } catch {
+    // The whole crop is kept.
+  }
+  let source = crop.canvas;
+  if (trim.width < w || trim.height < h) {
+    const t = newCanvas(trim.width, trim.height);
+    if (t) {
+      t.ctx.drawImage(crop.canvas, trim.left, trim.top, trim.width, trim.height, 0, 0, trim.width, trim.height);
+      source = t.canvas;
+    }
+  }
+  const data = await canvasToPng(source, maxEdge);
+  return {
+    id: req.id,
+    rect: [box.x0 + trim.left / scale, box.y0 + trim.top / scale, trim.width / scale, trim.height / scale],
+    data,
+    mime: "image/png",
+  };
+}

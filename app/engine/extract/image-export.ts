@@ -1,0 +1,211 @@
+// The two figure steps of a page: raster figures (a lone image from its own pixels, anything
+// composite cut from a page render) and vector figures (drawings and charts cut from a page
+// render), all paid from the call's image budget.
+import type { PDFPageProxy } from "pdfjs-dist";
+import { captionClamp } from "../layout/ruled-grids";
+import { detectTableRects } from "../layout/table-inference";
+import { hasOffscreenCanvas } from "./canvas-factory";
+import { boxToRect, renderRegionCrops, type CropRequest } from "./crop-render";
+import type { ImageStepInput } from "./extract-pages";
+import {
+  chartClusterRegions,
+  clusterFigureSeeds,
+  groupImageRegions,
+  growFigureRegion,
+  pathFigureRegions,
+  ruledGridRegions,
+  unionBox,
+  type PathBox,
+} from "./figure-regions";
+import { budgetAllows, chargeBudget } from "./image-budget";
+import { fetchImageObject, imageObjectToPng, type ImageObject } from "./image-objects";
+import {
+  CtmTracker,
+  FILL_OPS,
+  PDF_OPS,
+  STROKE_OPS,
+  isList,
+  pageBoxOfPoints,
+  pathPageBox,
+  type OpCodes,
+  type OperatorList,
+} from "./operator-geometry";
+import { scanRuleSegmentsFromOpList } from "./rule-segments";
+import type { Box, ImageEntry } from "./types";
+
+/** The library's image-painting operations (stencil masks are not images here). */
+export const IMAGE_OPS = { paintImageXObject: 85, paintInlineImageXObject: 86, paintImageXObjectRepeat: 88 } as const;
+/** Images painted smaller than this (pt) on a side are ignored. */
+export const MIN_PAINTED_IMAGE = 8;
+/** A region counts as covered by a path region or grid above this share of its area. */
+const VECTOR_OVERLAP_SHARE = 0.3;
+
+export interface PaintedImage {
+  rect: Box;
+  inline?: true;
+  obj?: ImageObject;
+  objId?: string;
+}
+
+export interface PaintedObjects {
+  images: PaintedImage[];
+  paths: PathBox[];
+}
+
+const FILLS: ReadonlySet<number> = new Set([...FILL_OPS, PDF_OPS.shadingFill]);
+const boxArea = (b: Box) => Math.max(0, b.x1 - b.x0) * Math.max(0, b.y1 - b.y0);
+const overlapArea = (a: Box, b: Box) =>
+  Math.max(0, Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0)) * Math.max(0, Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0));
+const rectToBox = (r: readonly number[]): Box => ({ x0: r[0], y0: r[1], x1: r[0] + r[2], y1: r[1] + r[3] });
+
+/** Painted images and paths of an operator list, in page space. */
+export function paintedObjectsFromOpList(
+  opList: OperatorList,
+  pageHeight: number,
+  codes: OpCodes = PDF_OPS,
+): PaintedObjects {
+  const ctm = new CtmTracker(codes);
+  const images: PaintedImage[] = [];
+  const paths: PathBox[] = [];
+  let last: PathBox | null = null;
+  for (let i = 0; i < opList.fnArray.length; i++) {
+    const fn = opList.fnArray[i];
+    const args = opList.argsArray[i];
+    if (ctm.step(fn, args)) continue;
+    if (
+      fn === IMAGE_OPS.paintImageXObject ||
+      fn === IMAGE_OPS.paintInlineImageXObject ||
+      fn === IMAGE_OPS.paintImageXObjectRepeat
+    ) {
+      const b = pageBoxOfPoints([0, 0, 1, 0, 0, 1, 1, 1], ctm.ctm, pageHeight);
+      if (!b || b.x1 - b.x0 < MIN_PAINTED_IMAGE || b.y1 - b.y0 < MIN_PAINTED_IMAGE) continue;
+      const first = isList(args) ? args[0] : undefined;
+      if (fn === IMAGE_OPS.paintInlineImageXObject) {
+        images.push({
+          rect: b,
+          inline: true,
+          ...(first && typeof first === "object" ? { obj: first as ImageObject } : {}),
+        });
+      } else {
+        images.push({ rect: b, ...(typeof first === "string" ? { objId: first } : {}) });
+      }
+    } else if (fn === codes.constructPath) {
+      const b = pathPageBox(args, ctm.ctm, pageHeight);
+      last = b ? { ...b, filled: false, stroked: false } : null;
+      if (last) paths.push(last);
+    } else if (last && FILLS.has(fn)) {
+      last.filled = true;
+      if (STROKE_OPS.has(fn)) last.stroked = true;
+    } else if (last && STROKE_OPS.has(fn)) {
+      last.stroked = true;
+    }
+  }
+  return { images, paths };
+}
+
+async function opListOf(page: PDFPageProxy): Promise<OperatorList> {
+  return (await page.getOperatorList()) as OperatorList;
+}
+
+const rotationOf = (page: PDFPageProxy) => (((page.rotate ?? 0) % 360) + 360) % 360;
+
+/** One entry per raster figure region; placeholders where the budget ran out. */
+export async function extractRasterImages(input: ImageStepInput): Promise<ImageEntry[]> {
+  const { page, viewport, pageNumber, items, budget, maxImageEdge } = input;
+  const { width, height } = viewport;
+  const rotation = rotationOf(page);
+  const { images, paths } = paintedObjectsFromOpList(await opListOf(page), height);
+  if (images.length === 0) return [];
+  const regions = groupImageRegions(
+    images.map((im) => im.rect),
+    paths,
+    items,
+    width,
+    height,
+  );
+  const entries: ImageEntry[] = [];
+  for (const region of regions) {
+    const id = `img-p${pageNumber}-${entries.length + 1}`;
+    if (region.single) {
+      const painted = images[region.seedIdxs[0]];
+      const rect = boxToRect(painted.rect);
+      if (!budgetAllows(budget)) {
+        budget.dropped += 1;
+        entries.push({ id, rect, droppedForBudget: true });
+        continue;
+      }
+      const png = await singleImagePng(page, painted, maxImageEdge, rotation);
+      if (png) {
+        chargeBudget(budget, png.data.length);
+        entries.push({ id, rect, data: png.data, mime: png.mime });
+      } else {
+        entries.push({ id, rect });
+      }
+      continue;
+    }
+    const rect = boxToRect(region.region);
+    // Only the budget makes a placeholder; a crop that fails is an image that could not be made.
+    if (!budgetAllows(budget)) {
+      budget.dropped += 1;
+      entries.push({ id, rect, droppedForBudget: true });
+      continue;
+    }
+    const request: CropRequest = { id, rect: region.region, clamp: captionClamp(region.region, items) };
+    const [crop] = await renderRegionCrops(page, viewport, [request], budget, maxImageEdge, false).catch(() => []);
+    entries.push(crop ?? { id, rect });
+  }
+  return entries;
+}
+
+async function singleImagePng(page: PDFPageProxy, painted: PaintedImage, maxEdge: number, rotation: number) {
+  try {
+    const obj = painted.inline ? painted.obj : painted.objId ? await fetchImageObject(page, painted.objId) : null;
+    return obj ? await imageObjectToPng(obj, maxEdge, rotation) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Crop requests for the vector figures of a page, numbered by figure group. */
+export function vectorFigureRequests(
+  opList: OperatorList,
+  input: Pick<ImageStepInput, "items" | "pageNumber"> & { width: number; height: number },
+  raster: readonly ImageEntry[],
+): CropRequest[] {
+  const { items, width, height, pageNumber } = input;
+  const { paths } = paintedObjectsFromOpList(opList, height);
+  if (paths.length < 3) return [];
+  const rasterBoxes = raster.map((e) => rectToBox(e.rect));
+  const onRaster = (b: Box) => rasterBoxes.some((r) => overlapArea(r, b) > boxArea(b) / 2);
+  const tables = detectTableRects(items, width, height);
+  const scan = scanRuleSegmentsFromOpList(opList, PDF_OPS, FILLS, STROKE_OPS, width, height);
+  const grids = ruledGridRegions(paths, scan.ink, width, height, scan.segs);
+  const pathRegions = pathFigureRegions(paths, tables, items, width, height, onRaster, grids);
+  const covered = (b: Box) =>
+    onRaster(b) || [...pathRegions, ...grids].some((r) => overlapArea(r, b) > VECTOR_OVERLAP_SHARE * boxArea(b));
+  const chartRegions = chartClusterRegions(paths, items, width, height, covered, grids);
+  const all = [...pathRegions, ...chartRegions];
+  if (all.length === 0) return [];
+  const groups = clusterFigureSeeds(all, items, width, height).map((g) => unionBox(g.map((i) => all[i])));
+  return groups.map((box, k) => {
+    const others = groups.filter((_, j) => j !== k);
+    const rect = growFigureRegion(box, items, width, height, others);
+    return { id: `vec-p${pageNumber}-${k + 1}`, rect, clamp: captionClamp(rect, items) };
+  });
+}
+
+/** Drawings and charts as crops; a figure that gives no crop leaves no entry. */
+export async function extractVectorFigures(
+  input: ImageStepInput,
+  raster: readonly ImageEntry[],
+): Promise<ImageEntry[]> {
+  if (!hasOffscreenCanvas() || !budgetAllows(input.budget)) return [];
+  const { page, viewport } = input;
+  const requests = vectorFigureRequests(
+    await opListOf(page),
+    { ...input, width: viewport.width, height: viewport.height },
+    raster,
+  );
+  if (requests.length === 0) return [];
+  return renderRegionCrops(page, viewport, requests, input.budget, input.maxImageEdge, true);
+}
