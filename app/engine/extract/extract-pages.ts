@@ -10,6 +10,7 @@ import { respaceLetterSpacedRuns, scanLetterSpacedRuns } from "./letter-spacing"
 import { scanPageOperators } from "./operator-scans";
 import type { Matrix, OperatorList } from "./operator-geometry";
 import { getPdfjs } from "./pdfjs";
+import { readStructRuns } from "./struct-tree";
 import { recoverSymbolGlyphs } from "./symbol-glyphs";
 import { buildTextItems } from "./text-items";
 import type {
@@ -50,7 +51,7 @@ export interface PageSteps {
   ): Promise<{ root: StructNode | null; carriers?: MathCarrier[] }>;
 }
 
-export const pageSteps: PageSteps = { extractRasterImages, extractVectorFigures };
+export const pageSteps: PageSteps = { extractRasterImages, extractVectorFigures, readStructRuns };
 
 export { budgetAllows, createImageBudget, DEFAULT_MAX_IMAGE_BYTES } from "./image-budget";
 

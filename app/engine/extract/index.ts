@@ -21,6 +21,8 @@ export {
   remapSymbolText,
   stripControlChars,
 } from "./font-flags";
+export { readStructRuns, assembleMcidRuns, normalizeStructTree, extractCarriers } from "./struct-tree";
+export type { StructRun, MarkedContentText } from "./struct-tree";
 export { getPdfjs, usePdfjs, STANDARD_FONT_PATH } from "./pdfjs";
 export type { Pdfjs } from "./pdfjs";
 export type * from "./types";

@@ -1,0 +1,279 @@
+// The tagged structure of one page: the library's structure tree with the text, box and line
+// font sizes of every marked-content sequence filled in, and TeX in dollar signs that the page
+// carries as plain text outside marked content.
+import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
+import { median } from "../layout/rows";
+import { stripControlChars } from "./font-flags";
+import { multiply, type Matrix } from "./operator-geometry";
+import type { MathCarrier, Rect, StructNode } from "./types";
+
+const FALLBACK_SIZE = 10;
+/** Width estimate per character, in font sizes, when the library reports none. */
+const CHAR_WIDTH_EM = 0.5;
+/** Baselines further apart than this many font sizes start a new line. */
+const NEW_LINE_FS = 0.6;
+/** A horizontal gap wider than this many font sizes reads as a word space. */
+const WORD_GAP_FS = 0.22;
+// Drop caps: a large initial, a lone space and the rest of the word on one baseline.
+const DROP_CAP_BASELINE_TOL = 0.3;
+const DROP_CAP_MIN_RATIO = 1.15;
+const DROP_CAP_MAX_GAP = 0.12;
+
+const DISPLAY_TEX_RE = /\$\$([^$]+?)\$\$/g;
+const INLINE_TEX_RE = /\$([^$\n]+?)\$/g;
+const TEX_SIGN_RE = /[\\^_{}\u03b1-\u03c9\u0391-\u03a9]/;
+const LETTER_END_RE = /[A-Za-z]$/;
+const LETTER_START_RE = /^[A-Za-z]/;
+const WHITE_END_RE = /\s$/;
+const WHITE_START_RE = /^\s/;
+
+/** One run of the page's text content read with marked content. */
+export interface StructRun {
+  /** innermost open marked-content id; null outside marked content or in one without an id */
+  id: string | null;
+  str: string;
+  x: number;
+  /** top: baseline minus `fs` */
+  y: number;
+  w: number;
+  fs: number;
+  hasEOL: boolean;
+}
+
+/** Text of one marked-content sequence. */
+export interface MarkedContentText {
+  text: string;
+  box: Rect;
+  /** upper median font size per visual line */
+  lineFs: number[];
+}
+
+/** The parts of the library's structure tree that are read here. */
+interface LibraryStructNode {
+  role?: unknown;
+  type?: unknown;
+  id?: unknown;
+  alt?: unknown;
+  children?: unknown;
+}
+
+const baseline = (r: StructRun) => r.y + r.fs;
+
+/**
+ * Decides what goes between two non-empty runs. Tops of runs of different sizes differ even on
+ * one line (a large initial beside body text), so lines are told apart by their baselines.
+ */
+class Separator {
+  private prev: StructRun | null = null;
+  private lineEnd = false;
+
+  /** The separator before `run`; an empty run only notes a line end. */
+  next(run: StructRun): string | null {
+    if (run.str === "") {
+      if (run.hasEOL) this.lineEnd = true;
+      return null;
+    }
+    const prev = this.prev;
+    let sep = "";
+    if (prev) {
+      if (this.lineEnd || prev.hasEOL || Math.abs(baseline(run) - baseline(prev)) > NEW_LINE_FS * run.fs) sep = "\n";
+      else if (
+        !WHITE_END_RE.test(prev.str) &&
+        !WHITE_START_RE.test(run.str) &&
+        run.x - (prev.x + prev.w) > WORD_GAP_FS * run.fs
+      )
+        sep = " ";
+    }
+    this.prev = run;
+    this.lineEnd = false;
+    return sep;
+  }
+}
+
+const isBlank = (s: string) => s.trim() === "";
+
+/** A lone space between a large initial and the rest of its word (a drop cap). */
+export function isDropCapSpace(runs: readonly StructRun[], index: number): boolean {
+  const run = runs[index];
+  if (run.str !== " ") return false;
+  let before: StructRun | undefined;
+  for (let i = index - 1; i >= 0 && !before; i--) if (!isBlank(runs[i].str)) before = runs[i];
+  let after: StructRun | undefined;
+  for (let i = index + 1; i < runs.length && !after; i++) if (!isBlank(runs[i].str)) after = runs[i];
+  if (!before || !after || before.id !== run.id || after.id !== run.id) return false;
+  if (!LETTER_END_RE.test(before.str) || !LETTER_START_RE.test(after.str)) return false;
+  const p = Math.min(before.fs, after.fs) || 1;
+  return (
+    Math.abs(baseline(before) - baseline(after)) <= DROP_CAP_BASELINE_TOL * p &&
+    Math.max(before.fs, after.fs) > DROP_CAP_MIN_RATIO * p &&
+    after.x - (before.x + before.w) < DROP_CAP_MAX_GAP * p
+  );
+}
+
+function unionBox(a: Rect, b: Rect): Rect {
+  const x0 = Math.min(a[0], b[0]);
+  const y0 = Math.min(a[1], b[1]);
+  const x1 = Math.max(a[0] + a[2], b[0] + b[2]);
+  const y1 = Math.max(a[1] + a[3], b[1] + b[3]);
+  return [x0, y0, x1 - x0, y1 - y0];
+}
+
+interface McidAccumulator {
+  text: string;
+  box: Rect;
+  /** whether `box` holds ink yet, not only blank runs */
+  inked: boolean;
+  groups: number[][];
+}
+
+/** Text, box and line font sizes per marked-content id. The box covers the non-blank runs. */
+export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, MarkedContentText> {
+  const acc = new Map<string, McidAccumulator>();
+  const sep = new Separator();
+  runs.forEach((run, i) => {
+    const s = sep.next(run);
+    if (s === null || run.id === null) return;
+    const text = isDropCapSpace(runs, i) ? "" : run.str;
+    const box: Rect = [run.x, run.y, run.w, run.fs];
+    // The library fills gaps with blank runs as wide as the gap, for example the space between
+    // two table cells put at the start of the second one; they would stretch its box over the
+    // gap, so blank runs only count for a sequence that has nothing else.
+    const inked = !isBlank(run.str);
+    let a = acc.get(run.id);
+    if (!a) acc.set(run.id, (a = { text: "", box, inked, groups: [[]] }));
+    else if (inked && !a.inked) Object.assign(a, { box, inked });
+    else if (inked || !a.inked) a.box = unionBox(a.box, box);
+    a.text += s + text;
+    if (s.includes("\n")) a.groups.push([]);
+    const votes = Math.max(1, text.trim().length);
+    const group = a.groups[a.groups.length - 1];
+    for (let v = 0; v < votes; v++) group.push(run.fs);
+  });
+  const out = new Map<string, MarkedContentText>();
+  for (const [id, a] of acc) {
+    out.set(id, { text: a.text, box: a.box, lineFs: a.groups.filter((g) => g.length > 0).map((g) => median(g)) });
+  }
+  return out;
+}
+
+/** The normalised tree below `node`; null for a missing node or an object reference. */
+export function normalizeStructTree(node: unknown, texts: ReadonlyMap<string, MarkedContentText>): StructNode | null {
+  if (!node || typeof node !== "object") return null;
+  const n = node as LibraryStructNode;
+  const kind = typeof n.type === "string" ? n.type : "";
+  if (kind === "object") return null;
+  if (kind === "content") {
+    const t = typeof n.id === "string" ? texts.get(n.id) : undefined;
+    if (!t) return { role: "#text", children: [], text: "" };
+    return { role: "#text", children: [], text: t.text, box: t.box, lineFs: t.lineFs };
+  }
+  const role = typeof n.role === "string" && n.role !== "" ? n.role : kind || "Span";
+  // Leaves of other kinds (annotation references) keep their kind as role and no children.
+  if (kind !== "") return { role, children: [] };
+  const children: StructNode[] = [];
+  if (Array.isArray(n.children)) {
+    for (const c of n.children) {
+      const child = normalizeStructTree(c, texts);
+      if (child) children.push(child);
+    }
+  }
+  const out: StructNode = { role, children };
+  if (typeof n.alt === "string") out.alt = n.alt;
+  return out;
+}
+
+const looksLikeTex = (s: string) => TEX_SIGN_RE.test(s);
+
+/** TeX in dollar signs in the runs' joined text: display carriers first, then inline ones. */
+export function extractCarriers(runs: readonly StructRun[]): MathCarrier[] {
+  let text = "";
+  const xs: number[] = [];
+  const ys: number[] = [];
+  const sep = new Separator();
+  for (const run of runs) {
+    const s = sep.next(run);
+    if (s === null) continue;
+    const piece = s + run.str;
+    text += piece;
+    for (let k = 0; k < piece.length; k++) {
+      xs.push(run.x);
+      ys.push(baseline(run));
+    }
+  }
+  const taken = new Uint8Array(text.length);
+  const display: MathCarrier[] = [];
+  for (const m of text.matchAll(DISPLAY_TEX_RE)) {
+    const tex = m[1].trim();
+    if (!looksLikeTex(tex)) continue;
+    display.push({ tex, display: true, x: xs[m.index], y: ys[m.index] });
+    taken.fill(1, m.index, m.index + m[0].length);
+  }
+  const inline: MathCarrier[] = [];
+  const re = new RegExp(INLINE_TEX_RE.source, "g");
+  for (let m = re.exec(text); m; m = re.exec(text)) {
+    if (taken[m.index]) {
+      // A match opened by a display formula's sign would swallow the dollar sign of the next
+      // inline formula: search again after the display formula.
+      let end = m.index;
+      while (end < text.length && taken[end]) end++;
+      re.lastIndex = end;
+      continue;
+    }
+    const tex = m[1].trim();
+    if (looksLikeTex(tex)) inline.push({ tex, display: false, x: xs[m.index], y: ys[m.index] });
+  }
+  return [...display, ...inline];
+}
+
+interface MarkedContentEntry {
+  type?: unknown;
+  id?: unknown;
+  str?: unknown;
+  transform?: ArrayLike<number>;
+  width?: unknown;
+  hasEOL?: unknown;
+}
+
+/** The page's text content as runs, each with the innermost open marked-content id. */
+export function structRunsFromContent(entries: readonly unknown[], viewportTransform: Readonly<Matrix>): StructRun[] {
+  const stack: Array<string | null> = [];
+  const runs: StructRun[] = [];
+  for (const raw of entries) {
+    const e = raw as MarkedContentEntry;
+    if (e.type === "beginMarkedContent" || e.type === "beginMarkedContentProps") {
+      stack.push(typeof e.id === "string" ? e.id : null);
+      continue;
+    }
+    if (e.type === "endMarkedContent") {
+      stack.pop();
+      continue;
+    }
+    if (typeof e.str !== "string") continue;
+    const id = stack.length > 0 ? stack[stack.length - 1] : null;
+    const hasEOL = e.hasEOL === true;
+    const str = stripControlChars(e.str);
+    if (str === "" || !e.transform) {
+      runs.push({ id, str: "", x: 0, y: 0, w: 0, fs: 0, hasEOL });
+      continue;
+    }
+    const m = multiply(viewportTransform, Array.from(e.transform) as Matrix);
+    const fs = Math.hypot(m[2], m[3]) || Math.abs(m[3]) || FALLBACK_SIZE;
+    const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
+    runs.push({ id, str, x: m[4], y: m[5] - fs, w: width || str.length * fs * CHAR_WIDTH_EM, fs, hasEOL });
+  }
+  return runs;
+}
+
+/** The page's normalised structure tree and its carriers; root null on an untagged page. */
+export async function readStructRuns(
+  page: PDFPageProxy,
+  viewport: PageViewport,
+): Promise<{ root: StructNode | null; carriers?: MathCarrier[] }> {
+  const tree = (await page.getStructTree()) as LibraryStructNode | null;
+  if (!tree || !Array.isArray(tree.children) || tree.children.length === 0) return { root: null };
+  const content = await page.getTextContent({ includeMarkedContent: true });
+  const runs = structRunsFromContent(content.items, viewport.transform as Matrix);
+  const root = normalizeStructTree(tree, assembleMcidRuns(runs));
+  const carriers = extractCarriers(runs.filter((r) => r.id === null));
+  return carriers.length > 0 ? { root, carriers } : { root };
+}
