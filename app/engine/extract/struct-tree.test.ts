@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { extractPages } from "./extract-pages";
 import { assembleMcidRuns, extractCarriers, normalizeStructTree, type StructRun } from "./struct-tree";
-import { openFixture } from "./test-fixtures";
+import { openFixture } from "./fixtures.testkit";
 import type { StructNode } from "./types";
 
 /** A run of `str` at (x, top y) of size fs; width from the text unless given. */
