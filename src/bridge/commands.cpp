@@ -125,8 +125,9 @@ bool is_external_url(std::string_view url) {
 bool handle_page_command(const CommandHost& host, const CommandCall& call, CommandReply reply) {
   const std::string& name = call.command;
   if (!is_host_command(name)) return false;
-  if (call.window_label != MAIN_WINDOW || !call.local_page) {
-    reply(fail("command `" + name + "` is served only to the app's own page in the window `main`"));
+  if (call.window_label != context::MAIN_WINDOW_LABEL || !call.local_page) {
+    reply(fail("command `" + name + "` is served only to the app's own page in the window `" +
+               std::string(context::MAIN_WINDOW_LABEL) + "`"));
     return true;
   }
   auto string_arg = [&](std::string_view key) -> std::optional<std::string> {

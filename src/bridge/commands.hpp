@@ -15,11 +15,11 @@
 #include "bridge/automation.hpp"
 #include "bridge/file_grants.hpp"
 #include "bridge/pending_opens.hpp"
+#include "context/identity.hpp"
 #include "context/result.hpp"
 
 namespace vlx::bridge {
 
-inline constexpr std::string_view MAIN_WINDOW = "main";
 inline constexpr std::string_view MSG_DIALOG_CLOSED = "file dialog closed unexpectedly";
 inline constexpr std::string_view MSG_NOT_DROPPED =
     "Only a file dropped on the window can be opened this way.";

@@ -162,11 +162,11 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
   if (!grants) return Failure{grants.message()};
 
   AppContext ctx;
-  ctx.product_name = "Vellix";
-  ctx.version = "1.0.0";
+  ctx.product_name = PRODUCT_NAME;
+  ctx.version = APP_VERSION;
   ctx.identifier = "app.vellix.desktop";
   ctx.package_name = "vlx-desktop";
-  ctx.description = "Vellix — on-device PDF to Markdown converter";
+  ctx.description = std::string(PRODUCT_NAME) + " — on-device PDF to Markdown converter";
   ctx.frontend_dist = "../../app/dist";
   ctx.global_page_api = true;
   ctx.bundle_icons = {"icons/icon.icns"};

@@ -11,11 +11,11 @@
 
 #include "context/assets.hpp"
 #include "context/capabilities.hpp"
+#include "context/identity.hpp"
 #include "context/result.hpp"
 
 namespace vlx::context {
 
-inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 inline constexpr int CONTEXT_BUILD_FAILURE_STATUS = 101;
 
 struct WindowIcon {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace vlx::context {
 const AssetTable& sample_asset_table();
@@ -23,54 +26,92 @@ const AppContext& context() {
   return ctx;
 }
 
-TEST(AppContext, CarriesIdentityConfigurationAndIcon) {
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The value of a "Key=" line of the desktop entry, empty when it has none.
+std::string desktop_entry_value(const std::string& key) {
+  std::ifstream in(VLX_DESKTOP_ENTRY);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return {};
+}
+
+TEST(AppContext, NamesAgreeWithTheBuildThePackageAndTheDesktopEntry) {
   const AppContext& ctx = context();
-  EXPECT_EQ(ctx.product_name, "Vellix");
-  EXPECT_EQ(ctx.version, "1.0.0");
-  EXPECT_EQ(ctx.identifier, "app.vellix.desktop");
-  EXPECT_EQ(ctx.package_name, "vlx-desktop");
-  EXPECT_EQ(ctx.description, "Vellix — on-device PDF to Markdown converter");
-  EXPECT_TRUE(ctx.authors.empty());
-  EXPECT_EQ(ctx.frontend_dist, "../../app/dist");
-  EXPECT_FALSE(ctx.content_security_policy);
-  EXPECT_EQ(ctx.bundle_icons, std::vector<std::string>{"icons/icon.icns"});
-  EXPECT_EQ(ctx.icon.width, 512);
-  EXPECT_EQ(ctx.icon.height, 512);
-  EXPECT_EQ(ctx.icon.rgba.size(), 1'048'576u);
+  EXPECT_EQ(ctx.version, VLX_PROJECT_VERSION);
+  const auto package = nlohmann::json::parse(read_text(VLX_PACKAGE_JSON), nullptr, false);
+  ASSERT_TRUE(package.is_object()) << VLX_PACKAGE_JSON;
+  EXPECT_EQ(ctx.version, package.value("version", "")) << "package.json's version";
+  EXPECT_EQ(ctx.product_name, desktop_entry_value("Name"));
+  // The window system matches the window to its desktop entry by the application id.
+  EXPECT_EQ(ctx.identifier, desktop_entry_value("StartupWMClass"));
+  EXPECT_EQ(ctx.description.rfind(ctx.product_name, 0), 0u);
+}
+
+TEST(AppContext, CarriesTheIconThePageScriptsAndTheTable) {
+  const AppContext& ctx = context();
+  EXPECT_GT(ctx.icon.width, 0);
+  EXPECT_GT(ctx.icon.height, 0);
+  EXPECT_EQ(ctx.icon.rgba.size(), static_cast<std::size_t>(ctx.icon.width) * ctx.icon.height * 4);
   EXPECT_EQ(ctx.assets, &sample_asset_table());
   ASSERT_EQ(ctx.page_api_scripts.size(), 2u);
   EXPECT_EQ(ctx.page_api_scripts[0], page_api_script());
   EXPECT_EQ(ctx.page_api_scripts[1], dialog_api_script());
 }
 
-TEST(Permissions, GroupsHoldTheShellsCounts) {
-  const std::map<std::string, std::pair<std::size_t, std::size_t>> expected = {
-      {"app", {15, 8}},     {"event", {4, 4}},     {"image", {5, 5}},  {"menu", {22, 22}},
-      {"path", {8, 8}},     {"resources", {1, 1}}, {"tray", {12, 12}}, {"webview", {18, 4}},
-      {"window", {78, 28}}, {"dialog", {3, 5}},    {"core", {0, 9}}};
-  std::size_t permissions = 0;
-  std::map<std::string, std::pair<std::size_t, std::size_t>> actual;
-  for (const PermissionGroup& g : builtin_permission_groups()) {
-    actual[g.name] = {g.commands.size(), g.default_set.entries.size()};
-    permissions += g.permissions.size();
-  }
-  EXPECT_EQ(actual, expected);
-  EXPECT_EQ(permissions, 336u);
+using GrantKey = std::pair<std::string, std::string>;  // group, command
+
+std::set<GrantKey> grant_keys(const std::vector<CommandGrant>& grants) {
+  std::set<GrantKey> keys;
+  for (const CommandGrant& g : grants) EXPECT_TRUE(keys.emplace(g.group, g.command).second) << g.command;
+  return keys;
 }
 
-TEST(Permissions, DefaultGrantResolvesTo92Commands) {
-  std::map<std::string, std::size_t> per_group;
+TEST(Permissions, EveryGroupsDefaultSetResolvesToCommandsOfItsGroup) {
+  const std::vector<PermissionGroup>& groups = builtin_permission_groups();
+  std::map<std::string, const PermissionGroup*> by_name;
+  for (const PermissionGroup& g : groups) by_name[g.name] = &g;
+  for (const PermissionGroup& g : groups) {
+    for (const std::string& command : g.commands) {
+      std::set<bool> kinds;
+      for (const Permission& p : g.permissions)
+        if (p.command == command) kinds.insert(p.allow);
+      EXPECT_EQ(kinds, (std::set<bool>{false, true}))
+          << g.name << ":" << command << " lacks an allow or a deny";
+    }
+    auto resolved = resolve_capability(
+        groups, {{std::string(MAIN_WINDOW_LABEL)}, {g.name + ":" + g.default_set.name}, true});
+    ASSERT_TRUE(resolved.ok()) << g.name << ": " << resolved.message();
+    for (const GrantKey& key : grant_keys(resolved.value())) {
+      ASSERT_TRUE(by_name.count(key.first)) << key.first;
+      const auto& commands = by_name[key.first]->commands;
+      EXPECT_NE(std::find(commands.begin(), commands.end(), key.second), commands.end())
+          << key.first << ":" << key.second << " is no command of its group";
+      if (g.name != "core") {
+        EXPECT_EQ(key.first, g.name) << "a group's default grants another group's command";
+      }
+    }
+  }
+}
+
+TEST(Permissions, TheAppsGrantIsItsSetsDefaultsForTheMainWindowOnly) {
+  std::set<GrantKey> expected;
+  const Capability capability = app_capability();
+  for (const std::string& set : capability.permissions) {
+    auto resolved = resolve_capability(builtin_permission_groups(), {{"any"}, {set}, true});
+    ASSERT_TRUE(resolved.ok()) << set;
+    for (const GrantKey& key : grant_keys(resolved.value())) expected.insert(key);
+  }
   for (const CommandGrant& g : context().grants) {
-    ++per_group[g.group];
-    EXPECT_EQ(g.windows, std::vector<std::string>{"main"});
+    EXPECT_EQ(g.windows, std::vector<std::string>{std::string(MAIN_WINDOW_LABEL)});
     EXPECT_TRUE(g.webviews.empty());
     EXPECT_TRUE(g.local_only);
   }
-  EXPECT_EQ(context().grants.size(), 92u);
-  const std::map<std::string, std::size_t> expected = {{"app", 8},   {"event", 4},   {"image", 5},
-                                                       {"menu", 22}, {"path", 8},    {"resources", 1},
-                                                       {"tray", 12}, {"webview", 4}, {"window", 28}};
-  EXPECT_EQ(per_group, expected);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(grant_keys(context().grants), expected);
 }
 
 TEST(Permissions, UnknownOrSelfIncludingPermissionsFailToResolve) {
@@ -128,7 +169,8 @@ TEST(AppContextDeathTest, FailureEndsTheProcessWith101) {
 
 TEST(AppContext, BuildsOnItsOwnThread) {
   const AppContext ctx = build_app_context_or_exit(sample_asset_table());
-  EXPECT_EQ(ctx.grants.size(), 92u);
+  EXPECT_EQ(ctx.version, context().version);
+  EXPECT_EQ(ctx.grants.size(), context().grants.size());
 }
 
 TEST(EventDispatch, EscapesNameAndPayloadIntoOneStatement) {

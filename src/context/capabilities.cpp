@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "context/identity.hpp"
+
 namespace vlx::context {
 namespace {
 
@@ -180,7 +182,7 @@ const std::vector<PermissionGroup>& builtin_permission_groups() {
   return groups;
 }
 
-Capability app_capability() { return Capability{{"main"}, {"core:default"}, true}; }
+Capability app_capability() { return Capability{{std::string(MAIN_WINDOW_LABEL)}, {"core:default"}, true}; }
 
 Result<std::vector<CommandGrant>> resolve_capability(const std::vector<PermissionGroup>& groups,
                                                      const Capability& capability) {
