@@ -49,7 +49,7 @@ class ShellForCommands final : public bridge::DesktopShell {
   void open_with_system(const std::string& url) override { platform::open_with_system(url); }
   void pick_pdf_file(bridge::PickDone done) override {
     if (!state_.app) return;  // dropping done answers "closed unexpectedly"
-    state_.app->pick_file("PDF", "pdf", std::move(done));
+    state_.app->pick_file(MAIN_WINDOW, "PDF", "pdf", std::move(done));
   }
   bool is_cloud_placeholder(const std::string& path) override { return platform::is_cloud_placeholder(path); }
 
@@ -104,7 +104,7 @@ std::optional<std::string> setup_app(HostState& state, platform::App& app) {
 
   platform::WindowSpec spec;
   spec.label = MAIN_WINDOW;
-  spec.title = "Vellix";
+  spec.title = context::PRODUCT_NAME;
   spec.url = PAGE_URL;
   spec.width = 1280;
   spec.height = 860;
@@ -202,12 +202,17 @@ int host_main(const context::AssetTable& assets, int argc, char** argv) {
 
   auto built = builder.build();
   if (auto* error = std::get_if<std::string>(&built)) {
-    std::fprintf(stderr, "error while building Vellix: %s\n", error->c_str());
+    std::fprintf(stderr, "error while building %s: %s\n", state.context.product_name.c_str(), error->c_str());
     return 1;
   }
   auto& app = std::get<std::unique_ptr<platform::AppBuilder::Built>>(built);
-  return app->run(argc, argv,
-                  [](platform::App& a, const platform::RunEvent& event) { on_run_event(state, a, event); });
+  auto outcome = app->run(
+      argc, argv, [](platform::App& a, const platform::RunEvent& event) { on_run_event(state, a, event); });
+  if (auto* error = std::get_if<std::string>(&outcome)) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+    return 1;
+  }
+  return std::get<int>(outcome);
 }
 
 }  // namespace vlx::host

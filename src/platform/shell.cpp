@@ -172,6 +172,19 @@ namespace {
 
 class GtkShellApp;
 
+// One entry of a menu as the menu bar is built from it.
+struct MenuRow {
+  std::string action;  // the action's name, without the "app." prefix
+  std::string text;
+  std::string accel;      // in the toolkit's form, empty for none
+  std::string item_id{};  // the app's item id; empty for the standard items
+};
+
+struct MenuSection {
+  std::string title;
+  std::vector<MenuRow> rows;
+};
+
 class GtkWebWindow final : public Window {
  public:
   GtkWebWindow(GtkShellApp& app, const WindowSpec& spec);
@@ -221,7 +234,7 @@ class GtkShellApp final : public App, public AppBuilder::Built {
   explicit GtkShellApp(std::unique_ptr<AppBuilder::Config> config, GtkApplication* app)
       : config_(std::move(config)), app_(GRef<GtkApplication>::adopt(app)) {}
 
-  int run(int argc, char** argv, RunEventCallback on_run_event) override;
+  std::variant<int, std::string> run(int argc, char** argv, RunEventCallback on_run_event) override;
 
   std::optional<std::string> set_menu_bar(const std::vector<Submenu>& extra) override;
   void on_menu_event(MenuListener listener) override { menu_listener_ = std::move(listener); }
@@ -230,7 +243,8 @@ class GtkShellApp final : public App, public AppBuilder::Built {
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second.get();
   }
-  void pick_file(std::string filter_name, std::string extension, PickCallback done) override;
+  void pick_file(std::string_view parent_label, std::string filter_name, std::string extension,
+                 PickCallback done) override;
 
   const AppBuilder::Config& config() const { return *config_; }
   GtkApplication* gtk_app() const { return app_.get(); }
@@ -242,13 +256,17 @@ class GtkShellApp final : public App, public AppBuilder::Built {
   static void on_open(GApplication*, GFile** files, gint n, const gchar*, gpointer self);
   void register_schemes();
   void add_action(const std::string& name, std::function<void()> fn);
+  void register_standard_actions();
+  void append_menu(GMenu* bar, const MenuSection& section);
 
   std::unique_ptr<AppBuilder::Config> config_;
   GRef<GtkApplication> app_;
   RunEventCallback on_run_event_;
   MenuListener menu_listener_;
   std::unordered_map<std::string, std::unique_ptr<GtkWebWindow>> windows_;
-  std::vector<std::unique_ptr<std::function<void()>>> actions_;
+  std::optional<std::string> setup_error_;
+  bool standard_actions_registered_ = false;
+  std::vector<std::string> item_actions_;  // the actions of the app's own menu items
   GRef<GMenu> menubar_;
   friend class GtkWebWindow;
   void forget_window(const std::string& label) { windows_.erase(label); }
@@ -449,22 +467,20 @@ WebKitWebView* GtkShellApp::active_view() const {
 }
 
 void GtkShellApp::add_action(const std::string& name, std::function<void()> fn) {
-  auto* stored = actions_.emplace_back(std::make_unique<std::function<void()>>(std::move(fn))).get();
   GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-  g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer f) {
-                     (*static_cast<std::function<void()>*>(f))();
-                   }),
-                   stored);
-  g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(action));
+  // The action owns its callback, so replacing or removing the action frees it.
+  g_signal_connect_data(
+      action, "activate",
+      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer f) { (*static_cast<std::function<void()>*>(f))(); }),
+      new std::function<void()>(std::move(fn)),
+      +[](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); }, GConnectFlags{});
+  g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(action));  // replaces one of that name
   g_object_unref(action);
 }
 
-std::optional<std::string> GtkShellApp::set_menu_bar(const std::vector<Submenu>& extra) {
-  struct Std {
-    const char* name;
-    const char* text;
-    const char* accel;
-  };
+void GtkShellApp::register_standard_actions() {
+  if (standard_actions_registered_) return;
+  standard_actions_registered_ = true;
   auto editing = [this](const char* command) {
     return [this, command] {
       if (WebKitWebView* v = active_view()) webkit_web_view_execute_editing_command(v, command);
@@ -501,44 +517,30 @@ std::optional<std::string> GtkShellApp::set_menu_bar(const std::vector<Submenu>&
                else
                  gtk_window_maximize(w);
              }));
+}
 
+const std::vector<MenuSection>& standard_menus() {
   // Editing keys stay with the web view, which handles them natively; the menu only mirrors them.
-  const std::vector<std::pair<const char*, std::vector<Std>>> standard = {
+  static const std::vector<MenuSection> menus = {
       {"File", {{"close-window", "Close Window", "<Primary>w"}, {"quit", "Quit", "<Primary>q"}}},
       {"Edit",
-       {{"undo", "Undo", nullptr},
-        {"redo", "Redo", nullptr},
-        {"cut", "Cut", nullptr},
-        {"copy", "Copy", nullptr},
-        {"paste", "Paste", nullptr},
-        {"select-all", "Select All", nullptr}}},
+       {{"undo", "Undo", ""},
+        {"redo", "Redo", ""},
+        {"cut", "Cut", ""},
+        {"copy", "Copy", ""},
+        {"paste", "Paste", ""},
+        {"select-all", "Select All", ""}}},
       {"View", {{"fullscreen", "Toggle Full Screen", "F11"}}},
-      {"Window", {{"minimize", "Minimize", "<Primary>m"}, {"zoom", "Zoom", nullptr}}},
-      {"Help", {{"about", "About", nullptr}}},
+      {"Window", {{"minimize", "Minimize", "<Primary>m"}, {"zoom", "Zoom", ""}}},
+      {"Help", {{"about", "About", ""}}},
   };
+  return menus;
+}
 
-  auto bar = GRef<GMenu>::adopt(g_menu_new());
-  auto append = [&](const std::string& title,
-                    const std::vector<std::tuple<std::string, std::string, std::string>>& items) {
-    auto sub = GRef<GMenu>::adopt(g_menu_new());
-    for (const auto& [action, text, accel] : items) {
-      std::string detailed = "app." + action;
-      auto item = GRef<GMenuItem>::adopt(g_menu_item_new(text.c_str(), detailed.c_str()));
-      g_menu_append_item(sub.get(), item.get());
-      if (!accel.empty()) {
-        const gchar* accels[] = {accel.c_str(), nullptr};
-        gtk_application_set_accels_for_action(app_.get(), detailed.c_str(), accels);
-      }
-    }
-    g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(sub.get()));
-  };
-  for (const auto& [title, items] : standard) {
-    std::vector<std::tuple<std::string, std::string, std::string>> rows;
-    for (const auto& s : items) rows.emplace_back(s.name, s.text, s.accel ? s.accel : "");
-    append(title, rows);
-  }
+std::variant<std::vector<MenuSection>, std::string> app_menus(const std::vector<Submenu>& extra) {
+  std::vector<MenuSection> sections;
   for (const auto& menu : extra) {
-    std::vector<std::tuple<std::string, std::string, std::string>> rows;
+    MenuSection section{menu.title, {}};
     for (const auto& item : menu.items) {
       std::string name = action_name(item.id);
       if (!g_action_name_is_valid(name.c_str())) return "invalid menu item id `" + item.id + "`";
@@ -548,13 +550,53 @@ std::optional<std::string> GtkShellApp::set_menu_bar(const std::vector<Submenu>&
         if (!gtk) return "unsupported accelerator `" + item.accelerator + "`";
         accel = *gtk;
       }
-      add_action(name, [this, id = item.id] {
+      section.rows.push_back({std::move(name), item.text, std::move(accel), item.id});
+    }
+    sections.push_back(std::move(section));
+  }
+  return sections;
+}
+
+void GtkShellApp::append_menu(GMenu* bar, const MenuSection& section) {
+  auto sub = GRef<GMenu>::adopt(g_menu_new());
+  for (const MenuRow& row : section.rows) {
+    std::string detailed = "app." + row.action;
+    auto item = GRef<GMenuItem>::adopt(g_menu_item_new(row.text.c_str(), detailed.c_str()));
+    g_menu_append_item(sub.get(), item.get());
+    const gchar* accels[] = {row.accel.c_str(), nullptr};
+    // An empty list clears a key a previous menu bar gave the action.
+    gtk_application_set_accels_for_action(app_.get(), detailed.c_str(),
+                                          row.accel.empty() ? accels + 1 : accels);
+  }
+  g_menu_append_submenu(bar, section.title.c_str(), G_MENU_MODEL(sub.get()));
+}
+
+std::optional<std::string> GtkShellApp::set_menu_bar(const std::vector<Submenu>& extra) {
+  // Checked whole before anything changes, so a refused menu leaves the current one in place.
+  auto menus = app_menus(extra);
+  if (auto* error = std::get_if<std::string>(&menus)) return *error;
+  const auto& sections = std::get<std::vector<MenuSection>>(menus);
+
+  register_standard_actions();
+  // A second call replaces the app's items: actions of items it no longer holds go away.
+  for (const std::string& name : item_actions_) {
+    const gchar* none[] = {nullptr};
+    gtk_application_set_accels_for_action(app_.get(), ("app." + name).c_str(), none);
+    g_action_map_remove_action(G_ACTION_MAP(app_.get()), name.c_str());
+  }
+  item_actions_.clear();
+  for (const MenuSection& section : sections) {
+    for (const MenuRow& row : section.rows) {
+      add_action(row.action, [this, id = row.item_id] {
         if (menu_listener_) menu_listener_(*this, id);
       });
-      rows.emplace_back(name, item.text, accel);
+      item_actions_.push_back(row.action);
     }
-    append(menu.title, rows);
   }
+
+  auto bar = GRef<GMenu>::adopt(g_menu_new());
+  for (const MenuSection& section : standard_menus()) append_menu(bar.get(), section);
+  for (const MenuSection& section : sections) append_menu(bar.get(), section);
   gtk_application_set_menubar(app_.get(), G_MENU_MODEL(bar.get()));
   menubar_ = std::move(bar);
   return std::nullopt;
@@ -566,9 +608,11 @@ std::optional<std::string> GtkShellApp::create_window(const WindowSpec& spec) {
   return std::nullopt;
 }
 
-void GtkShellApp::pick_file(std::string filter_name, std::string extension, PickCallback done) {
+void GtkShellApp::pick_file(std::string_view parent_label, std::string filter_name, std::string extension,
+                            PickCallback done) {
   GtkWindow* parent = nullptr;
-  if (auto it = windows_.find("main"); it != windows_.end()) parent = GTK_WINDOW(it->second->gtk_window());
+  if (auto it = windows_.find(std::string(parent_label)); it != windows_.end())
+    parent = GTK_WINDOW(it->second->gtk_window());
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
@@ -639,14 +683,15 @@ void GtkShellApp::on_startup(GApplication*, gpointer self_ptr) {
   self->register_schemes();
   if (!self->config_->setup) return;
   if (auto error = self->config_->setup(*self)) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
-    std::exit(1);
+    // run() hands the error to its caller once the loop, which this stops before it starts, ends.
+    self->setup_error_ = std::move(error);
+    g_application_quit(G_APPLICATION(self->app_.get()));
   }
 }
 
 void GtkShellApp::on_activate(GApplication*, gpointer self_ptr) {
   auto* self = static_cast<GtkShellApp*>(self_ptr);
-  if (self->on_run_event_) self->on_run_event_(*self, ReopenEvent{});
+  if (self->on_run_event_ && !self->setup_error_) self->on_run_event_(*self, ReopenEvent{});
 }
 
 void GtkShellApp::on_open(GApplication*, GFile** files, gint n, const gchar*, gpointer self_ptr) {
@@ -656,15 +701,17 @@ void GtkShellApp::on_open(GApplication*, GFile** files, gint n, const gchar*, gp
     GStr uri(g_file_get_uri(files[i]));
     if (uri) event.urls.emplace_back(uri.get());
   }
-  if (self->on_run_event_) self->on_run_event_(*self, event);
+  if (self->on_run_event_ && !self->setup_error_) self->on_run_event_(*self, event);
 }
 
-int GtkShellApp::run(int argc, char** argv, RunEventCallback on_run_event) {
+std::variant<int, std::string> GtkShellApp::run(int argc, char** argv, RunEventCallback on_run_event) {
   on_run_event_ = std::move(on_run_event);
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
-  return g_application_run(G_APPLICATION(app_.get()), argc, argv);
+  const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+  if (setup_error_) return *setup_error_;
+  return status;
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ struct ReopenEvent {};
 using RunEvent = std::variant<OpenUrlsEvent, ReopenEvent>;
 
 class App;
-// Called once on the main thread when the event loop is ready; returns an error text to stop.
+// Called once on the main thread when the event loop is ready; returns an error text to stop
+// (run() then hands that text back instead of a status).
 using SetupHook = std::function<std::optional<std::string>(App&)>;
 using RunEventCallback = std::function<void(App&, const RunEvent&)>;
 using MenuListener = std::function<void(App&, const std::string& item_id)>;
@@ -157,7 +158,9 @@ class App {
   // Returns the error text when the window cannot be made.
   virtual std::optional<std::string> create_window(const WindowSpec& spec) = 0;
   virtual Window* window(std::string_view label) = 0;
-  virtual void pick_file(std::string filter_name, std::string extension, PickCallback done) = 0;
+  // The open dialog for one file, over the window of that label when it exists.
+  virtual void pick_file(std::string_view parent_label, std::string filter_name, std::string extension,
+                         PickCallback done) = 0;
 };
 
 // Collects everything the application needs before its event loop starts.
@@ -190,8 +193,9 @@ class AppBuilder {
 
 struct AppBuilder::Built {
   virtual ~Built() = default;
-  // Runs the event loop; returns the process's exit status when the application quits.
-  virtual int run(int argc, char** argv, RunEventCallback on_run_event) = 0;
+  // Runs the event loop; returns the process's exit status when the application quits, or the
+  // setup hook's error text when the hook stopped it.
+  virtual std::variant<int, std::string> run(int argc, char** argv, RunEventCallback on_run_event) = 0;
 };
 
 // Runs fn on the main thread: at once when called there, else from an idle callback.
