@@ -2,13 +2,32 @@
 // list and its statistics, in one synchronous pass of thirteen steps.
 import type { PageRecord, TextItem } from "../extract/types";
 import { detectDocGutter } from "../layout/gutters";
-import { median } from "../layout/rows";
-import { detectMarginRail, detectRunningHeaders, type FurnitureGroup } from "../layout/running-furniture";
+import { median } from "../layout/geometry";
+import {
+  dedupeRunningFurniture,
+  detectMarginRail,
+  detectRunningHeaders,
+  type FurnitureGroup,
+  verticalSideTexts,
+} from "../layout/running-furniture";
 import { detectDocMatrixColumns } from "../layout/special-sheets";
 import { buildPageLines } from "../layout/page-lines";
 import type { Line } from "../layout/types";
+import { splitBlockLevelEnumItems } from "../layout/block-order";
+import { classifyLines, repairHeadings } from "./classify";
+import { emitBlocks } from "./emission";
+import { detectFootnotes } from "./footnotes";
+import { autolinkUrls, linkAnnotationsToMarkdown } from "./inline-markdown";
+import { assignHeadingLevels, assignListLevels, clippedTextComments, insertComments, renderDocument } from "./render";
 import {
-  emitTableRun,
+  joinMultiLineFormulas,
+  markNumberedRuns,
+  markOutdentedHeadingLists,
+  markRuledBands,
+  markVectorBullets,
+} from "./structure-passes";
+import { demoteProseTables, pageTextColumns, shortLineRuns } from "./text-columns";
+import {
   markAlignedWordStarts,
   markAuthorBlocks,
   markRuledGridTables,
@@ -16,9 +35,18 @@ import {
   placeFigures,
   prepareFigures,
 } from "./passes";
-import type { AssemblyContext, AssemblyResult, AssemblyStats, ClassifiedLine, FootnoteState } from "./types";
+import type {
+  AssemblyContext,
+  AssemblyResult,
+  AssemblyStats,
+  BlockType,
+  ClassifiedLine,
+  FigurePreparation,
+  MarkdownBlock,
+} from "./types";
 
 const DEFAULT_BODY_SIZE = 10;
+const LINKABLE_TYPES = new Set<BlockType>(["para", "list", "heading"]);
 // A page whose lines hold fewer characters than this counts as empty.
 const EMPTY_PAGE_CHARS = 5;
 // One vote in the body-size median per this many characters of a line.
@@ -31,6 +59,8 @@ export interface PreparedDocument {
   emptyPages: number[];
   furniture: FurnitureGroup[];
   ocrPages: Set<number>;
+  /** Comment blocks for text drawn outside its clip. */
+  comments: MarkdownBlock[];
 }
 
 /**
@@ -38,6 +68,38 @@ export interface PreparedDocument {
  * clipped text) but never changes a `TextItem` object: the pages' items are replaced by copies first.
  */
 export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
+  const { lines, ctx, figures, comments } = classifyDocument(pages);
+  const { bodyFontSize, footnotes, stats } = ctx;
+  // Step 10: block emission.
+  let blocks = emitBlocks(lines, ctx);
+  // Step 11: heading levels, run-together items, list levels.
+  assignHeadingLevels(blocks, bodyFontSize);
+  blocks = splitBlockLevelEnumItems(blocks);
+  assignListLevels(blocks);
+  // Step 12: image blocks and their placement.
+  blocks = placeFigures(blocks, figures, ctx);
+  // Step 13: links, furniture, side texts, comments, rendering.
+  linkAnnotationsToMarkdown(blocks, pages);
+  for (const b of blocks) if (LINKABLE_TYPES.has(b.type)) b.md = autolinkUrls(b.md);
+  const furniture = [...ctx.furniture];
+  furniture.push(...dedupeRunningFurniture(blocks, pages.length, new Map(pages.map((p) => [p.index, p.height]))));
+  const side = verticalSideTexts(pages);
+  if (side) furniture.push(side);
+  blocks = insertComments(blocks, comments);
+  const markdown = renderDocument(blocks, footnotes.footnoteDefinitions, furniture);
+  return { markdown, blocks, stats };
+}
+
+/** The classified-line list after every pass before emission, and what the later steps need. */
+export interface ClassifiedDocument {
+  lines: ClassifiedLine[];
+  ctx: AssemblyContext;
+  figures: FigurePreparation;
+  comments: MarkdownBlock[];
+}
+
+/** Steps 1 to 9. Prunes the pages' items as `buildMarkdown` does. */
+export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   // Step 1: preparation.
   const prepared = prepareDocument(pages);
   // Step 2: document measures.
@@ -52,7 +114,7 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   }
   const working = prepared.lines.filter((l) => !figures.consumedLines.has(l));
   // Step 4: footnotes.
-  const footnotes: FootnoteState = { removedLines: new Set(), footnoteMarks: new Map(), footnoteDefinitions: [] };
+  const footnotes = detectFootnotes(working, bodyFontSize);
   const body = working.filter((l) => !footnotes.removedLines.has(l));
   const ctx: AssemblyContext = {
     pages,
@@ -68,18 +130,24 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
     furniture: prepared.furniture,
   };
   // Step 5: classification; step 6: heading repair.
-  const lines: ClassifiedLine[] = body.map((l) => ({ l, kind: "body" }));
+  const pageWidths = new Map(pages.map((p) => [p.index, p.width]));
+  const lines = classifyLines(body, { bodyFontSize, monoDocument, pageWidths });
+  repairHeadings(lines, bodyFontSize);
   // Step 7: sparse tables; step 8: ruled-grid tables.
   markSparseTables(lines, ctx);
   markRuledGridTables(lines, ctx);
   // Step 9: structure passes.
+  markNumberedRuns(lines);
+  markVectorBullets(lines, pages);
+  markOutdentedHeadingLists(lines, bodyFontSize);
+  joinMultiLineFormulas(lines);
+  markRuledBands(lines, footnotes.footnoteMarks);
   markAlignedWordStarts(lines, ctx);
   markAuthorBlocks(lines, ctx);
-  // Step 10: block emission (table runs through `emitTableRun`).
-  void emitTableRun;
-  // Steps 11 to 13: levels, figures, finishing and rendering.
-  const blocks = placeFigures([], figures, ctx);
-  return { markdown: "", blocks, stats };
+  ctx.columns = pageTextColumns(lines);
+  ctx.shortLines = shortLineRuns(lines, ctx.columns);
+  demoteProseTables(lines, ctx.columns);
+  return { lines, ctx, figures, comments: prepared.comments };
 }
 
 /**
@@ -89,6 +157,7 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
 export function prepareDocument(pages: PageRecord[]): PreparedDocument {
   for (const page of pages) page.items = page.items.map(copyItem);
   const ocrPages = new Set(pages.filter((p) => p.ocrText).map((p) => p.index));
+  const comments = clippedTextComments(pages);
   const furniture = [...detectRunningHeaders(pages), ...detectMarginRail(pages)];
   const gutter = detectDocGutter(pages);
   const matrix = detectDocMatrixColumns(pages);
@@ -101,7 +170,7 @@ export function prepareDocument(pages: PageRecord[]): PreparedDocument {
     if (pageLines.length === 0 || chars < EMPTY_PAGE_CHARS) emptyPages.push(page.index);
     lines.push(...pageLines);
   }
-  return { lines, emptyPages, furniture, ocrPages };
+  return { lines, emptyPages, furniture, ocrPages, comments };
 }
 
 function copyItem(item: TextItem): TextItem {

@@ -1,7 +1,7 @@
 // Line patterns and text tests shared by the passes of the Markdown assembly. Each is defined here
 // once; a pass that needs one imports it from this module.
 import type { Line } from "../layout/types";
-import { isCjkChar } from "../layout/rows";
+import { isCjkChar } from "../layout/scripts";
 
 /** A cell text that is a number: currency signs, signs, brackets and separators allowed. */
 export const NUMERIC_CELL_RE = /^[$€£¥#()+\-.,\s]*\d[\d.,%\-\s/()\]]*$/;

@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import type { Line } from "../layout/types";
+import { classifyLine, classifyLines, repairHeadings } from "./classify";
+import { textLine } from "./markdown-records.testkit";
+import type { LineKind } from "./types";
+
+const D = 10;
+const options = { bodyFontSize: D, monoDocument: false, pageWidths: new Map([[1, 612]]) };
+const cells = (texts: string[], x = 50, gap = 100): Line["cells"] =>
+  texts.map((text, i) => ({ text, x0: x + i * gap, x1: x + i * gap + 60 }));
+
+describe("classifyLine", () => {
+  // Each case holds what makes an earlier rule win over a later one.
+  it.each<[string, Line, LineKind]>([
+    ["a matrix row, whatever it says", textLine("Introduction", 50, 100, 20, { matrixRow: true }), "table"],
+    ["a banner line", textLine("Annual report", 50, 100, 10, { banner: true }), "heading"],
+    ["a dot-leader line", textLine("Methods .......... 12", 50, 100), "toc"],
+    ["three cells", textLine("a b c", 50, 100, 10, { cells: cells(["Name", "Age", "City"]) }), "table"],
+    [
+      "three cells of a numbered formula",
+      textLine("x = y + z (2)", 50, 100, 10, { cells: cells(["x =", "y + z", "(2)"]) }),
+      "formula",
+    ],
+    ["a web address in large type", textLine("See https://example.org", 50, 100, 16), "body"],
+    ["a monospace line", textLine("int main(void) {", 50, 100, 10, { monoRatio: 1 }), "code"],
+    ["a monospace e-mail address", textLine("ann@example.org", 50, 100, 10, { monoRatio: 1 }), "body"],
+    ["a section sign", textLine("§ 4 Scope of the rules", 50, 100), "heading"],
+    ["a numbered heading at body size", textLine("3.2 Results", 50, 100), "heading"],
+    ["a numbered citation", textLine("2 Smith, J. (2019)", 50, 100), "body"],
+    ["a numbered heading in small type", textLine("3.2 Results", 50, 100, 9), "body"],
+    ["a number of 100 or more", textLine("120 Main Street", 50, 100), "body"],
+    ["a roman heading", textLine("IV. RESULTS", 50, 100), "heading"],
+    ["a formula", textLine("α² + β² = γ²", 50, 100), "formula"],
+    ["a list item with a letter marker", textLine("B. Second option", 50, 100), "list"],
+    ["a large unit line", textLine("12 mg/kg", 50, 100, 13), "body"],
+    ["a large line without letters or digits", textLine("— — —", 50, 100, 14), "body"],
+    ["a large short line", textLine("Results of the study", 50, 100, 14), "heading"],
+    ["a large long line", textLine("x".repeat(95), 50, 100, 14), "body"],
+    ["a bold short line", textLine("Key findings", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    ["a bold line ending with a colon", textLine("Key findings:", 50, 100, 10, { boldRatio: 1 }), "body"],
+    ["a centred capitals line", textLine("CONCLUSIONS", 270, 100), "heading"],
+    ["capitals at the left margin", textLine("CONCLUSIONS", 50, 100), "body"],
+    ["plain prose", textLine("The study ran for two years.", 50, 100), "body"],
+  ])("%s", (_name, line, kind) => {
+    expect(classifyLine(line, options)).toBe(kind);
+  });
+
+  it("does not take monospace lines for code in a document that is mostly monospace", () => {
+    const line = textLine("int main(void) {", 50, 100, 10, { monoRatio: 1 });
+    expect(classifyLine(line, { ...options, monoDocument: true })).toBe("body");
+  });
+});
+
+describe("repairHeadings", () => {
+  const kinds = (lines: Line[]): LineKind[] => {
+    const list = classifyLines(lines, options);
+    repairHeadings(list, D);
+    return list.map((c) => c.kind);
+  };
+
+  it("turns a run of large lines that reads as one sentence into body", () => {
+    expect(kinds([textLine("Results of the", 50, 100, 14), textLine("study were clear.", 50, 118, 14)])).toEqual([
+      "body",
+      "body",
+    ]);
+  });
+
+  it("keeps two large heading lines that do not form a sentence", () => {
+    expect(kinds([textLine("Results of the", 50, 100, 14), textLine("Study", 50, 118, 14)])).toEqual([
+      "heading",
+      "heading",
+    ]);
+  });
+
+  it("turns a line lifted by a drop capital into body", () => {
+    const line = textLine("The morning was cold", 50, 100, 30, { textFs: 10 });
+    expect(kinds([line])).toEqual(["body"]);
+  });
+
+  it("turns a numbered line that runs on into the next body line into body", () => {
+    const body = [0, 1, 2].map((k) => textLine("x".repeat(100), 50, 200 + k * 14));
+    const lines = [
+      textLine("3.2 Results of the survey were", 50, 100, 10, { x1: 550 }),
+      textLine("read by all of the staff in the group", 50, 114, 10, { x1: 550 }),
+      ...body.map((l) => ({ ...l, x1: 550 })),
+    ];
+    expect(kinds(lines)[0]).toBe("body");
+  });
+
+  it("keeps a numbered heading that ends short of the text edge", () => {
+    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 200 + k * 14), x1: 550 }));
+    const lines = [textLine("3.2 Results", 50, 100), { ...textLine("read on", 50, 114), x1: 550 }, ...body];
+    expect(kinds(lines)[0]).toBe("heading");
+  });
+});

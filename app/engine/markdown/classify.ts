@@ -1,0 +1,243 @@
+// Line classification: each line of the document gets one kind (heading, body, table, toc, code,
+// formula, list) by the first rule that holds; heading repair then turns back headings that read on
+// as sentences, drop capitals, mixed-size table rows, CJK flow and numbered lines that run on.
+import { looksLikeMath } from "../layout/math-tex";
+import { median } from "../layout/geometry";
+import type { Line } from "../layout/types";
+import {
+  BODY_SIZE_RATIO,
+  cjkCodePointCount,
+  EQUATION_NUMBER_RE,
+  FORCED_BODY_RE,
+  HEADING_SIZE_RATIO,
+  isAddressOnlyText,
+  isBoldHeadingLine,
+  isCentredCapsHeading,
+  isUnitNumberText,
+  leadingNumber,
+  LETTER_OR_DIGIT_RE,
+  LIST_MARKER_RE,
+  looksLikeCitation,
+  LOWER_START_RE,
+  NUMBERED_HEADING_RE,
+  ROMAN_HEADING_RE,
+  SECTION_SIGN_RE,
+  TOC_LINE_RE,
+  cjkCount,
+} from "./patterns";
+import type { ClassifiedLine, LineKind } from "./types";
+
+const TABLE_MIN_CELLS = 3;
+const CODE_MONO_RATIO = 0.9;
+const CODE_MAX_CJK = 2;
+const SECTION_MAX_LEN = 80;
+const NUMBERED_MAX_LEN = 60;
+const NUMBERED_MAX_NUMBER = 100;
+const LARGE_MAX_LEN = 90;
+// Sentence runs.
+const RUN_SIZE_DIFF = 0.5;
+const RUN_GAP_FS = 0.8;
+const RUN_END_RE = /[.!?][)"'»”]?$/;
+// Big glyph.
+const BIG_GLYPH_TEXT_FS = 1.1;
+const BIG_GLYPH_FACTOR = 2;
+// Mixed-size row.
+const MIXED_MIN_CELL_CHARS = 2;
+const MIXED_SMALL_SHARE = 0.75;
+const MIXED_SMALL_MAX_CHARS = 12;
+// CJK flow.
+const CJK_FLOW_EDGE_FS = 1.5;
+const CJK_FLOW_GAP_FS = 0.8;
+const CJK_FLOW_OVERLAP_FS = 0.5;
+const CJK_FLOW_MIN_CHARS = 8;
+const CJK_FLOW_END_RE = /[.!?。！？:：][)"'»”』」）]?$/;
+// Numbered lines that run on.
+const RUN_ON_P90 = 0.9;
+const RUN_ON_MIN_BODY = 3;
+const RUN_ON_SIZE_DIFF = 0.6;
+const RUN_ON_GAP_FS = 1.6;
+const RUN_ON_EDGE_FS = 1.5;
+const RUN_ON_END_RE = /[.!?。！？:：]$/;
+
+export interface ClassifyOptions {
+  /** d, the body font size. */
+  bodyFontSize: number;
+  monoDocument: boolean;
+  /** Page number to page width. */
+  pageWidths: ReadonlyMap<number, number>;
+}
+
+const isNumberedHeadingText = (t: string): boolean =>
+  NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
+
+/** The kind of one line by the first rule that holds. */
+export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
+  const d = o.bodyFontSize;
+  const t = l.text;
+  const len = t.length;
+  if (l.matrixRow) return "table";
+  if (l.banner && t.trim() !== "") return "heading";
+  if (TOC_LINE_RE.test(t)) return "toc";
+  if (l.cells.length >= TABLE_MIN_CELLS && !(EQUATION_NUMBER_RE.test(t) && looksLikeMath(t))) return "table";
+  if (FORCED_BODY_RE.test(t)) return "body";
+  if (l.monoRatio >= CODE_MONO_RATIO && !o.monoDocument && cjkCount(t) < CODE_MAX_CJK && !isAddressOnlyText(t)) {
+    return "code";
+  }
+  const bodySized = l.fontSize >= BODY_SIZE_RATIO * d;
+  if (
+    (SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
+    (NUMBERED_HEADING_RE.test(t) &&
+      len < NUMBERED_MAX_LEN &&
+      leadingNumber(t) < NUMBERED_MAX_NUMBER &&
+      bodySized &&
+      !looksLikeCitation(t)) ||
+    (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && bodySized && !looksLikeCitation(t))
+  ) {
+    return "heading";
+  }
+  if (looksLikeMath(t)) return "formula";
+  if (LIST_MARKER_RE.test(t)) return "list";
+  const large = l.fontSize >= HEADING_SIZE_RATIO * d;
+  if (large && ((len < LARGE_MAX_LEN && isUnitNumberText(t)) || !LETTER_OR_DIGIT_RE.test(t))) return "body";
+  if (
+    (large && len < LARGE_MAX_LEN) ||
+    isBoldHeadingLine(l, d) ||
+    isCentredCapsHeading(l, d, o.pageWidths.get(l.page))
+  ) {
+    return "heading";
+  }
+  return "body";
+}
+
+export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
+  return lines.map((l) => ({ l, kind: classifyLine(l, o) }));
+}
+
+/** Turns false headings back into body lines. Changes kinds in `lines`. */
+export function repairHeadings(lines: ClassifiedLine[], d: number): void {
+  demoteSentenceRuns(lines);
+  const bodyRight = new Map<number, number>();
+  for (const [page, xs] of bodyRightEdges(lines)) bodyRight.set(page, Math.max(...xs));
+  lines.forEach((c, i) => {
+    const l = c.l;
+    if (c.kind !== "heading" || l.banner || l.fontSize < HEADING_SIZE_RATIO * d) return;
+    if (isNumberedHeadingText(l.text) || TOC_LINE_RE.test(l.text)) return;
+    if (isBigGlyph(l, d) || isMixedSizeRow(l, d) || isCjkFlow(lines[i - 1], l, bodyRight.get(l.page) ?? 0)) {
+      c.kind = "body";
+    }
+  });
+  // Taken over the body lines as the demotions above left them.
+  const p90 = new Map<number, number>();
+  for (const [page, xs] of bodyRightEdges(lines)) {
+    if (xs.length < RUN_ON_MIN_BODY) continue;
+    const sorted = [...xs].sort((a, b) => a - b);
+    p90.set(page, sorted[Math.floor(RUN_ON_P90 * sorted.length)]);
+  }
+  for (let i = 0; i < lines.length - 1; i++) {
+    const c = lines[i];
+    const l = c.l;
+    if (c.kind !== "heading" || l.banner || !isNumberedHeadingText(l.text)) continue;
+    if (l.fontSize >= HEADING_SIZE_RATIO * d || RUN_ON_END_RE.test(l.text)) continue;
+    const next = lines[i + 1];
+    const edge = p90.get(l.page);
+    if (
+      next.kind === "body" &&
+      next.l.page === l.page &&
+      Math.abs(next.l.fontSize - l.fontSize) <= RUN_ON_SIZE_DIFF &&
+      next.l.yTop - l.yBot < RUN_ON_GAP_FS * l.fontSize &&
+      edge !== undefined &&
+      l.x1 >= edge - RUN_ON_EDGE_FS * l.fontSize
+    ) {
+      c.kind = "body";
+    }
+  }
+}
+
+function bodyRightEdges(lines: readonly ClassifiedLine[]): Map<number, number[]> {
+  const out = new Map<number, number[]>();
+  for (const c of lines) {
+    if (c.kind !== "body") continue;
+    let list = out.get(c.l.page);
+    if (!list) out.set(c.l.page, (list = []));
+    list.push(c.l.x1);
+  }
+  return out;
+}
+
+/** Runs of headings that read on as one sentence become body. */
+function demoteSentenceRuns(lines: ClassifiedLine[]): void {
+  let i = 0;
+  while (i < lines.length) {
+    if (lines[i].kind !== "heading") {
+      i++;
+      continue;
+    }
+    const first = lines[i].l;
+    let j = i + 1;
+    while (j < lines.length) {
+      const c = lines[j];
+      const prev = lines[j - 1].l;
+      if (
+        c.kind !== "heading" ||
+        c.l.page !== first.page ||
+        Math.abs(c.l.fontSize - first.fontSize) >= RUN_SIZE_DIFF ||
+        c.l.yTop - prev.yBot >= RUN_GAP_FS * c.l.fontSize
+      ) {
+        break;
+      }
+      j++;
+    }
+    const run = lines.slice(i, j);
+    if (
+      run.length >= 2 &&
+      run.slice(1).some((c) => LOWER_START_RE.test(c.l.text)) &&
+      RUN_END_RE.test(run[run.length - 1].l.text)
+    ) {
+      for (const c of run) c.kind = "body";
+    }
+    i = j;
+  }
+}
+
+/** A single oversized glyph, such as a drop capital, lifted the line's median size. */
+function isBigGlyph(l: Line, d: number): boolean {
+  return l.textFs > 0 && l.textFs <= BIG_GLYPH_TEXT_FS * d && l.fontSize >= BIG_GLYPH_FACTOR * l.textFs;
+}
+
+/** A table row whose cells are set in different sizes. */
+function isMixedSizeRow(l: Line, d: number): boolean {
+  const cells = l.cells.filter((c) => LETTER_OR_DIGIT_RE.test(c.text) && c.text.trim().length >= MIXED_MIN_CELL_CHARS);
+  if (cells.length < 2) return false;
+  const sized: { size: number; len: number }[] = [];
+  for (const cell of cells) {
+    const sizes = l.items
+      .filter((it) => it.fontSize > 0 && it.x + it.w / 2 >= cell.x0 && it.x + it.w / 2 <= cell.x1)
+      .map((it) => it.fontSize);
+    if (sizes.length > 0) sized.push({ size: median(sizes), len: cell.text.trim().length });
+  }
+  if (sized.length < 2) return false;
+  const largest = Math.max(...sized.map((s) => s.size));
+  return sized.some(
+    (s) => s.size < HEADING_SIZE_RATIO * d && s.size < MIXED_SMALL_SHARE * largest && s.len <= MIXED_SMALL_MAX_CHARS,
+  );
+}
+
+function mostlyCjk(text: string): boolean {
+  return cjkCodePointCount(text) > [...text].length / 2;
+}
+
+/** A large CJK line that continues the body line above it. */
+function isCjkFlow(prev: ClassifiedLine | undefined, l: Line, bodyRight: number): boolean {
+  if (!prev || prev.kind !== "body" || prev.l.page !== l.page) return false;
+  const p = prev.l;
+  if (!mostlyCjk(p.text) || !mostlyCjk(l.text) || bodyRight <= 0) return false;
+  if (p.x1 < bodyRight - CJK_FLOW_EDGE_FS * p.fontSize) return false;
+  const gap = l.yTop - p.yBot;
+  const overlap = p.yBot - l.yTop;
+  return (
+    gap < CJK_FLOW_GAP_FS * l.fontSize &&
+    overlap < CJK_FLOW_OVERLAP_FS * l.fontSize &&
+    p.text.length >= CJK_FLOW_MIN_CHARS &&
+    !CJK_FLOW_END_RE.test(p.text)
+  );
+}

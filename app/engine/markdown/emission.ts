@@ -1,0 +1,427 @@
+// Block emission: one walk over the classified lines that collects paragraphs and writes headings,
+// list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
+import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
+import { median } from "../layout/geometry";
+import { collapseWhiteSpace, joinLines } from "../layout/text-folding";
+import { linesRect } from "../layout/table-inference";
+import type { Line } from "../layout/types";
+import { lineMarkdownTexts } from "./inline-markdown";
+import { emitTableRun, pullTableHeaderLines } from "./passes";
+import {
+  BIBLIOGRAPHY_ENTRY_RE,
+  BULLET_MARKER_RE,
+  CJK_ENUMERATION_RE,
+  CLOSING_PUNCT_END_RE,
+  cjkCount,
+  countMatches,
+  EQUATION_NUMBER_RE,
+  isAllCapsText,
+  isCentredLine,
+  isTocContinuationText,
+  LIST_MARKER_RE,
+  looksLikeCitation,
+  NUMBERED_HEADING_RE,
+  parseTocEntries,
+  ROMAN_HEADING_RE,
+  SECTION_SIGN_RE,
+  SENTENCE_END_RE,
+} from "./patterns";
+import { columnAt, usualLineGap } from "./text-columns";
+import { isQuotationText } from "./quotations";
+import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
+
+const TOC_PULL_FS = 0.5;
+const LOWER_CONTINUES_RE = /^[a-zß-ÿ]/;
+const CAPS_LINE_MAX_LEN = 40;
+// Label-and-number lines.
+const GROUP_GAP_FS = 3;
+const LABEL_NUMBER_MAX_LEN = 12;
+// Size change between lines of a paragraph, × d.
+const TEXT_FS_STEP = 0.08;
+const TEXT_FS_STEP_OCR = 0.2;
+// Soft breaks inside one column.
+const NEGATIVE_GAP_FS = -0.3;
+const INDENT_CJK_FS = 1.5;
+const INDENT_FS = 0.8;
+const INDENT_MAX_FS = 4.5;
+const FULL_LINE_SPACES = 1.5;
+const JUSTIFIED_GAP_LEADS = 1.6;
+const FULL_GAP_LEADS = 3.5;
+const FULL_GAP_MIN_FS = 0.35;
+const RAGGED_GAP_LEADS = 1.8;
+const FREE_GAP_MEDIANS = 1.6;
+const FREE_GAP_MIN_FS = 1.4;
+const FREE_GAP_MAX_FS = 3;
+const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
+// Headings.
+const HEADING_GAP_FS = 1.4;
+const HEADING_ALIGN_FS = 2;
+const HEADING_SIZE_TOL = 0.6;
+const HEADING_SIZE_SHARE = 0.06;
+const HUGE_HEADING_D = 2.5;
+const HUGE_HEADING_GAP_FS = 0.6;
+// List items.
+const LIST_GAP_FS = 2;
+const LIST_INDENT_MIN_FS = 0.6;
+const LIST_INDENT_MAX_FS = 4;
+const LIST_SIZE_D = 0.12;
+// Code.
+const CODE_PUNCT_RE = /[{}();=<>[\]]|\/\/|->|:=/g;
+const CODE_MIN_MARKS_MULTI = 2;
+const CODE_MIN_MARKS_SINGLE = 3;
+const CODE_INDENT_FS = 0.6;
+const CODE_BLANK_GAP_FS = 1.2;
+// Formulas.
+const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
+
+export function newEmissionState(): EmissionState {
+  return { blocks: [], pendingParagraph: [], pulledHeaderLines: [], pulledDataLines: [] };
+}
+
+/** The paragraph being collected becomes a block (quoted when it is a quotation). Changes `state`. */
+export function flushParagraph(state: EmissionState, ctx: AssemblyContext): void {
+  const lines = state.pendingParagraph;
+  if (lines.length === 0) return;
+  state.pendingParagraph = [];
+  let text = joinLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks));
+  if (text === "") return;
+  if (isQuotationText(text)) text = text.replace(/^/gm, "> ");
+  const block: MarkdownBlock = { type: "para", md: text, page: lines[0].page, rect: linesRect(lines), lineStart: 0 };
+  if (state.wrapFromCol !== undefined) {
+    block.wrapFromCol = state.wrapFromCol;
+    delete state.wrapFromCol;
+  }
+  state.blocks.push(block);
+  ctx.stats.paras++;
+  ctx.stats.chars += text.length;
+}
+
+/** Cells with a letter or digit and two characters, grouped where a wide gap separates them. */
+function cellGroups(l: Line): { groups: number; cells: string[] } {
+  const cells = l.cells.filter((c) => /[\p{L}\p{N}]/u.test(c.text) && c.text.trim().length >= 2);
+  let groups = 0;
+  let prevEnd: number | null = null;
+  for (const c of cells) {
+    if (prevEnd === null || c.x0 - prevEnd >= GROUP_GAP_FS * l.fontSize) groups++;
+    prevEnd = c.x1;
+  }
+  return { groups, cells: cells.map((c) => c.text.trim()) };
+}
+
+function isLabelNumberLine(l: Line): boolean {
+  const { groups, cells } = cellGroups(l);
+  if (groups < 2 || cjkCount(l.text) >= 2 || cells.length < 2) return false;
+  const last = cells[cells.length - 1];
+  return last.length >= 1 && last.length <= LABEL_NUMBER_MAX_LEN && /\d/.test(last);
+}
+
+const endsSentence = (text: string): boolean => SENTENCE_END_RE.test(text);
+
+/** Whether the paragraph must end before x, by the hard rules; reports a move into a column further right. */
+function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boolean; wrapFrom?: number } {
+  const l = x.l;
+  const d = ctx.bodyFontSize;
+  if (l.page !== v.page && (endsSentence(v.text) || !LOWER_CONTINUES_RE.test(l.text))) return { brk: true };
+  if (ctx.shortLines.has(l) || ctx.shortLines.has(v)) return { brk: true };
+  const cols = ctx.columns.get(l.page);
+  if (cols && cols.length >= 2 && v.page === l.page) {
+    const cv = columnAt(cols, v.x0);
+    const cx = columnAt(cols, l.x0);
+    if (cv && cx && cv !== cx) return cv.left < cx.left ? { brk: true, wrapFrom: cv.left } : { brk: true };
+  }
+  if (l.regionStart) return { brk: true };
+  if (
+    v.page === l.page &&
+    !isAllCapsText(l.text) &&
+    cjkCount(v.text) < 2 &&
+    isAllCapsText(v.text) &&
+    v.text.length <= CAPS_LINE_MAX_LEN &&
+    !endsSentence(v.text)
+  ) {
+    return { brk: true };
+  }
+  if (isLabelNumberLine(l) || isLabelNumberLine(v)) return { brk: true };
+  if (x.kind !== "body") return { brk: true };
+  if (BIBLIOGRAPHY_ENTRY_RE.test(l.text)) return { brk: true };
+  const step = (ctx.ocrPages.has(l.page) ? TEXT_FS_STEP_OCR : TEXT_FS_STEP) * d;
+  if (Math.abs(l.textFs - v.textFs) > step) return { brk: true };
+  if (CJK_ENUMERATION_RE.test(l.text)) return { brk: true };
+  return { brk: false };
+}
+
+/** Whether a line of the same column and kind still starts a new paragraph. */
+function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boolean {
+  const v = pending[pending.length - 1];
+  const f = l.fontSize;
+  const g = l.yTop - v.yBot;
+  const col = columnAt(ctx.columns.get(l.page), l.x0);
+  const indent = l.x0 - (col ? col.left : Math.min(...pending.map((p) => p.x0)));
+  const t = (cjkCount(l.text) >= 2 ? INDENT_CJK_FS : INDENT_FS) * f;
+  let vEnds = endsSentence(v.text);
+  if (!vEnds && ctx.footnotes.footnoteMarks.has(v)) {
+    const stripped = v.text.replace(FOOTNOTE_NUMBER_END_RE, "");
+    vEnds = stripped.length < v.text.length && endsSentence(stripped);
+  }
+  const indented = g > NEGATIVE_GAP_FS * f && vEnds && indent > t && indent < INDENT_MAX_FS * f;
+  if (indented) return true;
+  if (col) {
+    const full =
+      cellGroups(v).groups < 2 && cellGroups(l).groups < 2 && v.x1 >= col.right - FULL_LINE_SPACES * col.spaceW;
+    if (col.justified) return !full && g > JUSTIFIED_GAP_LEADS * col.leadBase;
+    if (full) return g > FULL_GAP_LEADS * Math.max(col.leadBase, FULL_GAP_MIN_FS * f);
+    return g > RAGGED_GAP_LEADS * col.leadBase;
+  }
+  const m = usualLineGap(pending, f);
+  return g > Math.min(Math.max(FREE_GAP_MEDIANS * m, FREE_GAP_MIN_FS * f), FREE_GAP_MAX_FS * f);
+}
+
+function isTocPullable(v: Line, x: Line): boolean {
+  return v.page === x.page && v.yBot - x.yTop <= TOC_PULL_FS * x.fontSize && isTocContinuationText(v.text);
+}
+
+/** The classified lines become blocks, in reading order. */
+export function emitBlocks(lines: readonly ClassifiedLine[], ctx: AssemblyContext): MarkdownBlock[] {
+  const state = newEmissionState();
+  let i = 0;
+  while (i < lines.length) {
+    const x = lines[i];
+    const l = x.l;
+    if (l.boxedTableEaten) {
+      i++;
+      continue;
+    }
+    if (l.boxedTableMd !== undefined) {
+      flushParagraph(state, ctx);
+      state.blocks.push({
+        type: "table",
+        md: l.boxedTableMd,
+        page: l.page,
+        rect: l.boxedTableRect ?? linesRect([l]),
+        lineStart: 0,
+      });
+      ctx.stats.tables++;
+      ctx.stats.chars += l.boxedTableMd.length;
+      i++;
+      continue;
+    }
+    if (state.pendingParagraph.length > 0 && x.kind === "table" && !l.matrixRow) {
+      pullTableHeaderLines(lines, i, state, ctx);
+    }
+    const pending = state.pendingParagraph;
+    const v = pending[pending.length - 1];
+    if (v === undefined) flushParagraph(state, ctx);
+    else if (!(x.kind === "toc" && isTocPullable(v, l))) {
+      const hard = hardBreak(x, v, ctx);
+      if (hard.brk) {
+        flushParagraph(state, ctx);
+        if (hard.wrapFrom !== undefined) state.wrapFromCol = hard.wrapFrom;
+      } else if (softBreak(l, pending, ctx)) flushParagraph(state, ctx);
+    }
+    i = emitKind(lines, i, state, ctx);
+  }
+  flushParagraph(state, ctx);
+  return state.blocks;
+}
+
+/** Handles the line at `i` by its kind; answers the index of the next line to look at. */
+function emitKind(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
+  switch (lines[i].kind) {
+    case "heading":
+      return emitHeading(lines, i, state, ctx);
+    case "list":
+      return emitListItem(lines, i, state, ctx);
+    case "table":
+      return emitTableRun(lines, i, state, ctx);
+    case "code":
+      return emitCode(lines, i, state, ctx);
+    case "formula":
+      emitFormula(lines[i].l, state, ctx);
+      return i + 1;
+    case "toc":
+      return emitToc(lines, i, state, ctx);
+    default:
+      state.pendingParagraph.push(lines[i].l);
+      return i + 1;
+  }
+}
+
+function emitHeading(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
+  const x = lines[i].l;
+  const d = ctx.bodyFontSize;
+  const width = ctx.pageByIndex.get(x.page)?.width;
+  const centred = isCentredLine(x, width);
+  const taken = [x];
+  let j = i + 1;
+  while (!x.banner && j < lines.length) {
+    const c = lines[j];
+    const n = c.l;
+    const last = taken[taken.length - 1];
+    const gap = n.yTop - last.yBot;
+    if (n.page !== x.page || gap >= HEADING_GAP_FS * last.fontSize || gap < -last.fontSize) break;
+    if (NUMBERED_HEADING_RE.test(n.text) || ROMAN_HEADING_RE.test(n.text) || SECTION_SIGN_RE.test(n.text)) break;
+    if (n.banner) break;
+    const aligned = centred
+      ? isCentredLine(n, width)
+      : !isCentredLine(n, width) && Math.abs(n.x0 - x.x0) <= HEADING_ALIGN_FS * x.fontSize;
+    if (!aligned) break;
+    const sameSize =
+      c.kind === "heading" &&
+      Math.abs(n.fontSize - x.fontSize) <= Math.max(HEADING_SIZE_TOL, HEADING_SIZE_SHARE * x.fontSize);
+    const huge =
+      c.kind === "heading" &&
+      x.fontSize >= HUGE_HEADING_D * d &&
+      n.fontSize >= HUGE_HEADING_D * d &&
+      gap < HUGE_HEADING_GAP_FS * last.fontSize;
+    const capsUnder =
+      centred &&
+      c.kind === "body" &&
+      isAllCapsText(n.text) &&
+      !CLOSING_PUNCT_END_RE.test(n.text) &&
+      !looksLikeCitation(n.text) &&
+      n.fontSize - x.fontSize <= HEADING_SIZE_TOL;
+    if (!sameSize && !huge && !capsUnder) break;
+    taken.push(n);
+    j++;
+  }
+  const md = collapseWhiteSpace(taken.map((t) => t.text).join(" "));
+  const fs = median(taken.map((t) => t.fontSize));
+  const block: MarkdownBlock = {
+    type: "heading",
+    md,
+    page: x.page,
+    rect: linesRect(taken),
+    lineStart: 0,
+    level: 2,
+    fs: fs === 0 ? x.fontSize : fs,
+  };
+  if (x.banner) block.bannerHeading = true;
+  state.blocks.push(block);
+  ctx.stats.headings++;
+  ctx.stats.chars += md.length;
+  return j;
+}
+
+function emitListItem(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
+  const x = lines[i].l;
+  const m = LIST_MARKER_RE.exec(x.text);
+  const cont: Line[] = [];
+  let j = i + 1;
+  while (j < lines.length) {
+    const c = lines[j];
+    const n = c.l;
+    const last = cont[cont.length - 1] ?? x;
+    if (
+      c.kind !== "body" ||
+      n.page !== x.page ||
+      n.yTop - last.yBot >= LIST_GAP_FS * n.fontSize ||
+      n.x0 < x.x0 + LIST_INDENT_MIN_FS * x.fontSize ||
+      n.x0 > x.x0 + LIST_INDENT_MAX_FS * x.fontSize ||
+      Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize
+    ) {
+      break;
+    }
+    cont.push(n);
+    j++;
+  }
+  const first = x.text.replace(LIST_MARKER_RE, "").trim();
+  const md = joinLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]);
+  const block: MarkdownBlock = { type: "list", md, page: x.page, rect: linesRect([x, ...cont]), lineStart: 0 };
+  if (m && !BULLET_MARKER_RE.test(m[1])) block.marker = m[1];
+  state.blocks.push(block);
+  ctx.stats.lists++;
+  ctx.stats.chars += md.length;
+  return j;
+}
+
+function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
+  const page = lines[i].l.page;
+  let j = i;
+  while (j < lines.length && lines[j].kind === "code" && lines[j].l.page === page) j++;
+  const run = lines.slice(i, j).map((c) => c.l);
+  const marks = countMatches(run.map((l) => l.text).join("\n"), CODE_PUNCT_RE);
+  if (marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
+    state.pendingParagraph.push(...run);
+    return j;
+  }
+  const left = Math.min(...run.map((l) => l.x0));
+  const out: string[] = [];
+  run.forEach((l, k) => {
+    if (k > 0 && l.yTop - run[k - 1].yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
+    const blanks = Math.max(0, Math.round((l.x0 - left) / (CODE_INDENT_FS * l.fontSize)));
+    out.push(" ".repeat(blanks) + l.text);
+  });
+  const body = out.join("\n");
+  state.blocks.push({ type: "para", md: "```\n" + body + "\n```", page, rect: linesRect(run), lineStart: 0 });
+  ctx.stats.paras++;
+  ctx.stats.chars += body.length;
+  return j;
+}
+
+function emitFormula(l: Line, state: EmissionState, ctx: AssemblyContext): void {
+  const rich = l.mathText !== undefined && RICH_MATH_RE.test(l.mathText);
+  const source = rich ? (l.mathText as string) : l.text;
+  const num = EQUATION_NUMBER_RE.exec(source);
+  let body = (num ? source.slice(0, num.index) : source).trim();
+  if (body === "") body = source;
+  if (!rich) body = body.replace(/[{}_]/g, (c) => "\\" + c);
+  const tex = unicodeToTex(body);
+  const rect = linesRect([l]);
+  if (isMalformedTex(tex)) {
+    state.blocks.push({ type: "para", md: l.text, page: l.page, rect, lineStart: 0 });
+    ctx.stats.paras++;
+    ctx.stats.chars += l.text.length;
+    return;
+  }
+  const tag = num ? ` \\tag{${num[0].replace(/[()\s]/g, "")}}` : "";
+  state.blocks.push({ type: "formula", md: `$$${tex}${tag}$$`, page: l.page, rect, lineStart: 0 });
+  ctx.stats.formulas++;
+  ctx.stats.chars += tex.length;
+}
+
+function emitToc(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
+  const x = lines[i].l;
+  const pending = state.pendingParagraph;
+  let back = pending.length;
+  while (back > 0 && isTocPullable(pending[back - 1], x)) back--;
+  const pulled = pending.splice(back);
+  // What stays of the paragraph comes before the contents, as on the page.
+  flushParagraph(state, ctx);
+  const taken: Line[] = [];
+  let j = i;
+  while (j < lines.length && lines[j].l.page === x.page) {
+    const c = lines[j];
+    if (c.kind === "toc") {
+      taken.push(c.l);
+      j++;
+      continue;
+    }
+    if (c.kind !== "body" || !isTocContinuationText(c.l.text)) break;
+    let k = j;
+    while (
+      k < lines.length &&
+      lines[k].l.page === x.page &&
+      lines[k].kind === "body" &&
+      isTocContinuationText(lines[k].l.text)
+    ) {
+      k++;
+    }
+    if (k >= lines.length || lines[k].kind !== "toc" || lines[k].l.page !== x.page) break;
+    taken.push(...lines.slice(j, k).map((c2) => c2.l));
+    j = k;
+  }
+  const all = [...pulled, ...taken];
+  const { entries, leftover } = parseTocEntries(all.map((l) => l.text));
+  if (entries.length === 0 && leftover.length === 0) {
+    state.pendingParagraph.push(...all);
+    return j;
+  }
+  const rect = linesRect(all);
+  const add = (md: string): void => {
+    state.blocks.push({ type: "para", md, page: x.page, rect, lineStart: 0 });
+    ctx.stats.paras++;
+    ctx.stats.chars += md.length;
+  };
+  for (const t of leftover) add(t);
+  for (const e of entries) add(`${e.title} — ${e.page}`);
+  return j;
+}

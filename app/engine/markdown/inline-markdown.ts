@@ -1,0 +1,203 @@
+// Inline Markdown of the heuristic path: footnote references in place of raised marks, emphasis
+// rebuilt from font flags, link annotations as Markdown links and bare web addresses as autolinks.
+import type { PageRecord, Rect, TextItem } from "../extract/types";
+import { richTextFromItems } from "../layout/inline-scripts";
+import { isCjkChar } from "../layout/scripts";
+import { collapseWhiteSpace, foldTypography } from "../layout/text-folding";
+import type { Line } from "../layout/types";
+import type { FootnoteMarks, MarkdownBlock } from "./types";
+
+// Spacing rule: gaps measured in units of 0.28 × the line's font size.
+const SPACE_UNIT = 0.28;
+const TAB_GAP_UNITS = 6;
+const BLANK_GAP_UNITS = 0.6;
+// A blank inside a link text where an item starts this far (× its size) after the previous one.
+const LINK_BLANK_GAP = 0.168;
+const MIN_LINK_TEXT = 2;
+
+const AUTOLINK_RE = /\bhttps?:\/\/[^\s<>()*]+[^\s<>().,;:'"*]/g;
+const WEB_ADDRESS_RE = /https?:\/\//;
+const MARKDOWN_LINK_RE = /\[[^\]]*\]\([^)]*\)/g;
+const ANGLE_AUTOLINK_RE = /<https?:\/\/[^>]*>/g;
+const SET_ASIDE = "\uE000";
+const SET_ASIDE_RE = /\uE000(\d+)\uE000/g;
+const WORD_CHAR_RE = /[0-9A-Za-zÀ-ɏͰ-Ͽ぀-ヿ㐀-鿿가-힯]/;
+const WHITE_RE = /\s/;
+// Targets written as links; anything else (javascript:, file:, data: ...) stays plain text.
+const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
+const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28", ")": "%29" };
+const LINKABLE_TYPES = new Set(["para", "list", "heading"]);
+
+const byX = (a: TextItem, b: TextItem): number => a.x - b.x;
+
+function lastChar(s: string): string {
+  return s.length === 0 ? "" : s[s.length - 1];
+}
+
+/** What the spacing rule puts between the previous item and this one: "", " " or "\t". */
+function gapText(prev: TextItem | null, item: TextItem, fontSize: number, before: string): string {
+  if (prev === null) return "";
+  const u = SPACE_UNIT * fontSize;
+  const gap = item.x - (prev.x + prev.w);
+  if (gap > TAB_GAP_UNITS * u) return "\t";
+  if (gap > BLANK_GAP_UNITS * u) {
+    const first = item.str[0] ?? "";
+    return before !== "" && first !== "" && isCjkChar(before) && isCjkChar(first) ? "" : " ";
+  }
+  return "";
+}
+
+function tidy(text: string): string {
+  return foldTypography(collapseWhiteSpace(text));
+}
+
+/** The line's text with footnote references in place of its marked items; none when the rebuild disagrees. */
+export function footnoteMarkedText(line: Line, marks: ReadonlyMap<TextItem, string>): string | undefined {
+  if (line.items.length === 0 || line.text.includes("[^")) return undefined;
+  const items = [...line.items].sort(byX);
+  let plain = "";
+  let marked = "";
+  let prev: TextItem | null = null;
+  for (const it of items) {
+    const gap = gapText(prev, it, line.fontSize, lastChar(plain));
+    plain += gap + it.str;
+    marked += gap + (marks.get(it) ?? it.str);
+    prev = it;
+  }
+  if (tidy(plain) !== line.text) return undefined;
+  return richTextFromItems(items, marks) ?? tidy(marked);
+}
+
+interface StyledChar {
+  ch: string;
+  bold: boolean;
+  italic: boolean;
+}
+
+/** The line's text with emphasis from its items' bold and italic flags; none when nothing changes. */
+export function boldItalicMarkdown(line: Line): string | undefined {
+  if (line.items.length === 0 || line.richText !== undefined || line.mathText !== undefined) return undefined;
+  if (!line.items.some((it) => it.bold || it.italic) || line.text.includes("*")) return undefined;
+  const raw: StyledChar[] = [];
+  let prev: TextItem | null = null;
+  for (const it of [...line.items].sort(byX)) {
+    const gap = gapText(prev, it, line.fontSize, raw.length > 0 ? raw[raw.length - 1].ch : "");
+    if (gap !== "") raw.push({ ch: gap, bold: false, italic: false });
+    for (const c of it.str) {
+      for (const f of foldTypography(c)) raw.push({ ch: f, bold: it.bold === true, italic: it.italic === true });
+    }
+    prev = it;
+  }
+  const chars: StyledChar[] = [];
+  for (const c of raw) {
+    if (WHITE_RE.test(c.ch)) {
+      if (chars.length > 0 && chars[chars.length - 1].ch !== " ") chars.push({ ch: " ", bold: false, italic: false });
+    } else chars.push(c);
+  }
+  if (chars.length > 0 && chars[chars.length - 1].ch === " ") chars.pop();
+  if (chars.map((c) => c.ch).join("") !== line.text) return undefined;
+
+  // A word takes the style of its first letter or digit, so punctuation follows its word.
+  for (let i = 0; i < chars.length;) {
+    if (chars[i].ch === " ") {
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < chars.length && chars[j].ch !== " ") j++;
+    const lead = chars.slice(i, j).find((c) => WORD_CHAR_RE.test(c.ch));
+    if (lead) for (let k = i; k < j; k++) chars[k] = { ch: chars[k].ch, bold: lead.bold, italic: lead.italic };
+    i = j;
+  }
+  const styleOf = (c: StyledChar): number => (c.bold ? 2 : 0) + (c.italic ? 1 : 0);
+  const styles = chars.map((c, i) => {
+    if (c.ch !== " ") return styleOf(c);
+    const before = chars[i - 1];
+    const after = chars[i + 1];
+    return before && after && styleOf(before) === styleOf(after) ? styleOf(before) : 0;
+  });
+  const wrap = ["", "*", "**", "***"];
+  let out = "";
+  for (let i = 0; i < chars.length;) {
+    let j = i;
+    while (j < chars.length && styles[j] === styles[i]) j++;
+    const text = chars
+      .slice(i, j)
+      .map((c) => c.ch)
+      .join("");
+    out += wrap[styles[i]] + text + wrap[styles[i]];
+    i = j;
+  }
+  return out === line.text ? undefined : out;
+}
+
+/** One Markdown text per line: footnote references, else emphasis, else rich text, else the text. */
+export function lineMarkdownTexts(lines: readonly Line[], marks: FootnoteMarks): string[] {
+  return lines.map((line) => {
+    const lineMarks = marks.get(line);
+    const marked = lineMarks ? footnoteMarkedText(line, lineMarks) : undefined;
+    return marked ?? boldItalicMarkdown(line) ?? line.richText ?? line.text;
+  });
+}
+
+/** Bare web addresses wrapped in angle brackets; existing links and autolinks are left alone. */
+export function autolinkUrls(text: string): string {
+  if (!WEB_ADDRESS_RE.test(text)) return text;
+  const aside: string[] = [];
+  const setAside = (m: string): string => `${SET_ASIDE}${aside.push(m) - 1}${SET_ASIDE}`;
+  const hidden = text.replace(MARKDOWN_LINK_RE, setAside).replace(ANGLE_AUTOLINK_RE, setAside);
+  return hidden.replace(AUTOLINK_RE, (m) => `<${m}>`).replace(SET_ASIDE_RE, (_, i: string) => aside[Number(i)]);
+}
+
+/** Both rectangles overlap with positive extent on both axes. */
+export function rectsOverlap(a: Rect, b: Rect): boolean {
+  return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+/** The link target as written into Markdown, or none when it must not become a link. */
+export function markdownLinkTarget(url: string): string | undefined {
+  const t = url.trim();
+  if (!(LINK_SCHEME_RE.test(t) || (t.startsWith("#") && t.length > 1))) return undefined;
+  return t.replace(/[ ()]/g, (c) => TARGET_ESCAPES[c]);
+}
+
+function linkText(page: PageRecord, rect: Rect): string {
+  const [x, y, w, h] = rect;
+  const inside = page.items
+    .filter((it) => {
+      const cx = it.x + it.w / 2;
+      const cy = it.y + it.h / 2;
+      return cx >= x && cx <= x + w && cy >= y && cy <= y + h;
+    })
+    .sort(byX);
+  let text = "";
+  let prev: TextItem | null = null;
+  for (const it of inside) {
+    if (prev && it.x - (prev.x + prev.w) > LINK_BLANK_GAP * it.fontSize) text += " ";
+    text += it.str;
+    prev = it;
+  }
+  return collapseWhiteSpace(foldTypography(text));
+}
+
+/**
+ * Turns the pages' link annotations into Markdown links in the first block that shows their text.
+ * Changes the `md` of the blocks in place.
+ */
+export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readonly PageRecord[]): void {
+  for (const page of pages) {
+    if (!page.links || page.links.length === 0) continue;
+    const onPage = blocks.filter((b) => b.page === page.index && LINKABLE_TYPES.has(b.type));
+    for (const link of page.links) {
+      const text = linkText(page, link.rect);
+      if (text.length < MIN_LINK_TEXT) continue;
+      const target = onPage.find((b) => rectsOverlap(b.rect, link.rect) && !b.md.includes("](") && b.md.includes(text));
+      if (!target) continue;
+      const url = markdownLinkTarget(link.url);
+      // Other schemes (javascript:, file:, data: ...) keep their text plain.
+      if (url === undefined) continue;
+      const at = target.md.indexOf(text);
+      target.md = `${target.md.slice(0, at)}[${text}](${url})${target.md.slice(at + text.length)}`;
+    }
+  }
+}

@@ -1,0 +1,416 @@
+// Passes that shape lists, formulas and ruled bands on the classified-line list between the table
+// passes and the block emission: numbered runs, vector bullets, outdented-heading lists, formulas
+// set over several lines and numeric bands under a ruled band.
+import type { PageRecord, TextItem } from "../extract/types";
+import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
+import { median } from "../layout/geometry";
+import { mathTextFromItems } from "../layout/inline-scripts";
+import { joinLines } from "../layout/text-folding";
+import { buildTableGrid, linesRect } from "../layout/table-inference";
+import { renderPipeTable } from "../layout/pipe-tables";
+import type { Line } from "../layout/types";
+import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE } from "./patterns";
+import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
+
+export const MATH_RELATION_RE = /[=←→≈≤≥]/;
+
+// Numbered runs.
+const RUN_NUMBER_RE = /^(\d{1,3})(?:[.)]|\s|$)/;
+const RUN_REWRITE_RE = /^(\d{1,3})[.)]?\s*([\s\S]*)$/;
+const RUN_STRIP_RE = /^\d{1,3}[.)]?\s*/;
+const RUN_MAX_LEN = 120;
+const RUN_MIN_LINES = 5;
+const RUN_GAP_FS = 6;
+const LOWER_RE = /^[a-zß-ɏ]/;
+const RUN_KINDS = new Set<LineKind>(["heading", "body", "list"]);
+// Vector bullets.
+const DEFAULT_BULLET_W = 4;
+const BULLET_COL_TOL_MIN = 3;
+const BULLET_COL_TOL_W = 1.5;
+const BULLET_MIN_MARKS = 3;
+const BULLET_TEXT_MIN_W = 0.3;
+const BULLET_TEXT_MAX_FS = 2.5;
+const BULLET_V_TOL_FS = 0.9;
+const BULLET_DENSE_FS = 1.4;
+const ITEM_X_TOL_MIN = 6;
+const ITEM_X_TOL_FS = 1.2;
+const ITEM_GAP_FS = 1.8;
+const ITEM_MAX_LINES = 8;
+const ITEM_MAX_CHARS = 400;
+// Outdented-heading lists.
+const OUTDENT_MAX_PAGE_LINES = 16;
+const CHUNK_GAP_F = 0.7;
+const CHUNK_X_F = 0.6;
+const CHUNK_REACH_F = 4;
+const OUTDENT_F = 0.8;
+const OUTDENT_MAX_STARTS = 3;
+const OUTDENT_MIN_D = 0.78;
+const OUTDENT_SIZE_STEP = 0.5;
+const CHUNK_MAX_LINES = 3;
+const CHUNK_MAX_CHARS = 200;
+// Multi-line formulas.
+const SHORT_MATH_MAX_LEN = 60;
+const SHORT_MATH_END_RE = /[.;:。；：]$/;
+const MATH_WORD_RE = /^(exp|sin|cos|tan|log|max|min|lim|softmax|argmax|argmin|where|head|Concat)$/i;
+const FORMULA_GAP_FS = 1.2;
+const SCRIPT_OFFSET_FS = 0.5;
+const CLUSTER_GAP_U = 1.2;
+const ROOT_REACH_U = 1.5;
+// Ruled bands.
+const BAND_MAX_LEN = 200;
+const BAND_MIN_DIGITS = 3;
+const BAND_GAP_FS = 1.6;
+const BAND_MIN_LINES = 3;
+const BAND_MIN_ROWS = 3;
+const BAND_MIN_CELLS = 4;
+
+function isCjkText(text: string): boolean {
+  return /[぀-ヿ㐀-鿿가-힯]/.test(text);
+}
+
+/** Several lines as one: a copy of the first reaching to the last, with all their text and items. */
+export function mergeLines(lines: readonly Line[]): Line {
+  if (lines.length === 1) return lines[0];
+  const items = lines.flatMap((l) => l.items);
+  return {
+    ...lines[0],
+    yBot: lines[lines.length - 1].yBot,
+    x1: Math.max(...lines.map((l) => l.x1)),
+    text: joinLines(lines.map((l) => l.text)),
+    items: items.length > 0 ? items : lines[0].items,
+  };
+}
+
+/** Five or more lines numbered in sequence become list items. Replaces lines in `lines`. */
+export function markNumberedRuns(lines: ClassifiedLine[]): void {
+  const numberOf = (c: ClassifiedLine): number | undefined => {
+    const t = c.l.text.trim();
+    if (!RUN_KINDS.has(c.kind) || t.length >= RUN_MAX_LEN) return undefined;
+    const m = RUN_NUMBER_RE.exec(t);
+    return m ? Number(m[1]) : undefined;
+  };
+  let i = 0;
+  while (i < lines.length) {
+    const n0 = numberOf(lines[i]);
+    if (n0 !== 1 && n0 !== 2) {
+      i++;
+      continue;
+    }
+    let j = i + 1;
+    let expect = n0 + 1;
+    while (j < lines.length) {
+      const prev = lines[j - 1].l;
+      const c = lines[j];
+      if (c.l.page !== prev.page || numberOf(c) !== expect || c.l.yTop - prev.yBot >= RUN_GAP_FS * prev.fontSize) break;
+      expect++;
+      j++;
+    }
+    const run = lines.slice(i, j);
+    const lower = run.slice(1).some((c) => LOWER_RE.test(c.l.text.trim().replace(RUN_STRIP_RE, "")));
+    if (run.length >= RUN_MIN_LINES && !lower) {
+      for (const c of run) {
+        const m = RUN_REWRITE_RE.exec(c.l.text.trim()) as RegExpExecArray;
+        const rest = m[2];
+        c.l = { ...c.l, text: rest === "" ? `${m[1]}. ` : `${m[1]}. ${rest}` };
+        c.kind = "list";
+      }
+      i = j;
+    } else i++;
+  }
+}
+
+const centreY = (l: Line): number => (l.yTop + l.yBot) / 2;
+
+/** Body lines that start right of a column of drawn bullets become list items. Edits `lines`. */
+export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageRecord[]): void {
+  for (const page of pages) {
+    const images = page.images ?? [];
+    const marks = (page.bulletMarks ?? []).filter(
+      (b) => !images.some(({ rect: [x, y, w, h] }) => b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h),
+    );
+    if (marks.length < BULLET_MIN_MARKS) continue;
+    const w = median(marks.map((b) => b.w)) || DEFAULT_BULLET_W;
+    const tol = Math.max(BULLET_COL_TOL_MIN, BULLET_COL_TOL_W * w);
+    const groups: (typeof marks)[] = [];
+    for (const b of [...marks].sort((p, q) => p.cx - q.cx)) {
+      const g = groups.find((gr) => Math.abs(gr[0].cx - b.cx) <= tol);
+      if (g) g.push(b);
+      else groups.push([b]);
+    }
+    for (const group of groups) {
+      if (group.length < BULLET_MIN_MARKS) continue;
+      bulletGroup(
+        lines,
+        page.index,
+        [...group].sort((p, q) => p.cy - q.cy),
+        w,
+      );
+    }
+  }
+}
+
+function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: number; cy: number }[], w: number): void {
+  const c = median(group.map((b) => b.cx));
+  const body = lines.filter((e) => e.kind === "body" && e.l.page === pageNo);
+  const matched: ClassifiedLine[] = [];
+  for (const b of group) {
+    let best: ClassifiedLine | undefined;
+    let bestD = Infinity;
+    for (const e of body) {
+      const fs = e.l.fontSize || 10;
+      const dx = e.l.x0 - c;
+      const dy = Math.abs(centreY(e.l) - b.cy);
+      if (dx < BULLET_TEXT_MIN_W * w || dx > BULLET_TEXT_MAX_FS * fs || dy > BULLET_V_TOL_FS * fs) continue;
+      if (dy < bestD) {
+        bestD = dy;
+        best = e;
+      }
+    }
+    if (best && !matched.includes(best)) matched.push(best);
+  }
+  if (matched.length < BULLET_MIN_MARKS) return;
+  const centres = matched.map((e) => centreY(e.l)).sort((a, b) => a - b);
+  const gaps = centres.slice(1).map((y, k) => y - centres[k]);
+  if (median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize))) return;
+  const ordered = body.filter((e) => matched.includes(e));
+  const x0 = median(ordered.map((e) => e.l.x0));
+  const xTol = Math.max(ITEM_X_TOL_MIN, ITEM_X_TOL_FS * ordered[0].l.fontSize);
+  const items: ClassifiedLine[][] = [];
+  for (const start of ordered) {
+    const item = [start];
+    let k = lines.indexOf(start) + 1;
+    while (k < lines.length) {
+      const e = lines[k];
+      const prev = item[item.length - 1].l;
+      if (e.kind !== "body" || e.l.page !== pageNo || matched.includes(e)) break;
+      if (Math.abs(e.l.x0 - x0) > xTol || e.l.yTop - prev.yBot > ITEM_GAP_FS * e.l.fontSize) break;
+      item.push(e);
+      k++;
+    }
+    const chars = item.reduce((s, e) => s + e.l.text.length, 0);
+    if (item.length > ITEM_MAX_LINES || chars > ITEM_MAX_CHARS) return;
+    items.push(item);
+  }
+  if (items.length < BULLET_MIN_MARKS) return;
+  const drop = new Set<ClassifiedLine>();
+  for (const item of items) {
+    item[0].l = mergeLines(item.map((e) => e.l));
+    item[0].kind = "list";
+    for (const e of item.slice(1)) drop.add(e);
+  }
+  removeEntries(lines, drop);
+}
+
+/** Removes entries from the list in place. */
+function removeEntries(lines: ClassifiedLine[], drop: ReadonlySet<ClassifiedLine>): void {
+  if (drop.size === 0) return;
+  const kept = lines.filter((e) => !drop.has(e));
+  lines.length = 0;
+  lines.push(...kept);
+}
+
+/** On sparse pages, a heading over indented short chunks of body text makes those chunks list items. */
+export function markOutdentedHeadingLists(lines: ClassifiedLine[], d: number): void {
+  const perPage = new Map<number, number>();
+  for (const e of lines) perPage.set(e.l.page, (perPage.get(e.l.page) ?? 0) + 1);
+  for (let i = 0; i < lines.length; i++) {
+    const h = lines[i];
+    if (h.kind !== "heading" || (perPage.get(h.l.page) ?? 0) > OUTDENT_MAX_PAGE_LINES) continue;
+    let j = i + 1;
+    while (j < lines.length && lines[j].kind === "body" && lines[j].l.page === h.l.page) j++;
+    const body = lines.slice(i + 1, j);
+    if (body.length < 2) continue;
+    const f = body[0].l.fontSize;
+    const right = Math.max(...body.map((e) => e.l.x1));
+    const chunks: ClassifiedLine[][] = [[body[0]]];
+    for (const e of body.slice(1)) {
+      const chunk = chunks[chunks.length - 1];
+      const prev = chunk[chunk.length - 1].l;
+      if (
+        e.l.yTop - prev.yBot < CHUNK_GAP_F * f &&
+        Math.abs(e.l.x0 - prev.x0) <= CHUNK_X_F * f &&
+        prev.x1 >= right - CHUNK_REACH_F * f
+      ) {
+        chunk.push(e);
+      } else chunks.push([e]);
+    }
+    if (chunks.length < 2) continue;
+    const startsX = chunks.map((c) => c[0].l.x0).sort((a, b) => a - b);
+    let starts = 1;
+    let lastStart = startsX[0];
+    for (const x of startsX.slice(1)) {
+      if (x - lastStart > CHUNK_X_F * f) {
+        starts++;
+        lastStart = x;
+      }
+    }
+    if (
+      h.l.x0 > startsX[0] - OUTDENT_F * f ||
+      starts > OUTDENT_MAX_STARTS ||
+      chunks.some((c) => c[0].l.fontSize < OUTDENT_MIN_D * d) ||
+      h.l.fontSize - f < OUTDENT_SIZE_STEP ||
+      chunks.some((c) => c.length > CHUNK_MAX_LINES || c.reduce((s, e) => s + e.l.text.length, 0) > CHUNK_MAX_CHARS)
+    ) {
+      continue;
+    }
+    const merged: ClassifiedLine[] = chunks.map((c) => ({ l: mergeLines(c.map((e) => e.l)), kind: "list" }));
+    lines.splice(i + 1, body.length, ...merged);
+    i += merged.length;
+  }
+}
+
+/** A short line that may be one row of a formula set over several lines. */
+export function isShortMathLine(text: string): boolean {
+  if (text.length > SHORT_MATH_MAX_LEN || SHORT_MATH_END_RE.test(text) || isCjkText(text)) return false;
+  const words = (text.match(/[A-Za-z]{3,}/g) ?? []).filter((w) => !MATH_WORD_RE.test(w));
+  return words.length <= 1;
+}
+
+const baselineOf = (l: Line): number =>
+  l.items.length === 0 ? l.yBot : median(l.items.map((it) => it.y + it.fontSize));
+
+/** Fractions, roots and scripts set on lines of their own join their main line. Edits `lines`. */
+export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
+  for (let i = 0; i < lines.length; i++) {
+    const starts = (e: ClassifiedLine): boolean =>
+      e.kind === "formula" || (e.kind === "body" && isShortMathLine(e.l.text));
+    if (!starts(lines[i])) continue;
+    let j = i + 1;
+    while (j < lines.length) {
+      const e = lines[j];
+      const prev = lines[j - 1].l;
+      if (!starts(e) || e.l.page !== prev.page) break;
+      if (e.l.yTop - prev.yBot >= FORMULA_GAP_FS * e.l.fontSize || e.l.yTop <= prev.yTop) break;
+      j++;
+    }
+    const group = lines.slice(i, j);
+    if (group.length < 2 || !group.some((e) => e.kind === "formula" || MATH_RELATION_RE.test(e.l.text))) continue;
+    const score = (l: Line): number =>
+      (MATH_RELATION_RE.test(l.text) ? 2 : 0) + (EQUATION_NUMBER_RE.test(l.text) ? 2 : 0) + (l.x1 - l.x0) / 1000;
+    let main = group[0];
+    for (const e of group) if (score(e.l) > score(main.l)) main = e;
+    const mainBase = baselineOf(main.l);
+    const tol = SCRIPT_OFFSET_FS * main.l.fontSize;
+    const above: ClassifiedLine[] = [];
+    const below: ClassifiedLine[] = [];
+    for (const e of group) {
+      if (e === main || MATH_RELATION_RE.test(e.l.text)) continue;
+      const b = baselineOf(e.l);
+      if (b < mainBase - tol) above.push(e);
+      else if (b > mainBase + tol) below.push(e);
+    }
+    if (above.length === 0 && below.length === 0) continue;
+    const tex = joinFormulaLines(
+      main.l,
+      above.map((e) => e.l),
+      below.map((e) => e.l),
+    );
+    if (tex === undefined || isMalformedTex(unicodeToTex(tex.replace(EQUATION_NUMBER_RE, "")))) continue;
+    // The main line is changed in place: it stands for the whole formula from here on.
+    main.l.mathText = tex;
+    main.l.text = joinLines([...above.map((e) => e.l.text), main.l.text, ...below.map((e) => e.l.text)]);
+    main.kind = "formula";
+    removeEntries(lines, new Set([...above, ...below]));
+    i = lines.indexOf(main);
+  }
+}
+
+function escapedText(items: readonly TextItem[]): string {
+  return items
+    .map((it) => (it.str.includes("\\") ? it.str : it.str.replace(/[{}_]/g, (c) => "\\" + c)))
+    .join(" ")
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+function itemsText(items: readonly TextItem[]): string {
+  if (items.length === 0) return "";
+  const sorted = [...items].sort((a, b) => a.x - b.x);
+  return mathTextFromItems(sorted) ?? escapedText(sorted);
+}
+
+/** TeX of a main formula line with the lines above and below it set as fractions and scripts. */
+export function joinFormulaLines(main: Line, above: readonly Line[], below: readonly Line[]): string | undefined {
+  const u = main.fontSize || 10;
+  const aboveItems = new Set(above.flatMap((l) => l.items));
+  const all = [...aboveItems, ...below.flatMap((l) => l.items)].sort((a, b) => a.x - b.x);
+  if (all.length === 0) return undefined;
+  const clusters: { x0: number; x1: number }[] = [];
+  for (const it of all) {
+    const last = clusters[clusters.length - 1];
+    if (last && it.x <= last.x1 + CLUSTER_GAP_U * u) last.x1 = Math.max(last.x1, it.x + it.w);
+    else clusters.push({ x0: it.x, x1: it.x + it.w });
+  }
+  const overlaps = (it: TextItem, c: { x0: number; x1: number }): boolean => it.x < c.x1 && it.x + it.w > c.x0;
+  const usedRoots = new Set<TextItem>();
+  const pieces: TextItem[] = [];
+  for (const c of clusters) {
+    const a = itemsText(all.filter((it) => aboveItems.has(it) && overlaps(it, c)));
+    let b = itemsText(all.filter((it) => !aboveItems.has(it) && overlaps(it, c)));
+    if (a === "" && b === "") continue;
+    let str: string;
+    if (a !== "" && b !== "") {
+      const root = main.items.find(
+        (it) => it.str.includes("√") && !usedRoots.has(it) && it.x + it.w > c.x0 - ROOT_REACH_U * u && it.x < c.x1,
+      );
+      if (root) {
+        b = `\\sqrt{${b}}`;
+        usedRoots.add(root);
+      }
+      str = `\\frac{${a}}{${b}}`;
+    } else str = a !== "" ? `^{${a}}` : `_{${b}}`;
+    pieces.push({ str, x: c.x0, y: main.yTop, w: c.x1 - c.x0, h: u, fontSize: u });
+  }
+  if (pieces.length === 0) return undefined;
+  const parts = [...main.items.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
+  return mathTextFromItems(parts) ?? escapedText(parts);
+}
+
+/** Numeric lines under a ruled full-width band become one boxed table. Sets flags on lines. */
+export function markRuledBands(lines: ClassifiedLine[], marks: FootnoteMarks): void {
+  const candidate = (e: ClassifiedLine): boolean => {
+    const l = e.l;
+    if (l.ruledBandId === undefined || l.boxedTableMd !== undefined || l.boxedTableEaten) return false;
+    if (l.sparseSegs || l.matrixRow) return false;
+    if (e.kind === "table") return true;
+    return (
+      e.kind === "body" &&
+      l.text.length < BAND_MAX_LEN &&
+      (l.text.match(/\d/g)?.length ?? 0) >= BAND_MIN_DIGITS &&
+      !FIGURE_CAPTION_RE.test(l.text)
+    );
+  };
+  let i = 0;
+  while (i < lines.length) {
+    if (!candidate(lines[i])) {
+      i++;
+      continue;
+    }
+    let j = i + 1;
+    while (j < lines.length) {
+      const e = lines[j];
+      const prev = lines[j - 1].l;
+      if (!candidate(e) || e.l.page !== prev.page || e.l.yTop - prev.yBot >= BAND_GAP_FS * e.l.fontSize) break;
+      j++;
+    }
+    const run = lines.slice(i, j);
+    const grid =
+      run.length >= BAND_MIN_LINES
+        ? buildTableGrid(
+            run.map((e) => e.l),
+            undefined,
+            marks,
+          )
+        : null;
+    if (grid && grid.filter((row) => row.length >= BAND_MIN_CELLS).length >= BAND_MIN_ROWS) {
+      const first = run[0];
+      first.l = { ...first.l, boxedTableMd: renderPipeTable(grid), boxedTableRect: linesRect(run.map((e) => e.l)) };
+      first.kind = "table";
+      for (const e of run.slice(1)) {
+        e.l = { ...e.l, boxedTableEaten: true };
+        e.kind = "table";
+      }
+    }
+    i = j;
+  }
+}

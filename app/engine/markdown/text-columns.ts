@@ -1,0 +1,208 @@
+// The text columns of a page as the paragraph rules measure them (left edge, right edge, usual
+// line gap, justification), the runs of short lines set apart as one paragraph each, and the
+// demotion of justified prose that was read as a table.
+import { median } from "../layout/geometry";
+import { fontSizeOr10 } from "../layout/params";
+import type { Line } from "../layout/types";
+import { cjkCount } from "./patterns";
+import type { ClassifiedLine, TextColumnGeometry } from "./types";
+
+const CLUSTER_STEP_FS = 8;
+const LEFT_ROUND_FS = 0.3;
+const RIGHT_PERCENTILE = 0.9;
+const GAP_MIN_FS = -0.5;
+const GAP_MAX_FS = 3;
+const DEFAULT_LEAD_FS = 0.3;
+const SPACE_W_FS = 0.25;
+const JUSTIFIED_MIN_LINES = 4;
+const JUSTIFIED_END_SPACES = 1.5;
+const JUSTIFIED_SHARE = 0.5;
+// columnAt.
+const SPAN_LEFT_SPACES = 4;
+const SPAN_RIGHT_SPACES = 8;
+// Short-line runs.
+const FLUSH_SPACES = 1.5;
+const SHORT_SHARE_OF_WIDTH = 0.18;
+const SHORT_RUN_MIN = 3;
+const SHORT_RUN_SHARE = 0.6;
+const LOWER_LINE_RE = /^[a-zß-ÿ]/;
+// Prose-table demotion.
+const PROSE_MAX_NUMBER_WORDS = 0.12;
+const PROSE_START_SPACES = 2;
+const PROSE_FIRST_START_SHARE = 0.12;
+const PROSE_END_SPACES = 2.5;
+const PROSE_GAP_LEADS = 1.8;
+const NUMBER_WORD_RE = /^[+-]?[\d][\d.,%+\-/()]*$/;
+
+/** Gaps between consecutive lines sorted by top, within [-0.5, 3] × size, negative ones raised to 0. */
+export function lineGaps(lines: readonly Line[], size: number): number[] {
+  const sorted = [...lines].sort((a, b) => a.yTop - b.yTop);
+  const gaps: number[] = [];
+  for (let k = 1; k < sorted.length; k++) {
+    const g = sorted[k].yTop - sorted[k - 1].yBot;
+    if (g >= GAP_MIN_FS * size && g <= GAP_MAX_FS * size) gaps.push(Math.max(0, g));
+  }
+  return gaps;
+}
+
+/** The usual gap between the lines; 0.3 × size when there is none or it is 0. */
+export function usualLineGap(lines: readonly Line[], size: number): number {
+  const m = median(lineGaps(lines, size));
+  return m > 0 ? m : DEFAULT_LEAD_FS * size;
+}
+
+/** The text columns of one page's body lines. */
+export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
+  if (bodyLines.length === 0) return [];
+  const s = fontSizeOr10(median(bodyLines.map((l) => l.fontSize)));
+  const clusters: Line[][] = [];
+  for (const l of [...bodyLines].sort((a, b) => a.x0 - b.x0)) {
+    const last = clusters[clusters.length - 1];
+    if (last && l.x0 - last[last.length - 1].x0 <= CLUSTER_STEP_FS * s) last.push(l);
+    else clusters.push([l]);
+  }
+  const out: TextColumnGeometry[] = [];
+  for (const c of clusters) {
+    if (c.length < 2) continue;
+    const m = median(c.map((l) => l.fontSize));
+    const i = m === 0 ? s : m;
+    const step = Math.max(1, LEFT_ROUND_FS * i);
+    const counts = new Map<number, number>();
+    let left = 0;
+    let best = 0;
+    for (const l of c) {
+      const v = Math.round(l.x0 / step) * step;
+      const n = (counts.get(v) ?? 0) + 1;
+      counts.set(v, n);
+      if (n > best) {
+        best = n;
+        left = v;
+      }
+    }
+    const rights = c.map((l) => l.x1).sort((a, b) => a - b);
+    const right = rights[Math.min(rights.length - 1, Math.floor(RIGHT_PERCENTILE * rights.length))];
+    const spaceW = SPACE_W_FS * i;
+    const col: TextColumnGeometry = { left, right, leadBase: usualLineGap(c, i), spaceW };
+    const reaching = c.filter((l) => Math.abs(l.x1 - right) <= JUSTIFIED_END_SPACES * spaceW).length;
+    if (c.length >= JUSTIFIED_MIN_LINES && reaching >= JUSTIFIED_SHARE * c.length) col.justified = true;
+    out.push(col);
+  }
+  return out;
+}
+
+/** The column of the page that holds x (nearest left edge), the only column, or none. */
+export function columnAt(
+  columns: readonly TextColumnGeometry[] | undefined,
+  x: number,
+): TextColumnGeometry | undefined {
+  if (!columns || columns.length === 0) return undefined;
+  let best: TextColumnGeometry | undefined;
+  for (const c of columns) {
+    if (x < c.left - SPAN_LEFT_SPACES * c.spaceW || x > c.right + SPAN_RIGHT_SPACES * c.spaceW) continue;
+    if (!best || Math.abs(c.left - x) < Math.abs(best.left - x)) best = c;
+  }
+  return best ?? (columns.length === 1 ? columns[0] : undefined);
+}
+
+/** Per page, its text columns from its body lines. */
+export function pageTextColumns(lines: readonly ClassifiedLine[]): Map<number, TextColumnGeometry[]> {
+  const byPage = new Map<number, Line[]>();
+  for (const c of lines) {
+    if (c.kind !== "body") continue;
+    let list = byPage.get(c.l.page);
+    if (!list) byPage.set(c.l.page, (list = []));
+    list.push(c.l);
+  }
+  const out = new Map<number, TextColumnGeometry[]>();
+  for (const [page, ls] of byPage) out.set(page, textColumns(ls));
+  return out;
+}
+
+/** Runs of flush-left lines most of which end well short of the column's right edge. */
+export function shortLineRuns(
+  lines: readonly ClassifiedLine[],
+  columns: ReadonlyMap<number, TextColumnGeometry[]>,
+): Set<Line> {
+  const out = new Set<Line>();
+  const bodyByPage = new Map<number, Line[]>();
+  for (const c of lines) {
+    if (c.kind !== "body") continue;
+    let list = bodyByPage.get(c.l.page);
+    if (!list) bodyByPage.set(c.l.page, (list = []));
+    list.push(c.l);
+  }
+  for (const [page, cols] of columns) {
+    const body = bodyByPage.get(page) ?? [];
+    for (const col of cols) {
+      const width = col.right - col.left;
+      if (!(width > 0)) continue;
+      const inCol = body
+        .filter(
+          (l) => l.x0 >= col.left - SPAN_LEFT_SPACES * col.spaceW && l.x0 <= col.right + SPAN_RIGHT_SPACES * col.spaceW,
+        )
+        .sort((a, b) => a.yTop - b.yTop);
+      if (inCol.length < SHORT_RUN_MIN) continue;
+      const flush = (l: Line): boolean =>
+        Math.abs(l.x0 - col.left) <= FLUSH_SPACES * col.spaceW && cjkCount(l.text) < 2;
+      const short = (l: Line): boolean => l.x1 < col.right - SHORT_SHARE_OF_WIDTH * width;
+      const lower = (l: Line): boolean => LOWER_LINE_RE.test(l.text);
+      let k = 0;
+      while (k < inCol.length) {
+        const l = inCol[k];
+        if (!flush(l) || (lower(l) && k > 0 && flush(inCol[k - 1]))) {
+          k++;
+          continue;
+        }
+        let j = k + 1;
+        while (j < inCol.length && flush(inCol[j]) && !lower(inCol[j])) j++;
+        const run = inCol.slice(k, j);
+        if (run.length >= SHORT_RUN_MIN && run.filter(short).length >= SHORT_RUN_SHARE * run.length) {
+          for (const r of run) out.add(r);
+        }
+        k = j;
+      }
+    }
+  }
+  return out;
+}
+
+/** A run of table lines that is justified prose of one column. */
+export function isJustifiedProseRun(run: readonly Line[], columns: readonly TextColumnGeometry[] | undefined): boolean {
+  if (run.length < 2 || run.some((l) => l.matrixRow)) return false;
+  const col = columnAt(columns, run[0].x0);
+  if (!col || !col.justified) return false;
+  const width = col.right - col.left;
+  if (!(width > 0)) return false;
+  const words = run.flatMap((l) => l.text.split(" ").filter((w) => w !== ""));
+  if (words.filter((w) => NUMBER_WORD_RE.test(w)).length > PROSE_MAX_NUMBER_WORDS * words.length) return false;
+  const sorted = run;
+  return sorted.every((l, k) => {
+    const startTol = k === 0 ? PROSE_FIRST_START_SHARE * width : PROSE_START_SPACES * col.spaceW;
+    if (Math.abs(l.x0 - col.left) > startTol) return false;
+    if (k < sorted.length - 1 && Math.abs(l.x1 - col.right) > PROSE_END_SPACES * col.spaceW) return false;
+    return k === 0 || l.yTop - sorted[k - 1].yBot < PROSE_GAP_LEADS * col.leadBase;
+  });
+}
+
+/** Runs of table lines that are justified prose become body. Changes kinds in `lines`. */
+export function demoteProseTables(lines: ClassifiedLine[], columns: ReadonlyMap<number, TextColumnGeometry[]>): void {
+  let i = 0;
+  while (i < lines.length) {
+    if (lines[i].kind !== "table") {
+      i++;
+      continue;
+    }
+    let j = i + 1;
+    while (j < lines.length && lines[j].kind === "table" && lines[j].l.page === lines[i].l.page) j++;
+    const run = lines.slice(i, j);
+    if (
+      isJustifiedProseRun(
+        run.map((c) => c.l),
+        columns.get(lines[i].l.page),
+      )
+    ) {
+      for (const c of run) c.kind = "body";
+    }
+    i = j;
+  }
+}
