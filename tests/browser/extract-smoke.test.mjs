@@ -2,15 +2,9 @@
 // port, fonts loaded from the app's files, pages extracted and rendered with glyphs.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { blockOffOrigin, launchBrowser, serveStatic } from "./harness.mjs";
+import { TEST_PAGES as PAGES, blockOffOrigin, buildTestPages, launchBrowser, serveStatic } from "./harness.mjs";
 import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES as FX, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
-
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../..");
-const PAGES = join(ROOT, "build/test-pages");
 
 describe("extraction in the engine's module worker", () => {
   let server;
@@ -21,15 +15,8 @@ describe("extraction in the engine's module worker", () => {
   const consoleErrors = [];
 
   before(async () => {
-    const build = spawnSync(
-      process.execPath,
-      [join(ROOT, "node_modules/vite/bin/vite.js"), "build", "-c", "tests/browser/pages/vite.config.ts"],
-      {
-        cwd: ROOT,
-        encoding: "utf8",
-      },
-    );
-    assert.equal(build.status, 0, build.stderr || build.stdout);
+    const build = buildTestPages();
+    assert.equal(build.status, 0, build.output);
     server = await serveStatic([PAGES, FIXTURE_DIR]);
     browser = await launchBrowser();
     await blockOffOrigin(browser.context, server.origin, offOrigin);

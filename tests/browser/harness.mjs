@@ -1,10 +1,30 @@
 // Shared set-up for browser tests: a loopback static server over a built folder and
 // Debian's Chromium driven by playwright-core. No browser is ever downloaded.
+import { spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
-import { extname, join, normalize, resolve, sep } from "node:path";
+import { dirname, extname, join, normalize, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
 import { tmpdir } from "node:os";
 import { chromium } from "playwright-core";
+
+export const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../..");
+/** Where the test pages are built. */
+export const TEST_PAGES = join(ROOT, "build/test-pages");
+
+/**
+ * Builds the test pages once: the runner builds them before the files run side by side and says
+ * so in the environment; a file run on its own builds them itself.
+ */
+export function buildTestPages() {
+  if (process.env.VLX_TEST_PAGES_BUILT === "1") return { status: 0 };
+  const build = spawnSync(
+    process.execPath,
+    [join(ROOT, "node_modules/vite/bin/vite.js"), "build", "-c", "tests/browser/pages/vite.config.ts"],
+    { cwd: ROOT, encoding: "utf8" },
+  );
+  return { status: build.status, output: build.stderr || build.stdout };
+}
 
 export const CHROMIUM = process.env.VLX_CHROMIUM ?? "/usr/bin/chromium";
 export const CHROMIUM_ARGS = [

@@ -5,6 +5,7 @@ import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { makeFixtures } from "../fixtures/make-fixtures.mjs";
+import { buildTestPages } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const files = readdirSync(here)
@@ -15,5 +16,13 @@ if (files.length === 0) {
   process.exit(0);
 }
 await makeFixtures();
-const r = spawnSync(process.execPath, ["--test", "--test-concurrency=2", ...files], { stdio: "inherit" });
+const build = buildTestPages();
+if (build.status !== 0) {
+  console.error(build.output);
+  process.exit(1);
+}
+const r = spawnSync(process.execPath, ["--test", "--test-concurrency=2", ...files], {
+  stdio: "inherit",
+  env: { ...process.env, VLX_TEST_PAGES_BUILT: "1" },
+});
 process.exit(r.status ?? 1);

@@ -11,6 +11,7 @@ import {
   isProseRow,
   type CaptionRow,
 } from "../layout/ruled-grids";
+import { maxOf, median, minOf } from "../layout/geometry";
 import type { Box, RuleSegment, TextItem } from "./types";
 
 /** One painted path of the page. */
@@ -90,10 +91,10 @@ const byTop = (a: Box, b: Box) => a.y0 - b.y0;
 
 export function unionBox(boxes: readonly Box[]): Box {
   return {
-    x0: Math.min(...boxes.map((b) => b.x0)),
-    y0: Math.min(...boxes.map((b) => b.y0)),
-    x1: Math.max(...boxes.map((b) => b.x1)),
-    y1: Math.max(...boxes.map((b) => b.y1)),
+    x0: minOf(boxes, (b) => b.x0),
+    y0: minOf(boxes, (b) => b.y0),
+    x1: maxOf(boxes, (b) => b.x1),
+    y1: maxOf(boxes, (b) => b.y1),
   };
 }
 
@@ -374,7 +375,7 @@ export function clusterFigureSeeds(
   const groups = unionGroups(boxes.length, pair).flatMap((g) =>
     g.length >= 2 && g.length <= 4 ? [g] : g.map((i) => [i]),
   );
-  const top = (g: number[]) => Math.min(...g.map((i) => boxes[i].y0));
+  const top = (g: number[]) => minOf(g, (i) => boxes[i].y0);
   return groups.sort((a, b) => top(a) - top(b));
 }
 
@@ -422,11 +423,13 @@ export function growFigureRegion(
     y1: box.y1 + height(box) / 2,
   };
   const rows = captionTextRows(items);
-  const heights = rows.map(height).sort((a, b) => a - b);
-  const rowH = heights.length ? heights[Math.floor(heights.length / 2)] : FALLBACK_ROW_HEIGHT;
+  const rowH = rows.length ? median(rows.map(height)) : FALLBACK_ROW_HEIGHT;
   const mid = centreY(box);
   const captions = rows.filter((r) => CAPTION_LABEL_RE.test(r.text) && overlapX(r, box) > 0);
-  const capTop = Math.max(-Infinity, ...captions.filter((r) => r.y1 < mid).map((r) => r.y1));
+  const capTop = maxOf(
+    captions.filter((r) => r.y1 < mid),
+    (r) => r.y1,
+  );
   const below = captions.filter((r) => r.y0 > mid).sort((a, b) => a.y0 - b.y0)[0];
   const stop = below ? captionCutY(below) : Infinity;
 

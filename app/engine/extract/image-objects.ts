@@ -83,8 +83,7 @@ export function rawPixelsToRgba(
       ? "rgba"
       : kind === IMAGE_KIND.RGB_24BPP || (kind === undefined && data.length === n * 3)
         ? "rgb"
-        : kind === IMAGE_KIND.GRAYSCALE_1BPP ||
-            (kind === undefined && data.length === rowBytes1 * height && data.length !== n)
+        : kind === IMAGE_KIND.GRAYSCALE_1BPP
           ? "bits"
           : "grey";
   for (let p = 0; p < n; p++) {

@@ -15,7 +15,7 @@ export default defineConfig({
     outDir: here("../../../build/test-pages"),
     emptyOutDir: true,
     target: "es2022",
-    rollupOptions: { input: { extract: here("extract/index.html") } },
+    rollupOptions: { input: { extract: here("extract/index.html"), figures: here("figures/index.html") } },
   },
   worker: { format: "es" },
 });

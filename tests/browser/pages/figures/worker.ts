@@ -1,0 +1,62 @@
+// The engine's side: extract a document's figures with the given options and describe every
+// PNG by its size and a coarse grid of its luminance, so the test can check what it shows.
+import { extractPages, loadDoc } from "../../../../app/engine/extract/index";
+import { imageObjectToPng } from "../../../../app/engine/extract/image-objects";
+import type { ExtractOptions, ImageEntry } from "../../../../app/engine/extract/types";
+
+interface Request {
+  file?: string;
+  options?: ExtractOptions;
+  /** a raw image object to export directly */
+  raw?: { width: number; height: number; kind?: number; data: number[] };
+  maxEdge?: number;
+}
+
+const GRID = 8;
+
+async function describePng(bytes: Uint8Array) {
+  const bitmap = await createImageBitmap(new Blob([bytes as BlobPart], { type: "image/png" }));
+  const { width, height } = bitmap;
+  const canvas = new OffscreenCanvas(width, height);
+  const ctx = canvas.getContext("2d")!;
+  ctx.drawImage(bitmap, 0, 0);
+  const px = ctx.getImageData(0, 0, width, height).data;
+  const grid: number[][] = [];
+  for (let r = 0; r < GRID; r++) {
+    const row: number[] = [];
+    for (let c = 0; c < GRID; c++) {
+      const x = Math.min(width - 1, Math.floor(((c + 0.5) * width) / GRID));
+      const y = Math.min(height - 1, Math.floor(((r + 0.5) * height) / GRID));
+      const o = (y * width + x) * 4;
+      row.push(Math.round((px[o] + px[o + 1] + px[o + 2]) / 3));
+    }
+    grid.push(row);
+  }
+  const png = [...bytes.slice(1, 4)].map((b) => String.fromCharCode(b)).join("");
+  return { png, bytes: bytes.length, width, height, grid };
+}
+
+async function describeEntry(e: ImageEntry) {
+  const { data, ...rest } = e;
+  return data ? { ...rest, image: await describePng(data) } : rest;
+}
+
+self.onmessage = async (e: MessageEvent<Request>) => {
+  try {
+    const req = e.data;
+    if (req.raw) {
+      const png = await imageObjectToPng(req.raw, req.maxEdge ?? 2200, 0);
+      self.postMessage({ png: png ? { mime: png.mime, image: await describePng(png.data) } : null });
+      return;
+    }
+    const bytes = new Uint8Array(await (await fetch(req.file!)).arrayBuffer());
+    const doc = await loadDoc(bytes);
+    const result = await extractPages(doc, 20, req.options ?? { images: true });
+    const pages = [];
+    for (const p of result.pages) pages.push(p.images ? await Promise.all(p.images.map(describeEntry)) : null);
+    await doc.destroy();
+    self.postMessage({ pages, imagesDroppedForBudget: result.imagesDroppedForBudget });
+  } catch (err) {
+    self.postMessage({ error: String((err as Error)?.stack ?? err) });
+  }
+};
