@@ -1,6 +1,6 @@
 // Records of the Markdown assembly: classified lines, footnote state, blocks, results, and the
 // context and emission state that the passes of `buildMarkdown` share.
-import type { PageRecord, Rect, TextItem } from "../extract/types";
+import type { PageRecord, Rect, StructNode, TextItem } from "../extract/types";
 import type { FurnitureGroup } from "../layout/running-furniture";
 import type { Line } from "../layout/types";
 
@@ -151,4 +151,15 @@ export interface EmissionState {
   pulledHeaderLines: Line[];
   /** Lines taken from the end of the paragraph as leading data rows of the next table. */
   pulledDataLines: Line[];
+}
+
+/** One page as the tagged path reads it: root null on an untagged page or one that OCR replaced. */
+export interface StructPage {
+  index: number;
+  root: StructNode | null;
+}
+
+export interface StructAssessment {
+  usable: boolean;
+  reason: string;
 }

@@ -1,0 +1,82 @@
+// Reading a tagged-structure tree: normalised roles, the text and box of a node, and the inline
+// Markdown of its strong, emphasised and code spans.
+import type { Rect, StructNode } from "../extract/types";
+
+/** Roles walked through without a block of their own. */
+export const CONTAINER_ROLES: ReadonlySet<string> = new Set([
+  "Document",
+  "Sect",
+  "Part",
+  "Art",
+  "Div",
+  "NonStruct",
+  "Root",
+  "Aside",
+  "Figure-Caption",
+]);
+
+const HEADING_ROLE_RE = /^H[1-6]$/;
+const EDGE_SPACE_RE = /^(\s*)([\s\S]*?)(\s*)$/;
+
+/** The role as this path compares it: "H" and "Title" are level-1 headings. */
+export function normalizeRole(role: string): string {
+  const r = role.trim();
+  if (HEADING_ROLE_RE.test(r)) return r;
+  if (r === "H" || r === "Title") return "H1";
+  return r === "" ? "Span" : r;
+}
+
+export const isTextLeaf = (node: StructNode): boolean => node.role === "#text";
+
+/** The node's text leaves in document order (the node itself when it is one). */
+export function textLeaves(node: StructNode, out: StructNode[] = []): StructNode[] {
+  if (isTextLeaf(node)) out.push(node);
+  else for (const c of node.children) textLeaves(c, out);
+  return out;
+}
+
+export function unionRect(a: Rect, b: Rect): Rect {
+  const x0 = Math.min(a[0], b[0]);
+  const y0 = Math.min(a[1], b[1]);
+  const x1 = Math.max(a[0] + a[2], b[0] + b[2]);
+  const y1 = Math.max(a[1] + a[3], b[1] + b[3]);
+  return [x0, y0, x1 - x0, y1 - y0];
+}
+
+/** Union of the boxes of the node's text leaves; undefined when none has a box. */
+export function nodeBox(node: StructNode): Rect | undefined {
+  let box: Rect | undefined;
+  for (const leaf of textLeaves(node)) {
+    if (leaf.box) box = box ? unionRect(box, leaf.box) : leaf.box;
+  }
+  return box;
+}
+
+export function nodeText(node: StructNode): string {
+  return textLeaves(node)
+    .map((l) => l.text ?? "")
+    .join("");
+}
+
+/** Wraps content in marks, leaving its edge white space outside; white space alone stays bare. */
+function wrap(content: string, mark: string): string {
+  if (content.trim() === "") return content;
+  const [, lead, core, trail] = EDGE_SPACE_RE.exec(content) as RegExpExecArray;
+  return `${lead}${mark}${core}${mark}${trail}`;
+}
+
+/** The node's text with strong, emphasised and code spans marked. */
+export function structInlineMarkdown(node: StructNode): string {
+  if (isTextLeaf(node)) return node.text ?? "";
+  const content = node.children.map(structInlineMarkdown).join("");
+  switch (node.role) {
+    case "Strong":
+      return wrap(content, "**");
+    case "Em":
+      return wrap(content, "*");
+    case "Code":
+      return content.trim() === "" ? content : `\`${content.trim()}\``;
+    default:
+      return content;
+  }
+}
