@@ -1,0 +1,597 @@
+// The tagged assembly path: Markdown built from each page's structure tree role by role, with TeX
+// the page carries as text, the text and images the tags missed, a geometric rebuild of pages
+// whose tagged order contradicts their visible lines, and the same document finishing as the
+// heuristic path (enumerated items, continued tables, furniture, image numbering).
+import type { MathCarrier, PageRecord, Rect, StructNode } from "../extract/types";
+import {
+  orderBlocksByGeometry,
+  sortBlocksByRows,
+  splitBlockLevelEnumItems,
+  structTextScrambled,
+} from "../layout/block-order";
+import { detectDocGutter, detectGutter, type DocumentGutter } from "../layout/gutters";
+import { detectColumns } from "../layout/page-regions";
+import { isBlankItem } from "../layout/rows";
+import {
+  dedupeRunningFurniture,
+  furnitureTextKey,
+  groupRunningFurniture,
+  renderFurnitureAppendix,
+  FURNITURE_EDGE_PT,
+  FURNITURE_MAX_LEN,
+  FURNITURE_MIN_PAGES,
+  type FurnitureCandidate,
+  type FurnitureGroup,
+} from "../layout/running-furniture";
+import { collapseWhiteSpace } from "../layout/text-folding";
+import { buildMarkdown } from "./build-markdown";
+import { detachMisparentedListItems, renderList } from "./struct-lists";
+import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
+import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
+import type { AssemblyResult, AssemblyStats, BlockType, MarkdownBlock, StructPage } from "./types";
+
+/** A page image as the walk places it. */
+export interface PageImage {
+  id: string;
+  rect: Rect;
+}
+
+export const HEADING_NUMBER_RE = /^\s*(\d+(?:\.\d+)*)[.)]?(?:\s|$)/;
+
+const NO_RECT: Rect = [0, 0, 0, 0];
+const MIN_COLUMN_ITEMS = 12;
+const ROW_KEY_TOL = 4;
+// Multi-line headings.
+const HEADING_SIZE_STEP = 1.12;
+const SAME_LEVEL_SHARE = 0.93;
+const ONE_DOWN_SHARE = 0.78;
+const MAX_HEADING_LEVEL = 6;
+// Carriers in paragraphs.
+const CARRIER_BOX_SLACK = 2;
+// Code.
+const CODE_PROSE_SHARE = 0.15;
+// Leftover text.
+const LEFTOVER_FALLBACK_H = 10;
+const LEFTOVER_LINE_MIN_TOL = 2;
+const LEFTOVER_LINE_TOL_H = 0.6;
+const LEFTOVER_SPACE_H = 0.3;
+const LEFTOVER_PARA_GAP_H = 1.6;
+// Figures that hold prose.
+const PROSE_FIGURE_MIN_CHARS = 200;
+const PROSE_FIGURE_MIN_WORDS = 20;
+const PROSE_FIGURE_MIN_BREAKS = 2;
+const LONG_WORD_RE = /^[A-Za-z][A-Za-z'’-]{3,}$/;
+const SENTENCE_BREAK_RE = /[.!?]\s+[A-Z]/g;
+const PUNCT_SPACE_RE = /\s+([,.;:!?)])/g;
+const LIST_INDENT = "    ";
+const COUNTED = ["headings", "tables", "lists", "paras", "formulas", "images", "chars"] as const;
+
+/** A block while the walk builds it; `alt` holds a figure's alternative text until the page is done. */
+interface WalkBlock {
+  type: BlockType;
+  md: string;
+  page: number;
+  rect: Rect;
+  alt?: string;
+  assetId?: string;
+  listLevel?: number;
+  marker?: string;
+}
+
+/** What the walk of one page reads and changes. */
+interface PageWalk {
+  page: number;
+  stats: AssemblyStats;
+  blocks: WalkBlock[];
+  used: Set<StructNode>;
+  carriers: readonly MathCarrier[];
+  usedCarriers: Set<MathCarrier>;
+  images: readonly PageImage[];
+  takenImages: Set<PageImage>;
+  cuts: number[];
+}
+
+const roleOf = (n: StructNode) => normalizeRole(n.role);
+
+function newStats(pages: number): AssemblyStats {
+  return {
+    pages,
+    headings: 0,
+    tables: 0,
+    lists: 0,
+    paras: 0,
+    formulas: 0,
+    images: 0,
+    chars: 0,
+    emptyPages: [],
+    code: 0,
+    miscastFigureChars: 0,
+  };
+}
+
+/** Adds a block made from `node` unless its Markdown is blank; answers whether it did. */
+function emit(w: PageWalk, node: StructNode, type: BlockType, md: string, extra: Partial<WalkBlock> = {}): boolean {
+  if (md.trim() === "") return false;
+  for (const leaf of textLeaves(node)) w.used.add(leaf);
+  w.blocks.push({ type, md, page: w.page, rect: nodeBox(node) ?? NO_RECT, ...extra });
+  return true;
+}
+
+function para(w: PageWalk, node: StructNode, md: string, chars: number): void {
+  if (!emit(w, node, "para", md)) return;
+  w.stats.paras++;
+  w.stats.chars += chars;
+}
+
+/** Heading pieces of a heading whose one text leaf runs several numbered headings together. */
+export function splitMultiLineHeading(node: StructNode): Array<{ text: string; demote: number }> | null {
+  const filled = node.children.filter((c) => nodeText(c).trim() !== "");
+  if (filled.length !== 1 || filled[0].role !== "#text") return null;
+  const leaf = filled[0];
+  const sizes = leaf.lineFs ?? [];
+  const lines = (leaf.text ?? "")
+    .split("\n")
+    .map(collapseWhiteSpace)
+    .filter((l) => l !== "");
+  if (sizes.length < 2 || lines.length !== sizes.length) return null;
+  const numberOf = (line: string) => HEADING_NUMBER_RE.exec(line)?.[1];
+  const pieces: Array<{ lines: string[]; size: number }> = [{ lines: [lines[0]], size: sizes[0] }];
+  for (let i = 1; i < lines.length; i++) {
+    const num = numberOf(lines[i]);
+    const prevNum = numberOf(lines[i - 1]);
+    const lo = Math.min(sizes[i], sizes[i - 1]) || 1;
+    const hi = Math.max(sizes[i], sizes[i - 1]);
+    const starts =
+      num !== undefined &&
+      (hi / lo >= HEADING_SIZE_STEP || (prevNum !== undefined && prevNum.split(".").length !== num.split(".").length));
+    if (starts) pieces.push({ lines: [lines[i]], size: sizes[i] });
+    else pieces[pieces.length - 1].lines.push(lines[i]);
+  }
+  if (pieces.length < 2) return null;
+  const largest = Math.max(...pieces.map((p) => p.size)) || 1;
+  return pieces.map((p) => {
+    const share = p.size / largest;
+    return { text: p.lines.join(" "), demote: share >= SAME_LEVEL_SHARE ? 0 : share >= ONE_DOWN_SHARE ? 1 : 2 };
+  });
+}
+
+/** Code text without carriage returns, trailing blanks, or blank lines at its ends. */
+export function tidyCodeText(text: string): string {
+  const lines = text
+    .replace(/\r/g, "")
+    .split("\n")
+    .map((l) => l.replace(/[ \t]+$/, ""));
+  while (lines.length > 0 && lines[0].trim() === "") lines.shift();
+  while (lines.length > 0 && lines[lines.length - 1].trim() === "") lines.pop();
+  return lines.join("\n").replace(/\n{3,}/g, "\n\n");
+}
+
+/** A P that is code with at most a little text around it. */
+export function isCodeParagraph(p: StructNode): boolean {
+  const code = p.children.filter((c) => roleOf(c) === "Code");
+  if (code.length === 0) return false;
+  const len = (nodes: StructNode[]) => nodes.reduce((s, n) => s + nodeText(n).trim().length, 0);
+  const codeChars = len(code);
+  return codeChars > 0 && len(p.children.filter((c) => roleOf(c) !== "Code")) <= CODE_PROSE_SHARE * codeChars;
+}
+
+/** Characters of a figure's text when it reads as prose (several sentences of real words). */
+export function figureProseChars(figure: StructNode): number {
+  const text = collapseWhiteSpace(nodeText(figure));
+  if (text.length < PROSE_FIGURE_MIN_CHARS) return 0;
+  const longWords = text.split(" ").filter((word) => LONG_WORD_RE.test(word)).length;
+  const breaks = [...text.matchAll(SENTENCE_BREAK_RE)].length;
+  return longWords >= PROSE_FIGURE_MIN_WORDS && breaks >= PROSE_FIGURE_MIN_BREAKS ? text.length : 0;
+}
+
+/** Runs of spaces to one, line breaks to spaces, no space before closing punctuation. */
+function tidyParagraph(text: string): string {
+  return text
+    .replace(/[ \t]+/g, " ")
+    .replace(/\s*\n\s*/g, " ")
+    .replace(PUNCT_SPACE_RE, "$1")
+    .trim();
+}
+
+const byRows =
+  <T>(key: (v: T) => [number, number]) =>
+  (a: T, b: T) => {
+    const [ya, xa] = key(a);
+    const [yb, xb] = key(b);
+    return Math.abs(ya - yb) > ROW_KEY_TOL ? ya - yb : xa - xb;
+  };
+
+/** A paragraph's text with the inline TeX carriers that sit on its lines spliced in. */
+function paragraphText(w: PageWalk, node: StructNode): string {
+  const box = nodeBox(node);
+  const inside = box
+    ? w.carriers.filter(
+        (c) =>
+          !c.display &&
+          !w.usedCarriers.has(c) &&
+          c.y >= box[1] - CARRIER_BOX_SLACK &&
+          c.y <= box[1] + box[3] + CARRIER_BOX_SLACK,
+      )
+    : [];
+  if (inside.length === 0) return tidyParagraph(structInlineMarkdown(node));
+  for (const c of inside) w.usedCarriers.add(c);
+  const pieces = node.children.map((child) => {
+    const b = nodeBox(child);
+    return { text: structInlineMarkdown(child), x: b ? b[0] : 0, y: b ? b[1] + b[3] : 0 };
+  });
+  for (const c of inside) pieces.push({ text: ` $${c.tex}$ `, x: c.x, y: c.y });
+  pieces.sort(byRows((p) => [p.y, p.x]));
+  return tidyParagraph(pieces.map((p) => p.text).join(""));
+}
+
+function emitCode(w: PageWalk, node: StructNode): void {
+  const code = tidyCodeText(nodeText(node));
+  if (emit(w, node, "para", "```\n" + code + "\n```")) {
+    w.stats.code = (w.stats.code ?? 0) + 1;
+    w.stats.chars += code.length;
+  }
+}
+
+function emitTablePart(w: PageWalk, node: StructNode): void {
+  const prose: string[] = [];
+  const md = renderTable(node, prose);
+  if (md !== null) {
+    if (emit(w, node, "table", md)) {
+      w.stats.tables++;
+      w.stats.chars += md.length;
+    }
+  } else if (prose.length > 0) {
+    for (const text of prose) para(w, node, text, text.length);
+  } else para(w, node, nodeText(node).trim(), 0);
+}
+
+function emitList(w: PageWalk, node: StructNode): void {
+  const lines = renderList(node, 0);
+  if (emit(w, node, "list", lines.join("\n"))) {
+    w.stats.lists += lines.length;
+    w.stats.chars += lines.join("").length;
+  }
+}
+
+/** The alternative text of a figure, or of the figure it wraps (an image inside a figure element). */
+function figureAlt(node: StructNode): string | undefined {
+  if (node.alt !== undefined && node.alt.trim() !== "") return node.alt;
+  for (const c of node.children) {
+    if (roleOf(c) !== "Figure") continue;
+    const inner = figureAlt(c);
+    if (inner !== undefined) return inner;
+  }
+  return undefined;
+}
+
+function emitFigure(w: PageWalk, node: StructNode): void {
+  const entry = w.images.find((im) => !w.takenImages.has(im));
+  const d = collapseWhiteSpace(figureAlt(node) ?? nodeText(node));
+  if (!entry && d === "") return;
+  if (entry) w.takenImages.add(entry);
+  for (const leaf of textLeaves(node)) w.used.add(leaf);
+  w.blocks.push({
+    type: "image",
+    md: `![${d}]()`,
+    page: w.page,
+    rect: entry?.rect ?? nodeBox(node) ?? NO_RECT,
+    alt: d,
+    ...(entry ? { assetId: entry.id } : {}),
+  });
+  w.stats.images++;
+  w.stats.miscastFigureChars = (w.stats.miscastFigureChars ?? 0) + figureProseChars(node);
+}
+
+function walkNode(w: PageWalk, node: StructNode): void {
+  const role = roleOf(node);
+  if (role === "#text") return;
+  if (CONTAINER_ROLES.has(role)) {
+    for (const c of node.children) walkNode(w, c);
+    return;
+  }
+  const heading = /^H([1-6])$/.exec(role);
+  if (heading) {
+    const level = Number(heading[1]);
+    const pieces = splitMultiLineHeading(node);
+    const parts = pieces ?? [{ text: collapseWhiteSpace(structInlineMarkdown(node)), demote: 0 }];
+    for (const p of parts) {
+      if (p.text === "") continue;
+      const marks = "#".repeat(Math.min(MAX_HEADING_LEVEL, level + p.demote));
+      if (emit(w, node, "heading", `${marks} ${p.text}`)) {
+        w.stats.headings++;
+        w.stats.chars += p.text.length;
+      }
+    }
+    return;
+  }
+  switch (role) {
+    case "Table": {
+      const segments = splitTableBanners(node);
+      if (!segments) {
+        emitTablePart(w, node);
+        return;
+      }
+      for (const s of segments) {
+        if (s.kind === "table") emitTablePart(w, s.node);
+        else {
+          const text = collapseWhiteSpace(structInlineMarkdown(s.node));
+          if (text !== "") para(w, s.node, `**${text}**`, text.length);
+        }
+      }
+      return;
+    }
+    case "L":
+      for (const detached of detachMisparentedListItems(node, w.cuts)) emitList(w, detached);
+      emitList(w, node);
+      return;
+    case "BlockQuote": {
+      const text = collapseWhiteSpace(structInlineMarkdown(node));
+      para(w, node, `> ${text}`, text.length);
+      return;
+    }
+    case "Figure":
+      emitFigure(w, node);
+      return;
+    case "Code":
+      emitCode(w, node);
+      return;
+    case "P": {
+      if (isCodeParagraph(node)) {
+        emitCode(w, node);
+        return;
+      }
+      const figures = node.children.filter((c) => roleOf(c) === "Figure");
+      for (const f of figures) emitFigure(w, f);
+      const rest = figures.length > 0 ? { ...node, children: node.children.filter((c) => !figures.includes(c)) } : node;
+      const text = paragraphText(w, rest);
+      para(w, rest, text, text.length);
+      return;
+    }
+    case "Caption": {
+      const text = collapseWhiteSpace(structInlineMarkdown(node));
+      if (text !== "") para(w, node, `*${text}*`, text.length);
+      return;
+    }
+    default:
+      if (node.children.length > 0) for (const c of node.children) walkNode(w, c);
+      else {
+        const text = nodeText(node).trim();
+        para(w, node, text, text.length);
+      }
+  }
+}
+
+interface LeftoverLine {
+  text: string;
+  x0: number;
+  x1: number;
+  top: number;
+  h: number;
+}
+
+/** Text the walk did not place, joined into lines and paragraphs by position. */
+function addLeftovers(w: PageWalk, root: StructNode): void {
+  const leaves = textLeaves(root)
+    .filter((l) => !w.used.has(l) && l.box && (l.text ?? "").trim() !== "")
+    .sort(byRows((l) => [(l.box as Rect)[1], (l.box as Rect)[0]]));
+  const lines: LeftoverLine[] = [];
+  for (const leaf of leaves) {
+    const [x, y, bw, bh] = leaf.box as Rect;
+    const h = bh || LEFTOVER_FALLBACK_H;
+    const text = leaf.text ?? "";
+    const line = lines[lines.length - 1];
+    if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {
+      line.text += x > line.x1 + LEFTOVER_SPACE_H * h ? " " + text : text;
+      line.x0 = Math.min(line.x0, x);
+      line.x1 = Math.max(line.x1, x + bw);
+    } else lines.push({ text, x0: x, x1: x + bw, top: y, h });
+  }
+  const paragraphs: LeftoverLine[][] = [];
+  lines.forEach((line, i) => {
+    const prev = lines[i - 1];
+    if (!prev || line.top - prev.top > LEFTOVER_PARA_GAP_H * prev.h) paragraphs.push([line]);
+    else paragraphs[paragraphs.length - 1].push(line);
+  });
+  for (const p of paragraphs) {
+    const text = collapseWhiteSpace(p.map((l) => l.text).join(" "));
+    if (text === "") continue;
+    const x0 = Math.min(...p.map((l) => l.x0));
+    const x1 = Math.max(...p.map((l) => l.x1));
+    const last = p[p.length - 1];
+    w.blocks.push({
+      type: "para",
+      md: text,
+      page: w.page,
+      rect: [x0, p[0].top, x1 - x0, last.top + last.h - p[0].top],
+    });
+    w.stats.paras++;
+    w.stats.chars += text.length;
+  }
+}
+
+function addCarriersAndImages(w: PageWalk): void {
+  const formula = (c: MathCarrier, md: string) => {
+    w.blocks.push({ type: "formula", md, page: w.page, rect: [c.x, c.y, 0, 0] });
+    w.stats.formulas++;
+    w.stats.chars += c.tex.length;
+  };
+  for (const c of w.carriers) if (c.display) formula(c, `$$${c.tex}$$`);
+  for (const c of w.carriers) if (!c.display && !w.usedCarriers.has(c)) formula(c, `$${c.tex}$`);
+  for (const im of w.images) {
+    // Rendered crops of drawn figures stand only for a figure that claims them.
+    if (w.takenImages.has(im) || im.id.startsWith("vec-")) continue;
+    w.blocks.push({ type: "image", md: "![image]()", page: w.page, rect: im.rect, assetId: im.id });
+    w.stats.images++;
+  }
+}
+
+function columnCuts(record: PageRecord | undefined): number[] {
+  if (!record) return [];
+  const items = record.items.filter((it) => !isBlankItem(it));
+  if (items.length < MIN_COLUMN_ITEMS) return [];
+  const cuts = detectColumns(items, record.width, record.height);
+  if (cuts.length >= 2) return cuts;
+  const g = detectGutter(items, record.width, record.height);
+  return g ? [g.x] : [];
+}
+
+/** The page's blocks from the heuristic path, completed as its rendering step would. */
+function rebuildPage(record: PageRecord): { blocks: WalkBlock[]; stats: AssemblyStats } {
+  const result = buildMarkdown([record]);
+  const blocks = result.blocks.map((b): WalkBlock => {
+    let md = b.md;
+    if (b.type === "heading") md = `${"#".repeat(b.level ?? 2)} ${b.md}`;
+    else if (b.type === "list")
+      md = `${LIST_INDENT.repeat(b.listLevel ?? 0)}${b.marker ? `${b.marker} ` : "- "}${b.md}`;
+    return {
+      type: b.type,
+      md,
+      page: b.page,
+      rect: b.rect,
+      ...(b.caption !== undefined ? { alt: b.caption } : {}),
+      ...(b.assetId !== undefined ? { assetId: b.assetId } : {}),
+    };
+  });
+  return { blocks, stats: result.stats };
+}
+
+interface FurnitureRef {
+  leaf: StructNode;
+  side: "t" | "b";
+  text: string;
+}
+
+/**
+ * Running header and footer lines of the tagged text, for the appendix. Shortens the text of
+ * the leaves that carry them.
+ */
+export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGroup[] {
+  if (pages.length < FURNITURE_MIN_PAGES) return [];
+  const candidates: FurnitureCandidate<FurnitureRef>[] = [];
+  for (const p of pages) {
+    if (!p.root) continue;
+    const leaves = textLeaves(p.root).filter((l) => l.box && (l.text ?? "").trim() !== "");
+    if (leaves.length === 0) continue;
+    const lowest = Math.max(...leaves.map((l) => (l.box as Rect)[1] + (l.box as Rect)[3]));
+    for (const leaf of leaves) {
+      const [, top, , h] = leaf.box as Rect;
+      const lines = (leaf.text ?? "")
+        .split("\n")
+        .map((l) => l.trim())
+        .filter((l) => l !== "");
+      const keyOk = (key: string) => key.length >= 2 && key.length <= FURNITURE_MAX_LEN;
+      const first = lines[0];
+      const firstKey = furnitureTextKey(first);
+      if (keyOk(firstKey) && top <= FURNITURE_EDGE_PT)
+        candidates.push({
+          ref: { leaf, side: "t", text: first },
+          key: firstKey,
+          side: "t",
+          dist: top,
+          text: first,
+          page: p.index,
+        });
+      const last = lines[lines.length - 1];
+      const lastKey = furnitureTextKey(last);
+      const dist = lowest - (top + h);
+      if ((lines.length > 1 || top > FURNITURE_EDGE_PT) && keyOk(lastKey) && dist <= FURNITURE_EDGE_PT)
+        candidates.push({
+          ref: { leaf, side: "b", text: last },
+          key: lastKey,
+          side: "b",
+          dist,
+          text: last,
+          page: p.index,
+        });
+    }
+  }
+  const { remove, furniture } = groupRunningFurniture(candidates, false);
+  for (const { leaf, side, text } of remove) {
+    const lines = (leaf.text ?? "").split("\n");
+    const matches = lines.map((l, i) => (l.trim() === text ? i : -1)).filter((i) => i >= 0);
+    const at = side === "t" ? matches[0] : matches[matches.length - 1];
+    if (at === undefined) continue;
+    lines.splice(at, 1);
+    leaf.text = lines.join("\n").replace(/^\n+|\n+$/g, "");
+  }
+  return furniture;
+}
+
+/** Numbers the image blocks that have an asset and points their Markdown at it. */
+function assignImageAssetPaths(blocks: MarkdownBlock[]): void {
+  let n = 0;
+  for (const b of blocks) {
+    if (b.type !== "image" || b.assetId === undefined) continue;
+    n++;
+    b.assetPath = `images/image-${n}.png`;
+    const alt = (b.caption ?? `image-${n}`).replace(/[[\]]/g, "");
+    b.md = `![${alt}](${b.assetPath})`;
+  }
+}
+
+/** The document's Markdown from its pages' structure trees. Marks and shortens the trees. */
+export function buildFromStruct(
+  pages: readonly StructPage[],
+  carriersByPage?: ReadonlyMap<number, readonly MathCarrier[]>,
+  imagesByPage?: ReadonlyMap<number, readonly PageImage[]>,
+  recordsByPage?: ReadonlyMap<number, PageRecord>,
+): AssemblyResult {
+  const stats = newStats(pages.length);
+  const structFurniture = removeStructFurniture(pages);
+  const docGutter: DocumentGutter | null = recordsByPage ? detectDocGutter([...recordsByPage.values()]) : null;
+  let blocks: MarkdownBlock[] = [];
+
+  for (const p of pages) {
+    if (!p.root) continue;
+    const before = Object.fromEntries(COUNTED.map((k) => [k, stats[k]])) as Record<(typeof COUNTED)[number], number>;
+    const record = recordsByPage?.get(p.index);
+    const w: PageWalk = {
+      page: p.index,
+      stats,
+      blocks: [],
+      used: new Set(),
+      carriers: carriersByPage?.get(p.index) ?? [],
+      usedCarriers: new Set(),
+      images: imagesByPage?.get(p.index) ?? [],
+      takenImages: new Set(),
+      cuts: columnCuts(record),
+    };
+    walkNode(w, p.root);
+    addLeftovers(w, p.root);
+    addCarriersAndImages(w);
+
+    let pageBlocks = w.blocks;
+    if (record && structTextScrambled(pageBlocks, record, docGutter)) {
+      const rebuilt = rebuildPage(record);
+      pageBlocks = rebuilt.blocks;
+      for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
+    } else if (record) orderBlocksByGeometry(pageBlocks, record);
+    else sortBlocksByRows(pageBlocks);
+
+    for (const b of pageBlocks) {
+      const { alt, listLevel: _level, marker: _marker, ...rest } = b;
+      blocks.push({ ...rest, lineStart: 0, ...(b.type === "image" && alt ? { caption: alt } : {}) });
+    }
+  }
+
+  const split = splitBlockLevelEnumItems(blocks);
+  const original = new Set(blocks);
+  blocks = split.map((b) => {
+    if (original.has(b) || b.type !== "list") return b;
+    const { listLevel: _level, marker: _marker, ...rest } = b;
+    return { ...rest, md: `- ${b.md}` };
+  });
+  blocks = mergeContinuedTables(blocks);
+  const blockFurniture = dedupeRunningFurniture(blocks, pages.length);
+  assignImageAssetPaths(blocks);
+
+  let line = 0;
+  for (const b of blocks) {
+    b.lineStart = line;
+    line += b.md.split("\n").length + 1;
+  }
+  let markdown = blocks.map((b) => b.md).join("\n\n") + "\n";
+  const appendix = renderFurnitureAppendix([...structFurniture, ...blockFurniture]);
+  if (appendix !== "") markdown += "\n" + appendix + "\n";
+  return { markdown, blocks, stats };
+}
