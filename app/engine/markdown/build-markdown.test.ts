@@ -1,0 +1,149 @@
+import { describe, expect, it } from "vitest";
+import type { PageRecord, TextItem } from "../extract/types";
+import { item, page } from "../layout/layout-records.testkit";
+import { buildMarkdown } from "./build-markdown";
+
+const BODY = "The survey ran over two years and covered every region of the country.";
+
+/** Lines of text down a page, each [text, x, y, size, flags]. */
+function pageOf(rows: [string, number, number, number?, Partial<TextItem>?][], index = 1): PageRecord {
+  return page(
+    rows.map(([t, x, y, fs, extra]) => item(t, x, y, fs ?? 10, extra ?? {})),
+    { index },
+  );
+}
+
+/** Several plain body lines to settle the body size at 10. */
+const filler = (y: number, n = 4): [string, number, number][] =>
+  Array.from({ length: n }, (_, k) => [`${BODY} ${k}`, 50, y + k * 14]);
+
+describe("buildMarkdown", () => {
+  it("gives one paragraph at line 0 for a document of one body line", () => {
+    const r = buildMarkdown([pageOf([[BODY, 50, 100]])]);
+    expect(r.markdown).toBe(BODY);
+    expect(r.blocks).toMatchObject([{ type: "para", md: BODY, page: 1, lineStart: 0 }]);
+    expect(r.stats).toMatchObject({ pages: 1, paras: 1, chars: BODY.length, emptyPages: [] });
+  });
+
+  it("counts every page of a document without lines as empty and uses body size 10", () => {
+    const r = buildMarkdown([pageOf([]), pageOf([["ab", 50, 100]], 2)]);
+    expect(r.markdown).toBe("ab");
+    expect(r.stats.emptyPages).toEqual([1, 2]);
+  });
+
+  it.each([
+    [
+      "a lower-case start after no sentence end continues",
+      "the country and",
+      "beyond it.",
+      "the country and beyond it.",
+    ],
+    ["a capital start breaks", "the country and", "Beyond it.", "the country and\n\nBeyond it."],
+    ["a sentence end breaks", "the country.", "and beyond it.", "the country.\n\nand beyond it."],
+  ])("across a page break, %s", (_name, last, first, want) => {
+    const r = buildMarkdown([pageOf([[last, 50, 700]]), pageOf([[first, 50, 80]], 2)]);
+    expect(r.markdown).toBe(want);
+  });
+
+  it.each([
+    ["12 pt", "Background", 12, "### Background"],
+    ["19 pt", "Background", 19, "# Background"],
+    ["a numbered 12 pt", "3.1.2 Methods", 12, "## 3.1.2 Methods"],
+  ])("gives a %s heading its level", (_name, text, fs, want) => {
+    const r = buildMarkdown([pageOf([[text, 50, 60, fs], ...filler(100)])]);
+    expect(r.markdown.split("\n")[0]).toBe(want);
+  });
+
+  it("merges two heading lines of one size and edge, but not a numbered line below them", () => {
+    const r = buildMarkdown([
+      pageOf([
+        ["Results of the", 50, 60, 14],
+        ["Second Survey", 50, 78, 14],
+        ["2 Methods Used", 50, 96, 14],
+        ...filler(130),
+      ]),
+    ]);
+    expect(r.blocks.slice(0, 2).map((b) => [b.type, b.md])).toEqual([
+      ["heading", "Results of the Second Survey"],
+      ["heading", "2 Methods Used"],
+    ]);
+  });
+
+  it("keeps an ordered marker and renders bullets with a hyphen", () => {
+    const r = buildMarkdown([
+      pageOf([...filler(60, 2), ["2) second item", 50, 100], ["• a bullet item", 50, 114], ...filler(140, 2)]),
+    ]);
+    const lists = r.blocks.filter((b) => b.type === "list");
+    expect(lists.map((b) => [b.marker, b.md])).toEqual([
+      ["2)", "second item"],
+      [undefined, "a bullet item"],
+    ]);
+    expect(r.markdown).toContain("\n\n2) second item\n\n- a bullet item\n\n");
+  });
+
+  it("makes a code block only from lines with enough code punctuation", () => {
+    const mono = { mono: true } as const;
+    const code = buildMarkdown([
+      pageOf([
+        ...filler(60),
+        ["int main(void) {", 50, 130, 10, mono],
+        ["return 0;", 62, 144, 10, mono],
+        ["}", 50, 158, 10, mono],
+      ]),
+    ]);
+    expect(code.markdown).toContain("```\nint main(void) {\n  return 0;\n}\n```");
+    const plain = buildMarkdown([pageOf([...filler(60), ["make install", 50, 130, 10, mono]])]);
+    expect(plain.markdown).not.toContain("```");
+  });
+
+  it("writes a numbered formula as display TeX with its tag", () => {
+    const r = buildMarkdown([pageOf([...filler(60), ["α² + β² = γ² (3)", 200, 130], ...filler(160)])]);
+    const f = r.blocks.find((b) => b.type === "formula");
+    expect(f?.md).toMatch(/^\$\$.*\\tag\{3\}\$\$$/);
+    expect(r.stats.formulas).toBe(1);
+  });
+
+  it("appends footnote definitions after the blocks, and starts with them when there are none", () => {
+    const mark = (y: number): TextItem[] => {
+      const words = item(BODY, 50, y, 10);
+      return [words, item("1", 50 + words.w + 1, y - 3, 6)];
+    };
+    const p = page(
+      [...mark(100), ...filler(120, 3).map(([t, x, y]) => item(t, x, y)), item("1 See the appendix.", 50, 700, 8)],
+      { index: 1 },
+    );
+    const r = buildMarkdown([p]);
+    expect(r.markdown.endsWith(`\n\n[^1]: See the appendix.`)).toBe(true);
+    expect(r.markdown.startsWith(`${BODY}[^1]`)).toBe(true);
+  });
+
+  it("writes clipped text as a comment and leaves its items out of the body", () => {
+    const p = pageOf([...filler(60, 2), ["Hidden draft", 50, 300], ...filler(400, 2)]);
+    p.clippedRuns = [{ rect: [50, 300, 60, 10], str: "Hidden -- draft <x>" }];
+    const r = buildMarkdown([p]);
+    expect(r.markdown).toContain("<!-- clipped (not rendered in source PDF): Hidden – draft x -->");
+    expect(r.markdown.match(/Hidden/g)).toHaveLength(1);
+  });
+
+  it("gives every block the first line it has in the Markdown", () => {
+    const r = buildMarkdown([
+      pageOf([["Background", 50, 60, 14], ...filler(100, 2), ["• an item", 50, 200], ...filler(300, 1)]),
+    ]);
+    const lines = r.markdown.split("\n");
+    for (const b of r.blocks) expect(lines[b.lineStart]).toContain(b.md.slice(0, 10));
+  });
+
+  it("changes no text item it is given: a build over copies first gives the same result", () => {
+    const make = (): PageRecord[] => [
+      pageOf([["Background", 50, 60, 14], ...filler(100), ["x₁ + y² = z (2)", 200, 200]]),
+      pageOf([...filler(60), ["Page 2 of 2", 280, 760]], 2),
+    ];
+    const pages = make();
+    const snapshot = JSON.stringify(pages.map((p) => p.items));
+    const copies = pages.map((p) => ({ ...p, items: [...p.items] }));
+    const partial = buildMarkdown(copies.slice(0, 1));
+    expect(JSON.stringify(pages.map((p) => p.items))).toBe(snapshot);
+    expect(partial.markdown).not.toBe("");
+    expect(buildMarkdown(pages)).toEqual(buildMarkdown(make()));
+  });
+});

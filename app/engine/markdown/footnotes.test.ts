@@ -1,0 +1,82 @@
+import { describe, expect, it } from "vitest";
+import { item } from "../layout/layout-records.testkit";
+import type { Line } from "../layout/types";
+import { detectFootnotes } from "./footnotes";
+import { lineMarkdownTexts } from "./inline-markdown";
+import { itemsLine, textLine } from "./markdown-records.testkit";
+
+const D = 10;
+const BODY = "The survey ran over two years in all regions";
+
+/** A body line ending with a raised small mark. */
+function markedLine(y: number, mark: string, pageNo: number, text = BODY): Line {
+  const words = item(text, 50, y, 10);
+  return itemsLine([words, item(mark, 50 + words.w + 1, y - 3, 6)], pageNo);
+}
+
+/** Body lines at the top, then note lines in small type at the bottom of the page. */
+function pageLines(pageNo: number, body: Line[], notes: string[], noteTop = 700): Line[] {
+  const fill = [0, 1, 2].map((k) =>
+    textLine(`Plain body line number ${k} of the page.`, 50, 300 + k * 14, 10, { page: pageNo }),
+  );
+  const area = notes.map((t, k) => textLine(t, 50, noteTop + k * 10, 8, { page: pageNo }));
+  return [...body, ...fill, ...area];
+}
+
+describe("detectFootnotes", () => {
+  it("numbers notes of two pages that both start from 1 as 1 and then the next free number", () => {
+    const ref1 = markedLine(100, "1", 1);
+    const ref2 = markedLine(100, "1", 2);
+    const lines = [...pageLines(1, [ref1], ["1 See the appendix."]), ...pageLines(2, [ref2], ["1 Counted twice."])];
+    const state = detectFootnotes(lines, D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^1]: See the appendix.", "[^2]: Counted twice."]);
+    expect(lineMarkdownTexts([ref1, ref2], state.footnoteMarks)).toEqual([`${BODY}[^1]`, `${BODY}[^2]`]);
+    expect([...state.removedLines].map((l) => l.text)).toEqual(["1 See the appendix.", "1 Counted twice."]);
+  });
+
+  it("matches raised star variants with a note marked *, and a two-digit mark", () => {
+    const star = markedLine(100, "∗", 1);
+    const twelve = markedLine(120, "12", 1, "Another line of body text that has a mark");
+    const state = detectFootnotes(pageLines(1, [star, twelve], ["* Starred note.", "12 See the appendix."]), D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^*]: Starred note.", "[^12]: See the appendix."]);
+  });
+
+  it("leaves a note that no mark references in the body", () => {
+    const state = detectFootnotes(pageLines(1, [textLine(BODY, 50, 100)], ["1 Nobody points here."]), D);
+    expect(state.footnoteDefinitions).toEqual([]);
+    expect(state.removedLines.size).toBe(0);
+  });
+
+  it("skips a page of fewer than 4 lines, and does not continue an open note past it", () => {
+    const ref = markedLine(100, "1", 1);
+    const p1 = pageLines(1, [ref], ["1 A note that goes on"]);
+    const p2 = [
+      textLine("Short page", 50, 100, 10, { page: 2 }),
+      textLine("carries on here.", 50, 700, 8, { page: 2 }),
+    ];
+    const p3 = pageLines(3, [], ["and ends on page three."]);
+    const state = detectFootnotes([...p1, ...p2, ...p3], D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^1]: A note that goes on"]);
+  });
+
+  it("continues an unfinished note at the top of the next page's area, joining a hyphenated word", () => {
+    const ref = markedLine(100, "1", 1);
+    const p1 = pageLines(1, [ref], ["1 A note with an exam-"]);
+    const p2 = pageLines(
+      2,
+      [textLine("Next page body text, long enough.", 50, 100, 10, { page: 2 })],
+      ["ple that ends here."],
+    );
+    const state = detectFootnotes([...p1, ...p2], D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^1]: A note with an example that ends here."]);
+    expect(state.removedLines.has(p2[p2.length - 1])).toBe(true);
+  });
+
+  it("drops a separator rule above the notes and autolinks a web address in a note", () => {
+    const ref = markedLine(100, "2", 1);
+    const lines = pageLines(1, [ref], ["———", "2 Data at https://example.org/data."]);
+    const state = detectFootnotes(lines, D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^2]: Data at <https://example.org/data>."]);
+    expect(state.removedLines.size).toBe(2);
+  });
+});

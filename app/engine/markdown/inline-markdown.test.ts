@@ -1,0 +1,147 @@
+import { describe, expect, it } from "vitest";
+import type { Rect } from "../extract/types";
+import { item, page } from "../layout/layout-records.testkit";
+import { autolinkUrls, boldItalicMarkdown, linkAnnotationsToMarkdown, markdownLinkTarget } from "./inline-markdown";
+import { itemsLine } from "./markdown-records.testkit";
+import type { MarkdownBlock } from "./types";
+
+/** Words laid out left to right with one blank's gap, each with its own flags. */
+function wordsLine(words: [string, { bold?: true; italic?: true }?][]) {
+  let x = 50;
+  const items = words.map(([str, flags]) => {
+    // Punctuation touches the word before it.
+    if (/^[,.;]$/.test(str)) x -= 3;
+    const it = item(str, x, 100, 10, flags ?? {});
+    x += it.w + 3;
+    return it;
+  });
+  return itemsLine(items);
+}
+
+describe("boldItalicMarkdown", () => {
+  it.each([
+    [
+      "all bold",
+      wordsLine([
+        ["Key", { bold: true }],
+        ["findings", { bold: true }],
+      ]),
+      "**Key findings**",
+    ],
+    [
+      "a bold word takes its comma",
+      wordsLine([
+        ["Note", { bold: true }],
+        [",", { bold: true }],
+        ["then", {}],
+      ]),
+      "**Note,** then",
+    ],
+    [
+      "bold and italic",
+      wordsLine([
+        ["See", {}],
+        ["this", { bold: true, italic: true }],
+      ]),
+      "See ***this***",
+    ],
+    [
+      "italic",
+      wordsLine([
+        ["in", {}],
+        ["vivo", { italic: true }],
+        ["tests", {}],
+      ]),
+      "in *vivo* tests",
+    ],
+  ])("%s", (_name, line, want) => {
+    expect(boldItalicMarkdown(line)).toBe(want);
+  });
+
+  it("gives nothing for a line that already holds an asterisk or has no styled item", () => {
+    expect(boldItalicMarkdown(wordsLine([["a*b", { bold: true }]]))).toBeUndefined();
+    expect(boldItalicMarkdown(wordsLine([["plain"], ["words"]]))).toBeUndefined();
+  });
+
+  it("gives nothing when the items do not rebuild the line's text", () => {
+    const line = { ...wordsLine([["Key", { bold: true }], ["findings"]]), text: "Key findings overprinted" };
+    expect(boldItalicMarkdown(line)).toBeUndefined();
+  });
+});
+
+describe("autolinkUrls", () => {
+  it.each([
+    ["See https://example.org/a.", "See <https://example.org/a>."],
+    ["[site](https://example.org) and https://b.example", "[site](https://example.org) and <https://b.example>"],
+    ["<https://example.org> stays", "<https://example.org> stays"],
+    ["no address", "no address"],
+  ])("%j", (text, want) => {
+    expect(autolinkUrls(text)).toBe(want);
+  });
+});
+
+describe("markdownLinkTarget", () => {
+  it.each([
+    ["https://example.org/a b", "https://example.org/a%20b"],
+    ["HTTP://example.org/(x)", "HTTP://example.org/%28x%29"],
+    ["MailTo:ann@example.org", "MailTo:ann@example.org"],
+    ["#section-2", "#section-2"],
+  ])("links %j as %j", (url, want) => {
+    expect(markdownLinkTarget(url)).toBe(want);
+  });
+
+  it.each(["javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "ftp://example.org", "#", "relative/path"])(
+    "refuses %j",
+    (url) => {
+      expect(markdownLinkTarget(url)).toBeUndefined();
+    },
+  );
+});
+
+describe("linkAnnotationsToMarkdown", () => {
+  const block = (md: string, rect: Rect = [40, 90, 400, 30]): MarkdownBlock => ({
+    type: "para",
+    md,
+    page: 1,
+    rect,
+    lineStart: 0,
+  });
+  const pageWith = (url: string, words: string[] = ["Read", "the", "manual"], cover: [number, number] = [1, 2]) => {
+    let x = 50;
+    const items = words.map((w) => {
+      const it = item(w, x, 100, 10);
+      x += it.w + 3;
+      return it;
+    });
+    const [a, b] = cover.map((k) => items[k]);
+    const rect: Rect = [a.x - 1, 99, b.x + b.w - a.x + 2, 12];
+    return page(items, { links: [{ url, rect }] });
+  };
+
+  it("links the first occurrence of the link text", () => {
+    const blocks = [block("Read the manual, the manual says so")];
+    linkAnnotationsToMarkdown(blocks, [pageWith("https://example.org/doc (v2)")]);
+    expect(blocks[0].md).toBe("Read [the manual](https://example.org/doc%20%28v2%29), the manual says so");
+  });
+
+  it("writes the text of a target with another scheme without a link", () => {
+    const blocks = [block("Read the manual")];
+    linkAnnotationsToMarkdown(blocks, [pageWith("javascript:alert(1)")]);
+    expect(blocks[0].md).toBe("Read the manual");
+  });
+
+  it("adds no second link to a block that has one, and skips blocks elsewhere on the page", () => {
+    const linked = [block("Read [the manual](https://a.example)")];
+    linkAnnotationsToMarkdown(linked, [pageWith("https://example.org")]);
+    expect(linked[0].md).toBe("Read [the manual](https://a.example)");
+    const far = [block("Read the manual", [40, 500, 400, 30])];
+    linkAnnotationsToMarkdown(far, [pageWith("https://example.org")]);
+    expect(far[0].md).toBe("Read the manual");
+  });
+
+  it("ignores a link over a single character", () => {
+    const blocks = [block("A b c")];
+    linkAnnotationsToMarkdown(blocks, [pageWith("https://example.org", ["A", "b", "c"], [1, 1])]);
+    expect(blocks[0].md).toBe("A b c");
+  });
+});

@@ -1,0 +1,143 @@
+import { describe, expect, it } from "vitest";
+import type { BulletMark } from "../extract/types";
+import { item, page } from "../layout/layout-records.testkit";
+import { entry, itemsLine, stack, textLine } from "./markdown-records.testkit";
+import { isQuotationText } from "./quotations";
+import {
+  joinMultiLineFormulas,
+  markNumberedRuns,
+  markOutdentedHeadingLists,
+  markVectorBullets,
+} from "./structure-passes";
+import type { ClassifiedLine } from "./types";
+
+const texts = (lines: ClassifiedLine[]): string[] => lines.map((c) => c.l.text);
+const kinds = (lines: ClassifiedLine[]): string[] => lines.map((c) => c.kind);
+
+describe("markNumberedRuns", () => {
+  const run = (labels: string[]): ClassifiedLine[] => stack(labels, 50, 100).map((l) => entry(l));
+
+  it("makes five lines numbered in sequence a list, keeping their numbers", () => {
+    const lines = run(["2 Collect", "3) Sort", "4. Count", "5 Report", "6 Archive"]);
+    markNumberedRuns(lines);
+    expect(kinds(lines)).toEqual(Array(5).fill("list"));
+    expect(texts(lines)).toEqual(["2. Collect", "3. Sort", "4. Count", "5. Report", "6. Archive"]);
+  });
+
+  it.each([
+    ["four lines", ["1 One", "2 Two", "3 Three", "4 Four"]],
+    ["a line going on in lower case", ["1 One", "2 Two", "3. and then", "4 Four", "5 Five"]],
+    ["a gap in the sequence", ["1 One", "2 Two", "4 Four", "5 Five", "6 Six"]],
+  ])("leaves %s alone", (_name, labels) => {
+    const lines = run(labels);
+    markNumberedRuns(lines);
+    expect(kinds(lines)).toEqual(Array(labels.length).fill("body"));
+  });
+});
+
+describe("markVectorBullets", () => {
+  const bullets = (ys: number[]): BulletMark[] => ys.map((cy) => ({ cx: 53, cy, w: 4, h: 4 }));
+
+  it("makes the lines beside three drawn bullets list items, with their wrapped lines", () => {
+    const ls = [
+      textLine("First point", 62, 100),
+      textLine("Second point that wraps", 62, 130),
+      textLine("onto a second line", 62, 143),
+      textLine("Third point", 62, 170),
+    ];
+    const lines = ls.map((l) => entry(l));
+    markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 135, 175]) })]);
+    expect(texts(lines)).toEqual(["First point", "Second point that wraps onto a second line", "Third point"]);
+    expect(kinds(lines)).toEqual(["list", "list", "list"]);
+  });
+
+  it("leaves a dense block with a bullet on every line alone", () => {
+    const lines = stack(["a one", "b two", "c three", "d four"], 62, 100, 11).map((l) => entry(l));
+    markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 116, 127, 138]) })]);
+    expect(kinds(lines)).toEqual(Array(4).fill("body"));
+  });
+
+  it("leaves the whole column alone when one item runs over eight lines", () => {
+    const long = stack(
+      Array.from({ length: 9 }, (_, k) => `line ${k}`),
+      62,
+      130,
+      13,
+    );
+    const lines = [textLine("First", 62, 100), ...long, textLine("Third", 62, 260)].map((l) => entry(l));
+    markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 135, 265]) })]);
+    expect(kinds(lines).every((k) => k === "body")).toBe(true);
+  });
+});
+
+describe("markOutdentedHeadingLists", () => {
+  it("makes short indented chunks under an outdented heading list items", () => {
+    const lines = [
+      entry(textLine("Services", 50, 100, 12), "heading"),
+      entry(textLine("Cleaning of the rooms", 70, 120)),
+      entry(textLine("Laundry on request", 70, 140)),
+    ];
+    markOutdentedHeadingLists(lines, 10);
+    expect(kinds(lines)).toEqual(["heading", "list", "list"]);
+  });
+
+  it("leaves a page of more than 16 lines alone", () => {
+    const lines = [
+      entry(textLine("Services", 50, 100, 12), "heading"),
+      ...stack(
+        Array.from({ length: 16 }, (_, k) => `Item ${k}`),
+        70,
+        120,
+        20,
+      ).map((l) => entry(l)),
+    ];
+    markOutdentedHeadingLists(lines, 10);
+    expect(
+      kinds(lines)
+        .slice(1)
+        .every((k) => k === "body"),
+    ).toBe(true);
+  });
+});
+
+describe("joinMultiLineFormulas", () => {
+  it("joins a fraction set on three lines into one formula line", () => {
+    const num = itemsLine([item("a + b", 90, 100, 10)]);
+    const main = itemsLine([item("y =", 60, 108, 10), item("———", 90, 108, 10)]);
+    const den = itemsLine([item("2", 100, 116, 10)]);
+    const lines = [entry(num), entry(main), entry(den)];
+    joinMultiLineFormulas(lines);
+    expect(lines).toHaveLength(1);
+    expect(lines[0].kind).toBe("formula");
+    expect(lines[0].l.mathText).toContain("\\frac{a + b}{2}");
+  });
+
+  it("wraps the denominator in a root when a root sign stands on the main line", () => {
+    const num = itemsLine([item("1", 100, 100, 10)]);
+    const main = itemsLine([item("f =", 60, 108, 10), item("√", 88, 108, 10), item("——", 95, 108, 10)]);
+    const den = itemsLine([item("2π", 98, 116, 10)]);
+    const lines = [entry(num), entry(main), entry(den)];
+    joinMultiLineFormulas(lines);
+    expect(lines[0].l.mathText).toContain("\\frac{1}{\\sqrt{2π}}");
+  });
+
+  it("leaves short lines without a relation or formula apart", () => {
+    const lines = stack(["Alpha", "Beta"], 60, 100, 12).map((l) => entry(l));
+    joinMultiLineFormulas(lines);
+    expect(lines).toHaveLength(2);
+  });
+});
+
+describe("isQuotationText", () => {
+  const inner =
+    "It was the best of times, it was the worst of times, it was the age of wisdom, it was the age of foolishness, it was the epoch of belief";
+  it.each([
+    [`“${inner}”[^3]`, true],
+    [`“${inner}” (12).`, true],
+    [`"${inner}" she said, and then something else happened in the room.`, false],
+    [`“${inner.slice(0, 50)}” Then “${inner.slice(50)}”`, false],
+    [`“short”`, false],
+  ])("%j is %s", (text, want) => {
+    expect(isQuotationText(text)).toBe(want);
+  });
+});
