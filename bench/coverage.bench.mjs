@@ -1,8 +1,14 @@
 // Coverage check on generated documents of growing length: the indexed search against one plain
-// substring search of the whole Markdown per source item (kept here only to compare with).
+// substring search of the whole Markdown per source item (kept here only to compare with, and
+// only up to PLAIN_SEARCH_MAX_PAGES: it grows quadratically). The memory figure comes from a child
+// process (coverage-memory.mjs) so that nothing else of the run is counted.
+import { execFileSync } from "node:child_process";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { importTs } from "../tools/lib/engine.mjs";
 
-const PAGE_COUNTS = [100, 250, 500];
+const PAGE_COUNTS = [100, 500, 2000];
+const PLAIN_SEARCH_MAX_PAGES = 500;
 const ITEMS_PER_PAGE = 45;
 const WORDS = (
   "the model reads every page of the document and writes its text in reading order with headings " +
@@ -18,7 +24,7 @@ function random(seed) {
 }
 
 /** Source items of `pages` pages and a Markdown that lost about one item in ten. */
-function syntheticDocument(pages) {
+export function syntheticDocument(pages) {
   const r = random(pages);
   const source = [];
   const paragraphs = [];
@@ -69,20 +75,31 @@ function timed(fn) {
   return { result, ms: performance.now() - t0 };
 }
 
+function memoryBeyondInput(pages) {
+  const script = join(dirname(fileURLToPath(import.meta.url)), "coverage-memory.mjs");
+  const out = execFileSync(process.execPath, ["--expose-gc", script, String(pages)], { encoding: "utf8" });
+  return JSON.parse(out);
+}
+
 export default async function () {
   const cov = await importTs("app/engine/layout/coverage.ts");
   for (const pages of PAGE_COUNTS) {
     const { source, markdown } = syntheticDocument(pages);
-    const naive = timed(() => naiveReport(cov, source, markdown));
     const indexed = timed(() => cov.coverageReport(source, markdown));
-    // What both pay before any search: the keys of the Markdown and of every item.
+    // What any search pays first: the keys of the Markdown and of every item.
     const keys = timed(() => [cov.coverageKey(markdown), ...source.map((it) => cov.coverageKey(it.str))]);
-    const same = JSON.stringify(naive.result) === JSON.stringify(indexed.result);
+    let plain = "";
+    if (pages <= PLAIN_SEARCH_MAX_PAGES) {
+      const naive = timed(() => naiveReport(cov, source, markdown));
+      const same = JSON.stringify(naive.result) === JSON.stringify(indexed.result);
+      plain = `plain search ${naive.ms.toFixed(0)} ms (results ${same ? "identical" : "DIFFER"}), `;
+      if (!same) process.exitCode = 1;
+    }
+    const mem = memoryBeyondInput(pages);
     console.log(
       `coverage ${pages} pages, ${source.length} items, ${markdown.length} chars: ` +
-        `plain search ${naive.ms.toFixed(0)} ms, indexed ${indexed.ms.toFixed(0)} ms, ` +
-        `(keys alone ${keys.ms.toFixed(0)} ms), ratio ${indexed.result.ratio.toFixed(4)}, results ${same ? "identical" : "DIFFER"}`,
+        `${plain}indexed ${indexed.ms.toFixed(0)} ms (keys alone ${keys.ms.toFixed(0)} ms), ` +
+        `ratio ${indexed.result.ratio.toFixed(4)}, memory beyond the input ${mem.mib.toFixed(1)} MiB`,
     );
-    if (!same) process.exitCode = 1;
   }
 }

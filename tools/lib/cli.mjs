@@ -23,13 +23,18 @@ export function parseToolArgs(usage, options) {
   return { values, file: positionals[0], limit };
 }
 
-/** Runs a tool's main function and exits with its status; an unexpected error exits 1. */
+/**
+ * Runs a tool's main function and ends with its status; an unexpected error ends with 1. The
+ * status is set, not exited with: an exit right after a write cuts output still queued for a pipe.
+ */
 export function runMain(main) {
   main().then(
-    (code) => process.exit(code),
+    (code) => {
+      process.exitCode = code;
+    },
     (err) => {
       console.error(err?.message ?? String(err));
-      process.exit(1);
+      process.exitCode = 1;
     },
   );
 }

@@ -114,6 +114,8 @@ describe("coverageReport", () => {
     ["a hyphenated word the Markdown joins", "reconstruc-", "The reconstruction holds", "covered"],
     ["emphasis and line breaks in the Markdown", "bold words here", "**bold** _words_\nhere", "covered"],
     ["a missing item", "Lost sentence", "Something else", "lost"],
+    ["an item in a script the Markdown lacks", "漢字の本", "Latin text only", "lost"],
+    ["a Latin item in a Markdown with ideographs", "café menu", "漢字 and the café menu", "covered"],
   ])("%s", (_name, text, markdown, outcome) => {
     const r = coverageReport([src(text)], markdown);
     expect({ covered: r.covered, ordinalOnly: r.ordinalOnly, lost: r.lost }).toEqual({
@@ -152,9 +154,15 @@ describe("coverageReport", () => {
     expect(coverageReport([src("Lost sentence")], "", exclusions).counted).toBe(counted);
   });
 
-  it("agrees with a plain search per item on a generated document", () => {
+  // Mixed scripts give keys of one and of two bytes per unit; a shuffled Markdown sends every
+  // search away from where the previous one ended.
+  it.each([
+    ["plain words, in order", "model layer token input output vector matrix scale shift value query key", false],
+    ["mixed scripts, in order", "ﬁle “quote” café Ωmega 漢字 한글 かな naïve résumé x", false],
+    ["mixed scripts, shuffled", "ﬁle “quote” café Ωmega 漢字 한글 かな naïve résumé x", true],
+  ])("agrees with a plain search per item on a generated document of %s", (_name, vocabulary, shuffled) => {
     const r = rnd(7);
-    const words = "model layer token input output vector matrix scale shift value query key".split(" ");
+    const words = vocabulary.split(" ");
     const source: SourceTextItem[] = [];
     const kept: string[] = [];
     for (let i = 0; i < 3000; i++) {
@@ -164,6 +172,7 @@ describe("coverageReport", () => {
       if (roll < 0.9) kept.push(text);
       else if (roll < 0.95) kept.push(text.replace(LIST_MARKER_RE, "1. "));
     }
+    if (shuffled) kept.sort(() => r() - 0.5);
     const markdown = kept.join("\n");
     const mdKey = coverageKey(markdown);
     const expected = { covered: 0, ordinalOnly: 0, lost: 0 };

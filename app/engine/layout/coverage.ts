@@ -2,7 +2,7 @@
 // back from the tagged path when the tagged Markdown lost text.
 import type { PageRecord, Rect } from "../extract/types";
 import { foldTypography } from "./rows";
-import { SubstringIndex } from "./substring-index";
+import { SubstringIndex, type KeyUnits } from "./substring-index";
 import { LIST_MARKER_RE } from "../markdown/patterns";
 
 export interface SourceTextItem {
@@ -32,9 +32,20 @@ export interface CoverageSummary {
   samples: CoverageSample[];
 }
 
-/** Everything a coverage key drops: all but digits, Latin, Greek, kana, CJK and Hangul letters. */
-export const COVERAGE_STRIP_RE =
-  /[^0-9a-z\u00C0-\u024F\u0370-\u03FF\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uAC00-\uD7AF\uF900-\uFAFF]/g;
+/** What a coverage key keeps (code-unit ranges): digits, Latin, Greek, kana, CJK and Hangul letters. */
+const COVERAGE_KEPT_RANGES: readonly (readonly [number, number])[] = [
+  [0x30, 0x39],
+  [0x61, 0x7a],
+  [0xc0, 0x24f],
+  [0x370, 0x3ff],
+  [0x3040, 0x30ff],
+  [0x3400, 0x4dbf],
+  [0x4e00, 0x9fff],
+  [0xac00, 0xd7af],
+  [0xf900, 0xfaff],
+];
+const KEPT = new Uint8Array(0x10000);
+for (const [a, b] of COVERAGE_KEPT_RANGES) KEPT.fill(1, a, b + 1);
 // One list-marker pattern for the whole engine: the assembly writes the markers this check strips.
 export { LIST_MARKER_RE };
 
@@ -44,9 +55,52 @@ const MAX_SAMPLES = 50;
 const MAX_SAMPLE_TEXT = 120;
 const EXCLUDED_AREA_SHARE = 0.5;
 
+const STRING_CHUNK = 8192;
+
+/**
+ * The coverage key as code units, one byte each when they all fit. A loop over a table, not a
+ * replacement by pattern: a replacement call per gap between words made the key of a long
+ * Markdown cost seconds.
+ */
+function keyUnits(text: string): KeyUnits {
+  // Plain ASCII (most items) has nothing to fold, and its case mapping is the one below.
+  let ascii = true;
+  for (let i = 0; i < text.length && ascii; i++) ascii = text.charCodeAt(i) < 0x80;
+  const src = ascii ? text : foldTypography(text).toLowerCase();
+  let kept = 0;
+  let top = 0;
+  for (let i = 0; i < src.length; i++) {
+    const c = lowerAscii(src.charCodeAt(i));
+    kept += KEPT[c];
+    if (KEPT[c] === 1 && c > top) top = c;
+  }
+  const out = top < 0x100 ? new Uint8Array(kept) : new Uint16Array(kept);
+  for (let i = 0, k = 0; k < kept; i++) {
+    const c = lowerAscii(src.charCodeAt(i));
+    out[k] = c;
+    k += KEPT[c];
+  }
+  return out;
+}
+
+function lowerAscii(c: number): number {
+  return c >= 0x41 && c <= 0x5a ? c + 0x20 : c;
+}
+
+function sameUnits(a: KeyUnits, b: KeyUnits): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /** Text reduced to its letters and digits, so line breaks, hyphenation and Markdown marks do not matter. */
 export function coverageKey(text: string): string {
-  return foldTypography(text).toLowerCase().replace(COVERAGE_STRIP_RE, "");
+  const units = keyUnits(text);
+  let out = "";
+  for (let i = 0; i < units.length; i += STRING_CHUNK) {
+    out += String.fromCharCode(...units.subarray(i, i + STRING_CHUNK));
+  }
+  return out;
 }
 
 /** The source text of every page, taken before any assembly path prunes the items. */
@@ -83,22 +137,30 @@ export function coverageReport(
   markdown: string,
   exclusions?: ReadonlyMap<number, readonly Rect[]>,
 ): CoverageSummary {
-  const index = new SubstringIndex(coverageKey(markdown));
+  const index = new SubstringIndex(keyUnits(markdown));
   let counted = 0;
   let covered = 0;
   let ordinalOnly = 0;
   const samples: CoverageSample[] = [];
+  // Source and Markdown mostly share their order: each search starts where the last hit ended.
+  let near = 0;
   for (const item of source) {
-    const key = coverageKey(item.str);
+    const key = keyUnits(item.str);
     if (key.length < MIN_KEY_LEN || isExcluded(item, exclusions)) continue;
     counted++;
-    if (index.contains(key)) {
+    const at = index.indexOfUnits(key, near);
+    if (at >= 0) {
+      near = at + key.length;
       covered++;
       continue;
     }
     // A numbering the Markdown renders differently ("3. Scope" as "1. Scope").
-    const unmarked = coverageKey(item.str.replace(LIST_MARKER_RE, ""));
-    if (unmarked.length >= MIN_ORDINAL_KEY_LEN && unmarked !== key && index.contains(unmarked)) {
+    const unmarked = keyUnits(item.str.replace(LIST_MARKER_RE, ""));
+    if (
+      unmarked.length >= MIN_ORDINAL_KEY_LEN &&
+      !sameUnits(unmarked, key) &&
+      index.indexOfUnits(unmarked, near) >= 0
+    ) {
       ordinalOnly++;
       continue;
     }

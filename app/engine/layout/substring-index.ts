@@ -1,182 +1,137 @@
-// An index of one text that answers "does this string occur in it?" in time proportional to the
-// string alone: a suffix automaton, built in one linear pass. It replaces one full search of the
+// An index of one text that answers "does this string occur in it?" without searching the whole
 // text per query, which grows quadratically when a long document is checked item by item.
-// Characters are UTF-16 code units.
+// It lists the positions of every three-character piece (trigram) of the text, grouped by a hash
+// of the piece; a query looks only at the positions of its rarest piece and compares there,
+// starting near a position the caller expects (texts checked in reading order mostly hit at
+// once). It costs one position per character (4 bytes) plus a cache-sized bucket table, and is
+// built in two linear passes. Characters are UTF-16 code units.
 
-const NONE = -1;
-const LOAD_LIMIT = 0.6;
-/** States with more outgoing edges than this keep them in the hash map instead of a list. */
-const LIST_LIMIT = 32;
+const GRAM = 3;
+/** Bucket count: about one per character, at most 2^18 (2 MiB of heads and counts, cache-sized). */
+const MAX_BUCKET_BITS = 18;
+const MIN_BUCKET_BITS = 4;
+/** Bits of the filter that rules out most absent queries shorter than a trigram. */
+const SHORT_FILTER_BITS = 16;
 
-/**
- * Open-addressing map from (state, code unit) to the next state. Each slot holds state, code and
- * target side by side, so a probe touches one cache line.
- */
-class Transitions {
-  private slots: Int32Array;
-  private mask: number;
-  private count = 0;
+function bucketBits(n: number): number {
+  let bits = MIN_BUCKET_BITS;
+  while (bits < MAX_BUCKET_BITS && 1 << bits < n) bits++;
+  return bits;
+}
 
-  constructor() {
-    this.mask = 1023;
-    this.slots = Transitions.empty(this.mask + 1);
-  }
+/** Bucket of the trigram a, b, c (code units). */
+function gramBucket(a: number, b: number, c: number, shift: number): number {
+  let h = (Math.imul(a, 0x9e3779b1) + Math.imul(b, 0x85ebca6b) + c) | 0;
+  h = Math.imul(h ^ (h >>> 15), 0x2c1b3c6d);
+  return (h ^ (h >>> 13)) >>> shift;
+}
 
-  private static empty(cap: number): Int32Array {
-    const slots = new Int32Array(cap * 3);
-    for (let i = 0; i < slots.length; i += 3) slots[i] = NONE;
-    return slots;
-  }
+/** Filter slot of a query shorter than a trigram: one or two code units (b is -1 for one). */
+function shortSlot(a: number, b: number): number {
+  return (Math.imul(a + 1, 0x9e3779b1) ^ Math.imul(b + 2, 0x85ebca6b)) >>> (32 - SHORT_FILTER_BITS);
+}
 
-  /** Offset of the slot holding (state, code), or of the empty slot where it belongs. */
-  private find(state: number, code: number): number {
-    let h = Math.imul(state, 0x9e3779b1) ^ Math.imul(code + 1, 0x85ebca6b);
-    h ^= h >>> 15;
-    let i = h & this.mask;
-    const slots = this.slots;
-    while (slots[i * 3] !== NONE && (slots[i * 3] !== state || slots[i * 3 + 1] !== code)) {
-      i = (i + 1) & this.mask;
-    }
-    return i * 3;
-  }
+/** A text as its code units; one byte each where none needs more. */
+export type KeyUnits = Uint8Array | Uint16Array;
 
-  get(state: number, code: number): number {
-    const o = this.find(state, code);
-    return this.slots[o] === NONE ? NONE : this.slots[o + 2];
-  }
-
-  set(state: number, code: number, target: number): void {
-    const o = this.find(state, code);
-    if (this.slots[o] === NONE) {
-      this.slots[o] = state;
-      this.slots[o + 1] = code;
-      this.count++;
-    }
-    this.slots[o + 2] = target;
-    if (this.count > LOAD_LIMIT * (this.mask + 1)) this.grow();
-  }
-
-  private grow(): void {
-    const old = this.slots;
-    const cap = (this.mask + 1) * 2;
-    this.slots = Transitions.empty(cap);
-    this.mask = cap - 1;
-    for (let i = 0; i < old.length; i += 3) {
-      if (old[i] === NONE) continue;
-      const o = this.find(old[i], old[i + 1]);
-      this.slots[o] = old[i];
-      this.slots[o + 1] = old[i + 1];
-      this.slots[o + 2] = old[i + 2];
-    }
-  }
+function codeUnits(s: string): Uint16Array {
+  const out = new Uint16Array(s.length);
+  for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
+  return out;
 }
 
 export class SubstringIndex {
-  // Edges: the start state leads to every distinct character (a direct table); most other states
-  // have a handful of edges (a short list); the few with many (single CJK characters) use a map.
-  private readonly root = new Int32Array(0x10000).fill(NONE);
-  private readonly wide = new Transitions();
-  private readonly firstOut: Int32Array;
-  private readonly degree: Int32Array;
-  private readonly nextOut: Int32Array;
-  private readonly outCode: Uint16Array;
-  private readonly outTo: Int32Array;
-  private edges = 0;
+  private readonly text: KeyUnits;
+  private readonly shift: number;
+  /** Per bucket, its first slot in `positions`; a bucket ends where the next begins. */
+  private readonly heads: Int32Array;
+  /** Start of every trigram, bucket by bucket, ascending within a bucket. */
+  private readonly positions: Int32Array;
+  /** Set for every code unit and every pair of the text (by hash): a clear slot rules a short query out. */
+  private readonly shortSeen = new Uint8Array(1 << SHORT_FILTER_BITS);
 
-  constructor(text: string) {
-    const n = text.length;
-    // A suffix automaton of n characters has at most 2n states and 3n transitions.
-    const len = new Int32Array(2 * n + 2);
-    const link = new Int32Array(2 * n + 2);
-    this.firstOut = new Int32Array(2 * n + 2).fill(NONE);
-    this.degree = new Int32Array(2 * n + 2);
-    this.nextOut = new Int32Array(3 * n + 4);
-    this.outCode = new Uint16Array(3 * n + 4);
-    this.outTo = new Int32Array(3 * n + 4);
-
-    link[0] = NONE;
-    let size = 1;
-    let last = 0;
-    for (let k = 0; k < n; k++) {
-      const c = text.charCodeAt(k);
-      const cur = size++;
-      len[cur] = len[last] + 1;
-      let p = last;
-      while (p !== NONE && this.get(p, c) === NONE) {
-        this.add(p, c, cur);
-        p = link[p];
-      }
-      if (p === NONE) {
-        link[cur] = 0;
-      } else {
-        const q = this.get(p, c);
-        if (len[p] + 1 === len[q]) {
-          link[cur] = q;
-        } else {
-          const clone = size++;
-          len[clone] = len[p] + 1;
-          link[clone] = link[q];
-          for (let e = this.firstOut[q]; e !== NONE; e = this.nextOut[e]) {
-            const code = this.outCode[e];
-            this.add(clone, code, this.degree[q] > LIST_LIMIT ? this.wide.get(q, code) : this.outTo[e]);
-          }
-          while (p !== NONE && this.get(p, c) === q) {
-            this.redirect(p, c, clone);
-            p = link[p];
-          }
-          link[q] = clone;
-          link[cur] = clone;
-        }
-      }
-      last = cur;
+  /** `text` as a string or as its code units (kept, not copied). */
+  constructor(text: string | KeyUnits) {
+    const t = typeof text === "string" ? codeUnits(text) : text;
+    this.text = t;
+    const grams = Math.max(0, t.length - GRAM + 1);
+    const bits = bucketBits(grams);
+    const shift = 32 - bits;
+    this.shift = shift;
+    const heads = new Int32Array((1 << bits) + 1);
+    const seen = this.shortSeen;
+    for (let p = 0; p < t.length; p++) {
+      seen[shortSlot(t[p], -1)] = 1;
+      if (p + 1 < t.length) seen[shortSlot(t[p], t[p + 1])] = 1;
+      if (p < grams) heads[gramBucket(t[p], t[p + 1], t[p + 2], shift)]++;
     }
-  }
-
-  /** The list edge of (state, code), or NONE. */
-  private listEdge(state: number, code: number): number {
-    let e = this.firstOut[state];
-    while (e !== NONE && this.outCode[e] !== code) e = this.nextOut[e];
-    return e;
-  }
-
-  private get(state: number, code: number): number {
-    if (state === 0) return this.root[code];
-    if (this.degree[state] > LIST_LIMIT) return this.wide.get(state, code);
-    const e = this.listEdge(state, code);
-    return e === NONE ? NONE : this.outTo[e];
-  }
-
-  /** A new edge; the list always records it so that a clone can copy the state's edges. */
-  private add(state: number, code: number, target: number): void {
-    if (state === 0) {
-      this.root[code] = target;
-      return;
-    }
-    const e = this.edges++;
-    this.outCode[e] = code;
-    this.outTo[e] = target;
-    this.nextOut[e] = this.firstOut[state];
-    this.firstOut[state] = e;
-    const d = ++this.degree[state];
-    if (d === LIST_LIMIT + 1) {
-      for (let x = this.firstOut[state]; x !== NONE; x = this.nextOut[x]) {
-        this.wide.set(state, this.outCode[x], this.outTo[x]);
-      }
-    } else if (d > LIST_LIMIT + 1) {
-      this.wide.set(state, code, target);
-    }
-  }
-
-  private redirect(state: number, code: number, target: number): void {
-    if (state === 0) this.root[code] = target;
-    else if (this.degree[state] > LIST_LIMIT) this.wide.set(state, code, target);
-    else this.outTo[this.listEdge(state, code)] = target;
+    // Ends of the buckets; filling from the back turns each end into its bucket's first slot.
+    for (let h = 1; h < heads.length; h++) heads[h] += heads[h - 1];
+    const positions = new Int32Array(grams);
+    for (let p = grams - 1; p >= 0; p--) positions[--heads[gramBucket(t[p], t[p + 1], t[p + 2], shift)]] = p;
+    this.heads = heads;
+    this.positions = positions;
   }
 
   /** Whether `s` occurs in the indexed text (the empty string always does). */
   contains(s: string): boolean {
-    let state = 0;
-    for (let k = 0; k < s.length && state !== NONE; k++) state = this.get(state, s.charCodeAt(k));
-    return state !== NONE;
+    return this.indexOfUnits(codeUnits(s)) >= 0;
   }
+
+  /**
+   * A position where the code units `q` occur in the indexed text, or -1. The search starts at
+   * `near` and goes on after it, then before it; with a good guess it ends at once.
+   */
+  indexOfUnits(q: KeyUnits, near = 0): number {
+    const text = this.text;
+    const m = q.length;
+    if (m === 0) return 0;
+    if (m > text.length) return -1;
+    const last = text.length - m;
+    if (m < GRAM) {
+      if (this.shortSeen[shortSlot(q[0], m === 1 ? -1 : q[1])] === 0) return -1;
+      for (let start = 0; start <= last; start++) if (matchesAt(text, start, q, m)) return start;
+      return -1;
+    }
+    // The piece of `q` whose bucket is smallest: every occurrence of `q` starts that far before
+    // one of the bucket's positions.
+    let offset = 0;
+    let begin = 0;
+    let end = Number.MAX_SAFE_INTEGER;
+    for (let j = 0; j + GRAM <= m; j++) {
+      const h = gramBucket(q[j], q[j + 1], q[j + 2], this.shift);
+      const b = this.heads[h];
+      const e = this.heads[h + 1];
+      if (e === b) return -1;
+      if (e - b < end - begin) {
+        offset = j;
+        begin = b;
+        end = e;
+      }
+    }
+    const positions = this.positions;
+    // First slot at or after the guess.
+    let lo = begin;
+    let hi = end;
+    const target = near + offset;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (positions[mid] < target) lo = mid + 1;
+      else hi = mid;
+    }
+    for (let i = lo; i < end; i++) {
+      const start = positions[i] - offset;
+      if (start <= last && matchesAt(text, start, q, m)) return start;
+    }
+    for (let i = lo - 1; i >= begin; i--) {
+      const start = positions[i] - offset;
+      if (start >= 0 && start <= last && matchesAt(text, start, q, m)) return start;
+    }
+    return -1;
+  }
+}
+
+function matchesAt(text: KeyUnits, start: number, q: KeyUnits, m: number): boolean {
+  for (let k = 0; k < m; k++) if (text[start + k] !== q[k]) return false;
+  return true;
 }

@@ -24,18 +24,23 @@ export function isBlankItem(item: TextItem): boolean {
   return item.str.trim() === "";
 }
 
+const QUOTE_FOLDS: Readonly<Record<string, string>> = {
+  "\u2018": "'",
+  "\u2019": "'",
+  "\u201B": "'",
+  "\u201C": '"',
+  "\u201D": '"',
+  "\u2044": "/",
+};
+const TYPOGRAPHY_TEST_RE = /[\uFB00-\uFB06\u0132\u0133\u2018\u2019\u201B\u201C\u201D\u2044]/;
+const TYPOGRAPHY_RE = new RegExp(TYPOGRAPHY_TEST_RE.source, "g");
+const foldChar = (ch: string): string => LIGATURE_MAP[ch] ?? QUOTE_FOLDS[ch];
+
 /** Expands ligatures, straightens curly quotes and makes the fraction slash "/". */
 export function foldTypography(text: string): string {
-  let out = "";
-  for (const ch of text) {
-    const lig = LIGATURE_MAP[ch];
-    if (lig !== undefined) out += lig;
-    else if (ch === "\u2018" || ch === "\u2019" || ch === "\u201B") out += "'";
-    else if (ch === "\u201C" || ch === "\u201D") out += '"';
-    else if (ch === "\u2044") out += "/";
-    else out += ch;
-  }
-  return out;
+  // Most text holds nothing to fold: one scan answers it, and a fold replaces only what matches.
+  if (!TYPOGRAPHY_TEST_RE.test(text)) return text;
+  return text.replace(TYPOGRAPHY_RE, foldChar);
 }
 
 export function lastChar(s: string): string {
