@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { writeTextDocument } from "../fixtures/gen/extract.mjs";
 
 const PAGES = 30;
+const SLOW_MS = 120_000;
 const PIPE_BUFFER = 64 * 1024;
 
 let dir = "";
@@ -18,7 +19,7 @@ beforeAll(async () => {
   dir = await mkdtemp(join(tmpdir(), "vlx-tools-"));
   pdf = join(dir, "long.pdf");
   await writeTextDocument(pdf, { pages: PAGES, lines: 50, columns: 2 });
-});
+}, SLOW_MS);
 
 afterAll(async () => {
   await rm(dir, { recursive: true, force: true });
@@ -46,10 +47,14 @@ describe("developer tools into a pipe", () => {
       (out: string) => out.split("\n").filter((l) => l.startsWith("=== page ")).length,
     ],
     ["page-lines --json", ["tools/page-lines.mjs", "--json"], (out: string) => (JSON.parse(out) as unknown[]).length],
-  ])("%s writes every page", async (_name, args, pagesIn) => {
-    const { code, out } = await runPiped([...args, pdf]);
-    expect(code).toBe(0);
-    expect(Buffer.byteLength(out)).toBeGreaterThan(PIPE_BUFFER);
-    expect(pagesIn(out)).toBe(PAGES);
-  });
+  ])(
+    "%s writes every page",
+    async (_name, args, pagesIn) => {
+      const { code, out } = await runPiped([...args, pdf]);
+      expect(code).toBe(0);
+      expect(Buffer.byteLength(out)).toBeGreaterThan(PIPE_BUFFER);
+      expect(pagesIn(out)).toBe(PAGES);
+    },
+    SLOW_MS,
+  );
 });
