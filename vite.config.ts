@@ -2,6 +2,13 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
+import {
+  OCR_MODEL_BASE,
+  OCR_MODEL_SETS,
+  ORT_WASM_BASE,
+  ORT_WASM_FILES,
+  ORT_WASM_SOURCE_DIR,
+} from "./app/engine/service/ocr-models";
 
 /** Ships every file of `dir` under `/<prefix>/` in the build, and serves them there in dev. */
 export function vendorFiles(prefix: string, dir: string): Plugin {
@@ -23,6 +30,44 @@ export function vendorFiles(prefix: string, dir: string): Plugin {
   };
 }
 
+/** Ships each file of `files` (path under `/<prefix>/` to source file) in the build, and serves it in dev. */
+export function vendorFileSet(prefix: string, files: Record<string, string>): Plugin {
+  return {
+    name: `vendor-file-set:${prefix}`,
+    configureServer(server) {
+      server.middlewares.use(`/${prefix}/`, (req, res, next) => {
+        const name = decodeURIComponent((req.url ?? "").split("?")[0].replace(/^\//, ""));
+        if (!Object.hasOwn(files, name)) return next();
+        res.end(readFileSync(files[name]));
+      });
+    },
+    generateBundle() {
+      for (const [name, source] of Object.entries(files)) {
+        this.emitFile({ type: "asset", fileName: `${prefix}/${name}`, source: readFileSync(source) });
+      }
+    },
+  };
+}
+
+const installed = (path: string) => fileURLToPath(new URL(`./node_modules/${path}`, import.meta.url));
+
+/** The OCR models and dictionary, and the inference runtime's WebAssembly files. */
+const ocrFiles = (): Plugin[] => [
+  vendorFileSet(
+    OCR_MODEL_BASE.replace(/^\//, ""),
+    Object.fromEntries(
+      OCR_MODEL_SETS.flatMap((set) => [set.detection, set.recognition, set.charactersDictionary]).map((f) => [
+        f.path,
+        installed(f.source),
+      ]),
+    ),
+  ),
+  vendorFileSet(
+    ORT_WASM_BASE.replace(/^\/|\/$/g, ""),
+    Object.fromEntries(ORT_WASM_FILES.map((name) => [name, installed(`${ORT_WASM_SOURCE_DIR}/${name}`)])),
+  ),
+];
+
 /** Plugins every build of the front end needs (the app and the browser-test pages). */
 export const sharedPlugins = (): Plugin[] => [
   // Fonts that PDFs use without embedding them are drawn from these files.
@@ -30,6 +75,7 @@ export const sharedPlugins = (): Plugin[] => [
     "vendor/pdfjs/standard_fonts",
     fileURLToPath(new URL("./node_modules/pdfjs-dist/standard_fonts", import.meta.url)),
   ),
+  ...ocrFiles(),
 ];
 
 // The page is served from the host's own scheme, so every asset path is absolute from the app root.

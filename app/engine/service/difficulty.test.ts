@@ -1,0 +1,138 @@
+import { describe, expect, it } from "vitest";
+import type { ImageEntry, PageRecord } from "../extract/types";
+import { DETECT_MAX_PAGES, badGlyphRatio, difficultyFromPages } from "./difficulty";
+
+const W = 600;
+const H = 800;
+const HALF_PAGE: ImageEntry["rect"] = [0, 0, W, H / 2];
+
+interface PageSpec {
+  /** plain characters, split into items of at most 50 */
+  chars?: number;
+  /** text of the page as given, one item */
+  text?: string;
+  ink?: boolean;
+  images?: { id: string; rect: ImageEntry["rect"] }[];
+  items?: number;
+}
+
+/** A page record as the extraction writes it in JSON, with text of the given size. */
+function pageRecord(spec: PageSpec, index: number): PageRecord {
+  const strs: string[] = [];
+  if (spec.text !== undefined) strs.push(spec.text);
+  for (let left = spec.chars ?? 0; left > 0; left -= 50) strs.push("x".repeat(Math.min(50, left)));
+  for (let n = strs.length; n < (spec.items ?? 0); n++) strs.push(" ");
+  const json = JSON.stringify({
+    index,
+    width: W,
+    height: H,
+    items: strs.map((str, i) => ({ str: ` ${str} `, x: 10, y: 10 + i, w: 100, h: 10, fontSize: 10 })),
+    ...(spec.images ? { images: spec.images } : {}),
+    struct: null,
+    hasTextInk: spec.ink ?? false,
+  });
+  return JSON.parse(json) as PageRecord;
+}
+
+const doc = (...specs: PageSpec[]) => specs.map((s, i) => pageRecord(s, i + 1));
+const repeat = (n: number, spec: PageSpec) => Array.from({ length: n }, () => spec);
+const TEXT: PageSpec = { chars: 500 };
+const SCAN: PageSpec = { chars: 0, images: [{ id: "img-p1-1", rect: [0, 0, W, H] }] };
+const PUA = String.fromCodePoint(0xe001);
+const GARBLED: PageSpec = { text: PUA.repeat(120) + "a".repeat(80) };
+
+describe("badGlyphRatio", () => {
+  it.each([
+    ["", 0],
+    ["   \n\t", 0],
+    ["abcd", 0],
+    ["ab\uFFFD\uE000", 0.5],
+    [`a ${String.fromCodePoint(0xf0000)} ${String.fromCodePoint(0x10fffd)} b`, 0.5],
+    ["\uF8FF\uF900", 0.5],
+  ])("%j → %d", (text, ratio) => {
+    expect(badGlyphRatio(text)).toBe(ratio);
+  });
+});
+
+describe("difficultyFromPages", () => {
+  it("rates an empty document as clean", () => {
+    expect(difficultyFromPages([])).toEqual({
+      level: "easy",
+      score: 0,
+      needsOcrPages: [],
+      reasons: ["Clean text-based document."],
+    });
+  });
+
+  it.each<[string, PageSpec, "scanned" | "garbled" | "blank" | "none"]>([
+    ["119 characters and an image over half the page", { chars: 119, images: [{ id: "img-p1-1", rect: HALF_PAGE }] }, "scanned"],
+    ["120 characters and the same image", { chars: 120, images: [{ id: "img-p1-1", rect: HALF_PAGE }] }, "none"],
+    ["two raster images covering 0.6 together", { chars: 50, images: [{ id: "img-p1-1", rect: [0, 0, W, 240] }, { id: "img-p1-2", rect: [0, 400, W, 240] }] }, "scanned"],
+    ["two raster images just under 0.6", { chars: 50, images: [{ id: "img-p1-1", rect: [0, 0, W, 239] }, { id: "img-p1-2", rect: [0, 400, W, 240] }] }, "none"],
+    ["a drawn chart over the whole page and little text", { chars: 60, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] }, "none"],
+    ["a drawn chart and no text", { chars: 0, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] }, "blank"],
+    ["30 characters with text ink", { chars: 30, ink: true }, "scanned"],
+    ["30 characters without text ink", { chars: 30 }, "blank"],
+    ["40 characters with text ink", { chars: 40, ink: true }, "none"],
+    ["119 plain characters", { chars: 119 }, "none"],
+    ["200 glyphs, 120 of them private-use", GARBLED, "garbled"],
+    ["150 private-use characters: too short to be garbled", { text: PUA.repeat(150) }, "none"],
+    ["200 glyphs, just under half bad", { text: PUA.repeat(99) + "a".repeat(101) }, "none"],
+    ["garbled text over a full-page scan stays garbled", { ...GARBLED, images: SCAN.images! }, "garbled"],
+  ])("%s: %s", (_name, spec, rating) => {
+    const report = difficultyFromPages(doc(spec));
+    const needsOcr = rating === "scanned" || rating === "garbled";
+    expect(report.needsOcrPages).toEqual(needsOcr ? [1] : []);
+    const reason = report.reasons.join("\n");
+    expect(/scanned or image-only/.test(reason)).toBe(rating === "scanned");
+    expect(/garbled/.test(reason)).toBe(rating === "garbled");
+    expect(/blank page/.test(reason)).toBe(rating === "blank");
+  });
+
+  it.each<[string, PageSpec[], { level: string; score: number }]>([
+    ["6 scanned of 10", [...repeat(6, SCAN), ...repeat(4, TEXT)], { level: "hard", score: 0.64 }],
+    ["1 scanned of 10", [SCAN, ...repeat(9, TEXT)], { level: "medium", score: 0.19 }],
+    ["1 garbled of 10", [GARBLED, ...repeat(9, TEXT)], { level: "easy", score: 0.15 }],
+    ["4 garbled of 10", [...repeat(4, GARBLED), ...repeat(6, TEXT)], { level: "medium", score: 0.3 }],
+    ["all scanned", repeat(3, SCAN), { level: "hard", score: 0.9 }],
+    ["blank pages only", repeat(2, { chars: 0 }), { level: "easy", score: 0 }],
+    ["fragment flood", [{ chars: 100, items: 700 }], { level: "easy", score: 0.2 }],
+    ["no flood at 600 items a page", [{ chars: 100, items: 600 }], { level: "easy", score: 0 }],
+    ["no flood at 200 characters a page", [{ chars: 200, items: 700 }], { level: "easy", score: 0 }],
+    [
+      "everything at once is capped at 1",
+      [...repeat(5, { chars: 0, ink: true, items: 1300 }), ...repeat(5, GARBLED)],
+      { level: "medium", score: 1 },
+    ],
+  ])("%s", (_name, specs, want) => {
+    const report = difficultyFromPages(doc(...specs));
+    expect(report.level).toBe(want.level);
+    expect(report.score).toBeCloseTo(want.score, 10);
+  });
+
+  it("gives its reasons in order and lists pages once, ascending", () => {
+    const report = difficultyFromPages(doc(TEXT, GARBLED, SCAN, { chars: 0 }, SCAN));
+    expect(report.needsOcrPages).toEqual([2, 3, 5]);
+    expect(report.reasons).toEqual([
+      "2/5 page(s) are scanned or image-only, with no text layer.",
+      "1/5 page(s) have a text layer but mostly garbled characters (broken/absent ToUnicode) — OCR on the rendered page recovers readable text.",
+      "1 blank page(s) ignored (no text, no image).",
+    ]);
+  });
+
+  it("takes page numbers from the records and leaves them untouched", () => {
+    const pages = doc(TEXT, SCAN).map((p, i) => ({ ...p, index: 7 + i }));
+    const before = JSON.stringify(pages);
+    expect(difficultyFromPages(pages).needsOcrPages).toEqual([8]);
+    expect(JSON.stringify(pages)).toBe(before);
+  });
+
+  it("a page of zero size counts its area as 1", () => {
+    const [p] = doc({ chars: 10, images: [{ id: "img-p1-1", rect: [0, 0, 1, 1] }] });
+    expect(difficultyFromPages([{ ...p, width: 0, height: 0 }]).needsOcrPages).toEqual([1]);
+  });
+
+  it("detects over the first eight pages", () => {
+    expect(DETECT_MAX_PAGES).toBe(8);
+  });
+});

@@ -1,0 +1,128 @@
+// Rates extracted pages before any Markdown is built: scanned pages (no usable text layer),
+// pages whose text layer is garbled, blank pages, and how hard the document is on the whole.
+import type { PageRecord } from "../extract/types";
+import type { DifficultyReport } from "./types";
+
+/** From here on a page is never scanned or blank; only the garbled test applies. */
+export const TEXT_RICH_CHARS = 120;
+export const GARBLED_MIN_GLYPHS = 200;
+export const GARBLED_RATIO_MIN = 0.5;
+/** Below this a page is scanned when text ink is drawn, else blank unless image-covered. */
+export const NEAR_EMPTY_CHARS = 40;
+export const SINGLE_IMAGE_COVER = 0.4;
+export const TOTAL_IMAGE_COVER = 0.6;
+export const HARD_SCANNED_SHARE = 0.6;
+export const MEDIUM_SCORE = 0.3;
+export const FLOOD_ITEMS_PER_PAGE = 600;
+export const FLOOD_CHARS_PER_PAGE = 200;
+export const FLOOD_SCORE = 0.2;
+export const DETECT_MAX_PAGES = 8;
+
+/** Only raster images can stand for a scan; rendered crops of drawn figures are real vector content. */
+const RASTER_ID_PREFIX = "img-";
+const WHITE_SPACE_RE = /\s/u;
+const ALL_WHITE_SPACE_RE = /\s+/gu;
+
+function isBadCodePoint(cp: number): boolean {
+  return (
+    cp === 0xfffd ||
+    (cp >= 0xe000 && cp <= 0xf8ff) ||
+    (cp >= 0xf0000 && cp <= 0xffffd) ||
+    (cp >= 0x100000 && cp <= 0x10fffd)
+  );
+}
+
+/** Share of replacement and private-use code points among the text's non-white-space ones. */
+export function badGlyphRatio(text: string): number {
+  let counted = 0;
+  let bad = 0;
+  for (const ch of text) {
+    if (WHITE_SPACE_RE.test(ch)) continue;
+    counted++;
+    if (isBadCodePoint(ch.codePointAt(0)!)) bad++;
+  }
+  return counted === 0 ? 0 : bad / counted;
+}
+
+/** The page's characters: trimmed item texts, in UTF-16 code units. */
+export function pageChars(page: Pick<PageRecord, "items">): number {
+  let n = 0;
+  for (const it of page.items) n += it.str.trim().length;
+  return n;
+}
+
+/** One large raster image, or raster images that together cover most of the page. */
+export function isImageCovered(page: Pick<PageRecord, "width" | "height" | "images">): boolean {
+  const area = page.width * page.height || 1;
+  let total = 0;
+  for (const img of page.images ?? []) {
+    if (!img.id.startsWith(RASTER_ID_PREFIX)) continue;
+    const a = img.rect[2] * img.rect[3];
+    if (a > SINGLE_IMAGE_COVER * area) return true;
+    total += a;
+  }
+  return total >= TOTAL_IMAGE_COVER * area;
+}
+
+type PageRating = "scanned" | "garbled" | "blank" | undefined;
+
+function ratePage(page: PageRecord, chars: number): PageRating {
+  if (chars >= TEXT_RICH_CHARS) {
+    const joined = page.items.map((it) => it.str).join("");
+    const glyphs = joined.replace(ALL_WHITE_SPACE_RE, "");
+    const garbled = glyphs.length >= GARBLED_MIN_GLYPHS && badGlyphRatio(joined) >= GARBLED_RATIO_MIN;
+    return garbled ? "garbled" : undefined;
+  }
+  if (isImageCovered(page) || (chars < NEAR_EMPTY_CHARS && page.hasTextInk)) return "scanned";
+  return chars < NEAR_EMPTY_CHARS ? "blank" : undefined;
+}
+
+export function difficultyFromPages(pages: readonly PageRecord[]): DifficultyReport {
+  const t = pages.length || 1;
+  const scanned: number[] = [];
+  const garbled: number[] = [];
+  let blank = 0;
+  let allItems = 0;
+  let allChars = 0;
+  for (const page of pages) {
+    const chars = pageChars(page);
+    allItems += page.items.length;
+    allChars += chars;
+    const rating = ratePage(page, chars);
+    if (rating === "scanned") scanned.push(page.index);
+    else if (rating === "garbled") garbled.push(page.index);
+    else if (rating === "blank") blank++;
+  }
+
+  const scannedShare = scanned.length / t;
+  let score = 0;
+  const reasons: string[] = [];
+  if (scanned.length > 0) {
+    score += Math.min(0.9, scannedShare * 0.9 + 0.1);
+    reasons.push(
+      `${scanned.length}/${t} page(s) are scanned or image-only, with no text layer.`,
+    );
+  }
+  if (garbled.length > 0) {
+    score += Math.min(0.4, (garbled.length / t) * 0.5 + 0.1);
+    reasons.push(
+      `${garbled.length}/${t} page(s) have a text layer but mostly garbled characters (broken/absent ToUnicode) — OCR on the rendered page recovers readable text.`,
+    );
+  }
+  if (blank > 0) reasons.push(`${blank} blank page(s) ignored (no text, no image).`);
+  if (allItems / t > FLOOD_ITEMS_PER_PAGE && allChars / t < FLOOD_CHARS_PER_PAGE) {
+    score += FLOOD_SCORE;
+    reasons.push("Low parse confidence: many text fragments but little coherent text.");
+  }
+  score = Math.min(1, score);
+
+  const level =
+    scannedShare >= HARD_SCANNED_SHARE
+      ? "hard"
+      : scanned.length > 0 || score >= MEDIUM_SCORE
+        ? "medium"
+        : "easy";
+  if (reasons.length === 0) reasons.push("Clean text-based document.");
+  const needsOcrPages = [...new Set([...scanned, ...garbled])].sort((a, b) => a - b);
+  return { level, score, needsOcrPages, reasons };
+}

@@ -1,0 +1,118 @@
+// Judging and converting what the OCR kit read: text items in page space, a quality measure,
+// and pixel statistics of the rendered page.
+import type { TextItem } from "../extract/types";
+
+/** One recognised box, as the kit answers it (canvas pixels, origin top left). */
+export interface OcrBox {
+  text: string;
+  box: { x: number; y: number; width: number; height: number };
+  confidence: number;
+}
+
+/** A recognition's answer: lines of boxes ordered left to right, and the mean confidence. */
+export interface OcrReading {
+  lines?: OcrBox[][];
+  confidence?: number;
+}
+
+export interface OcrQualityReport {
+  text: string;
+  readableChars: number;
+  avgConfidence: number;
+  score: number;
+}
+
+export const GOOD_MIN_CHARS = 12;
+export const GOOD_MIN_CONFIDENCE = 0.55;
+export const GOOD_MIN_SCORE = 8;
+export const USABLE_MIN_CHARS = 3;
+export const USABLE_MIN_SCORE = 1;
+/** A sampled pixel is colourful when its largest channel difference exceeds this. */
+export const COLOUR_CHANNEL_DIFF = 32;
+/** A sampled pixel is ink when any channel is below this. */
+export const INK_CHANNEL_MAX = 240;
+export const PIXEL_SAMPLES = 40000;
+
+const WHITE_RUN_RE = /\s+/gu;
+
+export function boxesToItems(lines: readonly OcrBox[][], scale: number): TextItem[] {
+  const s = scale || 1;
+  const items: TextItem[] = [];
+  for (const line of lines) {
+    for (const b of line) {
+      const str = b.text.trim();
+      if (!str) continue;
+      const h = b.box.height / s;
+      items.push({ str, x: b.box.x / s, y: b.box.y / s, w: b.box.width / s, h, fontSize: h });
+    }
+  }
+  return items;
+}
+
+function isReadableCodePoint(cp: number): boolean {
+  return (
+    (cp >= 0x30 && cp <= 0x39) ||
+    (cp >= 0x41 && cp <= 0x5a) ||
+    (cp >= 0x61 && cp <= 0x7a) ||
+    (cp >= 0x3400 && cp <= 0x9fff) ||
+    (cp >= 0xac00 && cp <= 0xd7af) ||
+    (cp >= 0x3040 && cp <= 0x30ff)
+  );
+}
+
+export function ocrQuality(lines: readonly OcrBox[][], fallback = 0): OcrQualityReport {
+  const boxes = lines.flat().filter((b) => b.text.trim() !== "");
+  const text = boxes
+    .map((b) => b.text.trim())
+    .join(" ")
+    .replace(WHITE_RUN_RE, " ")
+    .trim();
+  let readableChars = 0;
+  for (const ch of text) if (isReadableCodePoint(ch.codePointAt(0)!)) readableChars++;
+  const confidences = boxes.map((b) => b.confidence).filter((c) => Number.isFinite(c) && c > 0);
+  const mean = confidences.length
+    ? confidences.reduce((a, b) => a + b, 0) / confidences.length
+    : Math.max(0, fallback || 0);
+  const avgConfidence = Math.min(1, Math.max(0, mean));
+  return { text, readableChars, avgConfidence, score: readableChars * avgConfidence };
+}
+
+export function isGoodOcrQuality(q: OcrQualityReport): boolean {
+  return q.readableChars >= GOOD_MIN_CHARS && q.avgConfidence >= GOOD_MIN_CONFIDENCE && q.score >= GOOD_MIN_SCORE;
+}
+
+export function isUsableOcrQuality(q: OcrQualityReport): boolean {
+  return q.readableChars >= USABLE_MIN_CHARS && q.score >= USABLE_MIN_SCORE;
+}
+
+/** Share of sampled RGBA pixels (every `step`-th from the first) that are colourful. */
+export function colorFraction(pixels: ArrayLike<number>, step = 1): number {
+  const stride = 4 * Math.max(1, Math.floor(step));
+  let visited = 0;
+  let colourful = 0;
+  for (let i = 0; i + 2 < pixels.length; i += stride) {
+    const r = pixels[i];
+    const g = pixels[i + 1];
+    const b = pixels[i + 2];
+    visited++;
+    if (Math.max(Math.abs(r - g), Math.abs(g - b), Math.abs(r - b)) > COLOUR_CHANNEL_DIFF) colourful++;
+  }
+  return visited === 0 ? 0 : colourful / visited;
+}
+
+/** Share of sampled pixels in which red, green or blue is below the ink threshold. */
+export function inkFraction(pixels: ArrayLike<number>, step = 1): number {
+  const stride = 4 * Math.max(1, Math.floor(step));
+  let visited = 0;
+  let ink = 0;
+  for (let i = 0; i + 2 < pixels.length; i += stride) {
+    visited++;
+    if (pixels[i] < INK_CHANNEL_MAX || pixels[i + 1] < INK_CHANNEL_MAX || pixels[i + 2] < INK_CHANNEL_MAX) ink++;
+  }
+  return visited === 0 ? 0 : ink / visited;
+}
+
+/** Sampling step for about PIXEL_SAMPLES pixels of a canvas. */
+export function sampleStep(width: number, height: number): number {
+  return Math.max(1, Math.floor((width * height) / PIXEL_SAMPLES));
+}

@@ -1,0 +1,104 @@
+// Records of the conversion service: the difficulty rating, the conversion's options, progress
+// and result, and the messages between the page and the engine's worker.
+
+export type DifficultyLevel = "easy" | "medium" | "hard";
+
+export interface DifficultyReport {
+  level: DifficultyLevel;
+  /** 0..1 */
+  score: number;
+  /** 1-based page numbers rated scanned or garbled, ascending, no repeats */
+  needsOcrPages: number[];
+  /** never empty */
+  reasons: string[];
+}
+
+/** Every field optional; see the runner for what each absent field means. */
+export interface ConvertOptions {
+  password?: string;
+  maxPages?: number | null;
+  extractImages?: boolean;
+  maxImages?: number | null;
+  maxImageBytes?: number;
+  maxImageEdge?: number;
+  ocr?: boolean;
+  ocrMaxPages?: number;
+}
+
+export type ProgressPhase = "load" | "extract" | "analyze" | "ocr" | "build" | "done";
+
+export interface ProgressEvent {
+  phase: ProgressPhase;
+  /** 0..1 */
+  progress: number;
+  page?: number;
+  totalPages?: number;
+  ocrStage?: "prepare" | "recognize";
+  firstRun?: boolean;
+  partialMarkdown?: string;
+}
+
+export type ProgressCallback = (event: ProgressEvent) => void;
+
+export type BlockType = "para" | "heading" | "list" | "table" | "formula" | "image" | "comment";
+
+export interface ResultBlock {
+  type: BlockType;
+  md: string;
+  page: number;
+  /** [x, y, w, h] in points, origin top left */
+  bbox: [number, number, number, number];
+  widthRatio?: number;
+  line?: number;
+  confidence: number;
+}
+
+export interface ImageAsset {
+  id: string;
+  type: "image";
+  page: number;
+  path?: string;
+  blob?: Uint8Array;
+  mime?: "image/png";
+  bbox: [number, number, number, number];
+  caption?: string;
+}
+
+export interface ConversionStats {
+  pages: number;
+  totalPages: number;
+  headings: number;
+  tables: number;
+  lists: number;
+  paras: number;
+  formulas: number;
+  images: number;
+  chars: number;
+  emptyPages: number;
+  ocrPages?: number[];
+  elapsedMs: number;
+}
+
+export interface ConversionResult {
+  markdown: string;
+  blocks: ResultBlock[];
+  assets: ImageAsset[];
+  stats: ConversionStats;
+  warnings: string[];
+  difficulty: DifficultyReport;
+  ocrEngineError?: true;
+}
+
+/** A message from the page to the engine's worker. */
+export type EngineRequest =
+  | { type: "warm"; id: number }
+  | { type: "convert"; id: number; buf: ArrayBuffer; opts: ConvertOptions }
+  | { type: "detect"; id: number; buf: ArrayBuffer };
+
+/** A message from the engine's worker to the page; every reply carries its request's id. */
+export type EngineReply =
+  | { type: "progress"; id: number; event: ProgressEvent }
+  | { type: "convert:done"; id: number; result: ConversionResult }
+  | { type: "detect:done"; id: number; result: DifficultyReport }
+  | { type: "warm:done"; id: number }
+  | { type: "error"; id: number; message: string; code?: string };
