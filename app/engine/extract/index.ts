@@ -1,5 +1,5 @@
 // Page extraction: what the rest of the engine uses.
-export { loadDoc, warmPdf, renderPage, sharedPdfWorker, withPasswordRetry } from "./load-doc";
+export { loadDoc, warmPdf, renderPage, resetSharedPdfWorker, sharedPdfWorker, withPasswordRetry } from "./load-doc";
 export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-errors";
 export { createCanvasFactory } from "./canvas-factory";
 export {

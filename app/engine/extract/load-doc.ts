@@ -66,6 +66,22 @@ function portWorker(lib: Pdfjs): PDFWorker {
   return worker;
 }
 
+/**
+ * Ends the shared parsing worker at once, even one that is stuck in a page, so the next open
+ * makes a new one. Documents still open on it fail.
+ */
+export function resetSharedPdfWorker(): void {
+  const worker = sharedWorker;
+  if (!worker) return;
+  sharedWorker = undefined;
+  ownPorts.get(worker)?.terminate();
+  try {
+    worker.destroy();
+  } catch {
+    /* a worker that is already gone has nothing left to end */
+  }
+}
+
 export async function warmPdf(): Promise<void> {
   const lib = await getPdfjs();
   const worker = sharedPdfWorker(lib);

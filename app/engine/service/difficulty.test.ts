@@ -65,11 +65,39 @@ describe("difficultyFromPages", () => {
   });
 
   it.each<[string, PageSpec, "scanned" | "garbled" | "blank" | "none"]>([
-    ["119 characters and an image over half the page", { chars: 119, images: [{ id: "img-p1-1", rect: HALF_PAGE }] }, "scanned"],
+    [
+      "119 characters and an image over half the page",
+      { chars: 119, images: [{ id: "img-p1-1", rect: HALF_PAGE }] },
+      "scanned",
+    ],
     ["120 characters and the same image", { chars: 120, images: [{ id: "img-p1-1", rect: HALF_PAGE }] }, "none"],
-    ["two raster images covering 0.6 together", { chars: 50, images: [{ id: "img-p1-1", rect: [0, 0, W, 240] }, { id: "img-p1-2", rect: [0, 400, W, 240] }] }, "scanned"],
-    ["two raster images just under 0.6", { chars: 50, images: [{ id: "img-p1-1", rect: [0, 0, W, 239] }, { id: "img-p1-2", rect: [0, 400, W, 240] }] }, "none"],
-    ["a drawn chart over the whole page and little text", { chars: 60, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] }, "none"],
+    [
+      "two raster images covering 0.6 together",
+      {
+        chars: 50,
+        images: [
+          { id: "img-p1-1", rect: [0, 0, W, 240] },
+          { id: "img-p1-2", rect: [0, 400, W, 240] },
+        ],
+      },
+      "scanned",
+    ],
+    [
+      "two raster images just under 0.6",
+      {
+        chars: 50,
+        images: [
+          { id: "img-p1-1", rect: [0, 0, W, 239] },
+          { id: "img-p1-2", rect: [0, 400, W, 240] },
+        ],
+      },
+      "none",
+    ],
+    [
+      "a drawn chart over the whole page and little text",
+      { chars: 60, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] },
+      "none",
+    ],
     ["a drawn chart and no text", { chars: 0, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] }, "blank"],
     ["30 characters with text ink", { chars: 30, ink: true }, "scanned"],
     ["30 characters without text ink", { chars: 30 }, "blank"],

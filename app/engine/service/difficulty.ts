@@ -99,9 +99,7 @@ export function difficultyFromPages(pages: readonly PageRecord[]): DifficultyRep
   const reasons: string[] = [];
   if (scanned.length > 0) {
     score += Math.min(0.9, scannedShare * 0.9 + 0.1);
-    reasons.push(
-      `${scanned.length}/${t} page(s) are scanned or image-only, with no text layer.`,
-    );
+    reasons.push(`${scanned.length}/${t} page(s) are scanned or image-only, with no text layer.`);
   }
   if (garbled.length > 0) {
     score += Math.min(0.4, (garbled.length / t) * 0.5 + 0.1);
@@ -117,11 +115,7 @@ export function difficultyFromPages(pages: readonly PageRecord[]): DifficultyRep
   score = Math.min(1, score);
 
   const level =
-    scannedShare >= HARD_SCANNED_SHARE
-      ? "hard"
-      : scanned.length > 0 || score >= MEDIUM_SCORE
-        ? "medium"
-        : "easy";
+    scannedShare >= HARD_SCANNED_SHARE ? "hard" : scanned.length > 0 || score >= MEDIUM_SCORE ? "medium" : "easy";
   if (reasons.length === 0) reasons.push("Clean text-based document.");
   const needsOcrPages = [...new Set([...scanned, ...garbled])].sort((a, b) => a - b);
   return { level, score, needsOcrPages, reasons };

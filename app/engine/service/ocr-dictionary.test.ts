@@ -5,9 +5,7 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { OCR_MODEL_SETS, withFinalNewline } from "./ocr-models";
-// @ts-expect-error the kit's decoder has no type declarations of its own
 import { decodeResults } from "../../../node_modules/ppu-paddle-ocr/core/recognition/ctc.js";
-// @ts-expect-error as above
 import { parseDictionary } from "../../../node_modules/ppu-paddle-ocr/utils.js";
 
 const CLASSES = 6625;
@@ -28,7 +26,7 @@ function logitsFor(text: string) {
 }
 
 const decode = (dict: ArrayBuffer, text: string): string =>
-  (decodeResults(logitsFor(text), parseDictionary(dict), CLASSES) as { text: string }).text;
+  decodeResults(logitsFor(text) as never, parseDictionary(dict), CLASSES).text;
 
 describe("OCR dictionary", () => {
   it("is the one the model was trained with", () => {

@@ -59,7 +59,7 @@ function scanner(setup: Setup = {}) {
     async render(_doc, page, reduce, rotation) {
       renders.push({ page, reduce, ...(rotation === undefined ? {} : { rotation }) });
       const own = setup.pageRotate ?? 0;
-      const turns = rotation === undefined ? 0 : (((rotation - own) % 360) + 360) % 360 / 90;
+      const turns = rotation === undefined ? 0 : ((((rotation - own) % 360) + 360) % 360) / 90;
       const sideways = turns % 2 === 1;
       const canvas = fakeCanvas(setup.rgb ?? [255, 255, 255], rotation, sideways ? 100 : 200, sideways ? 200 : 100);
       Object.assign(canvas, { reduce, page });
@@ -87,10 +87,30 @@ const numbers = (from: number, to: number) => Array.from({ length: to - from + 1
 
 describe("OCR quality", () => {
   it.each<[string, OcrBox[][], number, { text: string; readableChars: number; avgConfidence: number }]>([
-    ["empty boxes count nowhere", [[box("  "), box("ab", 0, 0, 0.8)]], 0, { text: "ab", readableChars: 2, avgConfidence: 0.8 }],
-    ["white space collapses", [[box(" a  b ")], [box("c\td")]], 0, { text: "a b c d", readableChars: 4, avgConfidence: 0.9 }],
-    ["only letters, digits and CJK are readable", [[box("a1-中ア한!")]], 0, { text: "a1-中ア한!", readableChars: 5, avgConfidence: 0.9 }],
-    ["no usable confidence takes the fallback", [[box("abc", 0, 0, 0), box("d", 0, 0, Number.NaN)]], 0.4, { text: "abc d", readableChars: 4, avgConfidence: 0.4 }],
+    [
+      "empty boxes count nowhere",
+      [[box("  "), box("ab", 0, 0, 0.8)]],
+      0,
+      { text: "ab", readableChars: 2, avgConfidence: 0.8 },
+    ],
+    [
+      "white space collapses",
+      [[box(" a  b ")], [box("c\td")]],
+      0,
+      { text: "a b c d", readableChars: 4, avgConfidence: 0.9 },
+    ],
+    [
+      "only letters, digits and CJK are readable",
+      [[box("a1-中ア한!")]],
+      0,
+      { text: "a1-中ア한!", readableChars: 5, avgConfidence: 0.9 },
+    ],
+    [
+      "no usable confidence takes the fallback",
+      [[box("abc", 0, 0, 0), box("d", 0, 0, Number.NaN)]],
+      0.4,
+      { text: "abc d", readableChars: 4, avgConfidence: 0.4 },
+    ],
     ["confidence is clamped", [[box("abc", 0, 0, 1.5)]], 0, { text: "abc", readableChars: 3, avgConfidence: 1 }],
   ])("%s", (_name, lines, fallback, want) => {
     const q = ocrQuality(lines, fallback);
@@ -154,8 +174,12 @@ describe("ocrScanPages", () => {
   it("with a cap of 0 still prepares and starts the engine, then fails every page", async () => {
     const events: ProgressEvent[] = [];
     const engine = vi.fn(async () => ({ recognize: async () => GOOD }));
-    const out = await scanner({ engine, started: true }).ocrScanPages(doc, [record(1)], [1, 2], { ocrMaxPages: 0 }, (e) =>
-      events.push(e),
+    const out = await scanner({ engine, started: true }).ocrScanPages(
+      doc,
+      [record(1)],
+      [1, 2],
+      { ocrMaxPages: 0 },
+      (e) => events.push(e),
     );
     expect(out.failed).toEqual([1, 2]);
     expect(engine).toHaveBeenCalledOnce();
@@ -184,7 +208,11 @@ describe("ocrScanPages", () => {
   it.each<[string, (rot: number | undefined) => OcrReading, string[]]>([
     ["a good own reading renders once", () => GOOD, ["own"]],
     ["a good reading at 90° stops there", (r) => (r === 90 ? GOOD : POOR), ["own", "0", "90"]],
-    ["a tie never replaces the best", (r) => (r === undefined || r === 0 ? POOR : NOTHING), ["own", "0", "90", "270", "180"]],
+    [
+      "a tie never replaces the best",
+      (r) => (r === undefined || r === 0 ? POOR : NOTHING),
+      ["own", "0", "90", "270", "180"],
+    ],
   ])("%s", async (_name, read, want) => {
     const s = scanner({ read });
     await s.ocrScanPages(doc, [record(1)], [1]);
@@ -206,7 +234,9 @@ describe("ocrScanPages", () => {
     expect([it0.x, it0.y, it0.w, it0.h]).toEqual(firstRect);
     expect([page.width, page.height]).toEqual(size);
     for (const it of page.items) {
-      expect(it.x >= 0 && it.y >= 0 && it.x + it.w <= page.width + 1e-9 && it.y + it.h <= page.height + 1e-9).toBe(true);
+      expect(it.x >= 0 && it.y >= 0 && it.x + it.w <= page.width + 1e-9 && it.y + it.h <= page.height + 1e-9).toBe(
+        true,
+      );
     }
     const [x, y, w, h] = page.images![0].rect;
     expect(x >= 0 && y >= 0 && x + w <= page.width && y + h <= page.height).toBe(true);
@@ -240,7 +270,12 @@ describe("ocrScanPages", () => {
   it.each<[string, [number, number, number], ImageEntry[], string[]]>([
     ["a grey page loses its full-page scan", [128, 128, 128], [{ id: "img-p1-1", rect: FULL }], []],
     ["a colourful page keeps it", [200, 40, 40], [{ id: "img-p1-1", rect: FULL }], ["img-p1-1"]],
-    ["a grey page keeps a small raster image", [128, 128, 128], [{ id: "img-p1-1", rect: [0, 0, 40, 50] }], ["img-p1-1"]],
+    [
+      "a grey page keeps a small raster image",
+      [128, 128, 128],
+      [{ id: "img-p1-1", rect: [0, 0, 40, 50] }],
+      ["img-p1-1"],
+    ],
     [
       "a grey page keeps its drawn figures, however large",
       [128, 128, 128],
@@ -336,7 +371,13 @@ describe("OCR engine", () => {
       hasOffscreenCanvas: () => true,
       engineStarted: () => true,
       loadEngine: async () => engine,
-      render: async () => ({ canvas: fakeCanvas([0, 0, 0], undefined), scale: 1, width: 200, height: 100, quarterTurns: 0 }),
+      render: async () => ({
+        canvas: fakeCanvas([0, 0, 0], undefined),
+        scale: 1,
+        width: 200,
+        height: 100,
+        quarterTurns: 0,
+      }),
       recognizeTimeoutMs: 50,
       log: quiet,
     });
@@ -355,7 +396,10 @@ describe("OCR engine", () => {
     const loader = createOcrEngineLoader({
       kit: async () => (options) => {
         seen.push(options);
-        return { ...kit(async () => GOOD).service, initialize: async () => (fail ? Promise.reject(new Error("no wasm")) : undefined) };
+        return {
+          ...kit(async () => GOOD).service,
+          initialize: async () => (fail ? Promise.reject(new Error("no wasm")) : undefined),
+        };
       },
       sets: OCR_MODEL_SETS,
       dictionary: async () => new ArrayBuffer(4),

@@ -92,8 +92,7 @@ export async function renderPageForOcr(
   const page = await doc.getPage(pageNumber);
   const own = page.getViewport({ scale: 1 });
   const scale = Math.max(1, pickScale(own.width, own.height) * reduce);
-  const viewport =
-    rotation === undefined ? page.getViewport({ scale }) : page.getViewport({ scale, rotation });
+  const viewport = rotation === undefined ? page.getViewport({ scale }) : page.getViewport({ scale, rotation });
   const canvas = new OffscreenCanvas(Math.ceil(viewport.width), Math.ceil(viewport.height));
   const ctx = canvas.getContext("2d", { willReadFrequently: true });
   if (!ctx) throw new Error("no-2d-context");

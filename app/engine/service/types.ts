@@ -1,5 +1,6 @@
 // Records of the conversion service: the difficulty rating, the conversion's options, progress
 // and result, and the messages between the page and the engine's worker.
+import type { MarkdownBlock } from "../markdown/types";
 
 export type DifficultyLevel = "easy" | "medium" | "hard";
 
@@ -40,10 +41,9 @@ export interface ProgressEvent {
 
 export type ProgressCallback = (event: ProgressEvent) => void;
 
-export type BlockType = "para" | "heading" | "list" | "table" | "formula" | "image" | "comment";
-
 export interface ResultBlock {
-  type: BlockType;
+  /** the assembled block's type */
+  type: MarkdownBlock["type"];
   md: string;
   page: number;
   /** [x, y, w, h] in points, origin top left */
@@ -74,7 +74,8 @@ export interface ConversionStats {
   formulas: number;
   images: number;
   chars: number;
-  emptyPages: number;
+  /** page numbers that gave no text */
+  emptyPages: number[];
   ocrPages?: number[];
   elapsedMs: number;
 }

@@ -1,0 +1,24 @@
+// The conversion engine assembled from its own modules: what the worker and the in-thread
+// client run.
+import { extractPages, loadDoc, resetSharedPdfWorker, warmPdf } from "../extract/index";
+import { coverageReport, snapshotSource } from "../layout/coverage";
+import { buildMarkdown } from "../markdown/build-markdown";
+import { PAGE_TIME_LIMIT_MS } from "./document-reading";
+import { ocrScanPages } from "./ocr-scan";
+import { createRunner } from "./runner";
+
+const engine = createRunner({
+  loadDoc,
+  extractPages,
+  resetPdfWorker: resetSharedPdfWorker,
+  warmPdf,
+  ocrScanPages,
+  snapshotSource,
+  coverageReport,
+  buildMarkdown,
+  hasOffscreenCanvas: () => typeof OffscreenCanvas !== "undefined",
+  pageTimeLimitMs: PAGE_TIME_LIMIT_MS,
+  now: () => Date.now(),
+});
+
+export const { runConvert, runDetect, prewarm, convertWithTrace } = engine;
