@@ -1,0 +1,263 @@
+import { describe, expect, it } from "vitest";
+import { extractPages } from "../extract/extract-pages";
+import { openFixture } from "../extract/fixtures.testkit";
+import type { MathCarrier, PageRecord, StructNode, TextItem } from "../extract/types";
+import { coverageReport, snapshotSource } from "../layout/coverage";
+import { buildMarkdown } from "./build-markdown";
+import { assessStruct } from "./struct-assess";
+import { el, leaf, table } from "./struct.testkit";
+import { buildFromStruct, type PageImage } from "./struct-walk";
+import type { StructPage } from "./types";
+
+const page = (index: number, ...children: StructNode[]): StructPage => ({ index, root: el("Document", ...children) });
+const mds = (
+  pages: StructPage[],
+  ...rest: Parameters<typeof buildFromStruct> extends [unknown, ...infer R] ? R : never
+) => buildFromStruct(pages, ...rest).blocks.map((b) => b.md);
+const para = (text: string, y: number, x = 50) => el("P", leaf(text, [x, y, 200, 10]));
+
+/** The page records, carriers and images of a generated document, as the runner hands them over. */
+async function tagged(file: string) {
+  const { pages } = await extractPages(await openFixture(file), 40, { images: true });
+  return buildFromStruct(
+    pages.map((p) => ({ index: p.index, root: p.struct })),
+    new Map(pages.filter((p) => p.carriers).map((p) => [p.index, p.carriers as MathCarrier[]])),
+    new Map(pages.map((p) => [p.index, (p.images ?? []).map(({ id, rect }) => ({ id, rect }))])),
+    new Map(pages.map((p) => [p.index, p])),
+  );
+}
+
+describe("buildFromStruct on documents printed from HTML", () => {
+  it("gives the report's headings, paragraphs, lists, table, figure, quote, code and formulas", async () => {
+    const result = await tagged("tagged-report.pdf");
+    expect(result.blocks.map((b) => b.md)).toEqual([
+      "# Field report",
+      "The survey covered **twelve sites** along the river and ran for *three seasons*.",
+      "## Methods",
+      "Samples were taken at dawn and sealed on site before transport to the laboratory.",
+      "### Equipment",
+      "- Water sampler\n- Field notebook\n    1. Pencil\n    2. Spare pages\n- Cooler box",
+      "1. Collect the sample\n2. Label the bottle",
+      "## Results",
+      "| Site | Depth | Clarity |\n| --- | --- | --- |\n| North bend | 2.4 | good |\n| Old mill | 1.1 | poor |",
+      "![Map of the sampling sites](images/image-1.png)",
+      "> Clear water is not always clean water.",
+      "```\ndepth = read_gauge(site)\nlog(site, depth)\n```",
+      "$$\\frac{q}{A}$$",
+      "$\\alpha$",
+      "All sites will be visited again next spring.",
+    ]);
+    const image = result.blocks.find((b) => b.type === "image");
+    expect(image).toMatchObject({
+      caption: "Map of the sampling sites",
+      assetId: "img-p1-1",
+      assetPath: "images/image-1.png",
+    });
+    expect(result.blocks.every((b) => !("alt" in b))).toBe(true);
+    expect(result.stats).toMatchObject({ headings: 4, tables: 1, lists: 7, paras: 4, formulas: 2, images: 1, code: 1 });
+  });
+
+  it("cuts banner rows out of a table and flattens a two-row header and merged cells", async () => {
+    const md = (await tagged("tagged-tables.pdf")).markdown;
+    expect(md).toContain(
+      "| Item | Count | Share |\n| --- | --- | --- |\n\n**Fruit from the orchards of the northern valley**\n\n| Apples | 12 | 40% |",
+    );
+    expect(md).toContain("| Region | Sales Q1 | Sales Q2 | Costs Q1 | Costs Q2 |");
+    expect(md).toContain(
+      "| France | Lyon | 2021 | 310 |\n| France | Lyon | 2022 | 340 |\n| France | Nice | 2022 | 220 |\n| Spain | Seville | 2022 | 280 |\n\n*Source: city tourism offices*",
+    );
+    expect(md).toContain("<!-- vellix: merged cells expanded so each table row is self-contained -->\n\n| Country |");
+  });
+
+  it("joins a table continued on the next page into one", async () => {
+    const result = await tagged("tagged-continued.pdf");
+    expect(result.blocks.map((b) => b.md)).toEqual([
+      "# Station log",
+      "| Station | Reading | Remark |\n| --- | --- | --- |\n| A1 | 14 | calm |\n| A2 | 17 | wind from the north east |\n| A3 | 12 | rain |",
+    ]);
+    expect(result.markdown.endsWith("| A3 | 12 | rain |\n")).toBe(true);
+  });
+});
+
+describe("the tagged path beside the heuristic one", () => {
+  it("takes the tagged print and leaves the untagged one, both keeping the source text", async () => {
+    for (const [file, usable] of [
+      ["tagged-report.pdf", true],
+      ["untagged-report.pdf", false],
+    ] as const) {
+      const { pages } = await extractPages(await openFixture(file), 40, { images: true });
+      const source = snapshotSource(pages);
+      const structPages = pages.map((p) => ({ index: p.index, root: p.struct }));
+      expect(assessStruct(structPages).usable).toBe(usable);
+      const markdown = usable
+        ? buildFromStruct(structPages, undefined, undefined, new Map(pages.map((p) => [p.index, p]))).markdown
+        : buildMarkdown(pages).markdown;
+      expect(coverageReport(source, markdown).ratio).toBeGreaterThanOrEqual(0.95);
+    }
+  });
+});
+
+describe("buildFromStruct on hand-built trees", () => {
+  it.each<[string, StructNode, string[]]>([
+    ["a title", el("Title", leaf("Report")), ["# Report"]],
+    ["an H with spread white space", el("H", leaf(" A \n title ")), ["# A title"]],
+    [
+      "a heading running two numbered headings together",
+      el("H1", leaf("2 Methods\n2.1 Data", [50, 50, 100, 40], [18, 12])),
+      ["# 2 Methods", "### 2.1 Data"],
+    ],
+    ["an unnumbered two-line heading", el("H2", leaf("Long\ntitle", [50, 50, 100, 40], [18, 12])), ["## Long title"]],
+    ["a quote over lines", el("BlockQuote", leaf("one\n  two")), ["> one two"]],
+    ["a caption", el("Caption", leaf("Figure 1: Sites")), ["*Figure 1: Sites*"]],
+    ["code", el("Code", leaf("\n  x = 1;   \n\n\n\ny = 2\n")), ["```\n  x = 1;\n\ny = 2\n```"]],
+    ["a paragraph that is code", el("P", el("Code", leaf("run(a, b);")), leaf(" ")), ["```\nrun(a, b);\n```"]],
+    [
+      "a paragraph with inline code",
+      el("P", leaf("Call "), el("Code", leaf(" run() ")), leaf(" now .")),
+      ["Call `run()` now."],
+    ],
+    ["a figure inside a paragraph", el("P", leaf("See"), el("Figure", leaf("a chart"))), ["![a chart]()", "See"]],
+    ["an unknown leaf role", el("Span"), []],
+    ["a table that is prose", table(el("TR", el("TD", leaf("word ".repeat(25))))), ["word ".repeat(25).trim()]],
+    ["a table without cells", el("Table", leaf("stray text")), ["stray text"]],
+  ])("%s", (_name, node, expected) => {
+    expect(mds([page(1, node)])).toEqual(expected);
+  });
+
+  it("splices an inline formula on a paragraph's line into it, and gives one elsewhere its own block", () => {
+    const onLine: MathCarrier = { tex: "E=mc^2", display: false, x: 130, y: 110 };
+    const apart: MathCarrier = { tex: "a^2", display: false, x: 50, y: 400 };
+    const p = el("P", leaf("the energy", [50, 100, 70, 10]));
+    const result = buildFromStruct([page(1, p)], new Map([[1, [onLine, apart]]]));
+    expect(result.blocks.map((b) => [b.type, b.md])).toEqual([
+      ["para", "the energy $E=mc^2$"],
+      ["formula", "$a^2$"],
+    ]);
+    expect(result.stats.formulas).toBe(1);
+  });
+
+  it("numbers the images that figures claim and lists unclaimed raster images, never drawn crops", () => {
+    const images: PageImage[] = [
+      { id: "img-p1-1", rect: [50, 100, 200, 100] },
+      { id: "vec-p1-2", rect: [50, 250, 200, 100] },
+      { id: "img-p1-3", rect: [50, 400, 200, 100] },
+    ];
+    const figure = el("Figure", leaf("", undefined));
+    figure.alt = "Revenue [2024] chart";
+    const blocks = buildFromStruct([page(1, figure)], undefined, new Map([[1, images]])).blocks;
+    expect(blocks.map((b) => b.md)).toEqual([
+      "![Revenue 2024 chart](images/image-1.png)",
+      "![image-2](images/image-2.png)",
+    ]);
+    expect(blocks[0]).toMatchObject({ caption: "Revenue [2024] chart", rect: [50, 100, 200, 100] });
+    expect(blocks[1]).not.toHaveProperty("caption");
+  });
+
+  it.each([
+    ["14 pt apart: one paragraph", 14, ["first line second line"]],
+    ["20 pt apart: two", 20, ["first line", "second line"]],
+  ])("joins text left directly under a section by position, %s", (_name, gap, expected) => {
+    const sect = el("Sect", leaf("first line", [50, 100, 60, 10]), leaf("second line", [50, 100 + gap, 70, 10]));
+    expect(mds([page(1, sect)])).toEqual(expected);
+  });
+
+  it("joins leftover pieces of one line with a space only across a gap", () => {
+    const sect = el(
+      "Sect",
+      leaf("tight", [50, 100, 30, 10]),
+      leaf("ly", [80, 100, 10, 10]),
+      leaf("apart", [100, 100, 20, 10]),
+    );
+    expect(mds([page(1, sect)])).toEqual(["tightly apart"]);
+  });
+
+  it("moves a running header tagged into paragraphs to the appendix", () => {
+    const bodies = ["Apples grow on trees.", "Pears ripen late.", "Plums fall early.", "Figs dry in the sun."];
+    const pages = bodies.map((body, i) =>
+      page(
+        i + 1,
+        el("P", leaf(`Annual Report\n${body}`, [50, 40, 300, 24])),
+        para(`Page ${i + 1} ends with ${bodies[3 - i]}`, 400),
+      ),
+    );
+    const result = buildFromStruct(pages);
+    expect(result.blocks.map((b) => b.md).slice(0, 2)).toEqual([
+      "Apples grow on trees.",
+      "Page 1 ends with Figs dry in the sun.",
+    ]);
+    expect(result.markdown.match(/Annual Report/g)).toHaveLength(1);
+    expect(result.markdown).toMatch(/- Annual Report {2}\*\(pp\.1–4\)\*\n$/);
+  });
+
+  it("ends the Markdown with one line break and counts each block's first line", () => {
+    const result = buildFromStruct([
+      page(
+        1,
+        el("H1", leaf("Title", [50, 50, 50, 20])),
+        el("L", el("LI", leaf("a", [50, 100, 10, 10])), el("LI", leaf("b", [50, 115, 10, 10]))),
+        para("end", 300),
+      ),
+      { index: 2, root: null },
+    ]);
+    expect(result.markdown).toBe("# Title\n\n- a\n- b\n\nend\n");
+    expect(result.blocks.map((b) => b.lineStart)).toEqual([0, 2, 5]);
+    expect(result.stats).toMatchObject({ pages: 2, headings: 1, lists: 2, paras: 1 });
+  });
+
+  it("splits requirement-style items run together in one paragraph into list items", () => {
+    const text = "Security Requirement SR-1: encrypt data. Security Requirement SR-2: log access.";
+    expect(mds([page(1, el("P", leaf(text)))])).toEqual([
+      "- Security Requirement SR-1: encrypt data.",
+      "- Security Requirement SR-2: log access.",
+    ]);
+  });
+
+  it("orders blocks by position when no page record is given", () => {
+    expect(mds([page(1, para("lower", 300), para("upper", 100), para("right", 102, 300))])).toEqual([
+      "upper",
+      "right",
+      "lower",
+    ]);
+  });
+});
+
+describe("a page whose tags cut across its lines", () => {
+  const W = 600;
+  const words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "theta", "kappa"];
+  /** Eight words across the page per line, 10 pt, lines 14 pt apart from y = 120. */
+  function record(): PageRecord {
+    const items: TextItem[] = [{ str: "Overview", x: 50, y: 80, w: 70, h: 15, fontSize: 15 }];
+    for (let l = 0; l < 8; l++)
+      words.forEach((wd, i) =>
+        items.push({ str: `${wd}${l}`, x: 50 + i * 62, y: 120 + l * 14, w: 60, h: 10, fontSize: 10 }),
+      );
+    return { index: 1, width: W, height: 800, items, struct: null, hasTextInk: false };
+  }
+  /** Tags that put the left and right halves of the lines into separate paragraphs. */
+  function scrambled(): StructPage {
+    const half = (side: number) =>
+      el(
+        "P",
+        leaf(
+          Array.from({ length: 8 }, (_, l) =>
+            words
+              .slice(side * 4, side * 4 + 4)
+              .map((w) => w + l)
+              .join(" "),
+          ).join("\n"),
+          [50 + side * 248, 120, 246, 108],
+        ),
+      );
+    return page(1, el("H2", leaf("Overview", [50, 80, 70, 15])), half(0), half(1));
+  }
+
+  it("is rebuilt from its geometry, headings marked", () => {
+    const blocks = buildFromStruct([scrambled()], undefined, undefined, new Map([[1, record()]])).blocks;
+    expect(blocks[0].md).toBe("## Overview");
+    expect(blocks.some((b) => b.md.startsWith("alpha0 beta0 gamma0 delta0 epsilon0"))).toBe(true);
+  });
+
+  it("keeps its tagged blocks without a page record", () => {
+    expect(mds([scrambled()])[1]).toMatch(/^alpha0 beta0 gamma0 delta0 alpha1/);
+  });
+});
