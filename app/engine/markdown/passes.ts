@@ -1,14 +1,9 @@
 // The passes of `buildMarkdown` that live in modules of their own, gathered in one place so the
 // assembly reads as its list of steps. A pass whose module is not written yet is a seam here: it
 // leaves the lines and blocks as they are and writes no Markdown of its own.
-import type { PageRecord } from "../extract/types";
-import type { Line } from "../layout/types";
-import type { AssemblyContext, ClassifiedLine, EmissionState, FigurePreparation, MarkdownBlock } from "./types";
+import type { AssemblyContext, ClassifiedLine, EmissionState } from "./types";
 
-/** Captions, figure labels and grid tables over raster images; fills the consumed lines. */
-export function prepareFigures(_pages: readonly PageRecord[], _lines: readonly Line[], _d: number): FigurePreparation {
-  return { consumedLines: new Set(), captions: new Map(), labels: new Map(), suppressed: new Set(), gridTables: [] };
-}
+export { placeFigures, prepareFigures } from "./figures";
 
 /** Sparse tables: marks kinds and line flags. */
 export function markSparseTables(_lines: ClassifiedLine[], _ctx: AssemblyContext): void {}
@@ -45,13 +40,4 @@ export function emitTableRun(
 ): number {
   state.pendingParagraph.push(lines[i].l);
   return i + 1;
-}
-
-/** Image blocks and grid tables placed into the reading order of the text blocks. */
-export function placeFigures(
-  blocks: MarkdownBlock[],
-  _prep: FigurePreparation,
-  _ctx: AssemblyContext,
-): MarkdownBlock[] {
-  return blocks;
 }

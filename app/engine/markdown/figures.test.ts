@@ -1,0 +1,272 @@
+import { describe, expect, it } from "vitest";
+import type { ImageEntry, PageRecord, Rect } from "../extract/types";
+import { hRule, item, page } from "../layout/layout-records.testkit";
+import type { Line } from "../layout/types";
+import { buildMarkdown, newStats } from "./build-markdown";
+import {
+  attachImageCaptions,
+  collectFigureLabels,
+  gridTablesOverImages,
+  imagePrecedesInColumn,
+  placeFigures,
+  prepareFigures,
+} from "./figures";
+import { textLine } from "./markdown-records.testkit";
+import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
+
+const image = (id: string, rect: Rect): ImageEntry => ({ id, rect });
+const pageWith = (images: ImageEntry[], extra: Partial<PageRecord> = {}): PageRecord => page([], { images, ...extra });
+/** An image 200 x 150 pt at (100, 100): its bottom is y = 250. */
+const PHOTO = image("img-p1-1", [100, 100, 200, 150]);
+
+describe("attachImageCaptions", () => {
+  it.each([
+    [
+      "a caption 6 pt below wins over a body line 2 pt below",
+      [textLine("a plain body line", 110, 252), textLine("Figure 3: Results", 110, 256)],
+      "Figure 3: Results",
+      ["Figure 3: Results"],
+    ],
+    [
+      "a caption of five lines takes three continuation lines",
+      [
+        textLine("Figure 1: A long caption that", 100, 256),
+        textLine("runs on over a second line", 100, 268),
+        textLine("and a third line", 100, 280),
+        textLine("and a fourth line", 100, 292),
+        textLine("and a fifth line", 100, 304),
+      ],
+      "Figure 1: A long caption that runs on over a second line and a third line and a fourth line",
+      ["Figure 1: A long caption that", "runs on over a second line", "and a third line", "and a fourth line"],
+    ],
+    [
+      "a caption that ends a sentence takes no continuation",
+      [textLine("Fig. 2. The set-up.", 100, 256), textLine("Body text goes on here", 100, 268)],
+      "Fig. 2. The set-up.",
+      ["Fig. 2. The set-up."],
+    ],
+    [
+      "a continuation in another size is left",
+      [textLine("Table 4 shows", 100, 256), textLine("the costs", 100, 268, 12)],
+      "Table 4 shows",
+      ["Table 4 shows"],
+    ],
+    ["only body text below: no caption", [textLine("A paragraph under the photo", 100, 254)], undefined, []],
+    ["a caption beside the image, not under it: none", [textLine("Figure 5: Elsewhere", 320, 256)], undefined, []],
+    ["a caption too far below: none", [textLine("Figure 5: Far", 100, 300)], undefined, []],
+  ])("%s", (_name, lines, caption, consumedTexts) => {
+    const consumed = new Set<Line>();
+    const captions = attachImageCaptions([pageWith([PHOTO])], lines, consumed);
+    expect(captions.get(PHOTO.id)).toBe(caption);
+    expect([...consumed].map((l) => l.text)).toEqual(consumedTexts);
+  });
+});
+
+describe("collectFigureLabels", () => {
+  const wide = "a line of running prose that spans most of the width of the page";
+  it.each([
+    ["a tick value inside the image vanishes", [textLine("0.5", 150, 150)], undefined, ["0.5"]],
+    ["a short word inside the image becomes its label", [textLine("Encoder", 150, 150)], ["Encoder"], ["Encoder"]],
+    [
+      "a short line with prose right under it stays body text",
+      [textLine("Encoder", 150, 150), textLine(wide, 120, 162, 10, { x1: 580 })],
+      undefined,
+      [],
+    ],
+    ["a caption-like line is no label", [textLine("Figure 1", 150, 150)], undefined, []],
+    ["a large line is no label", [textLine("Encoder", 150, 150, 16)], undefined, []],
+  ])("%s", (_name, lines, labels, consumedTexts) => {
+    const consumed = new Set<Line>();
+    const found = collectFigureLabels([pageWith([PHOTO])], lines, consumed, 10);
+    expect(found.get(PHOTO.id)?.map((l) => l.text)).toEqual(labels);
+    expect([...consumed].map((l) => l.text)).toEqual(consumedTexts);
+  });
+
+  it("gives an image covering more than half the page no labels", () => {
+    const consumed = new Set<Line>();
+    const big = image("img-p1-1", [0, 0, 612, 500]);
+    expect(collectFigureLabels([pageWith([big])], [textLine("Encoder", 150, 150)], consumed, 10).size).toBe(0);
+  });
+});
+
+describe("gridTablesOverImages", () => {
+  // A 2 x 2 table ruled over a scanned image of the same place.
+  const rules = [
+    ...[100, 130, 160].map((y) => hRule(y, 100, 300)),
+    ...[100, 200, 300].map((x) => ({ x0: x - 0.25, y0: 100, x1: x + 0.25, y1: 160, filled: true })),
+  ];
+  const cells = [item("Name", 110, 110), item("Age", 210, 110), item("Ann", 110, 140), item("42", 210, 140)];
+  const scan = image("img-p1-1", [98, 98, 204, 64]);
+
+  it.each([
+    ["a grid over a scanned table becomes a table and hides the image", [scan], 1, ["img-p1-1"]],
+    ["a grid beside a small image is left alone", [image("img-p1-1", [400, 100, 50, 50])], 0, []],
+  ])("%s", (_name, images, tables, suppressed) => {
+    const p = page(cells, { images, ruleSegs: rules });
+    const consumed = new Set<Line>();
+    const inside = textLine("Name Age", 110, 110);
+    const result = gridTablesOverImages([p], [inside], consumed);
+    expect(result.gridTables).toHaveLength(tables);
+    expect([...result.suppressed]).toEqual(suppressed);
+    expect(consumed.has(inside)).toBe(tables === 1);
+    if (tables) {
+      expect(result.gridTables[0]).toMatchObject({ type: "table", page: 1, rect: [100, 100, 200, 60] });
+      expect(result.gridTables[0].md).toContain("Ann");
+    }
+  });
+});
+
+describe("imagePrecedesInColumn", () => {
+  const gutter = { x: 300, bandW: 10 };
+  it.each([
+    ["a left-column image before a right-column block above it", [50, 400, 200, 100], [320, 100, 200, 20], true],
+    ["a right-column image after a left-column block below it", [320, 100, 200, 100], [50, 500, 200, 20], false],
+    ["same column: the higher one first", [50, 100, 200, 100], [50, 300, 200, 20], true],
+    ["same column, image lower", [50, 400, 200, 100], [50, 300, 200, 20], false],
+    ["an image straddling the gutter", [200, 100, 200, 100], [50, 300, 200, 20], null],
+    ["an image without width", [50, 100, 0, 100], [50, 300, 200, 20], null],
+  ])("%s", (_name, img, block, expected) => {
+    expect(imagePrecedesInColumn(img as Rect, block as Rect, gutter)).toBe(expected);
+  });
+});
+
+function contextOf(pages: PageRecord[], allLines: Line[] = []): AssemblyContext {
+  return {
+    pages,
+    pageByIndex: new Map(pages.map((p) => [p.index, p])),
+    bodyFontSize: 10,
+    monoDocument: false,
+    ocrPages: new Set(),
+    allLines,
+    footnotes: { removedLines: new Set(), footnoteMarks: new Map(), footnoteDefinitions: [] },
+    stats: newStats(pages.length, []),
+    columns: new Map(),
+    shortLines: new Set(),
+    furniture: [],
+  };
+}
+
+const para = (md: string, pageNo: number, rect: Rect): MarkdownBlock => ({
+  type: "para",
+  md,
+  page: pageNo,
+  rect,
+  lineStart: 0,
+});
+const noPrep = (extra: Partial<FigurePreparation> = {}): FigurePreparation => ({
+  consumedLines: new Set(),
+  captions: new Map(),
+  labels: new Map(),
+  suppressed: new Set(),
+  gridTables: [],
+  ...extra,
+});
+
+describe("placeFigures", () => {
+  const order = (blocks: MarkdownBlock[]) => blocks.map((b) => (b.type === "image" ? `${b.assetId} ${b.md}` : b.md));
+
+  it.each([
+    [
+      "an image between the paragraphs above and below it",
+      [pageWith([PHOTO])],
+      [para("above", 1, [100, 50, 400, 20]), para("below", 1, [100, 300, 400, 20])],
+      ["above", "img-p1-1 ![image-1](images/image-1.png)", "below"],
+    ],
+    [
+      "an image on a page without text comes before the first block of a later page",
+      [pageWith([PHOTO]), page([], { index: 2 })],
+      [para("later", 2, [100, 50, 400, 20])],
+      ["img-p1-1 ![image-1](images/image-1.png)", "later"],
+    ],
+    [
+      "an image after the last block follows it",
+      [pageWith([PHOTO])],
+      [para("first", 1, [100, 20, 400, 20])],
+      ["first", "img-p1-1 ![image-1](images/image-1.png)"],
+    ],
+    [
+      "images side by side read left to right and are numbered so",
+      [pageWith([image("img-p1-2", [320, 100, 200, 150]), image("img-p1-1", [100, 110, 200, 150])])],
+      [para("below", 1, [100, 300, 400, 20])],
+      ["img-p1-1 ![image-1](images/image-1.png)", "img-p1-2 ![image-2](images/image-2.png)", "below"],
+    ],
+    [
+      "an inset figure waits for the block its bottom clears",
+      [pageWith([image("img-p1-1", [300, 40, 150, 100])])],
+      [para("beside", 1, [100, 60, 400, 40]), para("under", 1, [100, 150, 400, 20])],
+      ["beside", "img-p1-1 ![image-1](images/image-1.png)", "under"],
+    ],
+  ])("%s", (_name, pages, blocks, expected) => {
+    expect(order(placeFigures(blocks, noPrep(), contextOf(pages)))).toEqual(expected);
+  });
+
+  it("writes the caption and labels into the alt text without brackets", () => {
+    const prep = noPrep({
+      captions: new Map([["img-p1-1", "Figure 1: Loss [log scale]"]]),
+      labels: new Map([["img-p1-1", [textLine("Epoch", 150, 200), textLine("Loss", 120, 150)]]]),
+    });
+    const [img] = placeFigures([], prep, contextOf([pageWith([PHOTO])]));
+    expect(img).toMatchObject({
+      md: "![Figure 1: Loss log scale Loss Epoch](images/image-1.png)",
+      caption: "Figure 1: Loss [log scale]",
+      figureLabels: "Loss Epoch",
+      assetPath: "images/image-1.png",
+    });
+  });
+
+  it.each([
+    ["an image 50 pt wide against 500 pt of text is clamped to 0.15", [100, 100, 50, 50], 0.15],
+    ["an image wider than the text gets 1", [20, 100, 560, 50], 1],
+    ["an image half the text's width gets 0.5", [100, 100, 250, 50], 0.5],
+  ])("width ratio: %s", (_name, rect, ratio) => {
+    const lines = [textLine("x".repeat(100), 50, 300, 10)];
+    const ctx = contextOf([pageWith([image("img-p1-1", rect as Rect)])], lines);
+    const [img] = placeFigures([], noPrep(), ctx);
+    expect(img.widthRatio).toBeCloseTo(ratio, 9);
+    expect(ctx.stats.images).toBe(1);
+  });
+
+  it("places grid tables and leaves covered images out", () => {
+    const table: MarkdownBlock = {
+      type: "table",
+      md: "| a |\n| --- |",
+      page: 1,
+      rect: [100, 100, 200, 150],
+      lineStart: 0,
+    };
+    const placed = placeFigures(
+      [para("after", 1, [100, 300, 400, 20])],
+      noPrep({ suppressed: new Set(["img-p1-1"]), gridTables: [table] }),
+      contextOf([pageWith([PHOTO])]),
+    );
+    expect(placed.map((b) => b.type)).toEqual(["table", "para"]);
+  });
+});
+
+describe("figures through buildMarkdown", () => {
+  it("gives an image its caption, takes the caption and tick labels out of the body and numbers it", () => {
+    const items = [
+      item("Text above the figure.", 72, 60),
+      item("0.5", 150, 150),
+      item("Figure 1: Growth of [the] sample.", 100, 256),
+      item("Text below the figure.", 72, 300),
+    ];
+    const result = buildMarkdown([
+      page(items, { images: [{ ...PHOTO, data: new Uint8Array([1]), mime: "image/png" }] }),
+    ]);
+    expect(result.markdown).toBe(
+      [
+        "Text above the figure.",
+        "![Figure 1: Growth of the sample.](images/image-1.png)",
+        "*Figure 1: Growth of [the] sample.*",
+        "Text below the figure.",
+      ].join("\n\n"),
+    );
+    expect(result.stats.images).toBe(1);
+  });
+
+  it("prepares nothing for pages without images", () => {
+    const prep = prepareFigures([page([item("Figure 1: x", 10, 10)])], [textLine("Figure 1: x", 10, 10)], 10);
+    expect([prep.consumedLines.size, prep.captions.size, prep.gridTables.length]).toEqual([0, 0, 0]);
+  });
+});

@@ -1,0 +1,411 @@
+// Page images in the Markdown: captions from the lines under them and short labels drawn inside
+// them (both leave the body), tables ruled over scanned images, and, once the text blocks exist,
+// image blocks with their width ratio placed into the reading order and numbered.
+import type { Box, PageRecord, Rect } from "../extract/types";
+import { detectGutter, type GutterInfo } from "../layout/gutters";
+import { renderRuledGridTable } from "../layout/grid-tables";
+import { CAPTION_LABEL_RE, findRuledGrids, isLabelLikeText } from "../layout/ruled-grids";
+import { joinLines } from "../layout/text-folding";
+import type { Line } from "../layout/types";
+import { FIGURE_CAPTION_RE } from "./patterns";
+import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
+
+/** A caption starts at most this many of its font sizes below the image. */
+const CAPTION_MAX_GAP_FS = 4;
+/** ... and may overlap the image's bottom by this share of the image's height. */
+const CAPTION_OVERLAP_SHARE = 0.1;
+const CAPTION_MAX_CHARS = 220;
+const CAPTION_SCORE_BONUS = 1000;
+const CAPTION_MAX_CONTINUATIONS = 3;
+/** A continuation line starts less than this many font sizes below the last caption line. */
+const CONTINUATION_GAP_FS = 0.7;
+const CONTINUATION_MAX_FS_DIFF = 0.8;
+const CAPTION_END_RE = /[.!?。！？][)"'»”]?$/;
+const FALLBACK_FS = 10;
+/** Images larger than this share of the page hold no labels. */
+const LABEL_IMAGE_MAX_SHARE = 0.5;
+/** Labels attach only to images at least this share of the page. */
+const LABEL_TARGET_MIN_SHARE = 0.006;
+/** Lines larger than this many body sizes are never labels. */
+const LABEL_MAX_FS_RATIO = 1.25;
+const LABEL_MAX_CHARS = 50;
+const TICK_OVERLAP_SHARE = 0.5;
+const LABEL_OVERLAP_SHARE = 0.8;
+/** Prose this many line heights above or below a label makes it body text. */
+const LABEL_PROSE_REACH = 1.5;
+const GRID_MAX_INK = 3;
+const GRID_MAX_TEXT_SHARE = 0.12;
+const GRID_MIN_IMAGE_SHARE = 0.35;
+const GRID_IMAGE_COVERED = 0.5;
+const GRID_LINE_REACH = 2;
+const TEXT_SPAN_MIN_SHARE = 0.2;
+const MIN_WIDTH_RATIO = 0.15;
+const INSET_MIN_OFFSET = 0.15;
+const INSET_MAX_WIDTH = 0.85;
+/** Figures whose vertical overlap exceeds this share of the smaller height sit side by side. */
+const ROW_OVERLAP_SHARE = 0.3;
+/** More than this share of an image's width on one side of the gutter puts it in that column. */
+const COLUMN_SHARE = 0.6;
+
+const rectBox = (r: Rect): Box => ({ x0: r[0], y0: r[1], x1: r[0] + r[2], y1: r[1] + r[3] });
+const lineBox = (l: Line): Box => ({ x0: l.x0, y0: l.yTop, x1: l.x1, y1: l.yBot });
+const boxArea = (b: Box) => Math.max(0, b.x1 - b.x0) * Math.max(0, b.y1 - b.y0);
+const overlapArea = (a: Box, b: Box) =>
+  Math.max(0, Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0)) * Math.max(0, Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0));
+const overlapsX = (a: Box, b: Box) => a.x1 > b.x0 && a.x0 < b.x1;
+const fsOr10 = (fs: number) => fs || FALLBACK_FS;
+
+function linesByPage(lines: readonly Line[]): Map<number, Line[]> {
+  const out = new Map<number, Line[]>();
+  for (const l of lines) {
+    const list = out.get(l.page);
+    if (list) list.push(l);
+    else out.set(l.page, [l]);
+  }
+  return out;
+}
+
+/** A short line drawn inside a figure, not a caption, not running text. */
+export function isFigureLabelRow(text: string, x0: number, x1: number, pageWidth: number): boolean {
+  if (CAPTION_LABEL_RE.test(text)) return false;
+  return x1 - x0 <= pageWidth / 2 && text.trim().length <= LABEL_MAX_CHARS;
+}
+
+/** The caption of each image: a caption line just below it and up to three continuation lines. Fills `consumed`. */
+export function attachImageCaptions(
+  pages: readonly PageRecord[],
+  lines: readonly Line[],
+  consumed: Set<Line>,
+): Map<string, string> {
+  const captions = new Map<string, string>();
+  const byPage = linesByPage(lines);
+  for (const page of pages) {
+    const pageLines = byPage.get(page.index) ?? [];
+    for (const image of page.images ?? []) {
+      const [x, y, w, h] = image.rect;
+      const bottom = y + h;
+      let best: Line | null = null;
+      let bestScore = Infinity;
+      for (const l of pageLines) {
+        if (consumed.has(l)) continue;
+        const gap = l.yTop - bottom;
+        if (gap < -CAPTION_OVERLAP_SHARE * h || gap >= CAPTION_MAX_GAP_FS * fsOr10(l.fontSize)) continue;
+        if (!(l.x1 > x && l.x0 < x + w) || l.text.length >= CAPTION_MAX_CHARS) continue;
+        const score = gap - (FIGURE_CAPTION_RE.test(l.text) ? CAPTION_SCORE_BONUS : 0);
+        if (score < bestScore) {
+          best = l;
+          bestScore = score;
+        }
+      }
+      if (!best || !FIGURE_CAPTION_RE.test(best.text)) continue;
+      consumed.add(best);
+      const taken = [best];
+      const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
+      while (taken.length <= CAPTION_MAX_CONTINUATIONS && !CAPTION_END_RE.test(joinLines(taken.map((l) => l.text)))) {
+        const last = taken[taken.length - 1];
+        const next = sorted.find(
+          (l) =>
+            !consumed.has(l) &&
+            l.yTop > last.yBot - 1 &&
+            l.yTop - last.yBot < CONTINUATION_GAP_FS * last.fontSize &&
+            overlapsX(lineBox(l), lineBox(last)) &&
+            Math.abs(l.fontSize - last.fontSize) < CONTINUATION_MAX_FS_DIFF &&
+            !FIGURE_CAPTION_RE.test(l.text) &&
+            l.text.length < CAPTION_MAX_CHARS,
+        );
+        if (!next) break;
+        consumed.add(next);
+        taken.push(next);
+      }
+      captions.set(image.id, joinLines(taken.map((l) => l.text)));
+    }
+  }
+  return captions;
+}
+
+/** Short lines drawn inside images become their labels; tick values inside them vanish. Fills `consumed`. */
+export function collectFigureLabels(
+  pages: readonly PageRecord[],
+  lines: readonly Line[],
+  consumed: Set<Line>,
+  d: number,
+): Map<string, Line[]> {
+  const labels = new Map<string, Line[]>();
+  const byPage = linesByPage(lines);
+  for (const page of pages) {
+    const pageArea = Math.max(1, page.width * page.height);
+    const labelImages = (page.images ?? []).filter((im) => im.rect[2] * im.rect[3] <= LABEL_IMAGE_MAX_SHARE * pageArea);
+    if (labelImages.length === 0) continue;
+    const targets = labelImages.filter((im) => im.rect[2] * im.rect[3] >= LABEL_TARGET_MIN_SHARE * pageArea);
+    const pageLines = byPage.get(page.index) ?? [];
+    for (const l of pageLines) {
+      if (consumed.has(l) || l.fontSize > LABEL_MAX_FS_RATIO * d) continue;
+      const box = lineBox(l);
+      const a = Math.max(1, boxArea(box));
+      if (isLabelLikeText(l.text)) {
+        if (labelImages.some((im) => overlapArea(rectBox(im.rect), box) > TICK_OVERLAP_SHARE * a)) consumed.add(l);
+        continue;
+      }
+      if (!isFigureLabelRow(l.text, l.x0, l.x1, page.width)) continue;
+      const cx = (l.x0 + l.x1) / 2;
+      const cy = (l.yTop + l.yBot) / 2;
+      const target = targets.find((im) => {
+        const r = rectBox(im.rect);
+        return cx >= r.x0 && cx <= r.x1 && cy >= r.y0 && cy <= r.y1 && overlapArea(r, box) > LABEL_OVERLAP_SHARE * a;
+      });
+      if (!target) continue;
+      const h = fsOr10(l.yBot - l.yTop);
+      const nearProse = pageLines.some((o) => {
+        if (o === l || CAPTION_LABEL_RE.test(o.text) || !overlapsX(lineBox(o), box)) return false;
+        if (!(o.x1 - o.x0 > page.width / 2 || o.text.trim().length > LABEL_MAX_CHARS)) return false;
+        const gap = o.yTop >= l.yBot ? o.yTop - l.yBot : l.yTop - o.yBot;
+        return gap >= -2 && gap <= LABEL_PROSE_REACH * h;
+      });
+      if (nearProse) continue;
+      consumed.add(l);
+      const list = labels.get(target.id);
+      if (list) list.push(l);
+      else labels.set(target.id, [l]);
+    }
+  }
+  return labels;
+}
+
+/** Tables ruled over scanned images: pipe tables in place of the images they cover. Fills `consumed`. */
+export function gridTablesOverImages(
+  pages: readonly PageRecord[],
+  lines: readonly Line[],
+  consumed: Set<Line>,
+): { suppressed: Set<string>; gridTables: MarkdownBlock[] } {
+  const suppressed = new Set<string>();
+  const gridTables: MarkdownBlock[] = [];
+  const byPage = linesByPage(lines);
+  for (const page of pages) {
+    const images = page.images ?? [];
+    if (!page.ruleSegs?.length || images.length === 0) continue;
+    const segs = page.ruleSegs.filter((s) => !s.strokeLine);
+    for (const grid of findRuledGrids(segs, page.width, page.height)) {
+      const g = grid.rect;
+      const A = boxArea(g);
+      if (!(A > 0)) continue;
+      const ink = (page.figureInk ?? []).filter((b) => overlapArea(b, g) > 0).length;
+      if (ink >= GRID_MAX_INK) continue;
+      let text = 0;
+      for (const it of page.items) text += overlapArea({ x0: it.x, y0: it.y, x1: it.x + it.w, y1: it.y + it.h }, g);
+      if (text > GRID_MAX_TEXT_SHARE * A) continue;
+      let imageArea = 0;
+      const covered: string[] = [];
+      for (const im of images) {
+        const r = rectBox(im.rect);
+        const o = overlapArea(r, g);
+        imageArea += o;
+        if (o >= GRID_IMAGE_COVERED * Math.max(1, boxArea(r))) covered.push(im.id);
+      }
+      if (imageArea < GRID_MIN_IMAGE_SHARE * A || covered.length === 0) continue;
+      const md = renderRuledGridTable(
+        grid,
+        page.items.map((it) => ({ str: it.str, x: it.x, y: it.y, w: it.w, h: it.h })),
+      );
+      if (!md) continue;
+      gridTables.push({
+        type: "table",
+        md,
+        page: page.index,
+        rect: [g.x0, g.y0, g.x1 - g.x0, g.y1 - g.y0],
+        lineStart: 0,
+      });
+      covered.forEach((id) => suppressed.add(id));
+      for (const l of byPage.get(page.index) ?? []) {
+        const cx = (l.x0 + l.x1) / 2;
+        const cy = (l.yTop + l.yBot) / 2;
+        const inside =
+          cx >= g.x0 - GRID_LINE_REACH &&
+          cx <= g.x1 + GRID_LINE_REACH &&
+          cy >= g.y0 - GRID_LINE_REACH &&
+          cy <= g.y1 + GRID_LINE_REACH;
+        if (inside && !consumed.has(l)) consumed.add(l);
+      }
+    }
+  }
+  return { suppressed, gridTables };
+}
+
+/** Step 3 of the assembly: captions, then figure labels, then grid tables over images. */
+export function prepareFigures(pages: readonly PageRecord[], lines: readonly Line[], d: number): FigurePreparation {
+  const consumedLines = new Set<Line>();
+  const captions = attachImageCaptions(pages, lines, consumedLines);
+  const labels = collectFigureLabels(pages, lines, consumedLines, d);
+  const { suppressed, gridTables } = gridTablesOverImages(pages, lines, consumedLines);
+  return { consumedLines, captions, labels, suppressed, gridTables };
+}
+
+/** One image block per image that no grid table covers, with its caption, labels and width ratio. */
+export function imageBlocks(ctx: AssemblyContext, prep: FigurePreparation): MarkdownBlock[] {
+  const blocks: MarkdownBlock[] = [];
+  const byPage = linesByPage(ctx.allLines);
+  for (const page of ctx.pages) {
+    const images = page.images ?? [];
+    if (images.length === 0) continue;
+    const pageLines = byPage.get(page.index) ?? [];
+    let textWidth = page.width;
+    if (pageLines.length > 0) {
+      let lo = Infinity;
+      let hi = -Infinity;
+      for (const l of pageLines) {
+        lo = Math.min(lo, l.x0);
+        hi = Math.max(hi, l.x1);
+      }
+      if (hi - lo > TEXT_SPAN_MIN_SHARE * page.width) textWidth = hi - lo;
+    }
+    for (const image of images) {
+      if (prep.suppressed.has(image.id)) continue;
+      const w = image.rect[2];
+      const caption = prep.captions.get(image.id);
+      const labelText = [...(prep.labels.get(image.id) ?? [])]
+        .sort((a, b) => a.yTop - b.yTop || a.x0 - b.x0)
+        .map((l) => l.text.trim())
+        .filter((t) => t !== "")
+        .join(" ");
+      blocks.push({
+        type: "image",
+        md: "",
+        page: page.index,
+        rect: [...image.rect],
+        lineStart: 0,
+        assetId: image.id,
+        ...(caption ? { caption } : {}),
+        ...(labelText ? { figureLabels: labelText } : {}),
+        ...(w > 0 && textWidth > 0 ? { widthRatio: Math.min(1, Math.max(MIN_WIDTH_RATIO, w / textWidth)) } : {}),
+      });
+      ctx.stats.images++;
+    }
+  }
+  return blocks;
+}
+
+/**
+ * Whether an image comes before a block on a two-column page: by column, then by top. Null when
+ * the image has no width or straddles the gutter.
+ */
+export function imagePrecedesInColumn(
+  image: Rect,
+  block: Rect,
+  gutter: Pick<GutterInfo, "x" | "bandW">,
+): boolean | null {
+  const [x, y, w] = image;
+  if (!(w > 0)) return null;
+  const left = Math.max(0, Math.min(x + w, gutter.x) - x) / w;
+  const right = Math.max(0, x + w - Math.max(x, gutter.x)) / w;
+  const imageCol = left > COLUMN_SHARE ? 0 : right > COLUMN_SHARE ? 1 : null;
+  if (imageCol === null) return null;
+  const blockCol = block[0] >= gutter.x - gutter.bandW ? 1 : 0;
+  if (imageCol !== blockCol) return imageCol < blockCol;
+  return y < block[1];
+}
+
+interface PageLayout {
+  extent?: { x: number; w: number };
+  gutter: GutterInfo | null;
+}
+
+function pageLayouts(blocks: readonly MarkdownBlock[], pages: readonly PageRecord[]): Map<number, PageLayout> {
+  const out = new Map<number, PageLayout>();
+  for (const page of pages) {
+    const own = blocks.filter((b) => b.page === page.index);
+    const items = page.items.filter((it) => it.str.trim() !== "");
+    const layout: PageLayout = { gutter: detectGutter(items, page.width, page.height) };
+    if (own.length > 0) {
+      let lo = Infinity;
+      let hi = -Infinity;
+      for (const b of own) {
+        lo = Math.min(lo, b.rect[0]);
+        hi = Math.max(hi, b.rect[0] + b.rect[2]);
+      }
+      layout.extent = { x: lo, w: Math.max(1, hi - lo) };
+    }
+    out.set(page.index, layout);
+  }
+  return out;
+}
+
+function goesBefore(f: MarkdownBlock, b: MarkdownBlock, layouts: ReadonlyMap<number, PageLayout>): boolean {
+  if (f.page !== b.page) return f.page < b.page;
+  const layout = layouts.get(f.page);
+  const [fx, fy, fw, fh] = f.rect;
+  const gutter = layout?.gutter;
+  if (gutter) {
+    let rect = b.rect;
+    if (b.wrapFromCol !== undefined && fx + fw / 2 < gutter.x) rect = [b.wrapFromCol, rect[1], rect[2], rect[3]];
+    const answer = imagePrecedesInColumn(f.rect, rect, gutter);
+    if (answer !== null) return answer;
+  }
+  const ext = layout?.extent;
+  const inset = ext !== undefined && fx >= ext.x + INSET_MIN_OFFSET * ext.w && fw < INSET_MAX_WIDTH * ext.w;
+  if (inset) return fy + fh <= b.rect[1];
+  return fx + fw > b.rect[0] && fx < b.rect[0] + b.rect[2] && fy < b.rect[1];
+}
+
+/** Page by page; on a page, rows of figures that overlap vertically, top to bottom, each row by x. */
+function orderFigures(figures: readonly MarkdownBlock[]): MarkdownBlock[] {
+  const pagesInOrder = [...new Set(figures.map((f) => f.page))].sort((a, b) => a - b);
+  const out: MarkdownBlock[] = [];
+  for (const p of pagesInOrder) {
+    const own = figures.filter((f) => f.page === p);
+    const parent = own.map((_, i) => i);
+    const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
+    for (let i = 0; i < own.length; i++) {
+      for (let j = i + 1; j < own.length; j++) {
+        const [, ay, , ah] = own[i].rect;
+        const [, by, , bh] = own[j].rect;
+        const overlap = Math.min(ay + ah, by + bh) - Math.max(ay, by);
+        if (overlap > ROW_OVERLAP_SHARE * Math.min(ah, bh)) parent[find(j)] = find(i);
+      }
+    }
+    const groups = new Map<number, MarkdownBlock[]>();
+    own.forEach((f, i) => {
+      const g = groups.get(find(i));
+      if (g) g.push(f);
+      else groups.set(find(i), [f]);
+    });
+    const top = (g: MarkdownBlock[]) => Math.min(...g.map((f) => f.rect[1]));
+    for (const g of [...groups.values()].sort((a, b) => top(a) - top(b))) {
+      out.push(...g.sort((a, b) => a.rect[0] - b.rect[0]));
+    }
+  }
+  return out;
+}
+
+/** Numbers the image blocks in their final order and writes their paths and image links. Changes the blocks. */
+export function numberImageBlocks(blocks: readonly MarkdownBlock[]): void {
+  let n = 0;
+  for (const b of blocks) {
+    if (b.type !== "image") continue;
+    n++;
+    b.assetPath = `images/image-${n}.png`;
+    const alt = [b.caption, b.figureLabels]
+      .filter((t): t is string => !!t)
+      .join(" ")
+      .replace(/[[\]]/g, "");
+    b.md = `![${alt || `image-${n}`}](${b.assetPath})`;
+  }
+}
+
+/** Step 12: image blocks and grid tables placed into the reading order of the text blocks, then numbered. */
+export function placeFigures(blocks: MarkdownBlock[], prep: FigurePreparation, ctx: AssemblyContext): MarkdownBlock[] {
+  const figures = [...imageBlocks(ctx, prep), ...prep.gridTables];
+  if (figures.length === 0) return blocks;
+  const layouts = pageLayouts(blocks, ctx.pages);
+  let pending = orderFigures(figures);
+  const out: MarkdownBlock[] = [];
+  for (const b of blocks) {
+    const before = pending.filter((f) => goesBefore(f, b, layouts));
+    if (before.length > 0) {
+      out.push(...before);
+      pending = pending.filter((f) => !before.includes(f));
+    }
+    out.push(b);
+  }
+  out.push(...pending);
+  numberImageBlocks(out);
+  return out;
+}
