@@ -25,6 +25,14 @@ std::string_view extension_of(std::string_view key) {
   return name.substr(dot + 1);
 }
 
+// A last segment with a dot anywhere in it ("app.js", "app.js.", ".env") names a file, never a
+// page path.
+bool names_a_file(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.find('.') != std::string_view::npos;
+}
+
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -145,7 +153,7 @@ std::optional<ServedAsset> resolve_asset_request(const AssetTable& table, std::s
 
   std::string candidates[] = {"/" + rel, "/" + rel + ".html", "/" + rel + "/index.html", "/index.html"};
   // A missing script, WebAssembly file or model must fail, not arrive as the page.
-  const std::size_t count = extension_of(rel).empty() ? 4 : 3;
+  const std::size_t count = names_a_file(rel) ? 3 : 4;
   for (std::size_t i = 0; i < count; ++i) {
     if (auto bytes = lookup_asset(table, candidates[i])) {
       std::string_view type = asset_content_type(candidates[i]);

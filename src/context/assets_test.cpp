@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         Resolution{"/assets/missing-1234.mjs", nullptr, nullptr},
         Resolution{"/vendor/ort/ort-wasm-simd-threaded.jsep.wasm", nullptr, nullptr},
         Resolution{"/vendor/ocr/detection/model.ort", nullptr, nullptr},
-        Resolution{"/ABOUT.HTML", nullptr, nullptr}));
+        Resolution{"/ABOUT.HTML", nullptr, nullptr}, Resolution{"/missing.js.", nullptr, nullptr},
+        Resolution{"/assets/app-3f9c1d.js.", nullptr, nullptr}, Resolution{"/.env", nullptr, nullptr},
+        // A dot in a folder's name alone does not make a file path.
+        Resolution{"/release.v2/notes", "/index.html", HTML}));
 
 TEST(ContentType, ChosenByExtension) {
   EXPECT_EQ(asset_content_type("/a/worker.mjs"), "text/javascript; charset=utf-8");
