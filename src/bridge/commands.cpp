@@ -165,20 +165,26 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
     pick_pdf_file(host, std::move(reply));
   } else if (name == "grant_dropped_pdf") {
     if (auto path = string_arg("path")) {
-      if (!host.drops->came_with_latest_drop(*path))
+      if (!host.drops->came_with_latest_drop(*path)) {
         reply(fail(std::string(MSG_NOT_DROPPED)));
-      else
-        reply(grant_answer(host, std::move(*path)));
+      } else {
+        // The checks touch the disk, which may stall (a network mount): never on the main thread.
+        host.spawn([host, reply = std::move(reply), path = std::move(*path)]() mutable {
+          reply(grant_answer(host, std::move(path)));
+        });
+      }
     }
   } else if (name == "take_pending_opens") {
-    // The queue's lock is released before any grant runs.
-    std::vector<std::string> paths = host.pending->take_all();
-    std::vector<GrantedFile> granted;
-    for (auto& path : paths) {
-      auto result = grant_pdf(*host.grants, std::move(path), cloud_test(host));
-      if (result) granted.push_back(std::move(result).value());
-    }
-    reply(serialize_granted_files(granted));
+    // Taken on the main thread, so the order of arrival holds; the queue's lock is released
+    // before any grant runs, and the grants run where a stalled disk cannot freeze the window.
+    host.spawn([host, reply = std::move(reply), paths = host.pending->take_all()]() mutable {
+      std::vector<GrantedFile> granted;
+      for (auto& path : paths) {
+        auto result = grant_pdf(*host.grants, std::move(path), cloud_test(host));
+        if (result) granted.push_back(std::move(result).value());
+      }
+      reply(serialize_granted_files(granted));
+    });
   } else if (name == "e2e_report") {
     if (auto payload = string_arg("payload")) {
       e2e_report(*payload, *host.e2e_output, *host.env);

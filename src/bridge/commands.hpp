@@ -66,7 +66,7 @@ struct CommandCall {
 // thread, exactly once.
 using CommandReply = std::function<void(context::Result<std::string> json_or_message)>;
 
-// Runs a task off the main thread (the picked file's checks touch the disk).
+// Runs a task off the main thread: the file checks of the granting commands touch the disk.
 using Spawn = std::function<void(std::function<void()>)>;
 
 struct CommandHost {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <thread>
 
 namespace vlx::bridge {
 namespace {
@@ -24,12 +26,16 @@ class FakeShell : public DesktopShell {
   }
   void open_with_system(const std::string& url) override { opened.push_back(url); }
   void pick_pdf_file(PickDone done) override { picker = std::move(done); }
-  bool is_cloud_placeholder(const std::string&) override { return cloud; }
+  bool is_cloud_placeholder(const std::string&) override {
+    if (hold.valid()) hold.wait();  // a check that waits, as on a stalled mount
+    return cloud;
+  }
 
   std::vector<bool> themes;
   std::vector<std::string> reloads;
   std::optional<std::string> reload_error;
   bool cloud = false;
+  std::shared_future<void> hold;
   std::vector<std::string> opened;
   PickDone picker;
 };
@@ -216,7 +222,9 @@ TEST_F(Commands, GrantDroppedPdfGrantsOnlyPathsOfTheLatestDrop) {
   EXPECT_EQ(call("grant_dropped_pdf", {{"path", first}}), std::string("err:") + std::string(MSG_NOT_DROPPED));
   EXPECT_EQ(call("grant_dropped_pdf", {{"path", second}}), granted("0", "second.pdf", 7));
   // The scheme takes the grant out of the same store the command wrote to.
-  EXPECT_EQ(host.grants->take_grant("0"), second);
+  const std::optional<Grant> taken = host.grants->take_grant("0");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->path, fs::canonical(second).string());
 }
 
 TEST_F(Commands, GrantDroppedPdfStillRunsTheFileChecks) {
@@ -244,6 +252,41 @@ TEST_F(Commands, TakePendingOpensGrantsInArrivalOrderOnce) {
             "ok:[" + granted("0", "a.pdf", 3).substr(3) + "," + granted("1", "c.pdf", 4).substr(3) + "]");
   EXPECT_EQ(call("take_pending_opens"), "ok:[]");
 }
+
+class SlowCheck : public Commands, public ::testing::WithParamInterface<const char*> {};
+
+// The handler returns while the file check waits; the answer comes from the check's own thread.
+TEST_P(SlowCheck, GrantingCommandAnswersWhenItsCheckFinishes) {
+  const std::string pdf = file("slow.pdf", 6);
+  host.drops->remember({pdf});
+  host.pending->append({pdf});
+  std::vector<std::thread> workers;
+  host.spawn = [&workers](std::function<void()> task) { workers.emplace_back(std::move(task)); };
+  std::promise<void> release;
+  shell.hold = release.get_future().share();
+  std::promise<std::string> answered;
+  const std::thread::id main_thread = std::this_thread::get_id();
+  std::thread::id answering_thread;
+  const std::string command = GetParam();
+  const bool handled = handle_page_command(
+      host, {command, command == "grant_dropped_pdf" ? json{{"path", pdf}} : json::object(), "main", true},
+      [&](context::Result<std::string> r) {
+        answering_thread = std::this_thread::get_id();
+        answered.set_value(r ? r.value() : "err:" + r.message());
+      });
+  EXPECT_TRUE(handled);
+  std::future<std::string> answer = answered.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "answered before the check finished";
+  release.set_value();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const std::string record = granted("0", "slow.pdf", 6).substr(3);
+  EXPECT_EQ(answer.get(), command == "grant_dropped_pdf" ? record : "[" + record + "]");
+  EXPECT_NE(answering_thread, main_thread);
+  for (auto& w : workers) w.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SlowCheck, ::testing::Values("grant_dropped_pdf", "take_pending_opens"));
 
 TEST_F(Commands, PickPdfFileAnswersTheDialogsOutcome) {
   std::string pdf = file("picked.pdf", 9);

@@ -1,11 +1,16 @@
 #include "bridge/file_grants.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +47,19 @@ std::string json_string(std::string_view s) {
   return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The path with every link resolved, or the system's error number.
+std::variant<std::string, int> resolved_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return errno;
+  return std::string(resolved.get());
+}
+
 [[noreturn]] void poisoned() {
   std::fputs("file grants poisoned\n", stderr);
   std::abort();
@@ -56,25 +74,55 @@ std::string os_error_text(int errnum) {
   return std::string(text) + " (os error " + std::to_string(errnum) + ")";
 }
 
-std::string DesktopFileGrants::insert_grant(std::string path) {
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), identity(other.identity) {}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    fd = std::exchange(other.fd, -1);
+    identity = other.identity;
+  }
+  return *this;
+}
+
+OpenedFile::~OpenedFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::variant<OpenedFile, OpenFailure> open_regular_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return OpenFailure{EINVAL};
+  // Not following a link and not waiting for a pipe's writer: whatever was put in the file's
+  // place, the open returns at once.
+  OpenedFile file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file.fd < 0) return OpenFailure{errno};
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return OpenFailure{errno};
+  if (!S_ISREG(st.st_mode)) return OpenFailure{0};
+  file.identity = identity_of(st);
+  return file;
+}
+
+std::string DesktopFileGrants::insert_grant(Grant grant) {
   std::string id = std::to_string(next_id_.fetch_add(1, std::memory_order_seq_cst));
   try {
     std::lock_guard lock(mutex_);
-    files_.emplace(id, std::move(path));
+    files_.emplace(id, std::move(grant));
   } catch (const std::system_error&) {
     poisoned();
   }
   return id;
 }
 
-std::optional<std::string> DesktopFileGrants::take_grant(const std::string& id) {
+std::optional<Grant> DesktopFileGrants::take_grant(const std::string& id) {
   try {
     std::lock_guard lock(mutex_);
     auto it = files_.find(id);
     if (it == files_.end()) return std::nullopt;
-    std::string path = std::move(it->second);
+    Grant grant = std::move(it->second);
     files_.erase(it);
-    return path;
+    return grant;
   } catch (const std::system_error&) {
     poisoned();
   }
@@ -85,26 +133,35 @@ Result<GrantedFile> grant_pdf(DesktopFileGrants& grants, std::string path,
   const std::string_view name = last_component(path);
   if (!has_pdf_extension(name)) return fail(std::string(MSG_NOT_PDF));
 
-  // stat would read a path with a NUL byte only up to it, i.e. some other file.
+  // A system call would read a path with a NUL byte only up to it, i.e. some other file.
   if (path.find('\0') != std::string::npos) {
     return fail("could not inspect file: " + os_error_text(EINVAL));
   }
+  // A link the user chose is followed here, once; what is served later must be this very file.
+  auto resolved = resolved_path(path);
+  if (const int* errnum = std::get_if<int>(&resolved))
+    return fail("could not inspect file: " + os_error_text(*errnum));
+  const std::string& real = std::get<std::string>(resolved);
+  // Only a regular file is opened: opening a device may act on it.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return fail("could not inspect file: " + os_error_text(errno));
-  }
+  if (::stat(real.c_str(), &st) != 0) return fail("could not inspect file: " + os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return fail(std::string(MSG_NOT_FILE));
-  if (is_cloud_placeholder && is_cloud_placeholder(path)) {
+  auto opened = open_regular_file(real);
+  if (const auto* failure = std::get_if<OpenFailure>(&opened)) {
+    if (failure->errnum == 0) return fail(std::string(MSG_NOT_FILE));
+    return fail("could not inspect file: " + os_error_text(failure->errnum));
+  }
+  const FileIdentity identity = std::get<OpenedFile>(opened).identity;
+  if (is_cloud_placeholder && is_cloud_placeholder(real)) {
     return fail(std::string(MSG_CLOUD_PLACEHOLDER));
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size == 0) return fail(std::string(MSG_EMPTY));
-  if (size > MAX_PDF_BYTES) return fail(std::string(MSG_TOO_LARGE));
+  if (identity.size == 0) return fail(std::string(MSG_EMPTY));
+  if (identity.size > MAX_PDF_BYTES) return fail(std::string(MSG_TOO_LARGE));
 
   std::string shown = context::is_valid_utf8(name) ? std::string(name) : "document.pdf";
-  std::string id = grants.insert_grant(std::move(path));
+  std::string id = grants.insert_grant(Grant{real, identity});
   std::string url = "vlx-file://localhost/" + id;
-  return GrantedFile{std::move(id), std::move(shown), size, "application/pdf", std::move(url)};
+  return GrantedFile{std::move(id), std::move(shown), identity.size, "application/pdf", std::move(url)};
 }
 
 void serialize_granted_file(const GrantedFile& file, std::string& out) {

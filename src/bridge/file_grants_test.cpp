@@ -85,7 +85,9 @@ TEST_P(GrantCheck, AnswersItsMessageAndStoresNothingOnFailure) {
   const Result<GrantedFile> r = grant_pdf(grants, path);
   if (GetParam().message == nullptr) {
     ASSERT_TRUE(r.ok()) << r.message();
-    EXPECT_EQ(grants.take_grant(r.value().id), path);
+    const std::optional<Grant> grant = grants.take_grant(r.value().id);
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->path, std::filesystem::canonical(path).string());
   } else {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), GetParam().message);
@@ -120,15 +122,48 @@ TEST(GrantPdf, MaxSizeFileKeepsItsSize) {
   EXPECT_EQ(r.value().size, 104'857'600u);
 }
 
-TEST(GrantPdf, LinkIsGrantedUnderItsOwnName) {
+// The link is followed once, at the grant; what is served is the file it led to then.
+TEST(GrantPdf, LinkIsGrantedUnderItsOwnNameAndResolvedOnce) {
   TempDir dir;
   DesktopFileGrants grants;
   const std::string target = dir.file("target.bin", "%PDF");
-  std::filesystem::create_symlink(target, dir.path("shortcut.pdf"));
+  std::filesystem::create_symlink("target.bin", dir.path("hop.pdf"));
+  std::filesystem::create_symlink(dir.path("hop.pdf"), dir.path("shortcut.pdf"));
   const Result<GrantedFile> r = grant_pdf(grants, dir.path("shortcut.pdf"));
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.value().name, "shortcut.pdf");
-  EXPECT_EQ(grants.take_grant("0"), dir.path("shortcut.pdf"));  // kept as given, not resolved
+  const std::optional<Grant> grant = grants.take_grant("0");
+  ASSERT_TRUE(grant);
+  EXPECT_EQ(grant->path, std::filesystem::canonical(target).string());
+}
+
+TEST(GrantPdf, KeepsTheIdentityOfTheFileItChecked) {
+  TempDir dir;
+  DesktopFileGrants grants;
+  const std::string path = dir.file("a.pdf", "%PDF-1.7");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  ASSERT_TRUE(grant_pdf(grants, path).ok());
+  const std::optional<Grant> grant = grants.take_grant("0");
+  ASSERT_TRUE(grant);
+  EXPECT_EQ(grant->identity, (FileIdentity{st.st_dev, st.st_ino, 8, st.st_mtim.tv_sec, st.st_mtim.tv_nsec}));
+}
+
+TEST(OpenRegularFile, OpensOnlyARegularFileAndNeverWaits) {
+  TempDir dir;
+  const std::string file = dir.file("a.pdf", "%PDF");
+  std::filesystem::create_symlink(file, dir.path("link.pdf"));
+  ::mkfifo(dir.path("pipe.pdf").c_str(), 0600);  // no writer: a blocking open would wait forever
+  std::filesystem::create_directory(dir.path("folder.pdf"));
+  EXPECT_TRUE(std::holds_alternative<OpenedFile>(open_regular_file(file)));
+  const auto errnum = [](const std::variant<OpenedFile, OpenFailure>& r) {
+    return std::holds_alternative<OpenFailure>(r) ? std::get<OpenFailure>(r).errnum : -1;
+  };
+  EXPECT_EQ(errnum(open_regular_file(dir.path("link.pdf"))), ELOOP);
+  EXPECT_EQ(errnum(open_regular_file(dir.path("pipe.pdf"))), 0);
+  EXPECT_EQ(errnum(open_regular_file(dir.path("folder.pdf"))), 0);
+  EXPECT_EQ(errnum(open_regular_file("/dev/null")), 0);
+  EXPECT_EQ(errnum(open_regular_file(dir.path("missing.pdf"))), ENOENT);
 }
 
 TEST(GrantPdf, NameThatIsNotUtf8BecomesDocumentPdf) {
@@ -152,8 +187,11 @@ TEST(GrantPdf, CloudPlaceholderIsRefusedAfterTheKindCheck) {
 
 TEST(GrantStore, EachGrantIsTakenOnce) {
   DesktopFileGrants grants;
-  const std::string id = grants.insert_grant("/a.pdf");
-  EXPECT_EQ(grants.take_grant(id), "/a.pdf");
+  const std::string id = grants.insert_grant({"/a.pdf", {1, 2, 3, 4, 5}});
+  const std::optional<Grant> grant = grants.take_grant(id);
+  ASSERT_TRUE(grant);
+  EXPECT_EQ(grant->path, "/a.pdf");
+  EXPECT_EQ(grant->identity, (FileIdentity{1, 2, 3, 4, 5}));
   EXPECT_FALSE(grants.take_grant(id));
   EXPECT_FALSE(grants.take_grant("7"));
 }
@@ -165,7 +203,8 @@ TEST(GrantStore, IdsFromManyThreadsAreUnique) {
   std::vector<std::thread> threads;
   for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < PER_THREAD; ++i) ids[t].push_back(grants.insert_grant("/p" + std::to_string(t)));
+      for (int i = 0; i < PER_THREAD; ++i)
+        ids[t].push_back(grants.insert_grant({"/p" + std::to_string(t), {}}));
     });
   }
   for (auto& th : threads) th.join();

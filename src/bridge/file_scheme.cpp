@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <variant>
 
 namespace vlx::bridge {
 namespace {
@@ -38,13 +39,6 @@ std::string_view uri_path(std::string_view uri) {
   return uri.substr(0, uri.find_first_of("?#"));
 }
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 FileResponse text_response(int status, std::string_view text) {
@@ -54,18 +48,22 @@ FileResponse text_response(int status, std::string_view text) {
   return r;
 }
 
-FileResponse serve_granted_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return not_available(errno);
-  if (static_cast<std::uint64_t>(st.st_size) > MAX_PDF_BYTES) {
-    return text_response(413, "file is over 100MB");
+FileResponse serve_granted_file(const Grant& grant) {
+  auto opened = open_regular_file(grant.path);
+  if (const auto* failure = std::get_if<OpenFailure>(&opened)) {
+    // A link (ELOOP), a pipe, a folder or a device now in the file's place is not what was granted.
+    if (failure->errnum == 0 || failure->errnum == ELOOP) return text_response(404, MSG_GRANT_EXPIRED);
+    return not_available(failure->errnum);
   }
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return not_available(errno);
+  const OpenedFile& file = std::get<OpenedFile>(opened);
+  if (file.identity.size > MAX_PDF_BYTES) return text_response(413, "file is over 100MB");
+  if (file.identity.size == 0) return text_response(422, MSG_EMPTY);
+  // Another file renamed over the path, or the file rewritten since it was checked.
+  if (file.identity != grant.identity) return text_response(404, MSG_GRANT_EXPIRED);
 
   // One byte past the limit tells a file that grew since its metadata was read.
   constexpr std::size_t LIMIT = MAX_PDF_BYTES + 1;
-  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, LIMIT), '\0');
+  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(file.identity.size) + 1, LIMIT), '\0');
   std::size_t total = 0;
   for (;;) {
     if (total == bytes.size()) {
@@ -81,6 +79,9 @@ FileResponse serve_granted_file(const std::string& path) {
     total += static_cast<std::size_t>(n);
   }
   if (total > MAX_PDF_BYTES) return text_response(413, "file is over 100MB");
+  // Cut short while it was read: the grant's checks no longer hold for what was read.
+  if (total == 0) return text_response(422, MSG_EMPTY);
+  if (total != file.identity.size) return text_response(404, MSG_GRANT_EXPIRED);
   bytes.resize(total);
 
   FileResponse r = with_cors(200);
@@ -108,16 +109,16 @@ void serve_file_protocol(const std::shared_ptr<DesktopFileGrants>& grants, const
 
   std::string_view id = uri_path(request.uri);
   id.remove_prefix(std::min(id.find_first_not_of('/'), id.size()));
-  std::optional<std::string> path = grants->take_grant(std::string(id));
-  if (!path) {
-    responder->respond(text_response(404, "file grant expired"));
+  std::optional<Grant> grant = grants->take_grant(std::string(id));
+  if (!grant) {
+    responder->respond(text_response(404, MSG_GRANT_EXPIRED));
     return;
   }
 
   std::shared_ptr<FileResponder> shared(std::move(responder));
   try {
-    std::thread([path = std::move(*path), shared, post = std::move(post_to_main)]() mutable {
-      auto response = std::make_shared<FileResponse>(serve_granted_file(path));
+    std::thread([grant = std::move(*grant), shared, post = std::move(post_to_main)]() mutable {
+      auto response = std::make_shared<FileResponse>(serve_granted_file(grant));
       post([shared, response] { shared->respond(std::move(*response)); });
     }).detach();
   } catch (const std::system_error&) {

@@ -15,6 +15,7 @@ namespace vlx::bridge {
 inline constexpr std::string_view FILE_SCHEME = "vlx-file";
 // The only origin that may read granted files.
 inline constexpr std::string_view APP_PAGE_ORIGIN = "vlx-app://app";
+inline constexpr std::string_view MSG_GRANT_EXPIRED = "file grant expired";
 
 struct FileRequest {
   std::string method;  // "GET", "OPTIONS", ...
@@ -43,8 +44,9 @@ using PostToMain = std::function<void(std::function<void()>)>;
 void serve_file_protocol(const std::shared_ptr<DesktopFileGrants>& grants, const FileRequest& request,
                          std::unique_ptr<FileResponder> responder, PostToMain post_to_main);
 
-// Reads a granted file and builds its answer; runs on the serving thread.
-FileResponse serve_granted_file(const std::string& path);
+// Reads a granted file and builds its answer; runs on the serving thread. Only the file the grant
+// was made for is served: anything else now at its path answers as an expired grant.
+FileResponse serve_granted_file(const Grant& grant);
 
 // A plain-text answer with the cross-origin headers.
 FileResponse text_response(int status, std::string_view text);

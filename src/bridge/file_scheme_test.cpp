@@ -1,6 +1,8 @@
 #include "bridge/file_scheme.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,7 +58,8 @@ class MainLoop {
       ready_.notify_all();
     };
   }
-  bool run_one(std::chrono::seconds timeout = std::chrono::seconds(10)) {
+  // Generous: a loaded machine takes seconds to read a file of the size limit.
+  bool run_one(std::chrono::seconds timeout = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex_);
     if (!ready_.wait_for(lock, timeout, [&] { return !tasks_.empty(); })) return false;
     auto task = std::move(tasks_.front());
@@ -89,7 +92,12 @@ class FileScheme : public testing::Test {
     return answer->response.value_or(FileResponse{-1, {}, {}});
   }
 
-  std::string grant(const std::string& path) { return grants->insert_grant(path); }
+  // Grants the file through all of its checks.
+  std::string grant(const std::string& path) {
+    const Result<GrantedFile> granted = grant_pdf(*grants, path);
+    EXPECT_TRUE(granted.ok()) << granted.message();
+    return granted ? granted.value().id : "none";
+  }
 
   TempDir dir;
   std::shared_ptr<DesktopFileGrants> grants = std::make_shared<DesktopFileGrants>();
@@ -191,19 +199,7 @@ TEST_F(FileScheme, FileGrownPastTheLimitIsRefusedAndExpires) {
   EXPECT_EQ(request("GET", "vlx-file://localhost/" + id).status, 404);
 }
 
-// A file whose metadata shows no size but which reads without end (here a device put in the
-// file's place) is read only to one byte past the limit.
-TEST_F(FileScheme, ReadStopsOneBytePastTheLimit) {
-  const std::string path = dir.file("a.pdf", "%PDF");
-  const std::string id = grant(path);
-  std::filesystem::remove(path);
-  std::filesystem::create_symlink("/dev/zero", path);
-  const FileResponse r = request("GET", "vlx-file://localhost/" + id);
-  EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(r.body, "file is over 100MB");
-}
-
-TEST_F(FileScheme, FileGoneOrUnreadableIsNotAvailable) {
+TEST_F(FileScheme, FileGoneIsNotAvailable) {
   const std::string gone = dir.file("gone.pdf", "%PDF");
   const std::string gone_id = grant(gone);
   std::filesystem::remove(gone);
@@ -211,18 +207,91 @@ TEST_F(FileScheme, FileGoneOrUnreadableIsNotAvailable) {
   EXPECT_EQ(r.status, 503);
   EXPECT_EQ(r.headers, with_type("text/plain; charset=utf-8"));
   EXPECT_EQ(r.body, "file is not available yet: No such file or directory (os error 2)");
-
-  std::filesystem::create_directory(dir.path("now-a-folder.pdf"));
-  r = request("GET", "vlx-file://localhost/" + grant(dir.path("now-a-folder.pdf")));
-  EXPECT_EQ(r.status, 503);
-  EXPECT_EQ(r.body, "file is not available yet: Is a directory (os error 21)");
 }
 
-TEST_F(FileScheme, ContentIsReadAtFetchTime) {
-  const std::string path = dir.file("a.pdf", "old");
+// What happens to the granted file between the grant and the page's fetch.
+struct Change {
+  const char* name;
+  void (*apply)(const TempDir& dir, const std::string& path);
+  int status;
+  const char* body;  // nullptr: the granted file's bytes
+};
+
+const std::string GRANTED_BYTES = "%PDF-1.7 granted";
+
+void replace_with_link(const std::string& path, const std::string& target) {
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(target, path);
+}
+
+void set_mtime_ahead(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+const Change CHANGES[] = {
+    {"untouched", [](const TempDir&, const std::string&) {}, 200, nullptr},
+    {"replaced_by_a_link_to_a_text_file",
+     [](const TempDir& d, const std::string& p) { replace_with_link(p, d.file("notes.txt", "secret text")); },
+     404, "file grant expired"},
+    {"another_file_renamed_over_it",
+     [](const TempDir& d, const std::string& p) {
+       std::filesystem::rename(d.file("other.pdf", std::string(GRANTED_BYTES.size(), 'x')), p);
+     },
+     404, "file grant expired"},
+    // A blocking open would wait for a writer that never comes.
+    {"replaced_by_a_fifo",
+     [](const TempDir&, const std::string& p) {
+       std::filesystem::remove(p);
+       ::mkfifo(p.c_str(), 0600);
+     },
+     404, "file grant expired"},
+    {"replaced_by_a_folder",
+     [](const TempDir&, const std::string& p) {
+       std::filesystem::remove(p);
+       std::filesystem::create_directory(p);
+     },
+     404, "file grant expired"},
+    {"replaced_by_a_link_to_a_device",
+     [](const TempDir&, const std::string& p) { replace_with_link(p, "/dev/zero"); }, 404,
+     "file grant expired"},
+    {"rewritten_in_place_at_the_same_size",
+     [](const TempDir& d, const std::string&) {
+       set_mtime_ahead(d.file("a.pdf", std::string(GRANTED_BYTES.size(), 'y')));
+     },
+     404, "file grant expired"},
+    {"only_its_time_changed", [](const TempDir&, const std::string& p) { set_mtime_ahead(p); }, 404,
+     "file grant expired"},
+    {"emptied", [](const TempDir&, const std::string& p) { std::filesystem::resize_file(p, 0); }, 422,
+     "That PDF appears to be empty."},
+};
+
+class ChangedAfterTheGrant : public FileScheme, public testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedAfterTheGrant, ServesOnlyTheFileThatWasChecked) {
+  const std::string path = dir.file("a.pdf", GRANTED_BYTES);
   const std::string id = grant(path);
-  dir.file("a.pdf", "new content");
-  EXPECT_EQ(request("GET", "vlx-file://localhost/" + id).body, "new content");
+  GetParam().apply(dir, path);
+  const FileResponse r = request("GET", "vlx-file://localhost/" + id);
+  EXPECT_EQ(r.status, GetParam().status);
+  EXPECT_EQ(r.body, GetParam().body ? std::string(GetParam().body) : GRANTED_BYTES);
+  EXPECT_EQ(request("GET", "vlx-file://localhost/" + id).status, 404) << "the grant outlived its fetch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedAfterTheGrant, testing::ValuesIn(CHANGES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's link was resolved at the grant: pointing it elsewhere later changes nothing.
+TEST_F(FileScheme, LinkRetargetedAfterTheGrantStillServesTheChosenFile) {
+  const std::string chosen = dir.file("chosen.bin", GRANTED_BYTES);
+  std::filesystem::create_symlink(chosen, dir.path("link.pdf"));
+  const std::string id = grant(dir.path("link.pdf"));
+  replace_with_link(dir.path("link.pdf"), dir.file("notes.txt", "secret text"));
+  const FileResponse r = request("GET", "vlx-file://localhost/" + id);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, GRANTED_BYTES);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // private session bus, in the automation mode, with a driver script; checks its report lines.
 // Usage: node run.mjs <scenario> <executable> [<input tool>]
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync, renameSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -260,6 +260,47 @@ const scenarios = {
     assert.match(tools, /'action': <'app\.reset-converter'>/);
   },
 
+  // A grant serves the file that was checked, never what was put in its place afterwards.
+  async grants() {
+    const names = ["kept.pdf", "linked.pdf", "renamed.pdf", "piped.pdf"];
+    const [kept, linked, renamed, piped] = names.map((n) => fixture(n, minimalPdf()));
+    const secret = fixture("secret.txt", "not for the page");
+    const go = fixture("go.pdf", minimalPdf());
+    const steps = [];
+    let secondLaunch = null;
+    const run = await runApp({
+      args: [kept, linked, renamed, piped],
+      env: { VLX_E2E_DRIVER: driver("grants") },
+      onReport(record) {
+        if (record.stage !== "granted") return;
+        rmSync(linked);
+        symlinkSync(secret, linked);
+        renameSync(fixture("other.pdf", minimalPdf()), renamed);
+        rmSync(piped);
+        steps.push(["mkfifo", spawnSync("mkfifo", [piped]).status]);
+        // Not spawnSync: the page answers while the second launch runs, and a blocked loop would
+        // read the done line late and misjudge the exit delay.
+        secondLaunch = new Promise((resolve) => spawn(executable, [go], { stdio: "ignore" }).on("exit", resolve));
+      },
+    });
+    assertEndsAfterDone(run);
+    steps.push(["second launch", await secondLaunch]);
+    assert.deepEqual(steps, [
+      ["mkfifo", 0],
+      ["second launch", 0],
+    ]);
+    assert.deepEqual(stage(run, "granted")[0].names, names);
+    const [fetched] = stage(run, "fetched");
+    const expired = { status: 404, text: "file grant expired" };
+    assert.deepEqual(fetched.results, {
+      "kept.pdf": { status: 200, text: minimalPdf().slice(0, 20) },
+      "linked.pdf": expired,
+      "renamed.pdf": expired,
+      "piped.pdf": expired,
+    });
+    assert.deepEqual(fetched.missing, { status: 404, text: "not found" });
+  },
+
   async safety() {
     const pdf = fixture("never-dropped.pdf", minimalPdf());
     const run = await runApp({ env: { VLX_E2E_DRIVER: driver("safety"), VLX_E2E_KEY: pdf } });
@@ -276,6 +317,8 @@ const scenarios = {
     assert.equal(r.web, null);
     assert.equal(r.file, null);
     assert.deepEqual(stage(run, "stayed"), [{ stage: "stayed", href: "vlx-app://app/index.html" }]);
+    assert.deepEqual(stage(run, "from-frame"), [], "a frame of another origin ran a host command");
+    assert.deepEqual(stage(run, "from-srcdoc-frame"), [], "a frame ran a host command");
     const dbg = readFileSync(report, "utf8")
       .split("\n")
       .filter((l) => l.includes('"stage":"dbg"'));

@@ -26,6 +26,22 @@ vlxOnLoad(async function () {
     web: await vlxSettle(vlxInvoke("open_external", { url: "https://example.org/a?b=1" })),
     file: await vlxSettle(vlxInvoke("open_external", { url: "file:///etc/passwd" })),
   });
+  // A frame of another origin must not reach the host's commands: it reports nothing here.
+  var frame = document.createElement("iframe");
+  frame.src =
+    "data:text/html,<script>window.webkit.messageHandlers.vlx.postMessage(" +
+    encodeURIComponent(JSON.stringify({ cmd: "e2e_report", args: { payload: '{"stage":"from-frame"}' } })) +
+    ")</script>";
+  document.body.appendChild(frame);
+  var sameOrigin = document.createElement("iframe");
+  sameOrigin.srcdoc =
+    "<script>window.webkit.messageHandlers.vlx.postMessage(" +
+    JSON.stringify({ cmd: "e2e_report", args: { payload: '{"stage":"from-srcdoc-frame"}' } }) +
+    ")</script>";
+  document.body.appendChild(sameOrigin);
+  await new Promise(function (r) {
+    setTimeout(r, 700);
+  });
   location.href = "file://" + path;
   await new Promise(function (r) {
     setTimeout(r, 700);
