@@ -3,6 +3,9 @@
 import { extractPages, loadDoc, resetSharedPdfWorker, warmPdf } from "../extract/index";
 import { coverageReport, snapshotSource } from "../layout/coverage";
 import { buildMarkdown } from "../markdown/build-markdown";
+import { reconcileDeadImageLinks } from "../markdown/render";
+import { assessStruct } from "../markdown/struct-assess";
+import { buildFromStruct } from "../markdown/struct-walk";
 import { PAGE_TIME_LIMIT_MS } from "./document-reading";
 import { ocrScanPages } from "./ocr-scan";
 import { createRunner } from "./runner";
@@ -16,6 +19,9 @@ const engine = createRunner({
   snapshotSource,
   coverageReport,
   buildMarkdown,
+  assessStruct,
+  buildFromStruct,
+  reconcileDeadImageLinks,
   hasOffscreenCanvas: () => typeof OffscreenCanvas !== "undefined",
   pageTimeLimitMs: PAGE_TIME_LIMIT_MS,
   now: () => Date.now(),

@@ -263,11 +263,6 @@ describe("runConvert", () => {
       expect(result.markdown).toBe(markdown);
       expect(r.calls.filter((c) => c === "buildMarkdown" || c === "buildFromStruct")).toEqual(builds);
     });
-
-    it("without the tagged path every document takes the heuristic path", async () => {
-      const r = runner({ usable: true, deps: { assessStruct: undefined, buildFromStruct: undefined } });
-      expect((await r.runConvert(new ArrayBuffer(8))).markdown).toBe("heuristic text");
-    });
   });
 
   describe("blocks and assets", () => {

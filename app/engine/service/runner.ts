@@ -2,8 +2,8 @@
 // through extraction, the difficulty rating, OCR, the tagged or the heuristic assembly path,
 // dead image links and the result records, with progress along the way.
 import type { PDFDocumentProxy } from "pdfjs-dist";
-import type { ExtractOptions, ImageEntry, MathCarrier, PageRecord, Rect, StructNode } from "../extract/types";
-import type { AssemblyResult, MarkdownBlock, ReconcileOutcome } from "../markdown/types";
+import type { ExtractOptions, ImageEntry, MathCarrier, PageRecord, Rect } from "../extract/types";
+import type { AssemblyResult, MarkdownBlock, ReconcileOutcome, StructAssessment, StructPage } from "../markdown/types";
 import type { CoverageSummary, SourceTextItem } from "../layout/coverage";
 import { DETECT_MAX_PAGES, difficultyFromPages } from "./difficulty";
 import { extractWithTimeLimit, openDocument } from "./document-reading";
@@ -30,17 +30,6 @@ const ALL_WHITE_SPACE_RE = /\s+/gu;
 const CONFIDENCE: Record<string, number> = { table: 0.8, formula: 0.6, image: 0.9, heading: 0.92 };
 const DEFAULT_CONFIDENCE = 0.95;
 
-/** One page of the tagged path's input. */
-export interface StructPage {
-  index: number;
-  root: StructNode | null;
-}
-
-export interface StructVerdict {
-  usable: boolean;
-  reason?: string;
-}
-
 /** Everything the runner calls; the defaults are the engine's own modules. */
 export interface RunnerDeps {
   loadDoc: (bytes: ArrayBuffer | Uint8Array, password?: string) => Promise<PDFDocumentProxy>;
@@ -63,16 +52,14 @@ export interface RunnerDeps {
   snapshotSource: (pages: readonly PageRecord[]) => SourceTextItem[];
   coverageReport: (source: readonly SourceTextItem[], markdown: string) => Pick<CoverageSummary, "ratio">;
   buildMarkdown: (pages: PageRecord[]) => AssemblyResult;
-  /** the tagged path; without it every document takes the heuristic path */
-  assessStruct?: (pages: readonly StructPage[]) => StructVerdict;
-  buildFromStruct?: (
+  assessStruct: (pages: readonly StructPage[]) => StructAssessment;
+  buildFromStruct: (
     pages: readonly StructPage[],
     carriersByPage: ReadonlyMap<number, MathCarrier[]>,
     imagesByPage: ReadonlyMap<number, { id: string; rect: Rect }[]>,
     pagesByNumber: ReadonlyMap<number, PageRecord>,
   ) => AssemblyResult;
-  /** removes links to images without data; without it no link is removed */
-  reconcileDeadImageLinks?: (
+  reconcileDeadImageLinks: (
     markdown: string,
     blocks: MarkdownBlock[],
     isDead: (block: MarkdownBlock) => boolean,
@@ -85,8 +72,8 @@ export interface RunnerDeps {
 /** What a conversion found on its way, for the developer tools. */
 export interface ConversionTrace {
   path: "tagged" | "heuristic";
-  /** the tagged assessment's reason, when there was one */
-  structReason?: string;
+  /** the tagged assessment's reason */
+  structReason: string;
   /** why a usable tagged result was replaced */
   fallback?: "coverage" | "footnotes";
 }
@@ -200,11 +187,9 @@ export function createRunner(deps: RunnerDeps) {
     const byNumber = new Map(pages.map((p) => [p.index, p]));
     const source = deps.snapshotSource(pages);
 
-    const verdict = deps.assessStruct && deps.buildFromStruct ? deps.assessStruct(structPages) : undefined;
-    const reason = verdict?.reason !== undefined ? { structReason: verdict.reason } : {};
-    if (!verdict?.usable || !deps.buildFromStruct) {
-      return { result: deps.buildMarkdown(pages), trace: { path: "heuristic", ...reason } };
-    }
+    const verdict = deps.assessStruct(structPages);
+    const reason = { structReason: verdict.reason };
+    if (!verdict.usable) return { result: deps.buildMarkdown(pages), trace: { path: "heuristic", ...reason } };
     const tagged = deps.buildFromStruct(structPages, carriers, images, byNumber);
     const lowCoverage = deps.coverageReport(source, tagged.markdown).ratio < STRUCT_COVERAGE_MIN;
     let heuristic: AssemblyResult | undefined;
@@ -275,7 +260,7 @@ export function createRunner(deps: RunnerDeps) {
       const s = assembly.stats;
       let imagesCount = s.images;
 
-      if (deps.hasOffscreenCanvas() && deps.reconcileDeadImageLinks) {
+      if (deps.hasOffscreenCanvas()) {
         const entries = new Map<string, ImageEntry>();
         for (const p of pages) for (const e of p.images ?? []) entries.set(e.id, e);
         const isDeadImageBlock = (b: MarkdownBlock): boolean => {
