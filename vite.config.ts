@@ -78,6 +78,9 @@ export const sharedPlugins = (): Plugin[] => [
   ...ocrFiles(),
 ];
 
+/** Only the plain WASM build of the inference runtime ships; the other variants are never loaded. */
+export const ORT_ALIAS = [{ find: /^onnxruntime-web$/, replacement: "onnxruntime-web/wasm" }];
+
 // The page is served from the host's own scheme, so every asset path is absolute from the app root.
 export default defineConfig({
   root: "app",
@@ -92,8 +95,5 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   worker: { format: "es" },
-  resolve: {
-    // Only the plain WASM build of the inference runtime ships; the other variants are never loaded.
-    alias: [{ find: /^onnxruntime-web$/, replacement: "onnxruntime-web/wasm" }],
-  },
+  resolve: { alias: ORT_ALIAS },
 });

@@ -1,7 +1,7 @@
 // Builds the browser-test pages into build/test-pages/, apart from the app's own build.
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
-import { sharedPlugins } from "../../../vite.config";
+import { ORT_ALIAS, sharedPlugins } from "../../../vite.config";
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
@@ -15,7 +15,14 @@ export default defineConfig({
     outDir: here("../../../build/test-pages"),
     emptyOutDir: true,
     target: "es2022",
-    rollupOptions: { input: { extract: here("extract/index.html"), figures: here("figures/index.html") } },
+    rollupOptions: {
+      input: {
+        extract: here("extract/index.html"),
+        figures: here("figures/index.html"),
+        engine: here("engine/index.html"),
+      },
+    },
   },
   worker: { format: "es" },
+  resolve: { alias: ORT_ALIAS },
 });

@@ -1,0 +1,165 @@
+// The conversion engine in its real module worker in Chromium, reached through the page's
+// converter facade: text and encrypted documents, damaged files, warm-up, and OCR of an
+// image-only page with the real models, with nothing requested off the page's origin.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { PDFDocument } from "pdf-lib";
+import { TEST_PAGES, blockOffOrigin, buildTestPages, launchBrowser, serveStatic } from "./harness.mjs";
+import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
+import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
+import { SERVICE_FIXTURES as FX, SERVICE_TEXT } from "../fixtures/gen/service.mjs";
+
+const SCANNED_LINES = ["Scanned pages become text", "The quick brown fox jumps over the lazy dog"];
+/** The messages a conversion of a bad file may end in. */
+const FIXED_MESSAGES = [
+  "This PDF looks corrupted or is not a real PDF, so it could not be read.",
+  "This PDF is empty (0 bytes).",
+];
+
+/** A one-page PDF whose only content is a picture of text, rendered by Chromium. */
+async function imageOnlyPdf(context) {
+  const shot = await context.newPage();
+  await shot.setViewportSize({ width: 1224, height: 1584 });
+  await shot.setContent(
+    `<body style="margin:0;background:#fff"><div style="padding:160px 120px;font:56px/2 sans-serif;color:#111">${SCANNED_LINES.map((l) => `<p>${l}</p>`).join("")}</div></body>`,
+  );
+  const png = await shot.screenshot({ type: "png" });
+  await shot.close();
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([612, 792]);
+  page.drawImage(await doc.embedPng(png), { x: 0, y: 0, width: 612, height: 792 });
+  return doc.save();
+}
+
+describe("conversion engine in its module worker", () => {
+  let server;
+  let browser;
+  let page;
+  let scratch;
+  const requests = [];
+  const offOrigin = [];
+
+  before(async () => {
+    const build = buildTestPages();
+    assert.equal(build.status, 0, build.output);
+    browser = await launchBrowser();
+    scratch = await mkdtemp(join(tmpdir(), "vlx-engine-"));
+    await writeFile(join(scratch, "scanned.pdf"), await imageOnlyPdf(browser.context));
+    server = await serveStatic([TEST_PAGES, FIXTURE_DIR, scratch]);
+    await blockOffOrigin(browser.context, server.origin, offOrigin);
+    browser.context.on("request", (r) => requests.push(r.url()));
+    page = await browser.context.newPage();
+    await page.goto(`${server.origin}/engine/index.html`);
+    await page.waitForFunction(() => typeof window.convertUrl === "function");
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+    if (scratch) await rm(scratch, { recursive: true, force: true });
+  });
+
+  const convert = (file, options) => page.evaluate(([f, o]) => window.convertUrl(`/${f}`, o), [file, options]);
+
+  it("warms once and reports warm only afterwards", async () => {
+    assert.deepEqual(await page.evaluate(() => window.warm()), { before: false, after: true, same: true });
+  });
+
+  it("converts a text document with progress in order", async () => {
+    const out = await convert(FX.text);
+    assert.equal(out.error, undefined, JSON.stringify(out.error));
+    assert.ok(out.result.markdown.includes(SERVICE_TEXT.heading), out.result.markdown);
+    assert.ok(out.result.markdown.includes("Markdown through the engine worker"));
+    assert.deepEqual(
+      out.events.map((e) => e.phase),
+      ["load", "extract", "extract", "extract", "analyze", "build", "done"],
+    );
+    assert.deepEqual([out.result.stats.pages, out.result.stats.totalPages], [2, 2]);
+    assert.equal(out.result.difficulty.level, "easy");
+    assert.ok(out.result.blocks.length > 0);
+    assert.equal(out.inputIntact, true, "the caller's bytes stay usable");
+  });
+
+  it("runs two conversions side by side without mixing them up", async () => {
+    const [a, b] = await page.evaluate(
+      ([x, y]) => Promise.all([window.convertUrl(`/${x}`, {}), window.convertUrl(`/${y}`, { maxPages: 1 })]),
+      [FX.text, FX.text],
+    );
+    assert.deepEqual([a.result.stats.pages, b.result.stats.pages], [2, 1]);
+    assert.equal(b.result.warnings.at(-1), "Only the first 1 of 2 pages were converted (page cap).");
+  });
+
+  it("asks for a password by code, then converts with it", async () => {
+    const missing = await convert(EXTRACT_FIXTURES.encrypted);
+    assert.deepEqual(missing.error, { message: "This PDF needs a password to open.", code: "PASSWORD_REQUIRED" });
+    const wrong = await convert(EXTRACT_FIXTURES.encrypted, { password: "nope" });
+    assert.equal(wrong.error?.code, "PASSWORD_INCORRECT");
+    const opened = await convert(EXTRACT_FIXTURES.encrypted, { password: USER_PASSWORD });
+    assert.equal(opened.error, undefined);
+  });
+
+  for (const [name, file] of [
+    ["not a PDF", EXTRACT_FIXTURES.notPdf],
+    ["empty bytes", FX.empty],
+    ["a truncated file", FX.truncated],
+    ["a damaged cross-reference table", FX.badXref],
+    ["a page tree that contains itself", FX.pageCycle],
+  ]) {
+    it(`${name} ends in a fixed message or a result, and the next conversion works`, async () => {
+      const out = await convert(file);
+      if (out.error) {
+        assert.ok(FIXED_MESSAGES.includes(out.error.message), out.error.message);
+        assert.match(out.error.code, /^PDF_/);
+      } else {
+        assert.equal(typeof out.result.markdown, "string");
+      }
+      const next = await convert(FX.text);
+      assert.equal(next.error, undefined, JSON.stringify(next.error));
+    });
+  }
+
+  it("rates difficulty on its own", async () => {
+    const report = await page.evaluate((f) => window.detectUrl(`/${f}`), "scanned.pdf");
+    assert.deepEqual(report.needsOcrPages, [1]);
+    assert.equal(report.level, "hard");
+  });
+
+  it("leaves a scanned page to a later pass when OCR is off", async () => {
+    const out = await convert("scanned.pdf", { ocr: false });
+    assert.equal(
+      out.events.some((e) => e.phase === "ocr"),
+      false,
+    );
+    assert.deepEqual(out.result.difficulty.needsOcrPages, [1]);
+    assert.deepEqual(out.result.warnings, ["Page(s) 1 are scanned / image-only; in-browser OCR was not run on them."]);
+  });
+
+  it("recovers the words of an image-only page with the real models", async () => {
+    const out = await convert("scanned.pdf");
+    assert.equal(out.error, undefined, JSON.stringify(out.error));
+    const { result } = out;
+    assert.equal(result.ocrEngineError, undefined, "the OCR engine starts");
+    assert.deepEqual(result.stats.ocrPages, [1]);
+    assert.equal(result.warnings[0], "Recovered text from 1 scanned page(s) using in-browser OCR (page 1).");
+    // the models often drop the spaces between words; the words themselves must be there
+    const squeezed = result.markdown.replace(/\s+/g, "").toLowerCase();
+    for (const word of ["scanned", "pages", "become", "text", "quick", "brown", "fox", "jumps", "lazy", "dog"]) {
+      assert.ok(squeezed.includes(word), `"${word}" in ${result.markdown}`);
+    }
+    assert.deepEqual(result.difficulty.needsOcrPages, []);
+    assert.deepEqual(
+      out.events.filter((e) => e.phase === "ocr").map((e) => e.ocrStage),
+      ["prepare", "recognize"],
+    );
+    assert.equal(out.partials.length, 1);
+    assert.ok(requests.some((u) => u.endsWith("/vendor/ort/ort-wasm-simd-threaded.wasm")));
+    assert.ok(requests.some((u) => u.endsWith("/vendor/ocr/recognition/ch_PP-OCRv4_rec_infer.onnx")));
+  });
+
+  it("asks for nothing off its own origin", () => {
+    assert.deepEqual(offOrigin, []);
+  });
+});
