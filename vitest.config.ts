@@ -6,5 +6,7 @@ export default defineConfig({
     environment: "node",
     globalSetup: ["tests/fixtures/vitest-setup.ts"],
     testTimeout: 30000,
+    // Hooks open generated documents; on a loaded machine that outlasts the default 10 s.
+    hookTimeout: 30000,
   },
 });
