@@ -117,6 +117,20 @@ describe("buildMarkdown", () => {
     expect(r.markdown.startsWith(`${BODY}[^1]`)).toBe(true);
   });
 
+  it("keeps the text above a table of contents before it when the contents take back its last line", () => {
+    const r = buildMarkdown([
+      pageOf([
+        ["The guide opens with a short word to the reader", 50, 100],
+        ["PART ONE", 50, 114],
+        ["Introduction ........ 1", 50, 128],
+        ["Methods ........ 4", 50, 142],
+      ]),
+    ]);
+    expect(r.markdown).toBe(
+      "The guide opens with a short word to the reader\n\nPART ONE Introduction — 1\n\nMethods — 4",
+    );
+  });
+
   it("writes clipped text as a comment and leaves its items out of the body", () => {
     const p = pageOf([...filler(60, 2), ["Hidden draft", 50, 300], ...filler(400, 2)]);
     p.clippedRuns = [{ rect: [50, 300, 60, 10], str: "Hidden -- draft <x>" }];
