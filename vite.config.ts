@@ -1,4 +1,5 @@
-import { readFileSync, readdirSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
@@ -10,9 +11,9 @@ import {
   ORT_WASM_SOURCE_DIR,
 } from "./app/engine/service/ocr-models";
 
-/** Ships every file of `dir` under `/<prefix>/` in the build, and serves them there in dev. */
-export function vendorFiles(prefix: string, dir: string): Plugin {
-  const names = () => readdirSync(dir).filter((f) => !f.startsWith("."));
+/** Ships the files of `dir` (those `keep` accepts) under `/<prefix>/` in the build, and serves them there in dev. */
+export function vendorFiles(prefix: string, dir: string, keep: (name: string) => boolean = () => true): Plugin {
+  const names = () => readdirSync(dir).filter((f) => !f.startsWith(".") && statSync(join(dir, f)).isFile() && keep(f));
   return {
     name: `vendor-files:${prefix}`,
     configureServer(server) {
@@ -49,6 +50,28 @@ export function vendorFileSet(prefix: string, files: Record<string, string>): Pl
   };
 }
 
+const CSP_HASHES_PLACEHOLDER = "'inline-script-hashes'";
+const INLINE_SCRIPT_RE = /<script>([\s\S]*?)<\/script>/g;
+
+/**
+ * The page's content security policy names its inline scripts by hash, so that no other inline
+ * script (from a document's text, should any ever reach the markup) can run.
+ */
+export function inlineScriptHashes(): Plugin {
+  return {
+    name: "inline-script-hashes",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        const hashes = [...html.matchAll(INLINE_SCRIPT_RE)].map(
+          (m) => `'sha256-${createHash("sha256").update(m[1]).digest("base64")}'`,
+        );
+        return html.replace(CSP_HASHES_PLACEHOLDER, hashes.join(" "));
+      },
+    },
+  };
+}
+
 const installed = (path: string) => fileURLToPath(new URL(`./node_modules/${path}`, import.meta.url));
 
 /** The OCR models and dictionary, and the inference runtime's WebAssembly files. */
@@ -70,6 +93,9 @@ const ocrFiles = (): Plugin[] => [
 
 /** Plugins every build of the front end needs (the app and the browser-test pages). */
 export const sharedPlugins = (): Plugin[] => [
+  // The math typesetter of the rendered view, loaded by the page as a plain script.
+  vendorFiles("vendor/katex", installed("katex/dist"), (f) => f === "katex.min.js" || f === "katex.min.css"),
+  vendorFiles("vendor/katex/fonts", installed("katex/dist/fonts")),
   // Fonts that PDFs use without embedding them are drawn from these files.
   vendorFiles(
     "vendor/pdfjs/standard_fonts",
@@ -86,7 +112,7 @@ export default defineConfig({
   root: "app",
   base: "/",
   publicDir: "public",
-  plugins: sharedPlugins(),
+  plugins: [...sharedPlugins(), inlineScriptHashes()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

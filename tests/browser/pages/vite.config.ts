@@ -20,7 +20,10 @@ export default defineConfig({
         extract: here("extract/index.html"),
         figures: here("figures/index.html"),
         engine: here("engine/index.html"),
+        shell: here("shell/entry.ts"),
       },
+      // The page tests add the shell entry to the app's page by this fixed name.
+      output: { entryFileNames: (chunk) => (chunk.name === "shell" ? "shell/entry.js" : "assets/[name]-[hash].js") },
     },
   },
   worker: { format: "es" },
