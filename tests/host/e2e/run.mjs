@@ -391,6 +391,38 @@ const scenarios = {
     assert.ok(!existsSync(report), "nothing reported");
   },
 
+  async workspace() {
+    const run = await runApp({ env: { VLX_E2E_DRIVER: driver("workspace") } });
+    assertEndsAfterDone(run);
+    const [w] = stage(run, "workspace");
+    assert.deepEqual(
+      [w.workspace, w.empty, w.title, w.hiddenShown],
+      [true, true, "Drop a PDF here", []],
+      "the empty state alone is shown",
+    );
+    assert.ok(w.fonts.includes("Inter 400"), `Inter from the app's files: ${w.fonts}`);
+    assert.ok(w.fonts.includes("KaTeX_Main 400"), `KaTeX fonts from the app's files: ${w.fonts}`);
+    assert.equal(w.katex, true, "the math typesetter loaded");
+    // WebKitGTK lists no timing entries for the app's own scheme; any entry it lists must be of it.
+    assert.deepEqual(
+      w.origins.filter((o) => o !== "vlx-app://app"),
+      [],
+      "nothing requested beyond the app's files",
+    );
+    assert.deepEqual(w.violations, ["https://example.org/stray.png"], "the page's policy stops a remote image");
+    assert.equal(w.grantRead, 404, "granted-file reads are allowed by the page's policy");
+    assert.deepEqual(stage(run, "clicked"), [{ stage: "clicked", href: "vlx-app://app/index.html" }]);
+    const dbg = readFileSync(report, "utf8")
+      .split("\n")
+      .filter((l) => l.includes('"stage":"dbg"'));
+    assert.deepEqual(dbg, ['{"stage":"dbg","msg":"open_external: https://example.org/from-link"}']);
+    assert.deepEqual(
+      stage(run, "reloaded").map((r) => [r.load, r.desktop]),
+      [[2, true]],
+      "Ctrl+R reloaded the page through the host",
+    );
+  },
+
   async app() {
     const run = await runApp({ env: { VLX_E2E_DRIVER: driver("app") } });
     assertEndsAfterDone(run);
