@@ -669,6 +669,7 @@ describe("the workspace page", () => {
       const page = await open({ desktop: true, clock: true });
       await grants(page);
       await page.evaluate((r) => (window.__answers.pick_pdf_file = r), record("stalled"));
+      const requested = page.waitForRequest("**/granted/stalled");
       await page.evaluate(() => {
         window.__outcome = "pending";
         window.vlxShell.pickPdf().then(
@@ -676,7 +677,7 @@ describe("the workspace page", () => {
           (e) => (window.__outcome = [e.message, window.vlxShell.friendlyReadError(e)]),
         );
       });
-      await page.waitForRequest("**/granted/stalled");
+      await requested;
       await page.clock.runFor(19000);
       assert.equal(await page.evaluate(() => window.__outcome), "pending");
       await page.clock.runFor(1000);

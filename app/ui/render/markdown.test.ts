@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import katex from "katex";
+import { renderGridTable } from "../../engine/layout/grid-tables";
+import { renderPipeTable } from "../../engine/layout/pipe-tables";
 import { collectFootnotes, footnotesSection, renderMarkdown, withoutFootnoteDefinitions } from "./markdown";
 
 const A = 'rel="noopener nofollow" target="_blank"';
@@ -49,6 +51,11 @@ describe("renderMarkdown blocks", () => {
         "</tbody></table></div>",
     ],
     ["| a |\n|---|", '<p class="render" data-srcline="0">| a | |---|</p>'],
+    [
+      "| a \\| b | c |\n|---|---|\n| \\|x\\| | y \\|",
+      '<div class="md-table-wrap"><table class="md-table" data-srcline="0"><thead><tr><th>a | b</th><th>c</th></tr></thead>' +
+        "<tbody><tr><td>|x|</td><td>y |</td></tr></tbody></table></div>",
+    ],
     [
       "a | b\n:-- | --:\n1 | 2 | 3\n\nafter",
       '<div class="md-table-wrap"><table class="md-table" data-srcline="0"><thead><tr><th>a</th><th>b</th></tr></thead>' +
@@ -204,7 +211,7 @@ describe("every table the engine writes", () => {
   // grid-cell entries joined with <br>, empty cells, and rows longer or shorter than the header.
   it.each([
     ["| Name | Value |\n| --- | --- |\n| a | 1 |", 2],
-    ["| a \\| b | c |\n|---|---|\n| x | y |", 3],
+    ["| a \\| b | c |\n|---|---|\n| x | y |", 2],
     ["| h1 | h2 | h3 |\n|:--|:-:|--:|\n| | | |", 3],
     ["| k | v |\n|---|---|\n| one<br>two<br />three | 4 |", 2],
     ["|a|b|\n|-|-|\n|1|", 2],
@@ -212,5 +219,32 @@ describe("every table the engine writes", () => {
     const html = renderMarkdown(md);
     expect(html.startsWith('<div class="md-table-wrap"><table class="md-table" data-srcline="0">')).toBe(true);
     expect(html.match(/<th[ >]/g)?.length).toBe(headerCells);
+  });
+
+  // Grid cells arrive with their bars already escaped, as the grid reader writes them.
+  const escapeBars = (g: string[][]) => g.map((row) => row.map((c) => c.replace(/\|/g, "\\|")));
+  const GRIDS = [
+    [
+      ["Year", "Share"],
+      ["2023", "10^3"],
+      ["a | b", ""],
+    ],
+    [
+      ["", "", ""],
+      ["x<br>y", "1.5%", "—"],
+    ],
+  ];
+  it.each([
+    ["pipe table", (g: string[][]) => renderPipeTable(g), 0],
+    ["grid table", (g: string[][]) => renderGridTable(escapeBars(g)), 0],
+    ["headerless grid table", (g: string[][]) => renderGridTable(escapeBars(g), { headerless: true }), 1],
+  ])("renders the engine's %s with every row and cell", (_kind, write, addedHeader) => {
+    for (const grid of GRIDS) {
+      const html = renderMarkdown(write(grid));
+      const rows = grid.length + addedHeader;
+      expect(html).toMatch(/^<div class="md-table-wrap"><table class="md-table" data-srcline="0">/);
+      expect(html.match(/<tr>/g)?.length).toBe(rows);
+      expect(html.match(/<t[dh][ >]/g)?.length).toBe(rows * grid[0].length);
+    }
   });
 });

@@ -28,6 +28,7 @@ const QUOTE_RE = /^\s*>/;
 const QUOTE_MARKER_RE = /^\s*>\s?/;
 const TABLE_SEPARATOR_RE = /^\s*\|?\s*:?-{1,}:?\s*(\|\s*:?-{1,}:?\s*)+\|?\s*$/;
 const CELL_BREAK_RE = /<br\s*\/?>/i;
+const UNESCAPED_BAR_RE = /(?<!\\)\|/;
 const FIGURE_RE = /^\s*!\[[^\]]*\]\([^)]*\)\s*$/;
 const CAPTION_RE = /^\*[^*]+\*$|^_[^_]+_$/;
 const HEADING_START_RE = /^(#{1,6})\s+/;
@@ -39,11 +40,15 @@ export function isTableSeparator(line: string): boolean {
   return TABLE_SEPARATOR_RE.test(line);
 }
 
+/**
+ * The cells of a table row. The engine writes a bar inside a cell as "\|", so an escaped bar
+ * stays in its cell (as a plain bar) instead of cutting the row one cell too many.
+ */
 export function splitTableRow(line: string): string[] {
   let row = line.trim();
   if (row.startsWith("|")) row = row.slice(1);
-  if (row.endsWith("|")) row = row.slice(0, -1);
-  return row.split("|").map((c) => c.trim());
+  if (row.endsWith("|") && !row.endsWith("\\|")) row = row.slice(0, -1);
+  return row.split(UNESCAPED_BAR_RE).map((c) => c.trim().replaceAll("\\|", "|"));
 }
 
 export function renderCell(text: string): string {
