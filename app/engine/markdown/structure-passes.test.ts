@@ -121,6 +121,15 @@ describe("joinMultiLineFormulas", () => {
     expect(lines[0].l.mathText).toContain("\\frac{1}{\\sqrt{2π}}");
   });
 
+  it("writes a script set on the line above as a script, its braces unescaped", () => {
+    const above = itemsLine([item("n", 100, 100, 10)]);
+    const main = itemsLine([item("E =", 60, 108, 10), item("∑", 96, 108, 10), item("x", 110, 108, 10)]);
+    const lines = [entry(above), entry(main)];
+    joinMultiLineFormulas(lines);
+    expect(lines[0].l.mathText).toContain("^{n}");
+    expect(lines[0].l.mathText).not.toContain("\\{");
+  });
+
   it("leaves short lines without a relation or formula apart", () => {
     const lines = stack(["Alpha", "Beta"], 60, 100, 12).map((l) => entry(l));
     joinMultiLineFormulas(lines);

@@ -55,6 +55,8 @@ const MATH_WORD_RE = /^(exp|sin|cos|tan|log|max|min|lim|softmax|argmax|argmin|wh
 const FORMULA_GAP_FS = 1.2;
 const SCRIPT_OFFSET_FS = 0.5;
 const CLUSTER_GAP_U = 1.2;
+const PIECE_MARK = "\uE001";
+const PIECE_RE = /\uE001(\d+)\uE001/g;
 const ROOT_REACH_U = 1.5;
 // Ruled bands.
 const BAND_MAX_LEN = 200;
@@ -344,11 +346,12 @@ export function joinFormulaLines(main: Line, above: readonly Line[], below: read
   const overlaps = (it: TextItem, c: { x0: number; x1: number }): boolean => it.x < c.x1 && it.x + it.w > c.x0;
   const usedRoots = new Set<TextItem>();
   const pieces: TextItem[] = [];
+  const pieceTex: string[] = [];
   for (const c of clusters) {
     const a = itemsText(all.filter((it) => aboveItems.has(it) && overlaps(it, c)));
     let b = itemsText(all.filter((it) => !aboveItems.has(it) && overlaps(it, c)));
     if (a === "" && b === "") continue;
-    let str: string;
+    let tex: string;
     if (a !== "" && b !== "") {
       const root = main.items.find(
         (it) => it.str.includes("√") && !usedRoots.has(it) && it.x + it.w > c.x0 - ROOT_REACH_U * u && it.x < c.x1,
@@ -357,13 +360,22 @@ export function joinFormulaLines(main: Line, above: readonly Line[], below: read
         b = `\\sqrt{${b}}`;
         usedRoots.add(root);
       }
-      str = `\\frac{${a}}{${b}}`;
-    } else str = a !== "" ? `^{${a}}` : `_{${b}}`;
-    pieces.push({ str, x: c.x0, y: main.yTop, w: c.x1 - c.x0, h: u, fontSize: u });
+      tex = `\\frac{${a}}{${b}}`;
+    } else tex = a !== "" ? `^{${a}}` : `_{${b}}`;
+    // The piece stands in the item list as a token, so escaping the items' strings leaves its TeX whole.
+    pieces.push({
+      str: `${PIECE_MARK}${pieceTex.push(tex) - 1}${PIECE_MARK}`,
+      x: c.x0,
+      y: main.yTop,
+      w: c.x1 - c.x0,
+      h: u,
+      fontSize: u,
+    });
   }
   if (pieces.length === 0) return undefined;
   const parts = [...main.items.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
-  return mathTextFromItems(parts) ?? escapedText(parts);
+  const joined = mathTextFromItems(parts) ?? escapedText(parts);
+  return joined.replace(PIECE_RE, (_, k: string) => pieceTex[Number(k)]);
 }
 
 /** Numeric lines under a ruled full-width band become one boxed table. Sets flags on lines. */
