@@ -1,8 +1,9 @@
 // Synthetic lines for the Markdown assembly tests.
-import type { TextItem } from "../extract/types";
+import type { PageRecord, TextItem } from "../extract/types";
 import { item, lineOf } from "../layout/layout-records.testkit";
 import type { Line } from "../layout/types";
-import type { ClassifiedLine, LineKind } from "./types";
+import { newStats } from "./build-markdown";
+import type { AssemblyContext, ClassifiedLine, LineKind } from "./types";
 
 /** A one-item line of text with its top at y; fields in `extra` override the built line's. */
 export function textLine(text: string, x: number, y: number, fontSize = 10, extra: Partial<Line> = {}): Line {
@@ -21,4 +22,43 @@ export function entry(l: Line, kind: LineKind = "body"): ClassifiedLine {
 /** Body lines of text, one under the other, `step` points apart from `y`. */
 export function stack(texts: readonly string[], x: number, y: number, step = 14, fontSize = 10, pageNo = 1): Line[] {
   return texts.map((t, i) => textLine(t, x, y + i * step, fontSize, { page: pageNo }));
+}
+
+/** A line of cells, each [text, x], with its top at y; one item per cell. */
+export function cellsLine(cells: readonly (readonly [string, number])[], y: number, fontSize = 10, pageNo = 1): Line {
+  return itemsLine(
+    cells.map(([t, x]) => item(t, x, y, fontSize)),
+    pageNo,
+  );
+}
+
+/** The context the passes after line building read, for the given pages and body size. */
+export function assemblyContext(pages: PageRecord[], bodyFontSize = 10): AssemblyContext {
+  return {
+    pages,
+    pageByIndex: new Map(pages.map((p) => [p.index, p])),
+    bodyFontSize,
+    monoDocument: false,
+    ocrPages: new Set(),
+    allLines: [],
+    footnotes: { removedLines: new Set(), footnoteMarks: new Map(), footnoteDefinitions: [] },
+    stats: newStats(pages.length, []),
+    columns: new Map(),
+    shortLines: new Set(),
+    furniture: [],
+  };
+}
+
+/** Whether a Markdown table reads as a GFM pipe table: a header, a rule row, rows of as many cells. */
+export function gfmTableShape(md: string): { columns: number; rows: number } | null {
+  const lines = md.split("\n");
+  const cells = (l: string): string[] | null => {
+    if (!l.startsWith("|") || !l.endsWith("|")) return null;
+    return l.slice(1, -1).split(/(?<!\\)\|/);
+  };
+  const head = cells(lines[0] ?? "");
+  const rule = cells(lines[1] ?? "");
+  if (!head || !rule || head.length !== rule.length || !rule.every((c) => /^\s*:?-{3,}:?\s*$/.test(c))) return null;
+  for (const l of lines.slice(2)) if (cells(l)?.length !== head.length) return null;
+  return { columns: head.length, rows: lines.length - 2 };
 }

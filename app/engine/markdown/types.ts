@@ -140,6 +140,22 @@ export interface AssemblyContext {
   furniture: FurnitureGroup[];
 }
 
+/** A ruled grid that passed as a table, before tables cut by a page break are joined. */
+export interface RuledTableCandidate {
+  page: number;
+  /** Top of the table. */
+  y0: number;
+  /** The final column boundaries. */
+  colXs: number[];
+  /** Cell texts, row by row. */
+  rows: string[][];
+  /** The first row is data. */
+  headerless: boolean;
+  /** The first line inside the grid. */
+  first: ClassifiedLine;
+  rect: Rect;
+}
+
 /** The state of the block emission walk, shared with the table runs. */
 export interface EmissionState {
   blocks: MarkdownBlock[];

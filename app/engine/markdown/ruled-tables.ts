@@ -1,0 +1,691 @@
+// Tables drawn with ruled lines become finished pipe tables before the structure passes run: each
+// grid the page's rules form is tested as a table, takes the classified lines inside it, is filled
+// from their items and rendered; a table cut in two by a page break is joined into one.
+import type { Box, PageRecord, TextItem } from "../extract/types";
+import { dominantFontSize } from "../layout/font-sizes";
+import { centreX, centreY, median } from "../layout/geometry";
+import { fillGridCells, renderGridTable } from "../layout/grid-tables";
+import { richTextFromItems } from "../layout/inline-scripts";
+import { findRuledGridsFromSegments, type RuledGrid } from "../layout/ruled-grids";
+import { findParallelCuts } from "../layout/side-by-side-tables";
+import type { CellGrid } from "../layout/table-inference";
+import { collapseWhiteSpace } from "../layout/text-folding";
+import type { Line, LineCell } from "../layout/types";
+import { NUMERIC_CELL_RE } from "./patterns";
+import type { AssemblyContext, ClassifiedLine, RuledTableCandidate } from "./types";
+
+const RAIL_SNAP = 2.5;
+const EDGE_SLACK = 2;
+const CELL_BOX_SNAP = 1.5;
+const IMAGE_SHARE = 0.5;
+const SIDE_BY_SIDE_OVERLAP = 0.7;
+// Header line above the top rule.
+const HEADER_ABOVE_FS = 0.8;
+const HEADER_SPAN_SHARE = 0.4;
+const HEADER_TOP_PAD = 1;
+const LINE_Y_SLACK = 1;
+const MIN_TABLE_LINES = 3;
+// Ruling evidence.
+const MIN_FULL_VERTICAL_RAILS = 3;
+const MIN_ROW_VERTICAL_RAILS = 2;
+const INNER_RAIL_SHARE = 2 / 3;
+const BOX_MIN_HORIZONTAL_RAILS = 3;
+// Row boundaries a line or an item runs through.
+const STRADDLE = 1.5;
+const ITEM_THROUGH = 1;
+const FILLED_BAND_SHARE = 0.6;
+const MIN_NUMBERED_BANDS = 3;
+const THIN_BAND_SHARE = 0.6;
+// Crowded cells.
+const VISUAL_ROW_MIN = 2;
+const VISUAL_ROW_SHARE = 0.55;
+const CLUSTER_GAP_MIN = 1.5;
+const CLUSTER_GAP_SHARE = 0.33;
+const MAX_NUMBER_CLUSTERS = 3;
+const MIN_CROSS_ITEMS = 8;
+const CROSS_SHARE = 0.15;
+const CROSS_SLACK = 1.5;
+const DENSE_ROWS = 5;
+const DENSE_SHARE = 0.6;
+const DENSE_MIN_TABLE_ROWS = 6;
+// Splitting a number column.
+const RUN_GAP_SHARE = 0.5;
+const SPLIT_GAP_SHARE = 0.7;
+const SPLIT_FALLBACK_HEIGHT = 9;
+const MIN_SPLIT_BANDS = 2;
+const MIN_SPLIT_GAP = 3;
+const SPLIT_CROSS = 1.5;
+// Wide tables that may be several side by side.
+const WIDE_COLUMNS = 5;
+const MIN_WIDE_ROWS = 3;
+const FALLBACK_ROW_HEIGHT = 10;
+// Sub- and superscripts.
+const SCRIPT_SIZE = 0.8;
+const SCRIPT_MAX_WIDTH = 2.5;
+const SCRIPT_BASELINE = 0.05;
+const SCRIPT_JOIN = 0.5;
+const SCRIPT_BEFORE = 1;
+const INSIDE = 0.1;
+// Continuation across a page break.
+const MIN_CONTINUED_COLUMNS = 4;
+const CONTINUED_COLUMN_SNAP = 3;
+
+const AMOUNT_SIGN_RE = /[$€£¥%]|\.\d/;
+const SMALL_NUMBER_RE = /^\d{1,2}$/;
+const HAS_DIGIT_RE = /\d/;
+
+/** A number that reads as an amount: a currency or percent sign, or decimals. */
+export function isAmountText(text: string): boolean {
+  return NUMERIC_CELL_RE.test(text) && AMOUNT_SIGN_RE.test(text);
+}
+
+const isBlank = (it: TextItem): boolean => it.str.trim() === "";
+const lineCentreX = (l: Line): number => (l.x0 + l.x1) / 2;
+const lineCentreY = (l: Line): number => (l.yTop + l.yBot) / 2;
+const hasRail = (p: number, rails: readonly number[] | undefined): boolean =>
+  (rails ?? []).some((r) => Math.abs(r - p) <= RAIL_SNAP);
+const overlapLen = (a0: number, a1: number, b0: number, b1: number): number => Math.min(a1, b1) - Math.max(a0, b0);
+
+/** Column of x: the first c with x < colXs[c + 1], else the last. */
+function columnOf(colXs: readonly number[], x: number): number {
+  for (let c = 0; c + 1 < colXs.length; c++) if (x < colXs[c + 1]) return c;
+  return colXs.length - 2;
+}
+
+/** Row band of y, only within 2 pt of the outer boundaries; -1 outside. */
+function bandOf(rowYs: readonly number[], y: number): number {
+  if (y < rowYs[0] - EDGE_SLACK || y > rowYs[rowYs.length - 1] + EDGE_SLACK) return -1;
+  return columnOf(rowYs, y);
+}
+
+/** A box of ink is one cell of the grid when its edges sit on its boundaries. */
+function isOneCell(b: Box, g: RuledGrid): boolean {
+  const near = (v: number, list: readonly number[]): number => list.findIndex((p) => Math.abs(p - v) <= CELL_BOX_SNAP);
+  if (near(b.x0, g.colXs) < 0 || near(b.x1, g.colXs) < 0) return false;
+  const top = near(b.y0, g.rowYs);
+  return top >= 0 && near(b.y1, g.rowYs) === top + 1;
+}
+
+/** A grid is no table over a drawing (ink boxes that are not cells) or over most of an image. */
+export function isRuledGridAcceptable(g: RuledGrid, page: PageRecord): boolean {
+  const r = g.rect;
+  const inked = (page.figureInk ?? []).filter(
+    (b) => overlapLen(b.x0, b.x1, r.x0, r.x1) > 0 && overlapLen(b.y0, b.y1, r.y0, r.y1) > 0 && !isOneCell(b, g),
+  );
+  if (inked.length >= 3) return false;
+  return !(page.images ?? []).some((im) => {
+    const [x, y, w, h] = im.rect;
+    const area = w * h;
+    if (area < 1) return false;
+    const ox = overlapLen(x, x + w, r.x0, r.x1);
+    const oy = overlapLen(y, y + h, r.y0, r.y1);
+    return ox > 0 && oy > 0 && ox * oy >= IMAGE_SHARE * area;
+  });
+}
+
+interface Lead {
+  ci: number;
+  lead: string;
+}
+
+interface GridWork {
+  rect: Box;
+  rowYs: number[];
+  colXs: number[];
+  railXs: number[];
+  railYs: number[];
+}
+
+/** Per column, the leftmost item of the lines whose centre lies in [y0, y1]. */
+function bandLeads(page: readonly ClassifiedLine[], g: GridWork, y0: number, y1: number): Lead[] {
+  const best = new Map<number, TextItem>();
+  for (const c of page) {
+    const cy = lineCentreY(c.l);
+    if (cy < y0 || cy > y1) continue;
+    for (const it of c.l.items) {
+      const cx = centreX(it);
+      if (isBlank(it) || cx < g.rect.x0 - EDGE_SLACK || cx > g.rect.x1 + EDGE_SLACK) continue;
+      const ci = columnOf(g.colXs, cx);
+      const cur = best.get(ci);
+      if (!cur || it.x < cur.x) best.set(ci, it);
+    }
+  }
+  return [...best.entries()].sort((a, b) => a[0] - b[0]).map(([ci, it]) => ({ ci, lead: it.str.trim() }));
+}
+
+/** The lead items of the first row band. */
+const firstBandLeads = (page: readonly ClassifiedLine[], g: GridWork): Lead[] =>
+  bandLeads(page, g, g.rowYs[0], g.rowYs[1]);
+
+function withinX(g: GridWork, x: number): boolean {
+  return x >= g.rect.x0 - EDGE_SLACK && x <= g.rect.x1 + EDGE_SLACK;
+}
+
+/** A column header set as a text line just above the top rule gets a row of its own. */
+function addHeaderAbove(page: readonly ClassifiedLine[], g: GridWork): void {
+  const top = g.rowYs[0];
+  const above = page.filter(
+    (c) =>
+      withinX(g, lineCentreX(c.l)) &&
+      c.l.yBot <= top + EDGE_SLACK &&
+      c.l.yBot >= top - HEADER_ABOVE_FS * c.l.fontSize &&
+      lineCentreY(c.l) < top,
+  );
+  if (above.length === 0) return;
+  const leads = firstBandLeads(page, g);
+  const looksLikeHeader = leads.length >= 2 && !leads.some((x) => isAmountText(x.lead));
+  const span = Math.max(...above.map((c) => c.l.x1)) - Math.min(...above.map((c) => c.l.x0));
+  if (looksLikeHeader || span < HEADER_SPAN_SHARE * (g.rect.x1 - g.rect.x0)) return;
+  const y = Math.min(...above.map((c) => c.l.yTop)) - HEADER_TOP_PAD;
+  g.rowYs = [y, ...g.rowYs];
+  g.rect = { ...g.rect, y0: y };
+}
+
+const isFlagged = (c: ClassifiedLine): boolean =>
+  c.l.boxedTableMd !== undefined || c.l.boxedTableEaten === true || c.l.matrixRow === true;
+
+/** Whether the grid's drawn rules alone show a table: fully ruled, ruled rows, or a box. */
+function isStronglyRuled(g: GridWork, lines: readonly ClassifiedLine[]): boolean {
+  const allRows = g.rowYs.every((y) => hasRail(y, g.railYs));
+  const inner = g.colXs.slice(1, -1);
+  const innerRailed = inner.filter((x) => hasRail(x, g.railXs)).length;
+  if (allRows && g.colXs.every((x) => hasRail(x, g.railXs)) && g.railXs.length >= MIN_FULL_VERTICAL_RAILS) {
+    return true;
+  }
+  if (
+    allRows &&
+    g.railXs.length >= MIN_ROW_VERTICAL_RAILS &&
+    (inner.length === 0 || innerRailed >= INNER_RAIL_SHARE * inner.length)
+  ) {
+    const rails = [...g.railYs].sort((a, b) => a - b);
+    for (let k = 1; k + 1 < rails.length; k++) {
+      const inBand = lines.filter((c) => lineCentreY(c.l) >= rails[k] && lineCentreY(c.l) <= rails[k + 1]).length;
+      if (inBand >= 2) return true;
+    }
+  }
+  return hasBoxEvidence(g, lines);
+}
+
+function hasBoxEvidence(g: GridWork, lines: readonly ClassifiedLine[]): boolean {
+  return (
+    g.railXs.length >= 1 &&
+    g.railYs.length >= BOX_MIN_HORIZONTAL_RAILS &&
+    hasRail(g.rowYs[0], g.railYs) &&
+    hasRail(g.rowYs[g.rowYs.length - 1], g.railYs) &&
+    lines.some((c) => c.kind === "body") &&
+    !lines.some(
+      (c) => isFlagged(c) || c.kind === "formula" || c.kind === "code" || c.kind === "toc" || c.kind === "heading",
+    )
+  );
+}
+
+/** Inner row boundaries without a rule that a line or an item runs through are no row boundaries. */
+function dropCrossedRows(g: GridWork, lines: readonly ClassifiedLine[]): void {
+  for (let k = g.rowYs.length - 2; k >= 1; k--) {
+    const b = g.rowYs[k];
+    if (hasRail(b, g.railYs)) continue;
+    const crossed = lines.some(
+      (c) =>
+        (c.l.yTop < b - STRADDLE && c.l.yBot > b + STRADDLE) ||
+        c.l.items.some((it) => !isBlank(it) && it.y <= b - ITEM_THROUGH && it.y + it.h >= b + ITEM_THROUGH),
+    );
+    if (crossed) g.rowYs.splice(k, 1);
+  }
+}
+
+/** The non-blank items of the lines in each band. */
+function bandItems(bands: readonly ClassifiedLine[][]): TextItem[][] {
+  return bands.map((ls) => ls.flatMap((c) => c.l.items.filter((it) => !isBlank(it))));
+}
+
+/** Some band hides rows: several lines of bare numbers in one column of one ruled row. */
+function hidesRows(g: GridWork, bands: readonly ClassifiedLine[][], assigned: number): boolean {
+  const nCols = g.colXs.length - 1;
+  const filledAfterFirst = bands.slice(1).filter((b) => b.length > 0).length;
+  let strong = 0;
+  for (let r = 0; r < bands.length; r++) {
+    let hidingColumns = 0;
+    let doubled = false;
+    for (let c = 1; c < nCols; c++) {
+      let bare = 0;
+      let twoNumbers = false;
+      for (const line of bands[r]) {
+        const own = line.l.items.filter((it) => !isBlank(it) && columnOf(g.colXs, centreX(it)) === c);
+        const numeric = own.filter((it) => NUMERIC_CELL_RE.test(it.str.trim())).length;
+        if (numeric > 0 && numeric === own.length) bare++;
+        if (numeric >= 2) twoNumbers = true;
+      }
+      if (bare >= 2) {
+        hidingColumns++;
+        if (twoNumbers) doubled = true;
+      }
+    }
+    if (hidingColumns === 0) continue;
+    const thin =
+      hasRail(g.rowYs[r], g.railYs) &&
+      hasRail(g.rowYs[r + 1], g.railYs) &&
+      bands[r].length < THIN_BAND_SHARE * assigned;
+    if (!thin) return true;
+    if (hidingColumns >= 2 || doubled) strong++;
+  }
+  return strong >= 2 && strong >= filledAfterFirst / 2;
+}
+
+/** Items grouped into visual rows by their vertical centres. */
+function visualRows(items: readonly TextItem[]): TextItem[][] {
+  const rows: TextItem[][] = [];
+  for (const it of [...items].sort((a, b) => centreY(a) - centreY(b))) {
+    const row = rows[rows.length - 1];
+    if (row && Math.abs(centreY(it) - centreY(row[0])) <= Math.max(VISUAL_ROW_MIN, VISUAL_ROW_SHARE * it.h)) {
+      row.push(it);
+    } else rows.push([it]);
+  }
+  return rows;
+}
+
+function numberClusters(items: readonly TextItem[]): number {
+  let clusters = 0;
+  let right = -Infinity;
+  let hasNumber = false;
+  for (const it of [...items].sort((a, b) => a.x - b.x)) {
+    if (it.x > right + Math.max(CLUSTER_GAP_MIN, CLUSTER_GAP_SHARE * it.h)) {
+      if (hasNumber) clusters++;
+      hasNumber = false;
+    }
+    if (HAS_DIGIT_RE.test(it.str)) hasNumber = true;
+    right = Math.max(right, it.x + it.w);
+  }
+  return clusters + (hasNumber ? 1 : 0);
+}
+
+/** Cells crowded with numbers or items across column boundaries: no table. Reports a dense grid. */
+function crowding(g: GridWork, items: readonly TextItem[][]): { skip: boolean; dense: boolean } {
+  const nCols = g.colXs.length - 1;
+  const after = items.slice(1);
+  for (const band of after) {
+    for (const row of visualRows(band)) {
+      for (let c = 1; c < nCols; c++) {
+        if (numberClusters(row.filter((it) => columnOf(g.colXs, centreX(it)) === c)) >= MAX_NUMBER_CLUSTERS) {
+          return { skip: true, dense: false };
+        }
+      }
+    }
+  }
+  const all = after.flat();
+  const inner = g.colXs.slice(1, -1);
+  const crossing = all.filter((it) =>
+    inner.some((b) => it.x < b - CROSS_SLACK && it.x + it.w > b + CROSS_SLACK),
+  ).length;
+  if (all.length >= MIN_CROSS_ITEMS && crossing > CROSS_SHARE * all.length) return { skip: true, dense: false };
+  const dense = after.some((band) => {
+    const spanning = visualRows(band).filter(
+      (row) => new Set(row.map((it) => columnOf(g.colXs, centreX(it)))).size >= 2,
+    );
+    return spanning.length >= DENSE_ROWS && band.length >= DENSE_SHARE * all.length;
+  });
+  return { skip: false, dense };
+}
+
+/** Inner column boundaries without a rule between columns that never share a band go. */
+function mergeColumns(g: GridWork, items: readonly TextItem[][]): void {
+  for (;;) {
+    if (g.colXs.length - 1 <= 2) return;
+    const used = (c: number): Set<number> => {
+      const bands = new Set<number>();
+      items.forEach((band, r) => {
+        if (r > 0 && band.some((it) => columnOf(g.colXs, centreX(it)) === c)) bands.add(r);
+      });
+      return bands;
+    };
+    let removed = false;
+    for (let k = 1; k + 1 < g.colXs.length; k++) {
+      if (hasRail(g.colXs[k], g.railXs)) continue;
+      const left = used(k - 1);
+      const right = used(k);
+      if (left.size === 0 || right.size === 0 || [...left].some((r) => right.has(r))) continue;
+      g.colXs.splice(k, 1);
+      removed = true;
+      break;
+    }
+    if (!removed) return;
+  }
+}
+
+const isNumericItem = (it: TextItem): boolean => NUMERIC_CELL_RE.test(it.str.trim());
+
+/** A column whose cells start with a number followed by words gets a boundary between the two. */
+function splitNumberColumn(g: GridWork, lines: readonly ClassifiedLine[], headerless: boolean): void {
+  const nCols = g.colXs.length - 1;
+  for (let c = 0; c < nCols; c++) {
+    const lo = g.colXs[c];
+    const hi = g.colXs[c + 1];
+    let counting = 0;
+    let runRight = -Infinity;
+    let textLeft = Infinity;
+    let gaveUp = false;
+    for (let r = headerless ? 0 : 1; r + 1 < g.rowYs.length && !gaveUp; r++) {
+      const y0 = g.rowYs[r];
+      const y1 = g.rowYs[r + 1];
+      const items = lines
+        .filter((l) => lineCentreY(l.l) >= y0 && lineCentreY(l.l) <= y1)
+        .flatMap((l) => l.l.items)
+        .filter((it) => !isBlank(it) && centreX(it) >= lo && centreX(it) < hi)
+        .sort((a, b) => a.x - b.x);
+      if (items.length === 0) continue;
+      const first = items[0];
+      if (!isNumericItem(first)) {
+        gaveUp = true;
+        break;
+      }
+      let right = first.x + first.w;
+      let k = 1;
+      const sameRow = (it: TextItem): boolean =>
+        Math.abs(centreY(it) - centreY(first)) <= Math.max(VISUAL_ROW_MIN, VISUAL_ROW_SHARE * it.h);
+      while (
+        k < items.length &&
+        isNumericItem(items[k]) &&
+        sameRow(items[k]) &&
+        items[k].x - right < RUN_GAP_SHARE * items[k].h
+      ) {
+        right = Math.max(right, items[k].x + items[k].w);
+        k++;
+      }
+      const rest = items.slice(k);
+      if (rest.length === 0) continue;
+      const next = rest.reduce((a, b) => (b.x < a.x ? b : a));
+      const h = Math.min(first.h, next.h) || SPLIT_FALLBACK_HEIGHT;
+      if (next.x - right < SPLIT_GAP_SHARE * h) {
+        gaveUp = true;
+        break;
+      }
+      counting++;
+      runRight = Math.max(runRight, right);
+      textLeft = Math.min(textLeft, next.x);
+    }
+    if (gaveUp || counting < MIN_SPLIT_BANDS || textLeft - runRight < MIN_SPLIT_GAP) continue;
+    const at = (runRight + textLeft) / 2;
+    const crossed = lines.some((l) =>
+      l.l.items.some((it) => !isBlank(it) && it.x < at - SPLIT_CROSS && it.x + it.w > at + SPLIT_CROSS),
+    );
+    if (crossed) continue;
+    g.colXs.splice(c + 1, 0, at);
+    return;
+  }
+}
+
+/**
+ * Small raised and lowered glyphs: merged as inline TeX into the item they follow, or set on the
+ * baseline. Answers new items; the ones given are not changed.
+ */
+export function attachSubSuperscripts(items: readonly TextItem[]): TextItem[] {
+  if (items.length < 2) return [...items];
+  const d = dominantFontSize(items);
+  const normal = items.filter((it) => it.fontSize >= SCRIPT_SIZE * d);
+  if (normal.length === 0 || normal.length === items.length) return [...items];
+  const base = median(normal.map((it) => it.y + it.fontSize));
+  const isScript = (it: TextItem): boolean =>
+    it.fontSize <= SCRIPT_SIZE * d &&
+    it.w <= SCRIPT_MAX_WIDTH * d &&
+    Math.abs(it.y + it.fontSize - base) > SCRIPT_BASELINE * d;
+  const out: TextItem[] = [];
+  let i = 0;
+  while (i < items.length) {
+    if (!isScript(items[i])) {
+      out.push(items[i++]);
+      continue;
+    }
+    let j = i;
+    while (j < items.length && isScript(items[j])) j++;
+    const run = items.slice(i, j);
+    const prev = out[out.length - 1];
+    if (prev && run[0].x <= prev.x + prev.w + SCRIPT_JOIN * d && run[0].x >= prev.x - SCRIPT_BEFORE) {
+      const text = richTextFromItems([prev, ...run]);
+      if (text !== undefined && text.includes("$")) {
+        const right = Math.max(prev.x + prev.w, ...run.map((it) => it.x + it.w));
+        out[out.length - 1] = { ...prev, str: text, w: right - prev.x };
+        i = j;
+        continue;
+      }
+    }
+    for (const it of run) out.push({ ...it, y: base - it.h });
+    i = j;
+  }
+  return out;
+}
+
+/** A copy of the item moved so that its centre lies inside the box. */
+function insideBox(it: TextItem, box: Box): TextItem {
+  const clamp = (v: number, lo: number, hi: number): number => Math.min(Math.max(v, lo), hi);
+  const cx = clamp(centreX(it), box.x0 + INSIDE, box.x1 - INSIDE);
+  const cy = clamp(centreY(it), box.y0 + INSIDE, box.y1 - INSIDE);
+  return { ...it, x: cx - it.w / 2, y: cy - it.h / 2 };
+}
+
+/** The filled rows as line records, for the side-by-side test. */
+function rowsAsLines(rows: CellGrid, g: GridWork, pageNo: number): Line[] {
+  const heights = g.rowYs.slice(1).map((y, k) => y - g.rowYs[k]);
+  const fs = median(heights) || FALLBACK_ROW_HEIGHT;
+  return rows.map((row, r) => {
+    const yTop = g.rowYs[r] ?? g.rect.y0;
+    const yBot = g.rowYs[r + 1] ?? g.rect.y1;
+    const cells: LineCell[] = [];
+    row.forEach((t, k) => {
+      const text = t.replace(/<br>/g, " ");
+      if (text.trim() === "") return;
+      cells.push({ text, x0: g.colXs[k], x1: g.colXs[k + 1] ?? g.rect.x1 });
+    });
+    return {
+      page: pageNo,
+      yTop,
+      yBot,
+      x0: cells[0]?.x0 ?? g.rect.x0,
+      x1: cells[cells.length - 1]?.x1 ?? g.rect.x1,
+      fontSize: fs,
+      textFs: fs,
+      text: cells.map((c) => c.text).join(" "),
+      cells: cells.length > 0 ? cells : [{ text: "", x0: g.rect.x0, x1: g.rect.x1 }],
+      boldRatio: 0,
+      monoRatio: 0,
+      items: [],
+    };
+  });
+}
+
+/** Tests one grid as a table; answers its candidate and marks its lines, or answers null. */
+function ruledTable(
+  grid: RuledGrid,
+  page: PageRecord,
+  pageLines: readonly ClassifiedLine[],
+  taken: ReadonlySet<ClassifiedLine>,
+): RuledTableCandidate | null {
+  const g: GridWork = {
+    rect: { ...grid.rect },
+    rowYs: [...grid.rowYs],
+    colXs: [...grid.colXs],
+    railXs: grid.railXs ?? [],
+    railYs: grid.railYs ?? [],
+  };
+  addHeaderAbove(pageLines, g);
+  const top = g.rowYs[0];
+  const bottom = g.rowYs[g.rowYs.length - 1];
+  const lines = pageLines.filter(
+    (c) =>
+      withinX(g, lineCentreX(c.l)) &&
+      lineCentreY(c.l) >= top - LINE_Y_SLACK &&
+      lineCentreY(c.l) <= bottom + LINE_Y_SLACK,
+  );
+  if (lines.length < MIN_TABLE_LINES) return null;
+  const strong = isStronglyRuled(g, lines);
+  const refused = lines.some(
+    (c) =>
+      taken.has(c) ||
+      isFlagged(c) ||
+      c.kind === "formula" ||
+      c.kind === "code" ||
+      c.kind === "toc" ||
+      (!strong && (c.l.sparseSegs !== undefined || c.l.sparseRunStart === true)),
+  );
+  if (refused) return null;
+  dropCrossedRows(g, lines);
+  const nBands = g.rowYs.length - 1;
+  const bands: ClassifiedLine[][] = Array.from({ length: nBands }, () => []);
+  for (const c of lines) {
+    const r = bandOf(g.rowYs, lineCentreY(c.l));
+    if (r >= 0) bands[r].push(c);
+  }
+  if (bands.filter((b) => b.length > 0).length < Math.ceil(FILLED_BAND_SHARE * nBands)) return null;
+  if (!hasTableEvidence(g, pageLines, bands, lines)) return null;
+  const assigned = bands.reduce((n, b) => n + b.length, 0);
+  if (hidesRows(g, bands, assigned)) return null;
+  const items = bandItems(bands);
+  const crowd = crowding(g, items);
+  if (crowd.skip) return null;
+  mergeColumns(g, items);
+  const headerless = firstBandLeads(pageLines, g).some((x) => isAmountText(x.lead));
+  splitNumberColumn(g, lines, headerless);
+
+  const box: Box = { x0: g.colXs[0], y0: g.rowYs[0], x1: g.colXs[g.colXs.length - 1], y1: g.rowYs[g.rowYs.length - 1] };
+  const cellItems = lines.flatMap((c) =>
+    attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it))).map((it) => insideBox(it, box)),
+  );
+  const rows = fillGridCells({ rect: box, rowYs: g.rowYs, colXs: g.colXs }, cellItems, { richCells: true });
+  if (!rows) return null;
+  if ((rows[0]?.length ?? 0) >= WIDE_COLUMNS) {
+    const rowLines = rowsAsLines(rows, g, page.index);
+    if (rowLines.length >= MIN_WIDE_ROWS && findParallelCuts(rowLines)) return null;
+  }
+  if (crowd.dense && rows.length < DENSE_MIN_TABLE_ROWS) return null;
+
+  for (const c of lines) {
+    if (strong && (c.l.sparseSegs !== undefined || c.l.sparseRunStart)) {
+      const copy: Line = { ...c.l };
+      delete copy.sparseSegs;
+      delete copy.sparseRunStart;
+      delete copy.sparseHeaderNames;
+      delete copy.sparseSubHeader;
+      c.l = copy;
+    }
+    c.kind = "table";
+  }
+  for (const c of lines.slice(1)) c.l.boxedTableEaten = true;
+  return {
+    page: page.index,
+    y0: top,
+    colXs: g.colXs,
+    rows,
+    headerless,
+    first: lines[0],
+    rect: [box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0],
+  };
+}
+
+/** The first test of step 8 that holds: rows of two lines, an amount up top, numbered rows, or a box. */
+function hasTableEvidence(
+  g: GridWork,
+  pageLines: readonly ClassifiedLine[],
+  bands: readonly ClassifiedLine[][],
+  lines: readonly ClassifiedLine[],
+): boolean {
+  if (bands.slice(1).some((b) => b.length >= 2)) return true;
+  if (bands[0].length >= 2 && firstBandLeads(pageLines, g).some((x) => isAmountText(x.lead))) return true;
+  let numbered = 0;
+  for (let r = 1; r < bands.length; r++) {
+    if (bands[r].length !== 1) continue;
+    const leads = bandLeads(pageLines, g, g.rowYs[r], g.rowYs[r + 1]);
+    const own = bands[r][0].l.items.filter((it) => !isBlank(it));
+    if (own.length === 1 && leads.length === 1 && leads[0].ci === 0 && SMALL_NUMBER_RE.test(leads[0].lead)) {
+      numbered++;
+    }
+  }
+  if (numbered >= MIN_NUMBERED_BANDS) return true;
+  return hasBoxEvidence(g, lines);
+}
+
+/** Two grids side by side at the same height are left to the side-by-side split. */
+function hasSideBySideTwin(g: RuledGrid, others: readonly RuledGrid[]): boolean {
+  const h = g.rect.y1 - g.rect.y0;
+  return others.some((o) => {
+    if (o === g || overlapLen(o.rect.x0, o.rect.x1, g.rect.x0, g.rect.x1) > 0) return false;
+    const v = overlapLen(o.rect.y0, o.rect.y1, g.rect.y0, g.rect.y1);
+    return v >= SIDE_BY_SIDE_OVERLAP * h && v >= SIDE_BY_SIDE_OVERLAP * (o.rect.y1 - o.rect.y0);
+  });
+}
+
+/**
+ * The candidate continues the table just before it in page order: that one is the last table of
+ * the page before and this one the first of its page, with the same columns.
+ */
+function continues(prev: RuledTableCandidate, next: RuledTableCandidate): boolean {
+  if (next.page !== prev.page + 1) return false;
+  if (next.colXs.length < MIN_CONTINUED_COLUMNS || next.colXs.length !== prev.colXs.length) return false;
+  if (next.colXs.some((x, k) => Math.abs(x - prev.colXs[k]) > CONTINUED_COLUMN_SNAP)) return false;
+  return next.headerless || brokenRow(next.rows[0]);
+}
+
+/** A first row that finishes the row above: empty first cell, something elsewhere. */
+const brokenRow = (row: readonly string[] | undefined): boolean =>
+  row !== undefined && row[0].trim() === "" && row.some((t) => t.trim() !== "");
+
+/** Joins the tables of each group into one pipe table on its first line. */
+function renderCandidates(candidates: RuledTableCandidate[]): void {
+  const sorted = [...candidates].sort((a, b) => a.page - b.page || a.y0 - b.y0);
+  const groups: RuledTableCandidate[][] = [];
+  sorted.forEach((cand, k) => {
+    const group = groups[groups.length - 1];
+    if (group && k > 0 && continues(sorted[k - 1], cand)) group.push(cand);
+    else groups.push([cand]);
+  });
+  for (const group of groups) {
+    const [first, ...rest] = group;
+    const body = first.headerless ? [...first.rows] : first.rows.slice(1);
+    for (const cont of rest) {
+      let rows = cont.rows;
+      if (brokenRow(rows[0]) && body.length > 0) {
+        const last = [...body[body.length - 1]];
+        rows[0].forEach((t, k) => {
+          if (t.trim() !== "") last[k] = collapseWhiteSpace(`${last[k] ?? ""} ${t}`);
+        });
+        body[body.length - 1] = last;
+        rows = rows.slice(1);
+      }
+      body.push(...rows);
+      cont.first.l.boxedTableEaten = true;
+    }
+    const table = first.headerless ? body : [first.rows[0], ...body];
+    first.first.l.boxedTableMd = renderGridTable(table, first.headerless ? { headerless: true } : {});
+    first.first.l.boxedTableRect = first.rect;
+  }
+}
+
+/**
+ * Ruled-grid tables: each grid of a page's rules that passes as a table takes the lines inside it
+ * and leaves its pipe table on the first one. Sets kinds and table flags in place; a line under a
+ * strongly ruled grid that carried sparse-table flags is replaced by a copy without them.
+ */
+export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContext): void {
+  const byPage = new Map<number, ClassifiedLine[]>();
+  for (const c of lines) {
+    const list = byPage.get(c.l.page);
+    if (list) list.push(c);
+    else byPage.set(c.l.page, [c]);
+  }
+  const candidates: RuledTableCandidate[] = [];
+  for (const page of ctx.pages) {
+    const pageLines = byPage.get(page.index);
+    if (!page.ruleSegs || page.ruleSegs.length === 0 || !pageLines) continue;
+    const grids = findRuledGridsFromSegments(page.ruleSegs, page.width, page.height).filter((g) =>
+      isRuledGridAcceptable(g, page),
+    );
+    // Where two grids would take the same lines, the first one accepted keeps them.
+    const taken = new Set<ClassifiedLine>();
+    for (const grid of grids) {
+      if (hasSideBySideTwin(grid, grids)) continue;
+      const cand = ruledTable(grid, page, pageLines, taken);
+      if (!cand) continue;
+      candidates.push(cand);
+      taken.add(cand.first);
+      for (const c of pageLines) if (c.l.boxedTableEaten) taken.add(c);
+    }
+  }
+  renderCandidates(candidates);
+}

@@ -1,0 +1,556 @@
+// Runs of table lines become blocks during the emission walk: a matrix sheet, tables printed side
+// by side, a sparse table, the author block of a first page, or a plain grid whose header rows may
+// be the last lines of the paragraph just above. Lines that make no table become text again.
+import { centreX } from "../layout/geometry";
+import { renderPipeTable } from "../layout/pipe-tables";
+import { rowBlocks } from "../layout/rows";
+import { findParallelCuts } from "../layout/side-by-side-tables";
+import {
+  ALNUM_RE,
+  buildTableGrid,
+  type CellGrid,
+  type ColumnBand,
+  detectTableColumns,
+  linesRect,
+} from "../layout/table-inference";
+import type { Interval, Line, LineCell } from "../layout/types";
+import { flushParagraph } from "./emission";
+import { lineMarkdownTexts } from "./inline-markdown";
+import { countMatches, EMAIL_RE, FIGURE_CAPTION_RE } from "./patterns";
+import type { AssemblyContext, ClassifiedLine, EmissionState, FootnoteMarks } from "./types";
+
+export const DATE_TEXT_RE =
+  /\b(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?\s*\d|\d{1,2}:\d{2}\s*[ap]\.?\s*m|\b(19|20)\d\d\b/i;
+
+const HARD_BREAK = "  \n";
+// Header pulling.
+const MAX_PULLED = 3;
+const PULL_GAP_FS = 1.8;
+const PULL_MAX_LEN = 80;
+const PULL_MAX_LEN_NUMBERS = 160;
+const PULL_END_RE = /[.。;；:：]$/;
+const NUMBER_RE = /\d[\d.,]*/g;
+const FLUSH_NUMBER_RE = /\d[\d.,%]*/g;
+const DATELINE_GAP_SHARE = 0.3;
+const DATELINE_MID_MIN = 0.2;
+const DATELINE_MID_MAX = 0.8;
+// The run.
+const SANDWICH_GAP_FS = 1.4;
+const SANDWICH_MIN_DIGITS = 2;
+const SANDWICH_MAX_LEN = 160;
+const WRAP_MAX_LEN = 60;
+const WRAP_ABOVE_BOTTOM_FS = 0.1;
+const WRAP_OVERLAP_FS = 0.3;
+// Side-by-side tables.
+const MIN_PARALLEL_LINES = 3;
+const SLICE_WRAP_RIGHT_FS = 3;
+const SLICE_WRAP_GAP_FS = 1.2;
+const SLICE_WRAP_START_FS = 0.5;
+const CHECK_BOX_RE = /^[☐☒☑]/;
+const CHECK_BOX_ANY_RE = /[☐☒☑]/;
+const MIN_TITLED_ROWS = 3;
+// Author blocks.
+const AUTHOR_MAX_RUN = 12;
+const AUTHOR_MIN_ADDRESSES = 2;
+const AUTHOR_NEXT_FS = 1.2;
+const AUTHOR_GROUP_FS = 0.8;
+// Header rows of a plain grid.
+const HEADER_FILL_SHARE = 0.7;
+const SUBSCRIPT_SIZE = 0.85;
+const SUBSCRIPT_BASE_RE = /^[A-Za-zα-ωΑ-Ωϵθ]{1,2}$/;
+const SUBSCRIPT_INDEX_RE = /^[A-Za-z0-9]{1,10}$/;
+const COLUMN_NUMBER_RE = /^\((\d+)\)\s*/;
+const MIN_MERGE_ROWS = 3;
+const NUMERIC_ROW_SHARE = 0.6;
+// Lines that make no grid.
+const MIN_COUPLED = 2;
+const MIN_SLICE_SEARCH = 4;
+const MIN_NUMBER_PARA_LINES = 3;
+const NUMBER_PARA_CELLS = 4;
+
+const isWordCell = (c: LineCell): boolean => ALNUM_RE.test(c.text);
+const wordCellsOf = (l: Line): LineCell[] => l.cells.filter(isWordCell);
+const numberCount = (text: string, re: RegExp = NUMBER_RE): number => countMatches(text, re);
+const digitCount = (text: string): number => text.replace(/\D/g, "").length;
+const plainText = (l: Line): string => l.richText ?? l.text;
+const cellOverlap = (a: Interval, b: Interval): number => Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0);
+
+/** A body line between table lines that holds figures, as a row of the table. */
+function isSandwiched(lines: readonly ClassifiedLine[], j: number, last: Line, pageNo: number): boolean {
+  const l = lines[j].l;
+  const next = lines[j + 1];
+  return (
+    lines[j].kind === "body" &&
+    next !== undefined &&
+    next.kind === "table" &&
+    next.l.page === pageNo &&
+    l.yTop - last.yBot < SANDWICH_GAP_FS * l.fontSize &&
+    digitCount(l.text) >= SANDWICH_MIN_DIGITS &&
+    l.text.length < SANDWICH_MAX_LEN
+  );
+}
+
+/** A table line, or a body line sandwiched between table lines, that continues the run. */
+function continuesRun(lines: readonly ClassifiedLine[], j: number, last: Line, pageNo: number): boolean {
+  const c = lines[j];
+  if (c.l.page !== pageNo || c.l.boxedTableMd !== undefined || c.l.boxedTableEaten) return false;
+  if (c.kind === "table") return !c.l.sparseRunStart;
+  return isSandwiched(lines, j, last, pageNo);
+}
+
+/** A one-cell line that continues one cell (not the first) of the run's last line. */
+function isWrappedCell(l: Line, last: Line): boolean {
+  const cells = wordCellsOf(l);
+  if (cells.length !== 1 || l.text.trim().length >= WRAP_MAX_LEN || last.cells.length < 2) return false;
+  if (!(l.yTop > last.yTop && l.yTop < last.yBot - WRAP_ABOVE_BOTTOM_FS * l.fontSize)) return false;
+  const over = last.cells
+    .map((lc, k) => ({ k, o: cellOverlap(cells[0], lc) }))
+    .filter((x) => x.o > WRAP_OVERLAP_FS * l.fontSize);
+  return over.length === 1 && over[0].k !== 0;
+}
+
+/** The end (exclusive) of the run of table lines from `i`; marks wrapped cells with `wrapCont` in place. */
+function runEnd(lines: readonly ClassifiedLine[], i: number): number {
+  const pageNo = lines[i].l.page;
+  let j = i + 1;
+  for (; j < lines.length; j++) {
+    const last = lines[j - 1].l;
+    if (continuesRun(lines, j, last, pageNo)) continue;
+    const l = lines[j].l;
+    if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten || !isWrappedCell(l, last)) break;
+    l.wrapCont = true;
+  }
+  return j;
+}
+
+/** The horizontal extent of the table lines (and sandwiched lines) from `i`. */
+function runExtent(lines: readonly ClassifiedLine[], i: number): Interval {
+  const pageNo = lines[i].l.page;
+  let x0 = lines[i].l.x0;
+  let x1 = lines[i].l.x1;
+  for (let j = i + 1; j < lines.length && continuesRun(lines, j, lines[j - 1].l, pageNo); j++) {
+    x0 = Math.min(x0, lines[j].l.x0);
+    x1 = Math.max(x1, lines[j].l.x1);
+  }
+  return { x0, x1 };
+}
+
+/** A dateline: a date at the end, far from the text before it across a wide gap. */
+function isDateline(l: Line, extent: Interval): boolean {
+  const filled = l.cells.filter((c) => c.text.trim() !== "");
+  if (filled.length < 2 || l.items.length < 2 || !DATE_TEXT_RE.test(filled[filled.length - 1].text)) return false;
+  const blocks = rowBlocks(l.items);
+  const width = extent.x1 - extent.x0;
+  for (let k = 1; k < blocks.length; k++) {
+    const gap = blocks[k].x0 - blocks[k - 1].x1;
+    const mid = ((blocks[k].x0 + blocks[k - 1].x1) / 2 - extent.x0) / width;
+    if (gap > DATELINE_GAP_SHARE * width && mid >= DATELINE_MID_MIN && mid <= DATELINE_MID_MAX) return true;
+  }
+  return false;
+}
+
+/** A caption line at or above `k` in the paragraph, walking up while the lines stay close. */
+function captionAbove(pending: readonly Line[], k: number): boolean {
+  for (let m = k; m >= 0; m--) {
+    if (FIGURE_CAPTION_RE.test(pending[m].text)) return true;
+    const above = pending[m - 1];
+    if (!above || pending[m].yTop - above.yBot > PULL_GAP_FS * pending[m].fontSize) return false;
+  }
+  return false;
+}
+
+/**
+ * Takes up to three lines from the end of the pending paragraph as header (and leading data) rows
+ * of the table that starts at `lines[i]`. Changes `state`.
+ */
+export function pullTableHeaderLines(
+  lines: readonly ClassifiedLine[],
+  i: number,
+  state: EmissionState,
+  _ctx: AssemblyContext,
+): void {
+  const x = lines[i].l;
+  const pending = state.pendingParagraph;
+  if (pending.length === 0 || x.matrixRow) return;
+  const extent = runExtent(lines, i);
+  const taken: Line[] = [];
+  let below = x;
+  for (let k = pending.length - 1; k >= 0 && taken.length < MAX_PULLED; k--) {
+    const l = pending[k];
+    const numbers = numberCount(l.text);
+    const ok =
+      l.page === x.page &&
+      !captionAbove(pending, k) &&
+      l.text.length <= (numbers >= 2 ? PULL_MAX_LEN_NUMBERS : PULL_MAX_LEN) &&
+      (numbers >= 2 || !PULL_END_RE.test(l.text)) &&
+      below.yTop - l.yBot <= PULL_GAP_FS * l.fontSize &&
+      cellOverlap(l, extent) > 0 &&
+      !isDateline(l, extent);
+    if (!ok) break;
+    taken.unshift(l);
+    below = l;
+  }
+  if (taken.length === 0) return;
+  pending.splice(pending.length - taken.length);
+  let split = taken.length;
+  while (split > 0 && numberCount(taken[split - 1].text) >= 2) split--;
+  state.pulledHeaderLines = taken.slice(0, split);
+  state.pulledDataLines = taken.slice(split);
+}
+
+function pushTable(
+  state: EmissionState,
+  ctx: AssemblyContext,
+  md: string,
+  from: readonly Line[],
+  rect = linesRect(from),
+) {
+  state.blocks.push({ type: "table", md, page: from[0].page, rect, lineStart: 0 });
+  ctx.stats.tables++;
+  for (const l of from) ctx.stats.chars += l.text.length;
+}
+
+function pushPara(state: EmissionState, ctx: AssemblyContext, md: string, from: readonly Line[], counted = true) {
+  state.blocks.push({ type: "para", md, page: from[0].page, rect: linesRect(from), lineStart: 0 });
+  ctx.stats.paras++;
+  if (counted) ctx.stats.chars += md.length;
+}
+
+/** Lines as one paragraph with a hard line break after each. */
+function pushHardBreakPara(state: EmissionState, ctx: AssemblyContext, from: readonly Line[]): void {
+  const md = from.map(plainText).join(HARD_BREAK);
+  if (md.trim() !== "") pushPara(state, ctx, md, from);
+}
+
+/**
+ * Pulled lines no table took stay where they were printed: a paragraph just before the table,
+ * never text that reappears after it. Changes `state`.
+ */
+function emitUnusedPulled(state: EmissionState, ctx: AssemblyContext): void {
+  const unused = [...state.pulledHeaderLines, ...state.pulledDataLines];
+  state.pulledHeaderLines = [];
+  state.pulledDataLines = [];
+  if (unused.length > 0) pushHardBreakPara(state, ctx, unused);
+}
+
+/** Footnote marks of the given lines, for the grid of their cells. */
+function marksOf(lines: readonly Line[], ctx: AssemblyContext, carried?: ReadonlyMap<Line, Line>): FootnoteMarks {
+  const all = ctx.footnotes.footnoteMarks;
+  const out: FootnoteMarks = new Map();
+  for (const l of lines) {
+    const m = all.get(carried?.get(l) ?? l);
+    if (m) out.set(l, m);
+  }
+  return out;
+}
+
+/** Matrix sheets: each line a row of its cells. */
+function emitMatrix(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): void {
+  const width = Math.max(...run.map((l) => l.cells.length));
+  const rows = run.map((l) => {
+    const texts = l.cells.map((c) => c.text);
+    const fill = l.matrixRow && texts.length === 1 && texts[0] !== "" ? texts[0] : "";
+    while (texts.length < width) texts.push(fill);
+    return texts;
+  });
+  emitUnusedPulled(state, ctx);
+  pushTable(state, ctx, renderPipeTable(rows), run);
+}
+
+/** A copy of the line holding only its cells and items centred inside (lo, hi). */
+function sliceLine(l: Line, lo: number, hi: number): Line | null {
+  const inside = (m: number): boolean => m > lo && m < hi;
+  const cells = l.cells.filter((c) => inside((c.x0 + c.x1) / 2));
+  if (!cells.some(isWordCell)) return null;
+  const copy: Line = {
+    ...l,
+    cells,
+    items: l.items.filter((it) => inside(centreX(it))),
+    x0: Math.min(...cells.map((c) => c.x0)),
+    x1: Math.max(...cells.map((c) => c.x1)),
+    text: cells
+      .map((c) => c.text)
+      .join(" ")
+      .trim(),
+  };
+  delete copy.sparseSegs;
+  delete copy.sparseHeaderNames;
+  delete copy.sparseSubHeader;
+  delete copy.richText;
+  return copy;
+}
+
+/** Marks (in place: the slice holds copies) one-cell lines that continue a cell of the line above. */
+function markSliceWraps(slice: Line[]): void {
+  const left = Math.min(...slice.flatMap((l) => wordCellsOf(l).map((c) => c.x0)));
+  for (let k = 1; k < slice.length; k++) {
+    const l = slice[k];
+    const prev = slice[k - 1];
+    const cells = wordCellsOf(l);
+    const fs = l.fontSize;
+    if (cells.length !== 1 || cells[0].x0 <= left + SLICE_WRAP_RIGHT_FS * fs) continue;
+    if (l.yTop - prev.yBot >= SLICE_WRAP_GAP_FS * fs) continue;
+    const over = wordCellsOf(prev).filter((c) => cellOverlap(cells[0], c) > WRAP_OVERLAP_FS * fs);
+    if (over.length !== 1) continue;
+    const boxes = CHECK_BOX_RE.test(cells[0].text) && CHECK_BOX_ANY_RE.test(over[0].text);
+    if (boxes || Math.abs(cells[0].x0 - over[0].x0) <= SLICE_WRAP_START_FS * fs) l.wrapCont = true;
+  }
+}
+
+/** Tables side by side: one table per slice between the cuts; false when the lines do not split. */
+function emitSideBySide(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): boolean {
+  if (run.length < MIN_PARALLEL_LINES) return false;
+  const all = [...state.pulledHeaderLines, ...state.pulledDataLines, ...run];
+  const cuts = findParallelCuts(all);
+  if (!cuts) return false;
+  const bounds = [-Infinity, ...cuts.cuts, Infinity];
+  const sparse = run.find((l) => l.sparseSegs !== undefined);
+  const out: { title?: string; md: string; lines: Line[] }[] = [];
+  for (let s = 0; s + 1 < bounds.length; s++) {
+    const lo = bounds[s];
+    const hi = bounds[s + 1];
+    const origin = new Map<Line, Line>();
+    let titled: Line | undefined;
+    const slice: Line[] = [];
+    for (const l of all) {
+      const copy = sliceLine(l, lo, hi);
+      if (!copy) continue;
+      origin.set(copy, l);
+      if (l === cuts.titleRow) titled = copy;
+      slice.push(copy);
+    }
+    if (slice.length < 2) return false;
+    markSliceWraps(slice);
+    const segs = (sparse?.sparseSegs ?? []).filter((g) => {
+      const m = (g.x0 + g.x1) / 2;
+      return m > lo && m < hi;
+    });
+    let bands: ColumnBand[] | undefined;
+    if (segs.length >= 2) bands = segs;
+    else {
+      const detected = detectTableColumns(slice);
+      if (detected && detected.length >= 2) bands = detected;
+    }
+    const grid = buildTableGrid(slice, undefined, marksOf(slice, ctx, origin), bands);
+    if (!grid) return false;
+    const rows = titled && slice[0] === titled && grid.length >= MIN_TITLED_ROWS ? grid.slice(1) : grid;
+    const entry: { title?: string; md: string; lines: Line[] } = { md: renderPipeTable(rows), lines: slice };
+    if (titled) entry.title = titled.cells.map((c) => c.text).join(" ");
+    out.push(entry);
+  }
+  if (out.length < 2) return false;
+  for (const t of out) {
+    if (t.title !== undefined) pushPara(state, ctx, `**${t.title}**`, t.lines, false);
+    pushTable(state, ctx, t.md, t.lines);
+  }
+  state.pulledHeaderLines = [];
+  state.pulledDataLines = [];
+  return true;
+}
+
+/** A sparse table over its marked segments; false when its grid fails. */
+function emitSparse(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): boolean {
+  if (run.length < 2) return false;
+  const s = run.find((l) => l.sparseSegs !== undefined);
+  if (!s?.sparseSegs) return false;
+  const gridLines = run.filter((l) => l === s || (l !== s.sparseSubHeader && wordCellsOf(l).length > 0));
+  if (gridLines.length < 2) return false;
+  const grid = buildTableGrid(gridLines, undefined, marksOf(gridLines, ctx), s.sparseSegs);
+  if (!grid) return false;
+  let rows: CellGrid = grid;
+  const names = s.sparseHeaderNames;
+  if (names && names.length === grid[0].length) rows = s.sparseRunStart ? [names, ...grid] : [names, ...grid.slice(1)];
+  emitUnusedPulled(state, ctx);
+  pushTable(state, ctx, renderPipeTable(rows), gridLines, linesRect(run));
+  return true;
+}
+
+/** Author blocks of a first page; answers the index after the lines taken, or -1. */
+function emitAuthors(
+  lines: readonly ClassifiedLine[],
+  i: number,
+  end: number,
+  state: EmissionState,
+  ctx: AssemblyContext,
+): number {
+  const first = lines[i].l;
+  if (first.page !== 1 || end - i > AUTHOR_MAX_RUN) return -1;
+  const around = [lines[i - 1], lines[end]].filter((c) => c !== undefined && c.l.page === first.page);
+  const texts = [...lines.slice(i, end), ...around].map((c) => c.l.text).join(" ");
+  if (countMatches(texts, EMAIL_RE) < AUTHOR_MIN_ADDRESSES) return -1;
+  let j = end;
+  while (
+    j < lines.length &&
+    lines[j].kind === "body" &&
+    lines[j].l.page === first.page &&
+    countMatches(lines[j].l.text, EMAIL_RE) >= AUTHOR_MIN_ADDRESSES &&
+    lines[j].l.yTop - lines[j - 1].l.yBot < AUTHOR_NEXT_FS * lines[j].l.fontSize
+  ) {
+    j++;
+  }
+  const taken = lines.slice(i, j).map((c) => c.l);
+  const groups: Line[][] = [];
+  for (const l of taken) {
+    const group = groups[groups.length - 1];
+    const prev = group?.[group.length - 1];
+    if (prev && l.yTop - prev.yBot < AUTHOR_GROUP_FS * Math.max(l.fontSize, prev.fontSize)) group.push(l);
+    else groups.push([l]);
+  }
+  emitUnusedPulled(state, ctx);
+  for (const group of groups) {
+    const grid = group.length >= 2 ? buildTableGrid(group, undefined, marksOf(group, ctx)) : null;
+    if (grid) pushTable(state, ctx, renderPipeTable(grid), group);
+    else {
+      const md = lineMarkdownTexts(group, ctx.footnotes.footnoteMarks).join(HARD_BREAK);
+      if (md.trim() !== "") pushPara(state, ctx, md, group);
+    }
+  }
+  return j;
+}
+
+const subscriptTex = (base: string, index: string): string => `$${base}_{${index}}$`;
+
+/** Empty header cells take the text of the header line's cell nearest to their column. */
+function fillHeaderGaps(rows: string[][], headers: readonly Line[], bands: readonly ColumnBand[]): void {
+  rows.forEach((row, r) => {
+    row.forEach((t, k) => {
+      if (t !== "" || !bands[k]) return;
+      const centre = (bands[k].x0 + bands[k].x1) / 2;
+      let best: LineCell | undefined;
+      let bestDist = Infinity;
+      for (const c of headers[r].cells) {
+        const dist = centre < c.x0 ? c.x0 - centre : centre > c.x1 ? centre - c.x1 : 0;
+        if (c.text !== "" && dist < bestDist) {
+          best = c;
+          bestDist = dist;
+        }
+      }
+      if (best && bestDist <= HEADER_FILL_SHARE * (bands[k].x1 - bands[k].x0)) row[k] = best.text;
+    });
+  });
+}
+
+/** Several header rows as one: a small second row under a letter makes a subscript. */
+function combineHeaderRows(rows: readonly string[][], headers: readonly Line[]): string[] {
+  const small = rows.length === 2 && headers[1].fontSize <= SUBSCRIPT_SIZE * headers[0].fontSize;
+  return rows[0].map((_, k) => {
+    const texts = rows.map((row) => row[k] ?? "");
+    if (small && SUBSCRIPT_BASE_RE.test(texts[0]) && SUBSCRIPT_INDEX_RE.test(texts[1])) {
+      return subscriptTex(texts[0], texts[1]);
+    }
+    return texts.filter((t) => t !== "").join(" ");
+  });
+}
+
+/** A row with digits in two or more cells, a leading column number "(n)" aside. */
+function isNumericRow(row: readonly string[]): boolean {
+  const cols = row.length;
+  const withDigits = row.filter((t) => {
+    const m = COLUMN_NUMBER_RE.exec(t);
+    const rest = m && Number(m[1]) <= cols ? t.slice(m[0].length) : t;
+    return /\d/.test(rest);
+  });
+  return withDigits.length >= 2;
+}
+
+/** Two header rows over numeric rows merge cell by cell. */
+function mergeHeaderRows(rows: CellGrid): CellGrid {
+  let out = rows;
+  while (out.length >= MIN_MERGE_ROWS && !isNumericRow(out[0]) && !isNumericRow(out[1])) {
+    const others = out.slice(2);
+    if (others.filter(isNumericRow).length < NUMERIC_ROW_SHARE * others.length) break;
+    const merged = out[0].map((a, k) => {
+      const b = out[1][k] ?? "";
+      if (a !== "" && b !== "" && SUBSCRIPT_BASE_RE.test(a) && SUBSCRIPT_INDEX_RE.test(b)) return subscriptTex(a, b);
+      return [a, b].filter((t) => t !== "").join(" ");
+    });
+    out = [merged, ...others];
+  }
+  return out;
+}
+
+/** Lines that make no table: a hard-broken paragraph when they read as figures, else paragraph text. */
+function flushTableLines(from: readonly Line[], state: EmissionState, ctx: AssemblyContext, before: boolean): void {
+  if (from.length === 0) return;
+  const figures = from.filter(
+    (l) =>
+      numberCount(l.text, FLUSH_NUMBER_RE) >= 2 || l.cells.filter((c) => c.text !== "").length >= NUMBER_PARA_CELLS,
+  );
+  if (from.length >= MIN_NUMBER_PARA_LINES && figures.length >= from.length / 2) {
+    pushHardBreakPara(state, ctx, from);
+    return;
+  }
+  state.pendingParagraph.push(...from);
+  // Lines printed before a table are written before it.
+  if (before) flushParagraph(state, ctx);
+}
+
+/** A plain grid over the run, with header rows pulled from the paragraph above when they fit. */
+function emitPlainGrid(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): void {
+  const headers = state.pulledHeaderLines;
+  const data = [...state.pulledDataLines, ...run];
+  state.pulledHeaderLines = [];
+  state.pulledDataLines = [];
+  let grid: CellGrid | null = null;
+  let usedHeaders = false;
+  if (headers.length > 0) {
+    const bands: ColumnBand[] = [];
+    grid = buildTableGrid([...headers, ...data], bands);
+    if (grid) {
+      usedHeaders = true;
+      let rows = grid.map((row) => [...row]);
+      const head = rows.slice(0, headers.length);
+      if (head.length >= 2) {
+        fillHeaderGaps(head, headers, bands);
+        rows = [combineHeaderRows(head, headers), ...rows.slice(headers.length)];
+      }
+      grid = rows;
+    }
+  }
+  if (!grid) grid = buildTableGrid(data);
+  if (grid) {
+    if (!usedHeaders && headers.length > 0) pushHardBreakPara(state, ctx, headers);
+    const from = usedHeaders ? [...headers, ...data] : data;
+    pushTable(state, ctx, renderPipeTable(mergeHeaderRows(grid)), from);
+    return;
+  }
+  const all = [...headers, ...data];
+  const coupled = all.filter((l) => l.coupled).length;
+  if (coupled >= MIN_COUPLED && all.length >= MIN_SLICE_SEARCH) {
+    for (let len = all.length - 1; len >= 2; len--) {
+      for (let start = 0; start + len <= all.length; start++) {
+        const slice = all.slice(start, start + len);
+        const sliceGrid = buildTableGrid(slice);
+        if (!sliceGrid) continue;
+        flushTableLines(all.slice(0, start), state, ctx, true);
+        pushTable(state, ctx, renderPipeTable(sliceGrid), slice);
+        flushTableLines(all.slice(start + len), state, ctx, false);
+        return;
+      }
+    }
+  }
+  flushTableLines(all, state, ctx, false);
+}
+
+/**
+ * Emits the run of table lines that starts at `lines[i]` and answers the index after it. Sets
+ * `wrapCont` on wrapped-cell lines of the run in place. Changes `state`.
+ */
+export function emitTableRun(
+  lines: readonly ClassifiedLine[],
+  i: number,
+  state: EmissionState,
+  ctx: AssemblyContext,
+): number {
+  const end = runEnd(lines, i);
+  const run = lines.slice(i, end).map((c) => c.l);
+  if (run.some((l) => l.matrixRow)) {
+    emitMatrix(run, state, ctx);
+    return end;
+  }
+  if (emitSideBySide(run, state, ctx) || emitSparse(run, state, ctx)) return end;
+  const authorsEnd = emitAuthors(lines, i, end, state, ctx);
+  if (authorsEnd >= 0) return authorsEnd;
+  emitPlainGrid(run, state, ctx);
+  return end;
+}
