@@ -118,9 +118,9 @@ describe("figure export in the engine's module worker", () => {
   });
 
   for (const [name, options, made, dropped] of [
-    ["two images", { images: true, maxImages: 2 }, ["img-p1-1", "img-p2-1"], 4],
-    ["one byte", { images: true, maxImageBytes: 1 }, ["img-p1-1"], 5],
-    ["no images", { images: true, maxImages: 0 }, [], 6],
+    ["two images", { images: true, maxImages: 2 }, ["img-p1-1", "img-p2-1"], 5],
+    ["one byte", { images: true, maxImageBytes: 1 }, ["img-p1-1"], 6],
+    ["no images", { images: true, maxImages: 0 }, [], 7],
   ]) {
     it(`a budget of ${name} exports only what it pays for and counts the placeholders`, async () => {
       const result = await figures(options);

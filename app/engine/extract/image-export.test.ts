@@ -8,7 +8,7 @@ import { openFixture } from "./fixtures.testkit";
 import { IMAGE_OPS, paintedObjectsFromOpList, vectorFigureRequests } from "./image-export";
 import { IMAGE_KIND, luminanceRange, rawPixelsToRgba } from "./image-objects";
 import { ops } from "./op-list-builder.testkit";
-import type { OperatorList } from "./operator-geometry";
+import type { Matrix, OperatorList } from "./operator-geometry";
 import type { ExtractOptions, ExtractResult } from "./types";
 
 /** RGB triples of an opaque RGBA buffer. */
@@ -181,7 +181,7 @@ describe("paintedObjectsFromOpList", () => {
       .fill()
       .rect(100, 100, 50, 50)
       .stroke();
-    const { images, paths } = paintedObjectsFromOpList(list, 842);
+    const { images, paths } = paintedObjectsFromOpList(list, [1, 0, 0, -1, 0, 842]);
     expect(images).toEqual([
       { rect: { x0: 50, y0: 142, x1: 250, y1: 242 }, objId: "img_p0_1" },
       { rect: { x0: 300, y0: 522, x1: 320, y1: 542 }, inline: true, obj: { width: 2, height: 2, data: [0, 0, 0, 0] } },
@@ -190,6 +190,18 @@ describe("paintedObjectsFromOpList", () => {
       [true, false],
       [false, true],
     ]);
+  });
+});
+
+describe("paintedObjectsFromOpList in the page's view", () => {
+  // A 200 x 100 pt image drawn at user (50, 600).
+  const list = ops().save().transform(200, 0, 0, 100, 50, 600).op(IMAGE_OPS.paintImageXObject, ["img", 1, 1]).restore();
+  it.each([
+    ["a plain page", [1, 0, 0, -1, 0, 842], { x0: 50, y0: 142, x1: 250, y1: 242 }],
+    ["a crop box starting at (40, 500)", [1, 0, 0, -1, -40, 800], { x0: 10, y0: 100, x1: 210, y1: 200 }],
+    ["a page turned by 90 degrees", [0, 1, 1, 0, 0, 0], { x0: 600, y0: 50, x1: 700, y1: 250 }],
+  ])("places the image as %s shows it", (_name, vt, rect) => {
+    expect(paintedObjectsFromOpList(list, vt as Matrix).images[0].rect).toEqual(rect);
   });
 });
 
@@ -210,9 +222,10 @@ describe("figures of generated pages in Node", () => {
       [{ id: "img-p2-1", rect: [60, 300, 410, 150] }],
       [],
       [{ id: "img-p4-1", rect: [150, 200, 192, 192] }],
-      [{ id: "img-p5-1", rect: [150, 53, 200, 100] }],
+      [{ id: "img-p5-1", rect: [442, 150, 100, 200] }],
       [{ id: "img-p6-1", rect: [150, 300, 200, 200] }],
       [{ id: "img-p7-1", rect: [90, 200, 420, 320] }],
+      [{ id: "img-p8-1", rect: [50, 100, 200, 150] }],
     ]);
     expect(imagesDroppedForBudget).toBe(0);
   });
@@ -220,9 +233,9 @@ describe("figures of generated pages in Node", () => {
   it("with maxImages 0 every raster figure is a budget placeholder and counted", async () => {
     const { pages, imagesDroppedForBudget } = await run({ images: true, maxImages: 0 });
     const entries = pages.flatMap((p) => p.images ?? []);
-    expect(entries).toHaveLength(6);
+    expect(entries).toHaveLength(7);
     expect(entries.every((e) => e.droppedForBudget === true && !("data" in e))).toBe(true);
-    expect(imagesDroppedForBudget).toBe(6);
+    expect(imagesDroppedForBudget).toBe(7);
   });
 
   it("leaves images out of the records when they were not asked for", async () => {
@@ -242,7 +255,13 @@ describe("figures of generated pages in Node", () => {
     const opList = (await page.getOperatorList()) as OperatorList;
     const requests = vectorFigureRequests(
       opList,
-      { items, pageNumber: 3, width: viewport.width, height: viewport.height },
+      {
+        items,
+        pageNumber: 3,
+        width: viewport.width,
+        height: viewport.height,
+        viewportTransform: viewport.transform as Matrix,
+      },
       [],
     );
     expect(requests.map((r) => r.id)).toEqual(["vec-p3-1"]);

@@ -24,9 +24,11 @@ import {
   FILL_OPS,
   PDF_OPS,
   STROKE_OPS,
+  applyPoint,
+  isFiniteNumber,
   isList,
-  pageBoxOfPoints,
-  pathPageBox,
+  multiply,
+  type Matrix,
   type OpCodes,
   type OperatorList,
 } from "./operator-geometry";
@@ -58,10 +60,40 @@ const overlapArea = (a: Box, b: Box) =>
   Math.max(0, Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0)) * Math.max(0, Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0));
 const rectToBox = (r: readonly number[]): Box => ({ x0: r[0], y0: r[1], x1: r[0] + r[2], y1: r[1] + r[3] });
 
-/** Painted images and paths of an operator list, in page space. */
+/** The box around user-space points as the page's view shows them (through the CTM and the viewport). */
+function viewBoxOfPoints(points: readonly number[], ctm: Readonly<Matrix>, vt: Readonly<Matrix>): Box {
+  const m = multiply(vt, ctm);
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (let i = 0; i + 1 < points.length; i += 2) {
+    const [x, y] = applyPoint(m, points[i], points[i + 1]);
+    x0 = Math.min(x0, x);
+    y0 = Math.min(y0, y);
+    x1 = Math.max(x1, x);
+    y1 = Math.max(y1, y);
+  }
+  return { x0, y0, x1, y1 };
+}
+
+/** The view box of a constructPath operation from the library's min/max box; null when it has none. */
+function pathViewBox(args: unknown, ctm: Readonly<Matrix>, vt: Readonly<Matrix>): Box | null {
+  const mm = isList(args) ? args[2] : undefined;
+  if (!isList(mm) || mm.length < 4) return null;
+  const [a, b, c, d] = [mm[0], mm[1], mm[2], mm[3]];
+  if (![a, b, c, d].every(isFiniteNumber)) return null;
+  return viewBoxOfPoints([a, b, c, b, c, d, a, d] as number[], ctm, vt);
+}
+
+/**
+ * Painted images and paths of an operator list, placed by the viewport's full transform like the
+ * text items: flipping y against the page height alone puts them off their place on rotated pages
+ * and on pages whose crop box does not start at the origin, and the crops would cut elsewhere.
+ */
 export function paintedObjectsFromOpList(
   opList: OperatorList,
-  pageHeight: number,
+  viewportTransform: Readonly<Matrix>,
   codes: OpCodes = PDF_OPS,
 ): PaintedObjects {
   const ctm = new CtmTracker(codes);
@@ -77,8 +109,8 @@ export function paintedObjectsFromOpList(
       fn === IMAGE_OPS.paintInlineImageXObject ||
       fn === IMAGE_OPS.paintImageXObjectRepeat
     ) {
-      const b = pageBoxOfPoints([0, 0, 1, 0, 0, 1, 1, 1], ctm.ctm, pageHeight);
-      if (!b || b.x1 - b.x0 < MIN_PAINTED_IMAGE || b.y1 - b.y0 < MIN_PAINTED_IMAGE) continue;
+      const b = viewBoxOfPoints([0, 0, 1, 0, 0, 1, 1, 1], ctm.ctm, viewportTransform);
+      if (b.x1 - b.x0 < MIN_PAINTED_IMAGE || b.y1 - b.y0 < MIN_PAINTED_IMAGE) continue;
       const first = isList(args) ? args[0] : undefined;
       if (fn === IMAGE_OPS.paintInlineImageXObject) {
         images.push({
@@ -90,7 +122,7 @@ export function paintedObjectsFromOpList(
         images.push({ rect: b, ...(typeof first === "string" ? { objId: first } : {}) });
       }
     } else if (fn === codes.constructPath) {
-      const b = pathPageBox(args, ctm.ctm, pageHeight);
+      const b = pathViewBox(args, ctm.ctm, viewportTransform);
       last = b ? { ...b, filled: false, stroked: false } : null;
       if (last) paths.push(last);
     } else if (last && FILLS.has(fn)) {
@@ -114,7 +146,7 @@ export async function extractRasterImages(input: ImageStepInput): Promise<ImageE
   const { page, viewport, pageNumber, items, budget, maxImageEdge } = input;
   const { width, height } = viewport;
   const rotation = rotationOf(page);
-  const { images, paths } = paintedObjectsFromOpList(await opListOf(page), height);
+  const { images, paths } = paintedObjectsFromOpList(await opListOf(page), viewport.transform as Matrix);
   if (images.length === 0) return [];
   const regions = groupImageRegions(
     images.map((im) => im.rect),
@@ -169,11 +201,11 @@ async function singleImagePng(page: PDFPageProxy, painted: PaintedImage, maxEdge
 /** Crop requests for the vector figures of a page, numbered by figure group. */
 export function vectorFigureRequests(
   opList: OperatorList,
-  input: Pick<ImageStepInput, "items" | "pageNumber"> & { width: number; height: number },
+  input: Pick<ImageStepInput, "items" | "pageNumber"> & { width: number; height: number; viewportTransform: Matrix },
   raster: readonly ImageEntry[],
 ): CropRequest[] {
   const { items, width, height, pageNumber } = input;
-  const { paths } = paintedObjectsFromOpList(opList, height);
+  const { paths } = paintedObjectsFromOpList(opList, input.viewportTransform);
   if (paths.length < 3) return [];
   const rasterBoxes = raster.map((e) => rectToBox(e.rect));
   const onRaster = (b: Box) => rasterBoxes.some((r) => overlapArea(r, b) > boxArea(b) / 2);
@@ -203,7 +235,7 @@ export async function extractVectorFigures(
   const { page, viewport } = input;
   const requests = vectorFigureRequests(
     await opListOf(page),
-    { ...input, width: viewport.width, height: viewport.height },
+    { ...input, width: viewport.width, height: viewport.height, viewportTransform: viewport.transform as Matrix },
     raster,
   );
   if (requests.length === 0) return [];
