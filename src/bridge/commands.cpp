@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "context/text.hpp"
+
 namespace vlx::bridge {
 namespace {
 
@@ -117,8 +119,9 @@ std::optional<std::string> argument_error(const json& args, std::string_view key
 }
 
 bool is_external_url(std::string_view url) {
+  // Schemes are case-insensitive: the page hands over "HTTPS://..." as a link like any other.
   for (std::string_view prefix : {"https://", "http://", "mailto:"})
-    if (url.substr(0, prefix.size()) == prefix) return true;
+    if (context::ascii_iequals(url.substr(0, prefix.size()), prefix)) return true;
   return false;
 }
 

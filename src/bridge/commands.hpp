@@ -92,7 +92,8 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
 std::optional<std::string> argument_error(const nlohmann::json& args, std::string_view key,
                                           nlohmann::json::value_t expected, std::string_view command);
 
-// Whether open_external may hand this URL to the system: https://, http:// or mailto:, exactly.
+// Whether open_external may hand this URL to the system: https://, http:// or mailto:, the
+// scheme in any case.
 bool is_external_url(std::string_view url);
 
 }  // namespace vlx::bridge

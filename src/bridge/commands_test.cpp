@@ -200,9 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
     Urls, OpenExternal,
     ::testing::Values(UrlCase{"https://example.org/a?b=1", true}, UrlCase{"http://example.org", true},
                       UrlCase{"mailto:", true}, UrlCase{"mailto:a@example.org?subject=x", true},
-                      UrlCase{"HTTPS://example.org", false}, UrlCase{"http:example.org", false},
-                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                      UrlCase{" https://example.org", false}, UrlCase{"", false}));
+                      UrlCase{"HTTPS://example.org", true}, UrlCase{"Http://example.org/A", true},
+                      UrlCase{"MailTo:a@example.org", true}, UrlCase{"HTTPS:example.org", false},
+                      UrlCase{"http:example.org", false}, UrlCase{"file:///etc/passwd", false},
+                      UrlCase{"javascript:alert(1)", false}, UrlCase{" https://example.org", false},
+                      UrlCase{"", false}));
 
 TEST_F(Commands, OpenExternalInAutomationWritesADebugLineInstead) {
   env.vars = {{"VLX_E2E", "1"}, {"VLX_E2E_REPORT", dir + "/report"}};

@@ -1,6 +1,5 @@
 #include "bridge/pending_opens.hpp"
 
-#include <cctype>
 #include <utility>
 
 #include "context/text.hpp"
@@ -16,18 +15,6 @@ std::vector<std::string> PendingOpens::take_all() {
   std::lock_guard lock(mutex_);
   return std::exchange(queued_paths_, {});
 }
-
-namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string> file_url_to_path(std::string_view url) {
   auto colon = url.find(':');
@@ -45,7 +32,7 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
     auto at = authority.rfind('@');
     std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
     if (!host.empty() && host.front() != '[') host = host.substr(0, host.find(':'));
-    if (!host.empty() && !iequals(host, "localhost")) return std::nullopt;
+    if (!host.empty() && !context::ascii_iequals(host, "localhost")) return std::nullopt;
   }
   if (path.empty() || path.front() != '/') return std::nullopt;
   std::string decoded = context::percent_decode(path);

@@ -33,17 +33,6 @@ bool names_a_file(std::string_view path) {
   return name.find('.') != std::string_view::npos;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 AssetHashes asset_hashes(std::string_view key, std::uint64_t hash_key) {
@@ -137,7 +126,7 @@ std::string_view asset_content_type(std::string_view key) {
   };
   const std::string_view ext = extension_of(key);
   for (const Type& t : TYPES) {
-    if (iequals(t.ext, ext)) return t.type;
+    if (ascii_iequals(t.ext, ext)) return t.type;
   }
   return "application/octet-stream";
 }

@@ -315,6 +315,7 @@ const scenarios = {
     assert.match(r.notGranted, /^error: command window:set_title not allowed/);
     assert.equal(r.unknown, "error: command no_such_command not found");
     assert.equal(r.web, null);
+    assert.equal(r.webUpper, null);
     assert.equal(r.file, null);
     assert.deepEqual(stage(run, "stayed"), [{ stage: "stayed", href: "vlx-app://app/index.html" }]);
     assert.deepEqual(stage(run, "from-frame"), [], "a frame of another origin ran a host command");
@@ -322,7 +323,10 @@ const scenarios = {
     const dbg = readFileSync(report, "utf8")
       .split("\n")
       .filter((l) => l.includes('"stage":"dbg"'));
-    assert.deepEqual(dbg, ['{"stage":"dbg","msg":"open_external: https://example.org/a?b=1"}']);
+    assert.deepEqual(dbg, [
+      '{"stage":"dbg","msg":"open_external: https://example.org/a?b=1"}',
+      '{"stage":"dbg","msg":"open_external: HTTPS://example.org/B"}',
+    ]);
   },
 
   async drop() {

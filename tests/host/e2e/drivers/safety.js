@@ -24,6 +24,7 @@ vlxOnLoad(async function () {
     notGranted: await vlxSettle(vlxInvoke("window:set_title", { title: "x" })),
     unknown: await vlxSettle(vlxInvoke("no_such_command", {})),
     web: await vlxSettle(vlxInvoke("open_external", { url: "https://example.org/a?b=1" })),
+    webUpper: await vlxSettle(vlxInvoke("open_external", { url: "HTTPS://example.org/B" })),
     file: await vlxSettle(vlxInvoke("open_external", { url: "file:///etc/passwd" })),
   });
   // A frame of another origin must not reach the host's commands: it reports nothing here.
