@@ -6,11 +6,21 @@ all: build
 setup:
 	scripts/setup
 
-front: setup
+# The front end is built again only when one of its inputs is newer than the last build's page
+# (a failed build leaves no page behind, so it is never taken for a finished one).
+FRONT_INPUTS := $(shell find app -path app/dist -prune -o -type f -print) \
+	vite.config.ts tsconfig.json package.json package-lock.json
+FRONT_OUTPUT := app/dist/index.html
+
+front: $(FRONT_OUTPUT)
+
+$(FRONT_OUTPUT): $(FRONT_INPUTS) | setup
 	npm run build
 
+# CMake's own build is incremental and configures itself again when its files change. A new
+# build folder uses Ninja, whose check of an unchanged tree takes a second (make's takes many).
 host: front
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	test -f build/CMakeCache.txt || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build -j$$(nproc)
 
 build: host
