@@ -63,4 +63,24 @@ std::string action_name(std::string_view item_id) {
   return out;
 }
 
+std::string proposed_download_name(std::string_view suggested) {
+  constexpr std::string_view FALLBACK = "download";
+  if (const std::size_t slash = suggested.find_last_of("/\\"); slash != std::string_view::npos)
+    suggested.remove_prefix(slash + 1);
+  while (!suggested.empty() && (suggested.front() == ' ' || suggested.back() == ' ')) {
+    if (suggested.front() == ' ')
+      suggested.remove_prefix(1);
+    else
+      suggested.remove_suffix(1);
+  }
+  if (suggested.empty() || suggested == "." || suggested == "..") return std::string(FALLBACK);
+  for (const char c : suggested)
+    if (static_cast<unsigned char>(c) < 0x20) return std::string(FALLBACK);
+  return std::string(suggested);
+}
+
+std::string download_folder(std::string_view downloads_dir, std::string_view home) {
+  return std::string(downloads_dir.empty() ? home : downloads_dir);
+}
+
 }  // namespace vlx::platform

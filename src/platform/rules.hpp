@@ -19,4 +19,12 @@ std::optional<std::string> gtk_accelerator(std::string_view accelerator);
 // Menu item ids become action names, which may not hold "_": "reset_converter" -> "reset-converter".
 std::string action_name(std::string_view item_id);
 
+// The name the save dialog proposes for a download: the page's suggested name without any
+// folder part; "download" when no usable name is left.
+std::string proposed_download_name(std::string_view suggested);
+
+// Where the save dialog opens: the user's Downloads folder when the desktop names an existing
+// one (empty otherwise), else the home folder.
+std::string download_folder(std::string_view downloads_dir, std::string_view home);
+
 }  // namespace vlx::platform

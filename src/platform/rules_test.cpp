@@ -58,6 +58,32 @@ INSTANTIATE_TEST_SUITE_P(Forms, Accelerators,
                                            AccelCase{"", nullptr}, AccelCase{"Hyper+R", nullptr},
                                            AccelCase{"CmdOrCtrl+", nullptr}));
 
+struct NameCase {
+  const char* suggested;
+  const char* proposed;
+};
+
+class DownloadName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DownloadName, IsTheSuggestedFileNameAlone) {
+  EXPECT_EQ(proposed_download_name(GetParam().suggested), GetParam().proposed) << GetParam().suggested;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DownloadName,
+    ::testing::Values(NameCase{"Quarterly report.md", "Quarterly report.md"},
+                      NameCase{"paper.zip", "paper.zip"}, NameCase{"Zürich notes.md", "Zürich notes.md"},
+                      // A name can never lead the dialog into another folder.
+                      NameCase{"../../.bashrc", ".bashrc"}, NameCase{"/etc/passwd", "passwd"},
+                      NameCase{"a\\b.md", "b.md"}, NameCase{"folder/", "download"}, NameCase{"", "download"},
+                      NameCase{"..", "download"}, NameCase{"  ", "download"},
+                      NameCase{" spaced.md ", "spaced.md"}, NameCase{"line\nbreak.md", "download"}));
+
+TEST(DownloadFolder, IsTheDesktopsDownloadsFolderElseHome) {
+  EXPECT_EQ(download_folder("/home/u/Downloads", "/home/u"), "/home/u/Downloads");
+  EXPECT_EQ(download_folder("", "/home/u"), "/home/u");
+}
+
 TEST(ActionName, ReplacesUnderscores) { EXPECT_EQ(action_name("reset_converter"), "reset-converter"); }
 
 }  // namespace

@@ -678,9 +678,58 @@ void GtkShellApp::register_schemes() {
   }
 }
 
+// A download the page starts (a link with a download name) is saved only where the user says:
+// the save dialog proposes the page's name in the Downloads folder and asks before it replaces a
+// file. Cancelling the dialog cancels the download.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  GtkWindow* parent = nullptr;
+  if (WebKitWebView* view = webkit_download_get_web_view(download)) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
+  }
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const bool named = downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR);
+  gtk_file_chooser_set_current_folder(chooser,
+                                      download_folder(named ? downloads : "", g_get_home_dir()).c_str());
+  gtk_file_chooser_set_current_name(chooser, proposed_download_name(suggested ? suggested : "").c_str());
+
+  g_object_ref(download);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                     auto* download = static_cast<WebKitDownload*>(data);
+                     gchar* chosen = nullptr;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       auto file = GRef<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)));
+                       if (file) chosen = g_file_get_uri(file.get());
+                     }
+                     GStr uri(chosen);
+                     if (uri) {
+                       // The dialog has asked about an existing file already.
+                       webkit_download_set_allow_overwrite(download, TRUE);
+                       webkit_download_set_destination(download, uri.get());
+                     } else {
+                       webkit_download_cancel(download);
+                     }
+                     g_object_unref(d);
+                     g_object_unref(download);
+                   }),
+                   download);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return TRUE;  // the destination follows once the user has answered
+}
+
 void GtkShellApp::on_startup(GApplication*, gpointer self_ptr) {
   auto* self = static_cast<GtkShellApp*>(self_ptr);
   self->register_schemes();
+  g_signal_connect(webkit_web_context_get_default(), "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
+                                      nullptr);
+                   }),
+                   nullptr);
   if (!self->config_->setup) return;
   if (auto error = self->config_->setup(*self)) {
     // run() hands the error to its caller once the loop, which this stops before it starts, ends.

@@ -4,6 +4,7 @@
 //   vlx_input_tool key X Y           points at X,Y and presses Control+R
 //   vlx_input_tool type X Y TEXT     types TEXT into the focused open dialog's location field
 //                                    and presses Return; an empty TEXT presses Escape
+//   vlx_input_tool accept X Y        presses Return in the dialog at X,Y: takes what it proposes
 //   vlx_input_tool window APP_ID     prints, as one JSON line, what the window system knows of the
 //                                    app's mapped window: title, size, minimum size, icon size
 #include <X11/XKBlib.h>
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     press_control_r();
     return 0;
   }
-  if (mode == "type") {
+  if (mode == "type" || mode == "accept") {
     // Without a window manager the keyboard may follow the pointer: point at the dialog first.
     // Leaving and entering again gives the window under the pointer the keyboard.
     Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -208,7 +209,10 @@ int main(int argc, char** argv) {
     if (child != None) XSetInputFocus(d, child, RevertToParent, CurrentTime);
     XSync(d, False);
     g_usleep(200 * 1000);
-    type_into_dialog(argc > 4 ? argv[4] : "");
+    if (mode == "accept")
+      tap(d, XK_Return);
+    else
+      type_into_dialog(argc > 4 ? argv[4] : "");
     return 0;
   }
   if (mode != "drop" || argc < 5) return 2;

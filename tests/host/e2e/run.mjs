@@ -2,7 +2,17 @@
 // private session bus, in the automation mode, with a driver script; checks its report lines.
 // Usage: node run.mjs <scenario> <executable> [<input tool>]
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync, renameSync, symlinkSync } from "node:fs";
+import {
+  mkdtempSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  writeFileSync,
+  rmSync,
+  existsSync,
+  renameSync,
+  symlinkSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -385,6 +395,46 @@ const scenarios = {
       },
     ]);
     assert.deepEqual(stage(run, "cancelled"), [{ stage: "cancelled", answer: null }]);
+  },
+
+  // Downloads go through the save dialog: it proposes the page's name in the Downloads folder,
+  // and a cancelled dialog writes nothing.
+  async downloads() {
+    const home = join(work, "home");
+    const downloads = join(home, "Downloads");
+    mkdirSync(downloads, { recursive: true });
+    mkdirSync(join(home, ".config"));
+    writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    const saved = join(downloads, "Quarterly report.md");
+    const go = fixture("go.pdf", minimalPdf());
+    const handOver = () => spawn(executable, [go], { stdio: "ignore" });
+    const waitFor = async (test, ms) => {
+      for (const end = Date.now() + ms; Date.now() < end && !test();) await new Promise((r) => setTimeout(r, 100));
+    };
+    const run = await runApp({
+      env: { VLX_E2E_DRIVER: driver("downloads"), HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+      onReport(record) {
+        if (record.stage !== "saving") return;
+        // The dialog opens after the click; give it time to map and take the focus.
+        setTimeout(async () => {
+          spawn(inputTool, [record.turn === 1 ? "accept" : "type", "640", "430", ""], { stdio: "ignore" });
+          if (record.turn === 1) await waitFor(() => existsSync(saved), 10000);
+          else await new Promise((r) => setTimeout(r, 2000));
+          handOver();
+        }, 1500);
+      },
+    });
+    assertEndsAfterDone(run);
+    assert.deepEqual(
+      stage(run, "saving").map((r) => [r.turn, r.href]),
+      [
+        [1, "vlx-app://app/index.html"],
+        [2, "vlx-app://app/index.html"],
+      ],
+      "the page stayed in place",
+    );
+    assert.equal(readFileSync(saved, "utf8"), "# Quarterly report\n\nSaved where the dialog said.\n");
+    assert.deepEqual(readdirSync(downloads), ["Quarterly report.md"], "only the accepted download was written");
   },
 
   async "context-failure"() {
