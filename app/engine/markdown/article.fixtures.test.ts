@@ -28,7 +28,9 @@ const EXPECTED = [
   prose("Evening count", 8),
   "The counts rose in each year of the survey, as the table below sets out for the east bank.",
   ["| Year | Nests | Eggs |", "| --- | --- | --- |", "| 2021 | 14 | 52 |", "| 2022 | 19 | 66 |"].join("\n"),
-  "Figure 1: Nests along the east bank.",
+  "Nests were marked with a numbered stake and a photograph taken from the same spot each year, so that the pictures of one nest line up across the summers when they are laid side by side.",
+  "![Figure 1: Nests along the east bank.](images/image-1.png)",
+  "*Figure 1: Nests along the east bank.*",
   "The west bank showed the same rise, though it held fewer nests in every year we looked at.",
   "[^1]: Counted from the east bank only.",
 ].join("\n\n");
@@ -54,7 +56,7 @@ describe("the Markdown of a two-column article", () => {
     const doc = await openFixture("article.pdf");
     let markdown: string;
     try {
-      const { pages } = await extractPages(doc, doc.numPages);
+      const { pages } = await extractPages(doc, doc.numPages, { images: true });
       markdown = buildMarkdown(pages).markdown;
     } finally {
       await doc.destroy();
