@@ -67,6 +67,7 @@ function progressLine(e) {
 
 async function writeOutput(out, result) {
   const file = resolve(out);
+  await mkdir(dirname(file), { recursive: true });
   await writeFile(file, result.markdown);
   for (const asset of result.assets) {
     if (!asset.path || !asset.blob) continue;
