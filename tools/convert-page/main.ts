@@ -36,3 +36,48 @@ async function convertInput(options: ConvertOptions, trace: boolean): Promise<un
 }
 
 Object.assign(window, { convertInput });
+
+/** The least any extraction must do, on this page's thread: open, then every page's text content and operator list. */
+async function pdfFloor(): Promise<{ ms: number; pages: number }> {
+  const { loadDoc } = await import("../../app/engine/extract/index");
+  const bytes = await (await fetch("/input.pdf")).arrayBuffer();
+  const t0 = performance.now();
+  const doc = await loadDoc(bytes);
+  for (let n = 1; n <= doc.numPages; n++) {
+    const page = await doc.getPage(n);
+    await page.getTextContent();
+    await page.getOperatorList();
+    page.cleanup();
+  }
+  const pages = doc.numPages;
+  await doc.destroy();
+  return { ms: performance.now() - t0, pages };
+}
+
+/** A raw reading is timed, not limited. */
+const RAW_LIMIT_MS = 600000;
+
+/** The OCR kit alone on the renders the OCR step makes: engine start, then one reading per page. */
+async function ocrRaw(): Promise<{ startMs: number; readMs: number; pages: number }> {
+  const [{ loadDoc }, { loadOcrEngine }, { renderPageForOcr }] = await Promise.all([
+    import("../../app/engine/extract/index"),
+    import("../../app/engine/service/ocr-engine"),
+    import("../../app/engine/service/ocr-scan"),
+  ]);
+  const t0 = performance.now();
+  const engine = await loadOcrEngine();
+  const startMs = performance.now() - t0;
+  const doc = await loadDoc(await (await fetch("/input.pdf")).arrayBuffer());
+  let readMs = 0;
+  for (let n = 1; n <= doc.numPages; n++) {
+    const { canvas } = await renderPageForOcr(doc, n);
+    const t = performance.now();
+    await engine.recognize(canvas, RAW_LIMIT_MS);
+    readMs += performance.now() - t;
+  }
+  const pages = doc.numPages;
+  await doc.destroy();
+  return { startMs, readMs, pages };
+}
+
+Object.assign(window, { pdfFloor, ocrRaw });
