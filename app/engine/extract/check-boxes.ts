@@ -1,6 +1,7 @@
 // Check boxes drawn as vector squares become check-box characters among the text items: a mark
 // inside a box becomes ☑ or ☒, and an empty box beside a label gets a ☐ item of its own.
 import type { CheckboxBox, TextItem } from "./types";
+import { LAYOUT } from "../layout/params";
 
 export const CROSS_MARK_RE = /^[xX✗✕×]$/;
 export const CHECK_MARK_RE = /^[✓✔]$/;
@@ -17,10 +18,9 @@ export const LABEL_MIN_OVERLAP = 0.5;
 export const LABEL_MIN_REACH = 14;
 /** ... or this many box widths, when larger. */
 export const LABEL_REACH_WIDTHS = 2.5;
-const FALLBACK_SIZE = 10;
 
 function sizeOf(it: TextItem): number {
-  return it.fontSize || it.h || FALLBACK_SIZE;
+  return it.fontSize || it.h || LAYOUT.fallbackFontSize;
 }
 
 /** The mark inside the box (null when empty), or undefined when other text fills it. */

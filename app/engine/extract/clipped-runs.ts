@@ -13,12 +13,13 @@ import {
 } from "./operator-geometry";
 import { isText, walkTextState, type PlacedGlyph } from "./text-state";
 import type { Box, ClippedRun } from "./types";
+import { maxValue, minValue } from "../layout/geometry";
+import { LAYOUT } from "../layout/params";
 
 /** Bounds within this distance of the clip count as touching it. */
 export const CLIP_TOUCH_MARGIN = 1;
 /** A clip covering this share of the page hides nothing worth recording. */
 export const CLIP_MAX_PAGE_SHARE = 0.9;
-const FALLBACK_SIZE = 10;
 
 function intersect(a: Box, b: Box): Box {
   const box = {
@@ -43,12 +44,12 @@ function formClip(bbox: unknown, toPage: Readonly<Matrix>): Box | null {
   ];
   const xs = corners.map((p) => p[0]);
   const ys = corners.map((p) => p[1]);
-  return { x0: Math.min(...xs), y0: Math.min(...ys), x1: Math.max(...xs), y1: Math.max(...ys) };
+  return { x0: minValue(xs), y0: minValue(ys), x1: maxValue(xs), y1: maxValue(ys) };
 }
 
 /** A glyph's height in page space: its matrix, else the font size, else 10. */
 function clipGlyphSize(p: Readonly<Matrix>, fontSize: number): number {
-  return Math.hypot(p[1], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || FALLBACK_SIZE;
+  return Math.hypot(p[1], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || LAYOUT.fallbackFontSize;
 }
 
 export function scanClippedTextRunsFromOpList(

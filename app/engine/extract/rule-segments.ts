@@ -14,11 +14,8 @@ import {
   type OpSet,
 } from "./operator-geometry";
 import type { Box, CheckboxBox, RuleScanResult, RuleSegment } from "./types";
+import { LAYOUT } from "../layout/params";
 
-/** A rule is at most this thick ... */
-export const RULE_MAX_THICKNESS = 2.5;
-/** ... and at least this long. */
-export const RULE_MIN_LENGTH = 10;
 /** Shapes thicker than this may be figure ink. */
 export const INK_MIN_THICKNESS = 3;
 export const INK_MIN_EXTENT = 8;
@@ -208,7 +205,7 @@ export function scanRuleSegmentsFromOpList(
     const H = box.y1 - box.y0;
     const minSide = Math.min(W, H);
     const maxSide = Math.max(W, H);
-    const thin = minSide <= RULE_MAX_THICKNESS && maxSide >= RULE_MIN_LENGTH;
+    const thin = minSide <= LAYOUT.ruleMaxThickness && maxSide >= LAYOUT.ruleMinLength;
     const thick = minSide > INK_MIN_THICKNESS;
     const strokedLines = isStroke && traced !== null && path.strokeWidth <= STROKE_RULE_MAX_WIDTH;
     const closedOutline = traced !== null && traced.closed && traced.pieces.length <= MAX_BOX_PIECES;

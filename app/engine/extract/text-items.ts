@@ -2,8 +2,8 @@
 import { multiply } from "./operator-geometry";
 import type { Matrix } from "./operator-geometry";
 import type { TextItem, VerticalTextItem } from "./types";
+import { LAYOUT } from "../layout/params";
 
-const FALLBACK_SIZE = 10;
 /** Width estimate per character, in font sizes, when the library reports none. */
 const CHAR_WIDTH_EM = 0.5;
 
@@ -30,11 +30,11 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
     const m = multiply(viewportTransform, Array.from(e.transform) as Matrix);
     const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
     if (Math.abs(m[1]) > Math.abs(m[0])) {
-      const size = Math.hypot(m[0], m[1]) || FALLBACK_SIZE;
+      const size = Math.hypot(m[0], m[1]) || LAYOUT.fallbackFontSize;
       out.verticalItems.push({ str: e.str, x: m[4], y: m[5], w: width, h: size, fontSize: size });
       continue;
     }
-    const fs = Math.hypot(m[2], m[3]) || FALLBACK_SIZE;
+    const fs = Math.hypot(m[2], m[3]) || LAYOUT.fallbackFontSize;
     out.items.push({
       str: e.str,
       x: m[4],

@@ -3,6 +3,7 @@
 // recovery and the clipped-text scanner.
 import { CtmTracker, IDENTITY, asMatrix, isFiniteNumber, isList, multiply } from "./operator-geometry";
 import type { Matrix, OpCodes, OperatorList } from "./operator-geometry";
+import { LAYOUT } from "../layout/params";
 
 /** One glyph object of a show operation, as the library serialises it. */
 export interface Glyph {
@@ -35,7 +36,6 @@ export interface TextWalkHandlers {
   showEnd?(glyphs: readonly unknown[], walker: TextStateWalker): void;
 }
 
-const FALLBACK_SIZE = 10;
 /** The library's codes for annotation appearances (not among the scanners' codes). */
 const BEGIN_ANNOTATION = 80;
 const END_ANNOTATION = 81;
@@ -53,7 +53,7 @@ function num(v: unknown, fallback = 0): number {
 
 /** First non-zero of hypot(c, d), |d|, the font size, 10. */
 export function glyphSize(p: Readonly<Matrix>, fontSize: number): number {
-  return Math.hypot(p[2], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || FALLBACK_SIZE;
+  return Math.hypot(p[2], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || LAYOUT.fallbackFontSize;
 }
 
 export function isText(v: unknown): v is string {

@@ -5,6 +5,19 @@ import type { PageRecord, Rect, TextItem } from "../extract/types";
 import { detectGutter, type DocumentGutter } from "./gutters";
 import { bannerLines, detectColumns, detectSparseSideColumn } from "./page-regions";
 import { isBlankItem, median, medianFontSize } from "./rows";
+import {
+  maxOf,
+  maxRight,
+  maxValue,
+  minOf,
+  minX,
+  rectBottom,
+  rectCentreX,
+  rectLeft,
+  rectRight,
+  rectTop,
+} from "./geometry";
+import { fontSizeOr10 } from "./params";
 
 /** What these checks read of a Markdown block. */
 export interface PositionedBlock {
@@ -52,12 +65,6 @@ const BLOCK_CUT_TO = 0.65;
 const BLOCK_CUT_STEPS = 120;
 const BLOCK_CUT_MIN_SIDE = 0.25;
 
-const left = (r: Rect) => r[0];
-const right = (r: Rect) => r[0] + r[2];
-const top = (r: Rect) => r[1];
-const bottom = (r: Rect) => r[1] + r[3];
-const centreX = (r: Rect) => r[0] + r[2] / 2;
-
 function textRows(items: readonly TextItem[]): TextItem[][] {
   const sorted = [...items].sort((a, b) => (Math.abs(a.y - b.y) > ROW_Y_TOL ? a.y - b.y : a.x - b.x));
   const rows: TextItem[][] = [];
@@ -78,14 +85,14 @@ function gaps(items: readonly TextItem[]): number[] {
 /** Items (sorted by x) whose ink fills their span without a wide hole. */
 function isSolid(items: readonly TextItem[], inkShare: number): boolean {
   // The last item by x need not reach furthest: a stray overprinted one may end inside the line.
-  const span = Math.max(...items.map((it) => it.x + it.w)) - items[0].x;
+  const span = maxRight(items) - items[0].x;
   const ink = items.reduce((s, it) => s + it.w, 0);
   const maxGap = SOLID_MAX_GAP_FS * items[0].fontSize;
   return ink >= inkShare * span && gaps(items).every((g) => g <= maxGap);
 }
 
 function touchesRow(r: Rect, rowY: number): boolean {
-  return top(r) <= rowY + ROW_Y_TOL && bottom(r) >= rowY - ROW_Y_TOL;
+  return rectTop(r) <= rowY + ROW_Y_TOL && rectBottom(r) >= rowY - ROW_Y_TOL;
 }
 
 /** A run of rows whose text crosses a side-column boundary inside blocks that reach across it. */
@@ -102,18 +109,15 @@ function straddlesSideColumn(
   for (const row of rows) {
     const leftPart = row.filter((it) => it.x + it.w <= b + a);
     const rightPart = row.filter((it) => it.x >= b - a);
-    const widest = Math.max(...gaps(row), -Infinity);
-    const between =
-      rightPart.length && leftPart.length
-        ? Math.min(...rightPart.map((it) => it.x)) - Math.max(...leftPart.map((it) => it.x + it.w))
-        : -Infinity;
+    const widest = maxValue(gaps(row));
+    const between = rightPart.length && leftPart.length ? minX(rightPart) - maxRight(leftPart) : -Infinity;
     const straddles =
       leftPart.length > 0 &&
       rightPart.length > 0 &&
       (leftPart.length === 1 || isSolid(leftPart, SOLID_PART_INK_SHARE)) &&
       (rightPart.length === 1 || isSolid(rightPart, SOLID_PART_INK_SHARE)) &&
       between >= widest - STRADDLE_GAP_SLACK &&
-      boxes.some((r) => touchesRow(r, row[0].y) && left(r) < b - a && right(r) > b + a);
+      boxes.some((r) => touchesRow(r, row[0].y) && rectLeft(r) < b - a && rectRight(r) > b + a);
     if (!straddles) {
       run = 0;
       continue;
@@ -151,14 +155,14 @@ export function structTextScrambled(
   const slack = SPAN_SLACK * page.width;
   for (const row of rows) {
     const x0 = row[0].x;
-    const x1 = Math.max(...row.map((it) => it.x + it.w));
+    const x1 = maxRight(row);
     if (x1 - x0 < FULL_ROW_WIDTH * page.width) continue;
     fullRows++;
     if (!isSolid(row, SOLID_INK_SHARE)) continue;
     const touching = boxes.filter(
-      (r) => touchesRow(r, row[0].y) && right(r) > x0 + TOUCH_X_SLACK && left(r) < x1 - TOUCH_X_SLACK,
+      (r) => touchesRow(r, row[0].y) && rectRight(r) > x0 + TOUCH_X_SLACK && rectLeft(r) < x1 - TOUCH_X_SLACK,
     );
-    if (touching.length > 0 && !touching.some((r) => left(r) <= x0 + slack && right(r) >= x1 - slack)) broken++;
+    if (touching.length > 0 && !touching.some((r) => rectLeft(r) <= x0 + slack && rectRight(r) >= x1 - slack)) broken++;
   }
   if (fullRows >= MIN_FULL_ROWS && broken >= MIN_BROKEN_LINES && broken / fullRows > MIN_BROKEN_SHARE) return true;
 
@@ -169,14 +173,16 @@ export function structTextScrambled(
 /** Sorts blocks in place by top, tops within 4 pt by left edge. */
 export function sortBlocksByRows<B extends PositionedBlock>(blocks: B[]): void {
   blocks.sort((a, b) =>
-    Math.abs(top(a.rect) - top(b.rect)) > ROW_KEY_TOL ? top(a.rect) - top(b.rect) : left(a.rect) - left(b.rect),
+    Math.abs(rectTop(a.rect) - rectTop(b.rect)) > ROW_KEY_TOL
+      ? rectTop(a.rect) - rectTop(b.rect)
+      : rectLeft(a.rect) - rectLeft(b.rect),
   );
 }
 
 /** The rectangle reaches clearly across every cut. */
 export function spansAllCuts(rect: Rect, cuts: readonly number[], pageWidth: number): boolean {
   const m = CUT_MARGIN * pageWidth;
-  return cuts.every((c) => left(rect) < c - m && right(rect) > c + m);
+  return cuts.every((c) => rectLeft(rect) < c - m && rectRight(rect) > c + m);
 }
 
 /** The x in the middle of [lo, hi] that the fewest rectangles cross, when it splits them fairly. */
@@ -191,7 +197,7 @@ export function bestBlockCut(rects: readonly Rect[], lo: number, hi: number): nu
   let bestCount = Infinity;
   for (let k = 0; k <= positions; k++) {
     const x = from + k * step;
-    const count = rects.filter((r) => left(r) < x && x < right(r)).length;
+    const count = rects.filter((r) => rectLeft(r) < x && x < rectRight(r)).length;
     if (count < bestCount) {
       bestCount = count;
       best = x;
@@ -199,8 +205,8 @@ export function bestBlockCut(rects: readonly Rect[], lo: number, hi: number): nu
   }
   if (best === null) return null;
   const cut = best;
-  const rest = rects.filter((r) => !(left(r) < cut && cut < right(r)));
-  const leftSide = rest.filter((r) => centreX(r) < cut).length;
+  const rest = rects.filter((r) => !(rectLeft(r) < cut && cut < rectRight(r)));
+  const leftSide = rest.filter((r) => rectCentreX(r) < cut).length;
   const rightSide = rest.length - leftSide;
   const minSide = BLOCK_CUT_MIN_SIDE * rects.length;
   const fair =
@@ -220,21 +226,21 @@ export function blockColumnCuts(rects: readonly Rect[]): number[] {
     const cut = bestBlockCut(set, lo, hi);
     if (cut === null) return;
     cuts.push(cut);
-    const rest = set.filter((r) => !(left(r) < cut && cut < right(r)));
+    const rest = set.filter((r) => !(rectLeft(r) < cut && cut < rectRight(r)));
     split(
-      rest.filter((r) => centreX(r) < cut),
+      rest.filter((r) => rectCentreX(r) < cut),
       lo,
       cut,
       depth + 1,
     );
     split(
-      rest.filter((r) => centreX(r) >= cut),
+      rest.filter((r) => rectCentreX(r) >= cut),
       cut,
       hi,
       depth + 1,
     );
   };
-  split(rects, Math.min(...rects.map(left)), Math.max(...rects.map(right)), 0);
+  split(rects, minOf(rects, rectLeft), maxOf(rects, rectRight), 0);
   return cuts.sort((a, b) => a - b);
 }
 
@@ -255,10 +261,10 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   }
   const banner = bannerLines(page, items);
   const isBanner = (b: B) => {
-    const mid = top(b.rect) + b.rect[3] / 2;
+    const mid = rectTop(b.rect) + b.rect[3] / 2;
     return banner.lines.some((l) => mid >= l.yTop - BANNER_SLACK && mid <= l.yBot + BANNER_SLACK);
   };
-  const head = blocks.filter(isBanner).sort((a, b) => top(a.rect) - top(b.rect));
+  const head = blocks.filter(isBanner).sort((a, b) => rectTop(a.rect) - rectTop(b.rect));
   const rest = blocks.filter((b) => !isBanner(b));
   const replace = (ordered: B[]) => {
     blocks.length = 0;
@@ -278,7 +284,7 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
     return;
   }
 
-  const medianH = median(rest.map((b) => b.rect[3])) || 10;
+  const medianH = fontSizeOr10(median(rest.map((b) => b.rect[3])));
   const tall = new Set(
     rest.filter(
       (b) =>
@@ -287,9 +293,9 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
         b.rect[3] >= TALL_MEDIAN_HEIGHTS * medianH,
     ),
   );
-  const key = (b: B) => (tall.has(b) ? bottom(b.rect) : top(b.rect));
+  const key = (b: B) => (tall.has(b) ? rectBottom(b.rect) : rectTop(b.rect));
   const sorted = [...rest].sort((a, b) =>
-    Math.abs(key(a) - key(b)) > ROW_KEY_TOL ? key(a) - key(b) : left(a.rect) - left(b.rect),
+    Math.abs(key(a) - key(b)) > ROW_KEY_TOL ? key(a) - key(b) : rectLeft(a.rect) - rectLeft(b.rect),
   );
 
   const sectionGap = Math.max(SECTION_GAP_HEIGHTS * medianH, SECTION_GAP_PAGE * page.height);
@@ -301,13 +307,13 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   let lowest = -Infinity;
   sorted.forEach((b, i) => {
     const isTall = tall.has(b);
-    if (!isTall && i > 0 && lowest > -Infinity && top(b.rect) - lowest >= sectionGap) flush();
-    if (isTall) buckets[columnOf(left(b.rect), cuts)].push(b);
+    if (!isTall && i > 0 && lowest > -Infinity && rectTop(b.rect) - lowest >= sectionGap) flush();
+    if (isTall) buckets[columnOf(rectLeft(b.rect), cuts)].push(b);
     else if (spansAllCuts(b.rect, cuts, page.width)) {
       flush();
       out.push(b);
-    } else buckets[columnOf(centreX(b.rect), cuts)].push(b);
-    if (!isTall) lowest = Math.max(lowest, bottom(b.rect));
+    } else buckets[columnOf(rectCentreX(b.rect), cuts)].push(b);
+    if (!isTall) lowest = Math.max(lowest, rectBottom(b.rect));
   });
   flush();
   replace(out);

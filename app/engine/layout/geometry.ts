@@ -1,7 +1,7 @@
 // Extents, edges and centres of positioned records, and the upper median. Every helper that runs
 // over a list uses a loop: spreading a page's items into Math.min/Math.max overflows the call stack
 // once a page holds a few hundred thousand of them.
-import type { Box } from "../extract/types";
+import type { Box, Rect } from "../extract/types";
 
 /** Anything placed in page space by its top-left corner and size (y grows downwards). */
 export interface Placed {
@@ -17,6 +17,16 @@ export const centreX = (it: { x: number; w: number }): number => it.x + it.w / 2
 export const centreY = (it: { y: number; h: number }): number => it.y + it.h / 2;
 /** Baseline of a text run: its top plus its font size. */
 export const baseline = (it: { y: number; fontSize: number }): number => it.y + it.fontSize;
+
+/** Middle of an x-interval. */
+export const midX = (c: { x0: number; x1: number }): number => (c.x0 + c.x1) / 2;
+
+// Edges of a rectangle given as [x, y, w, h].
+export const rectLeft = (r: Rect): number => r[0];
+export const rectRight = (r: Rect): number => r[0] + r[2];
+export const rectTop = (r: Rect): number => r[1];
+export const rectBottom = (r: Rect): number => r[1] + r[3];
+export const rectCentreX = (r: Rect): number => r[0] + r[2] / 2;
 
 /** Smallest of `f` over the list; Infinity for an empty list, as Math.min() gives. */
 export function minOf<T>(list: readonly T[], f: (v: T) => number): number {
@@ -44,6 +54,11 @@ export function maxValue(values: readonly number[]): number {
   let m = -Infinity;
   for (const v of values) m = Math.max(m, v);
   return m;
+}
+
+/** Smallest and largest value; [Infinity, -Infinity] for none. */
+export function rangeOf(values: readonly number[]): [number, number] {
+  return [minValue(values), maxValue(values)];
 }
 
 export const minX = (items: readonly { x: number }[]): number => minOf(items, (it) => it.x);

@@ -5,6 +5,8 @@ import type { TextItem } from "../extract/types";
 import { collapseWhiteSpace as collapse } from "./rows";
 import type { RuledGrid } from "./ruled-grids";
 import type { CellGrid } from "./table-inference";
+import { centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "./geometry";
+import { LAYOUT } from "./params";
 
 /** Only the text and the box of an item are read. */
 export type GridItem = Pick<TextItem, "str" | "x" | "y" | "w" | "h">;
@@ -70,12 +72,10 @@ const MATRIX_ENVIRONMENTS: Record<string, string> = { "[": "bmatrix", "(": "pmat
 /** Items this far from a boundary (pt) still count as inside it. */
 const CELL_EDGE_SLACK = 2;
 /** A gap wider than this many item heights is a word space. */
-const WORD_GAP = 0.168;
 /** Brackets closer than this (pt) enclose nothing. */
 const MATRIX_MIN_WIDTH = 8;
 
 const isBlank = (it: GridItem) => it.str.trim() === "";
-const centreY = (it: GridItem) => it.y + it.h / 2;
 
 export function hasOpenFullwidthBracket(text: string): boolean {
   return FULLWIDTH_BRACKET_PAIRS.some(([open, close]) => text.split(open).length > text.split(close).length);
@@ -124,7 +124,7 @@ function splitAtWordGaps(line: readonly GridItem[]): GridItem[][] {
       open = false;
       continue;
     }
-    if (!open || it.x > right + WORD_GAP * it.h) pieces.push([it]);
+    if (!open || it.x > right + LAYOUT.spaceGapFs * it.h) pieces.push([it]);
     else pieces[pieces.length - 1].push(it);
     open = true;
     right = Math.max(right, it.x + it.w);
@@ -150,11 +150,11 @@ function textLine(line: readonly GridItem[]): CellTextLine | null {
     right = Math.max(right, it.x + it.w);
   }
   return {
-    yTop: Math.min(...inked.map((it) => it.y)),
-    yBot: Math.max(...inked.map((it) => it.y + it.h)),
-    h: Math.max(...inked.map((it) => it.h)),
-    x0: Math.min(...inked.map((it) => it.x)),
-    x1: Math.max(...inked.map((it) => it.x + it.w)),
+    yTop: minY(inked),
+    yBot: maxBottom(inked),
+    h: maxOf(inked, (it) => it.h),
+    x0: minX(inked),
+    x1: maxRight(inked),
     text,
     marker: MARKER_RE.test(text),
     gapMax,
@@ -215,8 +215,8 @@ export function bracketMatrixCell(items: readonly GridItem[]): CellTextLine | nu
   const opening = marks.filter((m) => OPENING_BRACKETS.includes(m.ch));
   const closing = marks.filter((m) => CLOSING_BRACKETS.includes(m.ch));
   if (opening.length === 0 || closing.length === 0) return null;
-  const left = Math.min(...opening.map((m) => m.x));
-  const right = Math.max(...closing.map((m) => m.x));
+  const left = minX(opening);
+  const right = maxOf(closing, (m) => m.x);
   if (right - left < MATRIX_MIN_WIDTH) return null;
 
   const content = items.filter((it) => !markItems.has(it));
@@ -235,7 +235,7 @@ export function bracketMatrixCell(items: readonly GridItem[]): CellTextLine | nu
     .filter((r): r is { line: GridItem[]; text: CellTextLine } => r.text !== null);
   if (rowLines.length < 2) return null;
   const rows = rowLines.map((r) => r.text);
-  if (left > Math.min(...rows.map((r) => r.x0)) + 1 || right < Math.max(...rows.map((r) => r.x1)) - 1) return null;
+  if (left > minOf(rows, (r) => r.x0) + 1 || right < maxOf(rows, (r) => r.x1) - 1) return null;
 
   const labelItems = content.filter((it) => it.x + it.w <= left);
   const labelText = collapse(
@@ -258,11 +258,14 @@ export function bracketMatrixCell(items: readonly GridItem[]): CellTextLine | nu
     text = `${label}$\\begin{${env}}${body}\\end{${env}}${size}$`;
   }
   return {
-    yTop: Math.min(...rows.map((r) => r.yTop)),
-    yBot: Math.max(...rows.map((r) => r.yBot)),
-    h: Math.max(...rows.map((r) => r.h)),
-    x0: labelItems.length > 0 ? Math.min(...labelItems.map((it) => it.x)) : left,
-    x1: Math.max(right, ...rows.map((r) => r.x1)),
+    yTop: minOf(rows, (r) => r.yTop),
+    yBot: maxOf(rows, (r) => r.yBot),
+    h: maxOf(rows, (r) => r.h),
+    x0: labelItems.length > 0 ? minX(labelItems) : left,
+    x1: Math.max(
+      right,
+      maxOf(rows, (r) => r.x1),
+    ),
     text,
     marker: false,
     gapMax: 0,
@@ -292,7 +295,10 @@ export function cellLineJoiner(prev: CellTextLine, next: CellTextLine, rightLimi
 
 export function joinCellLines(lines: readonly CellTextLine[], rightLimit?: number): string {
   if (lines.length === 0) return "";
-  const limit = Math.max(rightLimit ?? -Infinity, ...lines.map((l) => l.x1));
+  const limit = Math.max(
+    rightLimit ?? -Infinity,
+    maxOf(lines, (l) => l.x1),
+  );
   let text = lines[0].text;
   for (let i = 1; i < lines.length; i++) text += cellLineJoiner(lines[i - 1], lines[i], limit) + lines[i].text;
   return text;
@@ -303,7 +309,11 @@ function sameVisualLine(a: CellTextLine, b: CellTextLine): boolean {
   return Math.abs(a.yTop - b.yTop) <= tol && Math.abs(a.yBot - b.yBot) <= tol;
 }
 
-const rightLimit = (lines: readonly CellTextLine[], boundary: number) => Math.max(boundary, ...lines.map((l) => l.x1));
+const rightLimit = (lines: readonly CellTextLine[], boundary: number) =>
+  Math.max(
+    boundary,
+    maxOf(lines, (l) => l.x1),
+  );
 
 /** One grid row whose first check-box column holds several entries: one table row per entry. */
 function splitByCheckboxes(perCol: CellTextLine[][], colXs: readonly number[], box: number): string[][] {
@@ -407,7 +417,7 @@ export function splitGridRowByLines(cells: readonly (readonly GridItem[])[], col
   const perCol = cells.map((items) => cellTextLines(items));
   if (perCol.every((lines) => lines.length <= 1)) return [perCol.map((lines) => lines[0]?.text ?? "")];
   const markerCounts = perCol.map((lines) => lines.filter((l) => l.marker).length);
-  const most = Math.max(...markerCounts);
+  const most = maxValue(markerCounts);
   if (most >= 2) return splitByCheckboxes(perCol, colXs, markerCounts.indexOf(most));
   return splitByAlignedLines(perCol, colXs);
 }

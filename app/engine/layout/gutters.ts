@@ -5,6 +5,8 @@ import type { TableRect } from "./table-inference";
 import type { Row } from "./types";
 import { groupRows, isBlankItem, isNumericText, lineFromRow, median, medianFontSize, rowBlocks } from "./rows";
 import { bannerLines, detectColumns } from "./page-regions";
+import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY } from "./geometry";
+import { LAYOUT } from "./params";
 
 /** A page's gutter. */
 export interface GutterInfo {
@@ -59,14 +61,13 @@ const DOC_GUTTER_TOL = 0.05;
 export const DOT_LEADER_RE =
   /[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*(?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*\s*$/;
 
-const centre = (it: TextItem): number => it.x + it.w / 2;
 const nonBlank = (items: readonly TextItem[]): TextItem[] => items.filter((it) => !isBlankItem(it));
 
 /** Smallest top to largest bottom of the items; the fallback when that is 0. */
 function verticalExtent(items: readonly TextItem[], fallback: number): number {
   if (items.length === 0) return fallback;
-  const top = Math.min(...items.map((it) => it.y));
-  const bottom = Math.max(...items.map((it) => it.y + it.h));
+  const top = minY(items);
+  const bottom = maxBottom(items);
   return bottom - top || fallback;
 }
 
@@ -97,14 +98,14 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
   if (items.length < MIN_GUTTER_ITEMS || pageW <= 0) return null;
   const bins = new Array<number>(HISTOGRAM_BINS).fill(0);
   for (const it of items) {
-    const b = Math.floor((centre(it) / pageW) * HISTOGRAM_BINS);
+    const b = Math.floor((centreX(it) / pageW) * HISTOGRAM_BINS);
     bins[Math.min(HISTOGRAM_BINS - 1, Math.max(0, b))]++;
   }
   let lowBin = SCAN_FIRST_BIN;
   for (let b = SCAN_FIRST_BIN + 1; b <= SCAN_LAST_BIN; b++) if (bins[b] < bins[lowBin]) lowBin = b;
 
   const candidates: Array<{ items: readonly TextItem[]; coarse: number | null }> = [];
-  const emptyBin = bins[lowBin] <= EMPTY_BIN_RATIO * Math.max(...bins);
+  const emptyBin = bins[lowBin] <= EMPTY_BIN_RATIO * maxValue(bins);
   candidates.push({ items, coarse: emptyBin ? (lowBin / HISTOGRAM_BINS) * pageW : gutterFromRowBlocks(items, pageW) });
   // Two columns under a full-width head: try the lower part of the page alone. A centred title
   // block leaves a middle bin empty too, yet its runs across the gutter can outnumber the
@@ -118,15 +119,15 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
     if (cand.coarse === null) continue;
     let g = refineGutter(cand.items, cand.coarse, pageW);
     if (g.minCover > 1) {
-      const left = Math.min(...cand.items.map((it) => it.x));
-      const right = Math.max(...cand.items.map((it) => it.x + it.w));
+      const left = minX(cand.items);
+      const right = maxRight(cand.items);
       const mid = (left + right) / 2;
       if (Math.abs(mid - cand.coarse) > RECENTRE_DISTANCE * pageW) {
         const again = refineGutter(cand.items, mid, pageW);
         if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
       }
     }
-    const leftCount = cand.items.filter((it) => centre(it) < g.x).length;
+    const leftCount = cand.items.filter((it) => centreX(it) < g.x).length;
     const rightCount = cand.items.length - leftCount;
     const need = MIN_SIDE_SHARE * cand.items.length;
     if (leftCount >= need && rightCount >= need) return g;
@@ -147,7 +148,7 @@ export function refineGutter(items: readonly TextItem[], coarse: number, pageW: 
   if (samples.length === 0) return { x: coarse, bandW: 0, minCover: Infinity };
 
   const covers = samples.map((p) => items.filter((it) => it.x < p && p < it.x + it.w).length);
-  const minCover = Math.min(...covers);
+  const minCover = minValue(covers);
   let bestStart = 0;
   let bestLen = 0;
   for (let i = 0; i < covers.length;) {
@@ -302,7 +303,7 @@ export function clusterByMedian(values: readonly number[], tol: number): number[
 }
 
 export function gutterRightIsNumeric(items: readonly TextItem[], gx: number): boolean {
-  const right = items.filter((it) => centre(it) >= gx);
+  const right = items.filter((it) => centreX(it) >= gx);
   if (right.length < MIN_NUMERIC_RIGHT_ITEMS) return false;
   const numeric = right.filter((it) => isNumericText(it.str));
   if (numeric.length < NUMERIC_RIGHT_SHARE * right.length) return false;
@@ -330,7 +331,7 @@ export function gutterInsideTables(
   if (straddling.length === 0) return false;
   const covered = straddling.reduce((s, t) => s + (t.y1 - t.y0), 0);
   if (covered < TABLE_HEIGHT_SHARE * verticalExtent(items, pageH)) return false;
-  const right = items.filter((it) => centre(it) >= gx);
+  const right = items.filter((it) => centreX(it) >= gx);
   if (right.length < MIN_TABLE_RIGHT_ITEMS) return false;
   return right.filter((it) => isNumericText(it.str)).length >= TABLE_NUMERIC_SHARE * right.length;
 }
@@ -353,12 +354,9 @@ function alignment(starts: readonly number[], tol: number): number {
 function splitAt(row: readonly TextItem[], gx: number): [TextItem[], TextItem[]] {
   const left: TextItem[] = [];
   const right: TextItem[] = [];
-  for (const it of row) (centre(it) < gx ? left : right).push(it);
+  for (const it of row) (centreX(it) < gx ? left : right).push(it);
   return [left, right];
 }
-
-const minX = (items: readonly TextItem[]): number => Math.min(...items.map((it) => it.x));
-const maxRight = (items: readonly TextItem[]): number => Math.max(...items.map((it) => it.x + it.w));
 
 export function gutterColumnsTooSparse(items: readonly TextItem[], gx: number): boolean {
   const nb = nonBlank(items);
@@ -392,7 +390,6 @@ export function gutterColumnsTooSparse(items: readonly TextItem[], gx: number): 
   return Math.max(l, r) >= FLUSH_ALIGN && Math.min(l, r) <= RAGGED_ALIGN;
 }
 
-const MIN_RULE_LENGTH = 10;
 const RULE_REACH = 12;
 const RULE_DEDUPE = 2;
 const MIN_RULED_ROWS = 6;
@@ -408,7 +405,7 @@ export function gutterCutsRuledRows(
   items: readonly TextItem[],
   pageH: number,
 ): boolean {
-  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, MIN_RULE_LENGTH), RULE_DEDUPE);
+  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, LAYOUT.ruleMinLength), RULE_DEDUPE);
   if (mids.length < MIN_RULED_ROWS) return false;
   const f = medianFontSize(items);
   const spacing = mids.slice(1).map((m, i) => m - mids[i]);

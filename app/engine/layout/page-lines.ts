@@ -14,6 +14,8 @@ import {
 import { type DocumentGutter, type GutterInfo, rowCrossesCut, ruledFullWidthBands, validatedGutter } from "./gutters";
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
 import { detectTableRects } from "./table-inference";
+import { centreX, maxRight, minX } from "./geometry";
+import { fontSizeOr10 } from "./params";
 
 // A row in big type stops the columns of a multi-column page.
 const BIG_TYPE_SCALE = 1.5;
@@ -91,10 +93,6 @@ function plainLines(bucket: readonly TextItem[], page: number): Line[] {
   return byTop(rowsToLines(bucket, page));
 }
 
-function centre(it: TextItem): number {
-  return it.x + it.w / 2;
-}
-
 /**
  * Walks the rows top to bottom: a row that stays whole flushes the buckets (first bucket first)
  * and becomes one line; every other row's items go to their buckets. Flushes once more at the end.
@@ -135,7 +133,7 @@ function splitAtGutter(page: PageRecord, items: readonly TextItem[], gutter: Gut
     const inBand = bands.length > 0 && bandOf(median(row.map((it) => it.y + it.h / 2))) >= 0;
     return rowCrossesCut(row, x, page.width, inBand ? 0 : gutter.bandW);
   };
-  const out = readByBuckets(page, groupRows(items), 2, bridges, (it) => (centre(it) < x ? 0 : 1), bucketLines);
+  const out = readByBuckets(page, groupRows(items), 2, bridges, (it) => (centreX(it) < x ? 0 : 1), bucketLines);
   if (bands.length > 0) {
     for (const line of out) {
       const b = bandOf((line.yTop + line.yBot) / 2);
@@ -165,18 +163,18 @@ function isBigTypeRow(row: Row, f: number): boolean {
 export function splitByColumnCuts(page: PageRecord, items: readonly TextItem[], cuts: readonly number[]): Line[] {
   const f = medianFontSize(items);
   const whole = (row: Row): boolean => rowSpansAllCuts(row, cuts, page.width) || isBigTypeRow(row, f);
-  const columnOf = (it: TextItem): number => cuts.filter((c) => c <= centre(it)).length;
+  const columnOf = (it: TextItem): number => cuts.filter((c) => c <= centreX(it)).length;
   return readByBuckets(page, groupRows(items), cuts.length + 1, whole, columnOf, bucketLines);
 }
 
 function rowStaysWhole(row: Row, x: number, m: number): boolean {
   const spanning = row.filter((it) => it.x < x - m && it.x + it.w > x + m);
   if (spanning.length === 0) return false;
-  if (spanning.some((it) => centre(it) <= x + m)) return true;
-  const leftOthers = row.filter((it) => !spanning.includes(it) && centre(it) < x);
+  if (spanning.some((it) => centreX(it) <= x + m)) return true;
+  const leftOthers = row.filter((it) => !spanning.includes(it) && centreX(it) < x);
   if (leftOthers.length === 0) return true;
-  const leftEnd = Math.max(...leftOthers.map((it) => it.x + it.w));
-  const spanStart = Math.min(...spanning.map((it) => it.x));
+  const leftEnd = maxRight(leftOthers);
+  const spanStart = minX(spanning);
   return leftEnd >= spanStart - m;
 }
 
@@ -184,14 +182,14 @@ function rowStaysWhole(row: Row, x: number, m: number): boolean {
 export function splitAtSideColumn(page: PageRecord, items: readonly TextItem[], x: number): Line[] {
   const m = SIDE_SPAN_MARGIN * page.width;
   const whole = (row: Row): boolean => rowStaysWhole(row, x, m);
-  return readByBuckets(page, groupRows(items), 2, whole, (it) => (centre(it) < x ? 0 : 1), plainLines);
+  return readByBuckets(page, groupRows(items), 2, whole, (it) => (centreX(it) < x ? 0 : 1), plainLines);
 }
 
 function wedged(lines: readonly Line[], i: number): boolean {
   const [a, label, b] = [lines[i], lines[i + 1], lines[i + 2]];
   if (a.page !== label.page || b.page !== label.page) return false;
   if (a.cells.length > 2 || label.cells.length > 2 || b.cells.length > 2) return false;
-  const u = Math.max(a.fontSize, label.fontSize, b.fontSize) || 10;
+  const u = fontSizeOr10(Math.max(a.fontSize, label.fontSize, b.fontSize));
   const h = Math.max(a.yBot - a.yTop, b.yBot - b.yTop) || u;
   if (label.x1 > a.x0 - WEDGE_LABEL_CLEAR * u || label.x1 > b.x0 - WEDGE_LABEL_CLEAR * u) return false;
   if (Math.abs(a.x0 - b.x0) > WEDGE_ALIGN * u) return false;

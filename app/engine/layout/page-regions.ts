@@ -13,6 +13,7 @@ import {
   rowBlocks,
   rowsToLines,
 } from "./rows";
+import { maxOf, maxRight, maxValue, minOf, minValue, minY } from "./geometry";
 
 // Banner bands: wide, not too tall, visibly coloured, in the upper half of the page.
 const BANNER_MIN_WIDTH = 0.6;
@@ -63,8 +64,8 @@ const REGION_MIN_CHARS = 20;
 export function isBannerBand(band: BackgroundBand, pageWidth: number, pageHeight: number): boolean {
   const [, , w, h] = band.rect;
   if (w < BANNER_MIN_WIDTH * pageWidth || h < BANNER_MIN_HEIGHT || h > BANNER_MAX_HEIGHT * pageHeight) return false;
-  const hi = Math.max(...band.color);
-  const spread = hi - Math.min(...band.color);
+  const hi = maxValue(band.color);
+  const spread = hi - minValue(band.color);
   const nearWhite = hi >= 235 && spread <= 12;
   const lightGrey = spread <= 16 && hi >= 180;
   return !nearWhite && !lightGrey;
@@ -214,7 +215,7 @@ function widestGap(row: Row, minGap: number, innerGap: number): RowGap | null {
   }
   if (at < 0 || best < minGap) return null;
   const out: RowGap = {
-    top: Math.min(...items.map((it) => it.y)),
+    top: minY(items),
     gapL: bestL,
     rightX0: items[at].x,
     rightX1: runs[runs.length - 1],
@@ -264,7 +265,7 @@ export function detectSparseSideColumn(items: readonly TextItem[], pageWidth: nu
   if (aligned.length < q || s < SPARSE_MIN_START * pageWidth) return null;
   const longLeft = aligned.filter((r) => r.leftRun >= SPARSE_LEFT_RUN * (s - g.left)).length;
   if (longLeft < Math.max(3, 0.5 * aligned.length)) return null;
-  const boundary = (Math.max(...aligned.map((r) => r.gapL)) + s) / 2;
+  const boundary = (maxOf(aligned, (r) => r.gapL) + s) / 2;
   return boundary > g.left ? boundary : null;
 }
 
@@ -292,12 +293,12 @@ export function detectNarrowLeftBand(items: readonly TextItem[], pageWidth: numb
   if (labels.length < need) return null;
   if (aligned.filter((r) => r.rightX1 >= BAND_TEXT_REACH * pageWidth).length < need) return null;
 
-  const boundary = (Math.max(...aligned.map((r) => r.gapL)) + p) / 2;
+  const boundary = (maxOf(aligned, (r) => r.gapL) + p) / 2;
   if (boundary <= g.left || boundary >= BAND_MAX_START * pageWidth) return null;
   return {
     boundary,
-    yTop: Math.min(...aligned.map((r) => r.top)),
-    yBot: Math.max(...aligned.map((r) => r.top)) + SIDE_ALIGN_FS * g.f,
+    yTop: minOf(aligned, (r) => r.top),
+    yBot: maxOf(aligned, (r) => r.top) + SIDE_ALIGN_FS * g.f,
   };
 }
 
@@ -358,7 +359,7 @@ function regionAccepted(rows: readonly RowSummary[], left: number, right: number
     if (l.length > 0) withLeft++;
     if (rt.length > 0) withRight++;
     if (l.length === 0 || rt.length === 0) continue;
-    const leftEnd = Math.max(...l.map((it) => it.x + it.w));
+    const leftEnd = maxRight(l);
     if (Math.abs(leftEnd - left) <= 1.5 * f) reach++;
     const rightText = rt.map((it) => it.str).join(" ");
     if (isNumericText(rightText)) numeric++;

@@ -2,16 +2,14 @@
 // text rows, the caption clamp of a crop, and tables found from their drawn rules.
 import type { Box, RuleSegment, TextItem } from "../extract/types";
 import { median } from "./rows";
+import { maxOf, minOf, minX } from "./geometry";
+import { LAYOUT } from "./params";
 
 /** A text that starts like a figure or table caption. */
 export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbildung|abb)\b/i;
 
-/** Rules thinner than this (pt) are lines; thicker boxes are not rules. */
-const RULE_MAX_THICKNESS = 2.5;
 /** A rule piece must be at least this long (pt) to count. */
 const RULE_MIN_PIECE = 4;
-/** A merged rule shorter than this (pt) is dropped. */
-const RULE_MIN_LINE = 10;
 /** Positions closer than this (pt) are the same rule or boundary. */
 const SNAP = 2.5;
 /** A vertical piece starting at most this far (pt) below a line's end continues it. */
@@ -119,8 +117,9 @@ function rulePieces(boxes: readonly Box[]): { hs: HLine[]; vs: VLine[] } {
   for (const b of boxes) {
     const w = b.x1 - b.x0;
     const h = b.y1 - b.y0;
-    if (h <= RULE_MAX_THICKNESS && w >= RULE_MIN_PIECE) hs.push({ y: (b.y0 + b.y1) / 2, x0: b.x0, x1: b.x1, ends: [] });
-    else if (w <= RULE_MAX_THICKNESS && h >= RULE_MIN_PIECE)
+    if (h <= LAYOUT.ruleMaxThickness && w >= RULE_MIN_PIECE)
+      hs.push({ y: (b.y0 + b.y1) / 2, x0: b.x0, x1: b.x1, ends: [] });
+    else if (w <= LAYOUT.ruleMaxThickness && h >= RULE_MIN_PIECE)
       vs.push({ x: (b.x0 + b.x1) / 2, y0: b.y0, y1: b.y1, ends: [] });
   }
   return { hs, vs };
@@ -247,8 +246,8 @@ const byTop = (a: RuledGrid, b: RuledGrid) => a.rect.y0 - b.rect.y0;
 export function findRuledGrids(boxes: readonly Box[], _pageWidth?: number, _pageHeight?: number): RuledGrid[] {
   const pieces = rulePieces(boxes);
   if (pieces.hs.length < 2 || pieces.vs.length < 2) return [];
-  const hs = mergeHorizontal(pieces.hs, true).filter((l) => l.x1 - l.x0 >= RULE_MIN_LINE);
-  const vs = mergeVerticalAveraged(pieces.vs).filter((l) => l.y1 - l.y0 >= RULE_MIN_LINE);
+  const hs = mergeHorizontal(pieces.hs, true).filter((l) => l.x1 - l.x0 >= LAYOUT.ruleMinLength);
+  const vs = mergeVerticalAveraged(pieces.vs).filter((l) => l.y1 - l.y0 >= LAYOUT.ruleMinLength);
   if (hs.length < 2 || vs.length < 2) return [];
   const grids: RuledGrid[] = [];
   for (const g of groupTouching(hs, vs)) {
@@ -296,8 +295,8 @@ export function findRuledGridsFromSegments(
 ): RuledGrid[] {
   const pieces = rulePieces(segs);
   if (pieces.hs.length < 2 || pieces.vs.length === 0) return [];
-  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= RULE_MIN_LINE);
-  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= RULE_MIN_LINE);
+  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= LAYOUT.ruleMinLength);
+  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= LAYOUT.ruleMinLength);
   if (vs.length === 0) return [];
   const qualifying = groupTouching(hs, vs).filter((g) => g.hs.length >= 3 && g.vs.length >= 1);
   const taken = new Set<HLine>(qualifying.flatMap((g) => g.hs));
@@ -306,8 +305,14 @@ export function findRuledGridsFromSegments(
     const ys = g.hs.map((h) => h.y).sort((a, b) => a - b);
     const first = ys[0];
     const last = ys[ys.length - 1];
-    const left = Math.min(...g.hs.map((h) => h.x0), ...g.vs.map((v) => v.x));
-    const right = Math.max(...g.hs.map((h) => h.x1), ...g.vs.map((v) => v.x));
+    const left = Math.min(
+      minOf(g.hs, (h) => h.x0),
+      minX(g.vs),
+    );
+    const right = Math.max(
+      maxOf(g.hs, (h) => h.x1),
+      maxOf(g.vs, (v) => v.x),
+    );
     const gap = median(ys.slice(1).map((y, i) => y - ys[i]));
     const extra: number[] = [];
     for (const h of hs) {

@@ -2,6 +2,8 @@
 // vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
 import type { PageRecord, Rect, TextItem } from "../extract/types";
 import { collapseWhiteSpace, foldTypography, groupRows, isBlankItem, medianFontSize, rowBlocks } from "./rows";
+import { maxRight, maxValue, minX, rangeOf } from "./geometry";
+import { fontSizeOr10 } from "./params";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";
@@ -45,7 +47,8 @@ export const APPENDIX_NOTE =
 const MIN_DOC_PAGES = 3;
 const RUN_LENGTH = 3;
 const EDGE_BAND = 0.15;
-const ROW_TOL_FS = 0.6;
+// Edge rows: the items this close to the page's first (last) item top, in font sizes.
+const EDGE_ROW_TOL_FS = 0.6;
 const ROW_CLEARANCE_FS = 1.5;
 const EDGE_ROW_MAX_ITEMS = 4;
 // Small repeated items.
@@ -155,27 +158,16 @@ function smallItemKey(item: TextItem): string {
   return `${Math.round(item.x / SMALL_KEY_X_STEP)}|${Math.round(item.y / SMALL_KEY_Y_STEP)}|${alnum}`;
 }
 
-/** [smallest, largest] of the values; a loop, since pages may hold more items than a call takes arguments. */
-function extent(values: readonly number[]): [number, number] {
-  let lo = Infinity;
-  let hi = -Infinity;
-  for (const v of values) {
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  return [lo, hi];
-}
-
 function edgeRowsOf(page: PageRecord): EdgeRows | null {
   const items = page.items.filter((it) => !isBlankItem(it));
   if (items.length === 0) return null;
   const fs = medianFontSize(items);
-  const [minY, maxY] = extent(items.map((it) => it.y));
-  const tol = ROW_TOL_FS * fs;
+  const [minY, maxY] = rangeOf(items.map((it) => it.y));
+  const tol = EDGE_ROW_TOL_FS * fs;
   const top = items.filter((it) => it.y - minY <= tol);
   const bottom = items.filter((it) => maxY - it.y <= tol);
   const middle = items.filter((it) => it.y - minY > tol && maxY - it.y > tol);
-  const [middleTop, middleBottom] = extent(middle.map((it) => it.y));
+  const [middleTop, middleBottom] = rangeOf(middle.map((it) => it.y));
   const clearance = ROW_CLEARANCE_FS * fs;
   const topEdge =
     top.length <= EDGE_ROW_MAX_ITEMS &&
@@ -277,10 +269,10 @@ const DIGIT_RE = /\d/g;
 
 function isRail(side: readonly TextItem[], page: PageRecord): boolean {
   if (side.length < RAIL_MIN_ITEMS) return false;
-  const [y0, y1] = extent(side.map((it) => it.y));
+  const [y0, y1] = rangeOf(side.map((it) => it.y));
   if (y1 - y0 < RAIL_MIN_Y_SPAN * page.height) return false;
-  const [x0] = extent(side.map((it) => it.x));
-  const [, x1] = extent(side.map((it) => it.x + it.w));
+  const x0 = minX(side);
+  const x1 = maxRight(side);
   if (x1 - x0 > RAIL_MAX_X_EXTENT * page.width) return false;
   const joined = side.map((it) => it.str).join("");
   const letters = joined.match(RAIL_LETTER_RE)?.length ?? 0;
@@ -294,8 +286,8 @@ function isRail(side: readonly TextItem[], page: PageRecord): boolean {
 function textBodySpan(items: readonly TextItem[], fs: number): { L: number; R: number } | null {
   const rows = groupRows(items).map(rowBlocks);
   if (rows.length < RAIL_MIN_ROWS) return null;
-  const [left] = extent(items.map((it) => it.x));
-  const [, right] = extent(items.map((it) => it.x + it.w));
+  const left = minX(items);
+  const right = maxRight(items);
   const step = Math.max(2, 0.4 * fs);
   const xs: number[] = [];
   const cover: number[] = [];
@@ -303,7 +295,7 @@ function textBodySpan(items: readonly TextItem[], fs: number): { L: number; R: n
     xs.push(x);
     cover.push(rows.filter((blocks) => blocks.some((b) => b.x0 < x && x < b.x1)).length);
   }
-  const best = Math.max(...cover);
+  const best = maxValue(cover);
   if (best < RAIL_MIN_COVERAGE) return null;
   const keep = Math.max(1, RAIL_BODY_COVERAGE * best);
   let lo = cover.indexOf(best);
@@ -351,7 +343,7 @@ export function verticalSideTexts(pages: readonly PageRecord[]): FurnitureGroup 
     const columns: (typeof runs)[] = [];
     for (const it of runs) {
       const col = columns[columns.length - 1];
-      if (col && Math.abs(it.x - col[0].x) <= (it.fontSize || 10)) col.push(it);
+      if (col && Math.abs(it.x - col[0].x) <= fontSizeOr10(it.fontSize)) col.push(it);
       else columns.push([it]);
     }
     for (const col of columns) {
@@ -387,7 +379,7 @@ export function groupRunningFurniture<R>(
   for (const list of byKey.values()) {
     if (list.length < FURNITURE_MIN_PAGES) continue;
     const sorted = [...list].sort((a, b) => a.page - b.page);
-    const [lo, hi] = extent(sorted.map((c) => c.dist));
+    const [lo, hi] = rangeOf(sorted.map((c) => c.dist));
     if (hi - lo > FURNITURE_EDGE_TOL) continue;
     const all = !keepFirst || sorted.some((c) => c.forceRemove);
     for (const c of all ? sorted : sorted.slice(1)) remove.push(c.ref);

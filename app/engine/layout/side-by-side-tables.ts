@@ -1,7 +1,7 @@
 // Two tests that tell when what looks like one table is several: tables printed side by side
 // (each with its own label column), and one table holding stacked breakdowns that each close
 // at 100%.
-import { median } from "./geometry";
+import { maxOf, median, midX, minOf } from "./geometry";
 import { fontSizeOr10 } from "./params";
 import { ALNUM_RE, type CellGrid } from "./table-inference";
 import type { Line, LineCell } from "./types";
@@ -42,7 +42,6 @@ const isNumericCell = (c: LineCell) => NUMERIC_CELL_RE.test(c.text);
 const isLabelCell = (c: LineCell) => !isNumericCell(c) || SMALL_NUMBER_RE.test(c.text.trim());
 const mostly = (cells: readonly LineCell[], test: (c: LineCell) => boolean) =>
   cells.filter(test).length > cells.length / 2;
-const centre = (c: LineCell) => (c.x0 + c.x1) / 2;
 
 interface Slice {
   lo: number;
@@ -52,7 +51,7 @@ interface Slice {
   leftColumn: LineCell[];
 }
 
-const inSlice = (s: { lo: number; hi: number }, c: LineCell) => centre(c) > s.lo && centre(c) < s.hi;
+const inSlice = (s: { lo: number; hi: number }, c: LineCell) => midX(c) > s.lo && midX(c) < s.hi;
 
 /** Gaps between cells, swept left to right, that no cell covers. */
 function emptyStretches(cells: readonly LineCell[]): { x0: number; x1: number }[] {
@@ -84,8 +83,8 @@ export function findParallelCuts(lines: readonly Line[]): ParallelCuts | null {
   const cells = lineCells.flat();
   if (cells.length < MIN_CELLS) return null;
   const fs = fontSizeOr10(median(lines.map((l) => l.fontSize)));
-  const left = Math.min(...cells.map((c) => c.x0));
-  const right = Math.max(...cells.map((c) => c.x1));
+  const left = minOf(cells, (c) => c.x0);
+  const right = maxOf(cells, (c) => c.x1);
   if (right - left < MIN_BLOCK_WIDTH * fs) return null;
 
   const cuts: number[] = [];
@@ -103,7 +102,7 @@ export function findParallelCuts(lines: readonly Line[]): ParallelCuts | null {
     const range = { lo: bounds[i], hi: bounds[i + 1] };
     const own = cells.filter((c) => inSlice(range, c));
     if (own.length < MIN_SLICE_CELLS) return null;
-    const start = Math.min(...own.map((c) => c.x0));
+    const start = minOf(own, (c) => c.x0);
     const leftColumn = own.filter((c) => c.x0 <= start + LEFT_COLUMN * fs);
     if (leftColumn.length < 3 || !mostly(leftColumn, isLabelCell)) return null;
     if (!own.some((c) => c.x0 >= start + VALUE_OFFSET * fs)) return null;

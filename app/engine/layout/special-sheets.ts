@@ -13,6 +13,7 @@ import {
   medianFontSize,
 } from "./rows";
 import { clusterByMedian } from "./gutters";
+import { maxBottom, maxRight, maxValue, minValue, minX, minY, rightEdge } from "./geometry";
 
 /** Code columns of an impact-matrix sheet. */
 export interface MatrixColumns {
@@ -53,7 +54,6 @@ const SHORT_ROW = 60;
 const MIN_HEADER_LETTERS = 4;
 
 const byX = (items: readonly TextItem[]): TextItem[] => [...items].sort((a, b) => a.x - b.x);
-const right = (it: TextItem): number => it.x + it.w;
 
 function joinedText(items: readonly TextItem[]): string {
   return byX(items)
@@ -89,10 +89,10 @@ interface Extent {
 
 function extentOf(items: readonly TextItem[]): Extent {
   return {
-    yTop: Math.min(...items.map((it) => it.y)),
-    yBot: Math.max(...items.map((it) => it.y + it.h)),
-    x0: Math.min(...items.map((it) => it.x)),
-    x1: Math.max(...items.map(right)),
+    yTop: minY(items),
+    yBot: maxBottom(items),
+    x0: minX(items),
+    x1: maxRight(items),
   };
 }
 
@@ -141,12 +141,12 @@ export function pageMatrixColumns(items: readonly TextItem[], pageW: number): Ma
   for (const row of rows) {
     const codes = row.filter((it) => it.x > CODE_AREA_START * pageW && isMatrixCode(it.str));
     if (codes.length === 0) continue;
-    const a = Math.min(...codes.map((it) => it.x));
-    const text = row.filter((it) => !codes.includes(it) && right(it) <= a + f);
+    const a = minX(codes);
+    const text = row.filter((it) => !codes.includes(it) && rightEdge(it) <= a + f);
     if (text.reduce((n, it) => n + it.str.trim().length, 0) < MIN_ROW_TEXT) continue;
     recorded++;
     codeXs.push(...codes.map((it) => it.x));
-    textRights.push(text.length > 0 ? Math.max(...text.map(right)) : 0);
+    textRights.push(text.length > 0 ? maxRight(text) : 0);
     if (codes.some((it) => isStrictMatrixCode(it.str))) strict = true;
   }
   if (recorded < MIN_CODE_ROWS || !strict) return null;
@@ -157,7 +157,7 @@ export function pageMatrixColumns(items: readonly TextItem[], pageW: number): Ma
   );
   if (codeColXs.length === 0) return null;
   const textRight = median(textRights);
-  const leftmost = Math.min(...items.map((it) => it.x));
+  const leftmost = minX(items);
   if (codeColXs[0] < textRight + CODE_GAP * f || textRight < leftmost + MIN_TEXT_COLUMN * pageW) return null;
   return { textRight, codeColXs };
 }
@@ -194,7 +194,7 @@ export function matrixRowLine(
   const codes = codesByColumn.flat();
   const items = [...textItems, ...codes];
   if (items.length === 0 || codeColXs.length === 0) return null;
-  const f = median(items.map((it) => it.fontSize)) || 10;
+  const f = medianFontSize(items);
   const u = codeColXs[0] - CODE_AREA_MARGIN * f;
   const notes: TextItem[][] = codeColXs.map(() => []);
   for (const it of textItems) {
@@ -250,12 +250,12 @@ export function impactMatrixLines(
   });
   const first = rows.findIndex((r) => r.codes.length > 0);
   const last = rows.length - 1 - [...rows].reverse().findIndex((r) => r.codes.length > 0);
-  const spansCodeEdge = (it: TextItem) => it.x < d - SPAN_MARGIN * f && right(it) > d + SPAN_MARGIN * f;
+  const spansCodeEdge = (it: TextItem) => it.x < d - SPAN_MARGIN * f && rightEdge(it) > d + SPAN_MARGIN * f;
 
   const header = first > 0 ? columnHeader(rows, first, cols, d, f, page.index) : null;
   const consumed = new Set(header?.rows ?? []);
-  const headerTop = header ? Math.min(...header.rows) : -1;
-  const sectionAfter = header ? Math.max(...header.rows) : first;
+  const headerTop = header ? minValue(header.rows) : -1;
+  const sectionAfter = header ? maxValue(header.rows) : first;
 
   const out: Line[] = [];
   for (let r = 0; r < rows.length;) {
@@ -324,7 +324,7 @@ function columnHeader(
   const xs = cols.codeColXs;
   const mids = xs.slice(1).map((x, k) => (xs[k] + x) / 2);
   const columnOf = (it: TextItem): number | null => {
-    if (it.x < d - SPAN_MARGIN * f && right(it) > d + SPAN_MARGIN * f) return null;
+    if (it.x < d - SPAN_MARGIN * f && rightEdge(it) > d + SPAN_MARGIN * f) return null;
     const c = it.x + it.w / 2;
     return c < d ? 0 : 1 + mids.filter((m) => m <= c).length;
   };
@@ -346,7 +346,7 @@ function columnHeader(
   taken.reverse();
   const items = taken.flatMap((r) => rows[r].items);
   const columns = new Set(items.map(columnOf));
-  const overCode = items.some((it) => xs.some((x) => it.x <= x && x <= right(it)));
+  const overCode = items.some((it) => xs.some((x) => it.x <= x && x <= rightEdge(it)));
   if (columns.size < 2 || !overCode) return null;
   const texts = [0, ...xs].map((_, k) =>
     wrappedText(

@@ -2,6 +2,7 @@
 // glyphs, or inline TeX when the cell is a small formula.
 import type { TextItem } from "../extract/types";
 import { collapseWhiteSpace, foldTypography, isCjkChar, median } from "./rows";
+import { LAYOUT } from "./params";
 
 /** Function names that a formula cell may hold without counting as words. */
 export const TEX_FUNCTION_NAMES_RE =
@@ -13,7 +14,6 @@ const RAISED_BY = 0.1;
 const LOWERED_BY = 0.05;
 const DIGIT_SCRIPT_SIZE = 0.85;
 const DIGIT_RAISED_BY = 0.15;
-const WORD_GAP = 0.168;
 
 const baselineOf = (it: TextItem): number => it.y + it.fontSize;
 
@@ -75,7 +75,7 @@ function readCell(
       if (i > 0) {
         const prev = items[i - 1];
         const bothCjk = out !== "" && isCjkChar(out[out.length - 1]) && isCjkChar(it.str[0] ?? "");
-        if (it.x > prev.x + prev.w + WORD_GAP * fs && !bothCjk) out += " ";
+        if (it.x > prev.x + prev.w + LAYOUT.spaceGapFs * fs && !bothCjk) out += " ";
       }
       out += it.str;
       refSize = it.fontSize;
@@ -150,7 +150,7 @@ export function cellTex(items: readonly TextItem[], fs: number): string {
     }
     if (i > 0) {
       const prev = items[i - 1];
-      if (it.x > prev.x + prev.w + WORD_GAP * fs && !out.endsWith(" ")) out += " ";
+      if (it.x > prev.x + prev.w + LAYOUT.spaceGapFs * fs && !out.endsWith(" ")) out += " ";
     }
     out += texText(it.str);
     i++;

@@ -5,6 +5,7 @@ import type { Interval, Line, LineCell } from "./types";
 import { groupRows, isBlankItem, isCjkChar, isNumericText, median, medianFontSize, rowBlocks } from "./rows";
 import { fontSizeOr10 } from "./params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
+import { maxBottom, maxOf, maxRight, minOf, minX, minY } from "./geometry";
 
 /** Box around a table-like run of rows, top-left origin. */
 export type TableRect = Box;
@@ -53,8 +54,8 @@ function blockRow(row: TextItem[]): BlockRow {
     else cur.x1 = Math.max(cur.x1, it.x + it.w);
   }
   return {
-    top: Math.min(...items.map((it) => it.y)),
-    bottom: Math.max(...items.map((it) => it.y + it.h)),
+    top: minY(items),
+    bottom: maxBottom(items),
     blocks,
     fs,
     left: items[0].x,
@@ -107,8 +108,8 @@ export function detectTableRects(items: readonly TextItem[], _pageW?: number, _p
     }
     const run = rows.slice(i, j);
     if (run.length >= MIN_RECT_ROWS) {
-      const left = Math.min(...run.map((r) => r.left));
-      const right = Math.max(...run.map((r) => r.right));
+      const left = minOf(run, (r) => r.left);
+      const right = maxOf(run, (r) => r.right);
       const blockWidths = run.flatMap((r) => r.blocks.map((b) => b.x1 - b.x0));
       if (
         median(blockWidths) < MAX_BLOCK_SHARE * (right - left) &&
@@ -224,8 +225,8 @@ export function bandsBetweenGaps(gaps: readonly Interval[], left: number, right:
 
 export function detectTableColumns(lines: readonly Line[]): ColumnBand[] | null {
   if (lines.length < 2 || lines.some((l) => l.items.length === 0)) return null;
-  const left = Math.min(...lines.map((l) => l.x0));
-  const right = Math.max(...lines.map((l) => l.x1));
+  const left = minOf(lines, (l) => l.x0);
+  const right = maxOf(lines, (l) => l.x1);
   const target = median(lines.map((l) => l.cells.filter((c) => c.text !== "").length));
   let kept: ColumnBand[] | null = null;
   // Skipping up to two lines lets header rows that span columns be ignored.
@@ -288,8 +289,8 @@ function moveBoldNumber(columns: TextItem[][], bands: readonly ColumnBand[]): vo
   const from = filled[0];
   const group = columns[from];
   if (!group.some((it) => it.bold) || !isNumericText(group.map((it) => it.str).join(""))) return;
-  const x0 = Math.min(...group.map((it) => it.x));
-  const x1 = Math.max(...group.map((it) => it.x + it.w));
+  const x0 = minX(group);
+  const x1 = maxRight(group);
   const c = (x0 + x1) / 2;
   const over = bands.map((b, k) => (k > 0 && overlap(x0, x1, b) > 0 ? k : -1)).filter((k) => k > 0);
   const to =
@@ -477,10 +478,10 @@ export function columnsShareRows(lines: readonly Line[], bands: readonly ColumnB
 
 /** [x, y, w, h] around the lines. */
 export function linesRect(lines: readonly Line[]): [number, number, number, number] {
-  const x0 = Math.min(...lines.map((l) => l.x0));
-  const y0 = Math.min(...lines.map((l) => l.yTop));
-  const x1 = Math.max(...lines.map((l) => l.x1));
-  const y1 = Math.max(...lines.map((l) => l.yBot));
+  const x0 = minOf(lines, (l) => l.x0);
+  const y0 = minOf(lines, (l) => l.yTop);
+  const x1 = maxOf(lines, (l) => l.x1);
+  const y1 = maxOf(lines, (l) => l.yBot);
   return [x0, y0, x1 - x0, y1 - y0];
 }
 
