@@ -4,6 +4,7 @@ import type { PageRecord, Rect } from "../extract/types";
 import { foldTypography } from "./rows";
 import { SubstringIndex, type KeyUnits } from "./substring-index";
 import { LIST_MARKER_RE } from "../markdown/patterns";
+import { codeRanges } from "./scripts";
 
 export interface SourceTextItem {
   page: number;
@@ -36,13 +37,7 @@ export interface CoverageSummary {
 const COVERAGE_KEPT_RANGES: readonly (readonly [number, number])[] = [
   [0x30, 0x39],
   [0x61, 0x7a],
-  [0xc0, 0x24f],
-  [0x370, 0x3ff],
-  [0x3040, 0x30ff],
-  [0x3400, 0x4dbf],
-  [0x4e00, 0x9fff],
-  [0xac00, 0xd7af],
-  [0xf900, 0xfaff],
+  ...codeRanges("latinExtended", "greek", "kana", "cjkExtensionA", "cjkUnified", "hangul", "cjkCompatibility"),
 ];
 const KEPT = new Uint8Array(0x10000);
 for (const [a, b] of COVERAGE_KEPT_RANGES) KEPT.fill(1, a, b + 1);

@@ -7,6 +7,7 @@ import type { RuledGrid } from "./ruled-grids";
 import type { CellGrid } from "./table-inference";
 import { centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "./geometry";
 import { LAYOUT } from "./params";
+import { charClass } from "./scripts";
 
 /** Only the text and the box of an item are read. */
 export type GridItem = Pick<TextItem, "str" | "x" | "y" | "w" | "h">;
@@ -33,8 +34,8 @@ export interface RenderOptions {
 
 export const NUMERIC_GRID_CELL_RE =
   /^[$€£¥#([〔]?[\d.,%\-\s/()[\]０-９－※△〔〕]*[\d０-９－][\d.,%\-\s/()[\]０-９－※△〔〕]*$/;
-export const CJK_END_RE = /[぀-ヿ一-鿿０-９Ａ-Ｚａ-ｚ]$/;
-export const CJK_START_RE = /^[぀-ヿ一-鿿Ａ-Ｚａ-ｚ]/;
+export const CJK_END_RE = new RegExp(`[${charClass("kana", "cjkUnified", "fullWidthDigits", "fullWidthLatin")}]$`);
+export const CJK_START_RE = new RegExp(`^[${charClass("kana", "cjkUnified", "fullWidthLatin")}]`);
 export const FULLWIDTH_BRACKET_PAIRS: ReadonlyArray<readonly [string, string]> = [
   ["（", "）"],
   ["「", "」"],
@@ -63,7 +64,9 @@ const LOWER_START_RE = /^[a-zà-öø-ÿ]/;
 const CONTINUATION_START_RE = /^[a-zà-öø-ÿ&]/;
 const DIGIT_START_RE = /^[0-9０-９]/;
 const ENTRY_END_RE = /[.!?:;。．！？：；]$/;
-const ROW_LEAD_RE = /^[A-Za-z0-9À-ÖØ-öø-ÿ぀-ヿ一-鿿０-９Ａ-Ｚａ-ｚ]/;
+const ROW_LEAD_RE = new RegExp(
+  `^[0-9${charClass("basicLatin", "latin1Letters", "kana", "cjkUnified", "fullWidthDigits", "fullWidthLatin")}]`,
+);
 const MATRIX_SIZE_RE = /^[×x]\d{1,3}$/;
 const OPENING_BRACKETS = "([{";
 const CLOSING_BRACKETS = ")]}";

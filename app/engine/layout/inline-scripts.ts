@@ -4,7 +4,7 @@ import type { TextItem } from "../extract/types";
 import { dominantFontSize } from "./font-sizes";
 import { baseline, median, rightEdge } from "./geometry";
 import { LAYOUT } from "./params";
-import { bothCjk } from "./scripts";
+import { bothCjk, charClass } from "./scripts";
 import { collapseWhiteSpace, foldTypography, lastChar } from "./text-folding";
 
 // Script glyphs are at most this share of the dominant size.
@@ -12,9 +12,10 @@ const SCRIPT_SIZE = 0.8;
 const CLOSING_PUNCT = new Set([...")]},.;:"]);
 const SIMPLE_SCRIPT_RE = /^[A-Za-z0-9+\-−=(),.×·]{1,16}$/;
 const SIGNED_INT_RE = /^[-−]?\d+$/;
-const TRAILING_BASE_RE = /(?<![A-Za-z\u0370-\u03FF])[A-Za-z\u0370-\u03FF]{1,4}$/;
+const LETTER = charClass("basicLatin", "greek");
+const TRAILING_BASE_RE = new RegExp(`(?<![${LETTER}])[${LETTER}]{1,4}$`);
 // Two to four letters: a lone letter is a base only when no letter precedes it (TRAILING_BASE_RE).
-const SPACED_LETTERS_RE = /^[A-Za-z\u0370-\u03FF](?: [A-Za-z\u0370-\u03FF]){1,3}$/;
+const SPACED_LETTERS_RE = new RegExp(`^[${LETTER}](?: [${LETTER}]){1,3}$`);
 
 /** A string written into TeX: braces and underscores escaped unless it already holds TeX. */
 function texEscape(s: string): string {

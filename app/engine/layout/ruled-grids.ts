@@ -4,6 +4,7 @@ import type { Box, RuleSegment, TextItem } from "../extract/types";
 import { median } from "./rows";
 import { maxOf, minOf, minX } from "./geometry";
 import { LAYOUT } from "./params";
+import { charClass } from "./scripts";
 
 /** A text that starts like a figure or table caption. */
 export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbildung|abb)\b/i;
@@ -38,7 +39,7 @@ export interface RuledGrid {
   railYs?: number[];
 }
 
-const NOT_LABEL_CORE_RE = /[^0-9A-Za-z\u00C0-\u024F\u0370-\u03FF\u4E00-\u9FFF]/g;
+const NOT_LABEL_CORE_RE = new RegExp(`[^0-9${charClass("basicLatin", "latinExtended", "greek", "cjkUnified")}]`, "g");
 const LABEL_SHORT_LEN = 24;
 const LABEL_MAX_LEN = 64;
 

@@ -4,6 +4,7 @@ import type { PageRecord, Rect, TextItem } from "../extract/types";
 import { collapseWhiteSpace, foldTypography, groupRows, isBlankItem, medianFontSize, rowBlocks } from "./rows";
 import { maxRight, maxValue, minX, rangeOf } from "./geometry";
 import { fontSizeOr10 } from "./params";
+import { charClass } from "./scripts";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";
@@ -54,6 +55,8 @@ const EDGE_ROW_MAX_ITEMS = 4;
 // Small repeated items.
 const SMALL_ITEM_FS = 0.85;
 const SMALL_KEY_X_STEP = 20;
+// A small item's key keeps capitals, digits and CJK unified ideographs only.
+const SMALL_KEY_STRIP_RE = new RegExp(`[^A-Z0-9${charClass("cjkUnified")}]`, "g");
 const SMALL_KEY_Y_STEP = 12;
 // Margin rails.
 const RAIL_MIN_PAGE_ITEMS = 60;
@@ -153,7 +156,7 @@ function rowText(row: readonly TextItem[]): string {
 }
 
 function smallItemKey(item: TextItem): string {
-  const alnum = item.str.toUpperCase().replace(/[^A-Z0-9\u4E00-\u9FFF]/g, "");
+  const alnum = item.str.toUpperCase().replace(SMALL_KEY_STRIP_RE, "");
   if (alnum === "") return "";
   return `${Math.round(item.x / SMALL_KEY_X_STEP)}|${Math.round(item.y / SMALL_KEY_Y_STEP)}|${alnum}`;
 }
@@ -264,7 +267,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   return groups.list();
 }
 
-const RAIL_LETTER_RE = /[A-Za-z\u00C0-\u024F]/g;
+const RAIL_LETTER_RE = new RegExp(`[${charClass("basicLatin", "latinExtended")}]`, "g");
 const DIGIT_RE = /\d/g;
 
 function isRail(side: readonly TextItem[], page: PageRecord): boolean {

@@ -1,43 +1,67 @@
-// Script classes of characters, as one table of code-point ranges. Each entry is written for use
-// inside a regular-expression character class, so a pass builds its own class from the ranges
-// its rule names (`charClass`) instead of spelling the code points again.
+// Script classes of characters, as one table of code-point ranges. A pass builds the class its
+// rule names from these entries, as a regular-expression class (`charClass`) or as numeric
+// ranges (`codeRanges`), instead of spelling the code points again.
+
+type Ranges = readonly (readonly [number, number])[];
 
 export const SCRIPT_RANGES = {
   /** A-Z and a-z. */
-  basicLatin: "A-Za-z",
+  basicLatin: [
+    [0x41, 0x5a],
+    [0x61, 0x7a],
+  ],
   /** Latin-1 letters through Latin Extended-B (À-ɏ; the signs × and ÷ lie inside). */
-  latinExtended: "\\u00C0-\\u024F",
+  latinExtended: [[0xc0, 0x24f]],
   /** Latin-1 letters only: À-Ö, Ø-ö, ø-ÿ. */
-  latin1Letters: "\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u00FF",
+  latin1Letters: [
+    [0xc0, 0xd6],
+    [0xd8, 0xf6],
+    [0xf8, 0xff],
+  ],
   /** Lower-case Latin-1 and Latin Extended letters as the hyphenation rule counts them (ß-ɏ). */
-  latinExtendedLower: "\\u00DF-\\u024F",
+  latinExtendedLower: [[0xdf, 0x24f]],
   /** Greek and Coptic block. */
-  greek: "\\u0370-\\u03FF",
+  greek: [[0x370, 0x3ff]],
   /** The Greek letters α-ω and Α-Ω only. */
-  greekLetters: "\\u03B1-\\u03C9\\u0391-\\u03A9",
-  cyrillic: "\\u0400-\\u04FF",
+  greekLetters: [
+    [0x3b1, 0x3c9],
+    [0x391, 0x3a9],
+  ],
+  cyrillic: [[0x400, 0x4ff]],
   /** Hiragana and katakana. */
-  kana: "\\u3040-\\u30FF",
+  kana: [[0x3040, 0x30ff]],
   /** CJK Extension A. */
-  cjkExtensionA: "\\u3400-\\u4DBF",
+  cjkExtensionA: [[0x3400, 0x4dbf]],
   /** CJK Unified Ideographs. */
-  cjkUnified: "\\u4E00-\\u9FFF",
+  cjkUnified: [[0x4e00, 0x9fff]],
   /** Extension A through the unified block, the Yijing hexagram symbols between them included. */
-  cjkIdeographs: "\\u3400-\\u9FFF",
+  cjkIdeographs: [[0x3400, 0x9fff]],
   /** CJK Compatibility Ideographs. */
-  cjkCompatibility: "\\uF900-\\uFAFF",
-  hangul: "\\uAC00-\\uD7AF",
+  cjkCompatibility: [[0xf900, 0xfaff]],
+  hangul: [[0xac00, 0xd7af]],
   /** Full-width digits ０-９. */
-  fullWidthDigits: "\\uFF10-\\uFF19",
+  fullWidthDigits: [[0xff10, 0xff19]],
   /** Full-width Latin letters Ａ-Ｚ and ａ-ｚ. */
-  fullWidthLatin: "\\uFF21-\\uFF3A\\uFF41-\\uFF5A",
-} as const;
+  fullWidthLatin: [
+    [0xff21, 0xff3a],
+    [0xff41, 0xff5a],
+  ],
+} as const satisfies Record<string, Ranges>;
 
 export type ScriptRange = keyof typeof SCRIPT_RANGES;
 
+const hex = (c: number): string => "\\u" + c.toString(16).toUpperCase().padStart(4, "0");
+
+/** The named ranges as [first, last] code points, in order. */
+export function codeRanges(...names: readonly ScriptRange[]): [number, number][] {
+  return names.flatMap((n) => SCRIPT_RANGES[n].map(([a, b]): [number, number] => [a, b]));
+}
+
 /** The character-class body (no brackets) of the named ranges, in order. */
-export function charClass(...ranges: readonly ScriptRange[]): string {
-  return ranges.map((r) => SCRIPT_RANGES[r]).join("");
+export function charClass(...names: readonly ScriptRange[]): string {
+  return codeRanges(...names)
+    .map(([a, b]) => `${hex(a)}-${hex(b)}`)
+    .join("");
 }
 
 /** Kana, CJK ideographs and Hangul syllables. */

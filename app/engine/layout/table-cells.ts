@@ -3,6 +3,7 @@
 import type { TextItem } from "../extract/types";
 import { collapseWhiteSpace, foldTypography, isCjkChar, median } from "./rows";
 import { LAYOUT } from "./params";
+import { charClass } from "./scripts";
 
 /** Function names that a formula cell may hold without counting as words. */
 export const TEX_FUNCTION_NAMES_RE =
@@ -94,10 +95,12 @@ export function cellTextFromItems(
   return foldTypography(collapseWhiteSpace(readCell(items, fs, marks).text));
 }
 
-const LETTER = "A-Za-zα-ωΑ-Ω";
+const LETTER = charClass("basicLatin", "greekLetters");
 const FORMULA_FORBIDDEN_RE = /[$\\{}[\]|]/;
 const FORMULA_CHARSET_RE = new RegExp(`^[\\s${LETTER}0-9()·×/+\\-−=,.^_*]*$`);
 const LATIN_WORD_RE = /[A-Za-z]{4,}/;
+// One letter followed by a parenthesised argument list, as in f(x).
+const LETTER_CALL_RE = new RegExp(`^[${LETTER}]\\(`);
 const LEADING_OPERATOR_RE = /^\s*[·×*/+=,]/;
 const WORD_POWER_RE = new RegExp(`[${LETTER}]{2,}\\^\\d`);
 const SCRIPT_TOKEN_RE = new RegExp(`[_^](?:\\{[^{}]*\\}|[${LETTER}0-9])`, "g");
@@ -111,7 +114,7 @@ export function isFormulaCell(text: string): boolean {
   if (LATIN_WORD_RE.test(rest)) return false;
   if (!FORMULA_CHARSET_RE.test(text)) return false;
   if (LEADING_OPERATOR_RE.test(text)) return false;
-  if (WORD_POWER_RE.test(text) && !/[·×*+_]/.test(text) && !/^[A-Za-zα-ωΑ-Ω]\(/.test(text)) return false;
+  if (WORD_POWER_RE.test(text) && !/[·×*+_]/.test(text) && !LETTER_CALL_RE.test(text)) return false;
   const words = rest.replace(SCRIPT_TOKEN_RE, "").match(LETTER_RUN_RE) ?? [];
   if (words.length >= 3 && !/[=+·×^]/.test(text)) return false;
   return /[\^_·×*+]/.test(text) || FUNCTION_CALL_RE.test(text);

@@ -6,6 +6,7 @@ import { groupRows, isBlankItem, isCjkChar, isNumericText, median, medianFontSiz
 import { fontSizeOr10 } from "./params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
 import { maxBottom, maxOf, maxRight, minOf, minX, minY } from "./geometry";
+import { charClass } from "./scripts";
 
 /** Box around a table-like run of rows, top-left origin. */
 export type TableRect = Box;
@@ -17,8 +18,9 @@ export type ColumnBand = Interval;
 export type CellGrid = string[][];
 
 /** A letter or digit of the scripts a cell is read in; a cell with one "has content". */
-export const ALNUM_RE =
-  /[0-9a-zA-Z\u00C0-\u024F\u0370-\u03FF\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uAC00-\uD7AF\uF900-\uFAFF]/;
+export const ALNUM_RE = new RegExp(
+  `[0-9${charClass("basicLatin", "latinExtended", "greek", "kana", "cjkExtensionA", "cjkUnified", "hangul", "cjkCompatibility")}]`,
+);
 
 /** One numeric token of a run of numbers set with single spaces ("12 345 6.7%"). */
 export const SPACED_NUMBER_TOKEN_RE = /^[$€£¥(]?[\d.,:%×·+\-–—*†‡/]*\d[\d.,:%×·+\-–—*†‡/]*\)?$/;
@@ -242,7 +244,7 @@ const PAIR_MAX_GAP = 1.5;
 const PAIR_MAX_SIZE_RATIO = 1.3;
 const MAX_BANDS = 24;
 const PIECE_GAP_OVERLAP = 0.4;
-const TEXT_PIECE_RE = /[A-Za-zÀ-ɏͰ-ϿЀ-ӿ]/g;
+const TEXT_PIECE_RE = new RegExp(`[${charClass("basicLatin", "latinExtended", "greek", "cyrillic")}]`, "g");
 const FORMULA_RUN_LENGTH = 18;
 const FORMULA_RUN_OPERATORS = /[=+−·×^_]/g;
 

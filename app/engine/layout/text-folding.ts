@@ -1,7 +1,7 @@
 // Typographic folding and the text tests every layout and assembly pass shares: ligatures and
 // curly quotes, white space, wrapped-line joining and the numeric-text test.
 import type { TextItem } from "../extract/types";
-import { bothCjk } from "./scripts";
+import { bothCjk, charClass } from "./scripts";
 
 export const LIGATURE_MAP: Readonly<Record<string, string>> = {
   "\uFB00": "ff",
@@ -16,9 +16,10 @@ export const LIGATURE_MAP: Readonly<Record<string, string>> = {
 };
 
 const NUMERIC_CHARS_RE = /^[\d.,()%$€£¥\s+\u2013-]+$/;
-const SOFT_HYPHEN_END_RE = /[A-Za-z\u00C0-\u024F]\u00AD$/;
-const HARD_HYPHEN_END_RE = /[A-Za-z\u00C0-\u024F][-\u2010\u2011\u00AC]$/;
-const LOWER_START_RE = /^[a-z\u00DF-\u024F]/;
+const HYPHENATED_LETTER = charClass("basicLatin", "latinExtended");
+const SOFT_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}]\u00AD$`);
+const HARD_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}][-\u2010\u2011\u00AC]$`);
+const LOWER_START_RE = new RegExp(`^[a-z${charClass("latinExtendedLower")}]`);
 
 export function isBlankItem(item: TextItem): boolean {
   return item.str.trim() === "";
