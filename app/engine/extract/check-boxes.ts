@@ -2,6 +2,7 @@
 // inside a box becomes ☑ or ☒, and an empty box beside a label gets a ☐ item of its own.
 import type { CheckboxBox, TextItem } from "./types";
 import { LAYOUT } from "../layout/params";
+import { appendAll } from "../layout/geometry";
 
 export const CROSS_MARK_RE = /^[xX✗✕×]$/;
 export const CHECK_MARK_RE = /^[✓✔]$/;
@@ -81,5 +82,5 @@ export function applyCheckboxSynthesis(items: TextItem[], boxes: readonly Checkb
       fontSize: label.fontSize || box.y1 - box.y0,
     });
   }
-  items.push(...added);
+  appendAll(items, added);
 }

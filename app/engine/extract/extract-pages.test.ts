@@ -1,9 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
-import { EXTRACT_FIXTURES as FX, FIELD_SECRET } from "../../../tests/fixtures/gen/extract.mjs";
+import { EXTRACT_FIXTURES as FX, FIELD_SECRET, denseTextDocument } from "../../../tests/fixtures/gen/extract.mjs";
 import { createImageBudget, extractPages } from "./extract-pages";
 import { openFixture } from "./fixtures.testkit";
+import { loadDoc } from "./load-doc";
 import type { PageRecord } from "./types";
 
 async function firstPage(file: string): Promise<PageRecord> {
@@ -152,6 +153,19 @@ describe("extractPages: pages", () => {
   it("fails with the library's error when a page cannot be had", async () => {
     const broken = { numPages: 2, getPage: () => Promise.reject(new Error("bad page")) } as unknown as PDFDocumentProxy;
     await expect(extractPages(broken)).rejects.toThrow("bad page");
+  });
+});
+
+describe("extractPages: a page of 300 K items", () => {
+  it("extracts every run without overflowing the call stack", { timeout: 120_000 }, async () => {
+    const doc = await loadDoc(await denseTextDocument(151_000));
+    try {
+      const { pages } = await extractPages(doc, 1);
+      // Each run gives its letter and, inside a row, the space before the next run.
+      expect(pages[0].items.length).toBeGreaterThanOrEqual(300_000);
+    } finally {
+      await doc.destroy();
+    }
   });
 });
 

@@ -23,6 +23,7 @@ import type {
   StructNode,
   TextItem,
 } from "./types";
+import { appendAll } from "../layout/geometry";
 
 export const DEFAULT_PAGE_LIMIT = 40;
 export const DEFAULT_MAX_IMAGE_EDGE = 2200;
@@ -112,10 +113,10 @@ async function extractPage(
   });
 
   const symbols = await guard(() => recoverSymbolGlyphs(page, viewport));
-  if (symbols) items.push(...symbols);
+  if (symbols) appendAll(items, symbols);
 
   const annotations = await guard(() => readAnnotations(page, height));
-  if (annotations) items.push(...annotations.fieldItems);
+  if (annotations) appendAll(items, annotations.fieldItems);
 
   const { readStructRuns } = pageSteps;
   const structure = readStructRuns ? await guard(() => readStructRuns(page, viewport)) : undefined;

@@ -6,6 +6,7 @@ import { detectGutter, type DocumentGutter } from "./gutters";
 import { bannerLines, detectColumns, detectSparseSideColumn } from "./page-regions";
 import { isBlankItem, median, medianFontSize } from "./rows";
 import {
+  appendAll,
   maxOf,
   maxRight,
   maxValue,
@@ -268,7 +269,8 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   const rest = blocks.filter((b) => !isBanner(b));
   const replace = (ordered: B[]) => {
     blocks.length = 0;
-    blocks.push(...head, ...ordered);
+    appendAll(blocks, head);
+    appendAll(blocks, ordered);
   };
 
   const free = items.filter((it) => !banner.used.has(it));
@@ -302,7 +304,7 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   const buckets: B[][] = Array.from({ length: cuts.length + 1 }, () => []);
   const out: B[] = [];
   const flush = () => {
-    for (const bucket of buckets) out.push(...bucket.splice(0));
+    for (const bucket of buckets) appendAll(out, bucket.splice(0));
   };
   let lowest = -Infinity;
   sorted.forEach((b, i) => {

@@ -81,6 +81,11 @@ export function extentOf(items: readonly Placed[]): Box {
   return { x0, y0, x1, y1 };
 }
 
+/** Appends every element of `source` to `target` (changes `target`); a loop, as push(...source) overflows too. */
+export function appendAll<T>(target: T[], source: readonly T[]): void {
+  for (const v of source) target.push(v);
+}
+
 /** Upper median: the element at index floor(n / 2) of the sorted values; 0 for none. */
 export function median(values: readonly number[]): number {
   if (values.length === 0) return 0;

@@ -5,7 +5,7 @@ import type { TextItem } from "../extract/types";
 import { collapseWhiteSpace as collapse } from "./rows";
 import type { RuledGrid } from "./ruled-grids";
 import type { CellGrid } from "./table-inference";
-import { centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "./geometry";
+import { appendAll, centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "./geometry";
 import { LAYOUT } from "./params";
 import { charClass } from "./scripts";
 
@@ -327,7 +327,7 @@ function splitByCheckboxes(perCol: CellTextLine[][], colXs: readonly number[], b
     const moved = cols[c].filter((l) => l.x0 >= colXs[box] - 2 && l.x0 < colXs[box + 1] - 2);
     if (moved.length === 0) continue;
     cols[c] = cols[c].filter((l) => !moved.includes(l));
-    cols[box].push(...moved);
+    appendAll(cols[box], moved);
   }
   cols[box].sort((a, b) => a.yTop - b.yTop);
   const limit = rightLimit(cols[box], colXs[box + 1]);

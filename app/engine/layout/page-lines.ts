@@ -14,7 +14,7 @@ import {
 import { type DocumentGutter, type GutterInfo, rowCrossesCut, ruledFullWidthBands, validatedGutter } from "./gutters";
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
 import { detectTableRects } from "./table-inference";
-import { centreX, maxRight, minX } from "./geometry";
+import { appendAll, centreX, maxRight, minX } from "./geometry";
 import { fontSizeOr10 } from "./params";
 
 // A row in big type stops the columns of a multi-column page.
@@ -108,7 +108,7 @@ function readByBuckets(
   const out: Line[] = [];
   let buckets: TextItem[][] = Array.from({ length: bucketCount }, () => []);
   const flush = (): void => {
-    for (const b of buckets) if (b.length > 0) out.push(...linesOf(b, page.index));
+    for (const b of buckets) if (b.length > 0) appendAll(out, linesOf(b, page.index));
     buckets = buckets.map(() => []);
   };
   for (const row of rows) {

@@ -13,7 +13,7 @@ import {
   rowBlocks,
   rowsToLines,
 } from "./rows";
-import { maxOf, maxRight, maxValue, minOf, minValue, minY } from "./geometry";
+import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minY } from "./geometry";
 
 // Banner bands: wide, not too tall, visibly coloured, in the upper half of the page.
 const BANNER_MIN_WIDTH = 0.6;
@@ -419,7 +419,7 @@ export function sideBySideRegionLines(items: readonly TextItem[], page: number):
     ]) {
       const lines = byTop(rowsToLines(side, page));
       if (lines.length > 0) lines[0].regionStart = true;
-      out.push(...lines);
+      appendAll(out, lines);
     }
     next = reg.end;
   }

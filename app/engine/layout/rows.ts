@@ -1,7 +1,7 @@
 // Rows and lines: turns a page's positioned text items into rows and then into `Line`s.
 import type { Box, TextItem } from "../extract/types";
 import { medianFontSize, weightedBaseline, weightedFontSize } from "./font-sizes";
-import { baseline, maxRight, median, minX, minY, rightEdge } from "./geometry";
+import { appendAll, baseline, maxRight, median, minX, minY, rightEdge } from "./geometry";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
 import { fontSizeOr10 } from "./params";
 import { LATIN_OR_GREEK_RE, bothCjk } from "./scripts";
@@ -93,7 +93,7 @@ function splitDropCaps(rows: Row[]): Row[] {
   const out: Row[] = [];
   for (const row of rows) {
     const split = row.length >= DROP_CAP_MIN_ITEMS ? dropCapRows(row) : null;
-    if (split) out.push(...split);
+    if (split) appendAll(out, split);
     else out.push(row);
   }
   return out;
@@ -302,7 +302,7 @@ export function coupleTableRows(rows: readonly Row[], rects: readonly Box[]): { 
       const drop = rowBaseline(row) - rowBaseline(prev);
       const limit = COUPLE_BASELINE_LIMIT * Math.max(medianFontSize(row), medianFontSize(prev));
       if (maxRight(row) <= minX(prev) && drop > 0 && drop < limit) {
-        prev.push(...row);
+        appendAll(prev, row);
         coupled[coupled.length - 1] = true;
         continue;
       }

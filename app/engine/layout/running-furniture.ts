@@ -2,7 +2,7 @@
 // vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
 import type { PageRecord, Rect, TextItem } from "../extract/types";
 import { collapseWhiteSpace, foldTypography, groupRows, isBlankItem, medianFontSize, rowBlocks } from "./rows";
-import { maxRight, maxValue, minX, rangeOf } from "./geometry";
+import { appendAll, maxRight, maxValue, minX, rangeOf } from "./geometry";
 import { fontSizeOr10 } from "./params";
 import { charClass } from "./scripts";
 
@@ -460,7 +460,7 @@ export function dedupeRunningFurniture<B extends FurnitureBlock>(
     const drop = new Set(remove);
     const kept = blocks.filter((_, i) => !drop.has(i));
     blocks.length = 0;
-    blocks.push(...kept);
+    appendAll(blocks, kept);
   }
   return furniture;
 }

@@ -1,7 +1,7 @@
 // Two tests that tell when what looks like one table is several: tables printed side by side
 // (each with its own label column), and one table holding stacked breakdowns that each close
 // at 100%.
-import { maxOf, median, midX, minOf } from "./geometry";
+import { appendAll, maxOf, median, midX, minOf } from "./geometry";
 import { fontSizeOr10 } from "./params";
 import { ALNUM_RE, type CellGrid } from "./table-inference";
 import type { Line, LineCell } from "./types";
@@ -165,7 +165,7 @@ export function splitStackedPercentBreakdown(rows: CellGrid): CellGrid[] {
     segments.push(rows.slice(from, close + 1));
     from = close + 1;
   }
-  segments[segments.length - 1].push(...rows.slice(from));
+  appendAll(segments[segments.length - 1], rows.slice(from));
   const kept = segments.map((seg) => seg.filter((r) => !isBlank(r)));
   const headerLike = (row: readonly string[]) => lastCell(row).trim() !== "" && !/\d/.test(lastCell(row));
   if (kept.some((seg, i) => seg.length < MIN_SEGMENT_ROWS || (i > 0 && !headerLike(seg[0])))) return [rows];

@@ -13,7 +13,7 @@ import {
   medianFontSize,
 } from "./rows";
 import { clusterByMedian } from "./gutters";
-import { maxBottom, maxRight, maxValue, minValue, minX, minY, rightEdge } from "./geometry";
+import { appendAll, maxBottom, maxRight, maxValue, minValue, minX, minY, rightEdge } from "./geometry";
 
 /** Code columns of an impact-matrix sheet. */
 export interface MatrixColumns {
@@ -145,7 +145,10 @@ export function pageMatrixColumns(items: readonly TextItem[], pageW: number): Ma
     const text = row.filter((it) => !codes.includes(it) && rightEdge(it) <= a + f);
     if (text.reduce((n, it) => n + it.str.trim().length, 0) < MIN_ROW_TEXT) continue;
     recorded++;
-    codeXs.push(...codes.map((it) => it.x));
+    appendAll(
+      codeXs,
+      codes.map((it) => it.x),
+    );
     textRights.push(text.length > 0 ? maxRight(text) : 0);
     if (codes.some((it) => isStrictMatrixCode(it.str))) strict = true;
   }
@@ -288,7 +291,7 @@ export function impactMatrixLines(
       !rows[j].items.some(spansCodeEdge) &&
       !isShortUpperCase(rows[j].items)
     ) {
-      text.push(...rows[j].items);
+      appendAll(text, rows[j].items);
       j++;
     }
     const byColumn: TextItem[][] = xs.map(() => []);

@@ -5,7 +5,7 @@ import type { Interval, Line, LineCell } from "./types";
 import { groupRows, isBlankItem, isCjkChar, isNumericText, median, medianFontSize, rowBlocks } from "./rows";
 import { fontSizeOr10 } from "./params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
-import { maxBottom, maxOf, maxRight, minOf, minX, minY } from "./geometry";
+import { appendAll, maxBottom, maxOf, maxRight, minOf, minX, minY } from "./geometry";
 import { charClass } from "./scripts";
 
 /** Box around a table-like run of rows, top-left origin. */
@@ -298,7 +298,7 @@ function moveBoldNumber(columns: TextItem[][], bands: readonly ColumnBand[]): vo
   const to =
     over.length >= 2 ? over[0] : bands.findIndex((b, k) => k + 1 < bands.length && b.x1 <= c && c <= bands[k + 1].x0);
   if (to < 0 || to === from) return;
-  columns[to].push(...group);
+  appendAll(columns[to], group);
   columns[from] = [];
 }
 
@@ -317,7 +317,7 @@ function lineColumns(line: Line, bands: readonly ColumnBand[], given: boolean): 
     }
   }
   const columns: TextItem[][] = bands.map(() => []);
-  for (const p of pieces) columns[pieceColumn(p, bands)].push(...p.items);
+  for (const p of pieces) appendAll(columns[pieceColumn(p, bands)], p.items);
   if (given) moveBoldNumber(columns, bands);
   return columns;
 }
