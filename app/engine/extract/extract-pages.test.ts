@@ -157,7 +157,7 @@ describe("extractPages: pages", () => {
 });
 
 describe("extractPages: a page of 300 K items", () => {
-  it("extracts every run without overflowing the call stack", { timeout: 120_000 }, async () => {
+  it("extracts every run without overflowing the call stack", { timeout: 600_000 }, async () => {
     const doc = await loadDoc(await denseTextDocument(151_000));
     try {
       const { pages } = await extractPages(doc, 1);

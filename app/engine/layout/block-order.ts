@@ -249,10 +249,7 @@ function columnOf(x: number, cuts: readonly number[]): number {
   return cuts.filter((c) => c <= x).length;
 }
 
-/**
- * Puts one page's blocks into reading order: banner blocks first, then column by column within
- * vertical sections. Reorders `blocks` in place.
- */
+/** Reorders `blocks` in place into reading order: banner blocks first, then column by column within vertical sections. */
 export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], page: PageRecord): void {
   if (blocks.length < 2) return;
   const items = page.items.filter((it) => !isBlankItem(it));

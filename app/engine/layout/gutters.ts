@@ -235,7 +235,7 @@ export function detectDocGutter(pages: readonly PageRecord[]): DocumentGutter | 
   return gutterConsensus(samples, refW);
 }
 
-/** Sets `page.kvSheet` when the gutter only separates keys from their values. */
+/** The gutter that passes every check, or null. Sets `page.kvSheet` when the gutter only separates keys from their values. */
 export function validatedGutter(
   items: readonly TextItem[],
   page: PageRecord,

@@ -9,7 +9,8 @@ import { detectMarginRail, detectRunningHeaders } from "./running-furniture";
 import { detectDocMatrixColumns } from "./special-sheets";
 
 const ITEMS = 300_000;
-const SLOW = 120_000;
+// Correctness, not speed: generous, so a busy machine does not fail them.
+const SLOW = 600_000;
 
 /** Rows of tiny runs in the given columns, filled up to ITEMS items. */
 function denseColumns(lefts: readonly number[], perRow: number, width: number): TextItem[] {

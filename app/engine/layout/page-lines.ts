@@ -41,7 +41,7 @@ export function buildPageLines(
   return [...banners.lines, ...rejoinWedgedLabels(layoutPageLines(page, rest, docGutter, matrixColumns))];
 }
 
-/** The cascade over a list of items (the page's, or a horizontal slice of them). */
+/** The cascade over a list of items (the page's, or a horizontal slice of them). Sets `kvSheet` on the page as buildPageLines does. */
 export function layoutPageLines(
   page: PageRecord,
   items: readonly TextItem[],

@@ -213,10 +213,7 @@ function hasRun(pages: Set<number> | undefined, length: number): boolean {
   return false;
 }
 
-/**
- * Repeated first and last rows and small repeated items of a document's pages.
- * Removes the items it finds from each page's `items`.
- */
+/** Removes the items it finds from each page's `items`: repeated first and last rows and small repeated items. */
 export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const n = pages.length;
   if (n < MIN_DOC_PAGES) return [];
@@ -308,10 +305,7 @@ function textBodySpan(items: readonly TextItem[], fs: number): { L: number; R: n
   return { L: xs[lo], R: xs[hi] };
 }
 
-/**
- * A rail of short letter items (a thumb index, letter tabs) beside the text body, one group per page.
- * Removes the rail items from the page's `items`.
- */
+/** Removes the rail items from each page's `items`: short letter items (a thumb index, letter tabs) beside the text body, one group per page. */
 export function detectMarginRail(pages: PageRecord[]): FurnitureGroup[] {
   const groups: FurnitureGroup[] = [];
   for (const page of pages) {
@@ -410,10 +404,7 @@ function isFurnitureShaped(block: FurnitureBlock): boolean {
   return key.length >= 2 && key.length <= FURNITURE_MAX_LEN;
 }
 
-/**
- * Repeated one-line blocks at the top or bottom of enough pages.
- * Removes the furniture blocks from `blocks` in place (the same list object is refilled).
- */
+/** Removes the furniture blocks from `blocks` in place (the same list is refilled): repeated one-line blocks at the top or bottom of enough pages. */
 export function dedupeRunningFurniture<B extends FurnitureBlock>(
   blocks: B[],
   pageCount: number,

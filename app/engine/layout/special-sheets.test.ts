@@ -24,8 +24,8 @@ function words(text: string, x: number, y: number): TextItem[] {
   return out;
 }
 
-/** A sheet row: its text at 50 and its codes at 400 and 480 (an empty code is left out). */
-type SheetRow = [string, string?, string?];
+/** A sheet row: its text at 50 and its codes at 400 and 480 (an empty or missing code is left out). */
+type SheetRow = [string, (string | undefined)?, (string | undefined)?];
 
 function sheet(rows: SheetRow[], textX = 50, codeXs = [400, 480]): TextItem[] {
   return rows.flatMap(([text, ...codes], r) => {
