@@ -14,14 +14,11 @@ import {
   type OperatorScanFields,
 } from "./operator-scans";
 import type { TextItem } from "./types";
+import { item } from "./records.testkit";
 
 const W = 595;
 const H = 842;
 const FLIP = [1, 0, 0, -1, 0, H] as const;
-
-function item(str: string, x: number, y: number, fontSize = 10): TextItem {
-  return { str, x, y, w: str.length * fontSize * 0.5, h: fontSize, fontSize };
-}
 
 describe("operation codes", () => {
   it("match the library's", () => {

@@ -189,69 +189,52 @@ describe("bracketMatrixCell", () => {
 
 describe("splitGridRowByLines", () => {
   const colXs = [0, 100, 200];
+  /** One column's lines as (text, top), placed 2 pt inside the column. */
+  const col = (x: number, ...lines: Array<[string, number]>) => lines.map(([t, y]) => it_(t, x + 2, y));
 
-  it("keeps a row of single-line cells as one row", () => {
-    expect(splitGridRowByLines([[it_("Apples", 2, 100)], []], colXs)).toEqual([["Apples", ""]]);
-  });
-
-  it("splits lines that line up across the columns into rows", () => {
-    const rows = splitGridRowByLines(
+  it.each([
+    ["keeps a row of single-line cells as one row", [col(0, ["Apples", 100]), []], [["Apples", ""]]],
+    [
+      "splits lines that line up across the columns into rows",
+      [col(0, ["Apples", 100], ["Pears", 114]), col(100, ["12", 100], ["7", 114])],
       [
-        [it_("Apples", 2, 100), it_("Pears", 2, 114)],
-        [it_("12", 102, 100), it_("7", 102, 114)],
+        ["Apples", "12"],
+        ["Pears", "7"],
       ],
-      colXs,
-    );
-    expect(rows).toEqual([
-      ["Apples", "12"],
-      ["Pears", "7"],
-    ]);
-  });
-
-  it("keeps a wrapped lead cell in one row and stacks entries of another column with <br>", () => {
-    const rows = splitGridRowByLines(
+    ],
+    [
+      "keeps a wrapped lead cell in one row and stacks entries of another column with <br>",
+      [col(0, ["Total amount", 100], ["due", 114]), col(100, ["Fresh.", 100], ["Crisp.", 114])],
+      [["Total amount due", "Fresh.<br>Crisp."]],
+    ],
+    [
+      "does not open a row where another column continues its text",
+      [col(0, ["North", 100], ["South", 114]), col(100, ["the long", 100], ["road", 114])],
+      [["North<br>South", "the long road"]],
+    ],
+    [
+      // a value sits level with the last line of its entry
+      "makes one row per check-box entry",
       [
-        [it_("Total amount", 2, 100), it_("due", 2, 114)],
-        [it_("Fresh.", 102, 100), it_("Crisp.", 102, 114)],
+        col(0, ["☐ Red", 100], ["☑ Green", 114], ["and blue", 128], ["☐ Other", 142]),
+        col(100, ["yes", 100], ["no", 128]),
       ],
-      colXs,
-    );
-    expect(rows).toEqual([["Total amount due", "Fresh.<br>Crisp."]]);
-  });
-
-  it("does not open a row where another column continues its text", () => {
-    const rows = splitGridRowByLines(
       [
-        [it_("North", 2, 100), it_("South", 2, 114)],
-        [it_("the long", 102, 100), it_("road", 102, 114)],
+        ["☐ Red", "yes"],
+        ["☑ Green and blue", "no"],
+        ["☐ Other", ""],
       ],
-      colXs,
-    );
-    expect(rows).toEqual([["North<br>South", "the long road"]]);
-  });
-
-  it("makes one row per check-box entry", () => {
-    const rows = splitGridRowByLines(
+    ],
+    [
+      "puts another column's unaligned lines into the first check-box entry's row",
+      [col(0, ["☐ Red", 100], ["☐ Blue", 114]), col(100, ["note", 107])],
       [
-        [it_("☐ Red", 2, 100), it_("☑ Green", 2, 114), it_("and blue", 2, 128), it_("☐ Other", 2, 142)],
-        [it_("yes", 102, 100), it_("no", 102, 128)],
+        ["☐ Red", "note"],
+        ["☐ Blue", ""],
       ],
-      colXs,
-    );
-    // a value sits level with the last line of its entry
-    expect(rows).toEqual([
-      ["☐ Red", "yes"],
-      ["☑ Green and blue", "no"],
-      ["☐ Other", ""],
-    ]);
-  });
-
-  it("puts another column's unaligned lines into the first check-box entry's row", () => {
-    const rows = splitGridRowByLines([[it_("☐ Red", 2, 100), it_("☐ Blue", 2, 114)], [it_("note", 102, 107)]], colXs);
-    expect(rows).toEqual([
-      ["☐ Red", "note"],
-      ["☐ Blue", ""],
-    ]);
+    ],
+  ])("%s", (_name, cells, want) => {
+    expect(splitGridRowByLines(cells, colXs)).toEqual(want);
   });
 });
 

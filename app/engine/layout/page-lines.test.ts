@@ -1,23 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
+import type { TextItem } from "../extract/types";
 import type { Line } from "./types";
 import { buildPageLines, rejoinWedgedLabels, splitAtSideColumn, splitByColumnCuts } from "./page-lines";
-import { lineFromRow } from "./rows";
-
-const W = 612;
-const H = 792;
-
-function span(str: string, x: number, y: number, w: number, fontSize = 10): TextItem {
-  return { str, x, y, w, h: fontSize, fontSize };
-}
-
-function page(items: TextItem[], extra: Partial<PageRecord> = {}): PageRecord {
-  return { index: 3, width: W, height: H, items, struct: null, hasTextInk: false, ...extra };
-}
-
-function hRule(y: number, x0: number, x1: number): RuleSegment {
-  return { x0, y0: y - 0.25, x1, y1: y + 0.25, filled: true };
-}
+import { hRule, lineOf, page, span } from "./layout-records.testkit";
 
 const texts = (lines: readonly Line[]): string[] => lines.map((l) => l.text);
 const tops = (n: number, from: number, step = 14): number[] => Array.from({ length: n }, (_, i) => from + i * step);
@@ -36,20 +21,20 @@ const colText = (side: string, i: number | string): string => `${side}${i}a ${si
 
 describe("buildPageLines", () => {
   it("gives nothing for a page without text", () => {
-    expect(buildPageLines(page([span("  ", 50, 50, 10)]))).toEqual([]);
+    expect(buildPageLines(page([span("  ", 50, 50, 10)], { index: 3 }))).toEqual([]);
   });
 
   it("gives just the banner lines when all text sits on banner bands", () => {
     const bgRects = [
       { rect: [40, 60, 520, 30] as [number, number, number, number], color: [10, 50, 140] as [number, number, number] },
     ];
-    const lines = buildPageLines(page([span("Quarterly Review", 60, 68, 120, 14)], { bgRects }));
+    const lines = buildPageLines(page([span("Quarterly Review", 60, 68, 120, 14)], { index: 3, bgRects }));
     expect(lines).toHaveLength(1);
     expect(lines[0]).toMatchObject({ text: "Quarterly Review", banner: true, page: 3 });
   });
 
   it("reads a two-column page left column first, then right", () => {
-    const lines = buildPageLines(page(twoColumns(20, 100)));
+    const lines = buildPageLines(page(twoColumns(20, 100), { index: 3 }));
     const n = [...Array(20).keys()];
     expect(texts(lines)).toEqual([...n.map((i) => colText("L", i)), ...n.map((i) => colText("R", i))]);
     expect(lines.every((l) => l.page === 3)).toBe(true);
@@ -65,7 +50,7 @@ describe("buildPageLines", () => {
       span(`Left ${i}`, 54, 330 + i * 12, 245),
       span(`Right ${i}`, 317, 330 + i * 12, 245),
     ]);
-    expect(texts(buildPageLines(page([...head, ...body])))).toEqual([
+    expect(texts(buildPageLines(page([...head, ...body], { index: 3 })))).toEqual([
       ...head.map((it) => it.str),
       ...rows.map((i) => `Left ${i}`),
       ...rows.map((i) => `Right ${i}`),
@@ -77,7 +62,7 @@ describe("buildPageLines", () => {
       { rect: [40, 210, 520, 24] as [number, number, number, number], color: [90, 20, 20] as [number, number, number] },
     ];
     const items = [...twoColumns(8, 100, "u"), span("Section banner", 60, 216, 100, 12), ...twoColumns(12, 250, "d")];
-    const lines = buildPageLines(page(items, { bgRects }));
+    const lines = buildPageLines(page(items, { index: 3, bgRects }));
     expect(lines[0]).toMatchObject({ text: "Section banner", banner: true });
     expect(texts(lines.slice(1, 3))).toEqual([colText("Lu", 0), colText("Lu", 1)]);
     expect(lines.filter((l) => l.banner)).toHaveLength(1);
@@ -90,7 +75,7 @@ describe("buildPageLines", () => {
       ...twoColumns(10, 275, "d"),
     ];
     const n = [...Array(10).keys()];
-    expect(texts(buildPageLines(page(items)))).toEqual([
+    expect(texts(buildPageLines(page(items, { index: 3 })))).toEqual([
       ...n.map((i) => colText("Lu", i)),
       ...n.map((i) => colText("Ru", i)),
       "A heading across both columns",
@@ -107,7 +92,7 @@ describe("buildPageLines", () => {
     ]);
     const items = [...twoColumns(10, 100, "u"), ...band, ...twoColumns(10, 345, "d")];
     const ruleSegs = [hRule(308, 40, 572), hRule(338, 40, 572)];
-    const lines = buildPageLines(page(items, { ruleSegs }));
+    const lines = buildPageLines(page(items, { index: 3, ruleSegs }));
     const n = [...Array(10).keys()];
     expect(texts(lines)).toEqual([
       ...n.map((i) => colText("Lu", i)),
@@ -128,7 +113,7 @@ describe("buildPageLines", () => {
       span(`Key ${i}:`, 50, y, 60),
       ...[0, 1, 2].map((k) => span(`value${i}${k}`, 330 + k * 76, y, 70)),
     ]);
-    const p = page(items);
+    const p = page(items, { index: 3 });
     const lines = buildPageLines(p);
     expect(p.kvSheet).toBe(true);
     expect(texts(lines)).toEqual(tops(10, 0).map((_, i) => `Key ${i}: value${i}0 value${i}1 value${i}2`));
@@ -144,7 +129,7 @@ describe("buildPageLines", () => {
       });
       if (i === 10) items.push(span("Section Title", 226, y, 98, 15));
     });
-    const lines = buildPageLines(page(items));
+    const lines = buildPageLines(page(items, { index: 3 }));
     const col = (c: number, rows: number[]): string[] => rows.map((r) => `c${c}r${r}`);
     const upper = [...Array(10).keys()];
     const lower = [...Array(13).keys()].map((i) => i + 11);
@@ -166,7 +151,7 @@ describe("buildPageLines", () => {
       span(`second half ${i}`, 212, y, 168),
       ...(noteRows.includes(i) ? [span(`note ${i}`, 430, y, 40)] : []),
     ]);
-    expect(texts(buildPageLines(page(items)))).toEqual([
+    expect(texts(buildPageLines(page(items, { index: 3 })))).toEqual([
       ...tops(20, 0).map((_, i) => `prose ${i} first half second half ${i}`),
       ...noteRows.map((i) => `note ${i}`),
     ]);
@@ -192,7 +177,7 @@ describe("buildPageLines", () => {
     tops(5, 340).forEach((y, i) => items.push(...prose(`below ${i}`, y)));
     const label = (is: number[]): string[] => is.map((i) => `Label ${i}`);
     const text = (is: number[]): string[] => is.map((i) => `Text ${i} more`);
-    expect(texts(buildPageLines(page(items)))).toEqual([
+    expect(texts(buildPageLines(page(items, { index: 3 })))).toEqual([
       ...[0, 1, 2, 3, 4].map((i) => `above ${i} prose start and its end`),
       ...label([0, 1, 2, 3]),
       ...text([0, 1, 2, 3]),
@@ -208,7 +193,7 @@ describe("buildPageLines", () => {
       span(`left block text line ${i} goes on`, 50, y, 230),
       span(`right block text line ${i} goes on`, 300, y, 230),
     ]);
-    const lines = buildPageLines(page([span("A heading above both blocks", 50, 170, 200), ...rows]));
+    const lines = buildPageLines(page([span("A heading above both blocks", 50, 170, 200), ...rows], { index: 3 }));
     expect(texts(lines)).toEqual([
       "A heading above both blocks",
       ...[0, 1, 2, 3, 4].map((i) => `left block text line ${i} goes on`),
@@ -229,7 +214,7 @@ describe("buildPageLines", () => {
       // 6 pt lower: past the row tolerance, within the coupling limit
       items.push(span(label, 56, y + 6, 35));
     });
-    const lines = buildPageLines(page(items));
+    const lines = buildPageLines(page(items, { index: 3 }));
     expect(lines.map((l) => [l.text, l.coupled === true])).toEqual([
       ["Item Q1 Q2 Q3", false],
       ["Revenue 00.5 01.5 02.5", true],
@@ -242,7 +227,7 @@ describe("buildPageLines", () => {
 
   it("does not change the page's items", () => {
     const items = twoColumns(20, 100);
-    const p = page(items);
+    const p = page(items, { index: 3 });
     const before = JSON.stringify(p.items);
     buildPageLines(p);
     expect(p.items).toBe(items);
@@ -260,7 +245,7 @@ describe("splitByColumnCuts", () => {
       span("left2", 50, 140, 100),
       span("middle2", 250, 140, 100),
     ];
-    expect(texts(splitByColumnCuts(page(items), items, [200, 400]))).toEqual([
+    expect(texts(splitByColumnCuts(page(items, { index: 3 }), items, [200, 400]))).toEqual([
       "left",
       "middle",
       "right",
@@ -287,14 +272,14 @@ describe("splitAtSideColumn", () => {
     ],
   ])("a row %s", (_name, row, whole) => {
     const items = [span("above left", 100, 100, 60), span("above right", 400, 100, 60), ...row];
-    const out = texts(splitAtSideColumn(page(items), items, 300));
+    const out = texts(splitAtSideColumn(page(items, { index: 3 }), items, 300));
     if (whole) expect(out[2]).toBe(row.map((it) => it.str).join(" "));
     else expect(out).toEqual(["above left", "lead", "above right", "wide"]);
   });
 });
 
 function lineAt(str: string, x: number, y: number, w: number, pageNo = 3): Line {
-  return lineFromRow([span(str, x, y, w)], pageNo)!;
+  return lineOf([span(str, x, y, w)], pageNo);
 }
 
 describe("rejoinWedgedLabels", () => {
@@ -317,7 +302,7 @@ describe("rejoinWedgedLabels", () => {
   });
 
   it("drops the label's own TeX renderings, which would stand for the joined text", () => {
-    const marked = lineFromRow([span("Note", 50, 107, 20), { ...span("1", 70, 104, 4, 7) }], 3)!;
+    const marked = lineOf([span("Note", 50, 107, 20), span("1", 70, 104, 4, 7)], 3);
     expect(marked.richText).toBeUndefined();
     expect(marked.mathText).toBe("Note^{1}");
     const [joined] = rejoinWedgedLabels([a, marked, b]);

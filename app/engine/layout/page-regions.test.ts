@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { BackgroundBand, PageRecord, TextItem } from "../extract/types";
+import type { BackgroundBand, TextItem } from "../extract/types";
 import {
   bannerLines,
   detectColumns,
@@ -8,17 +8,10 @@ import {
   isBannerBand,
   sideBySideRegionLines,
 } from "./page-regions";
+import { item, page, span } from "./layout-records.testkit";
 
 const W = 612;
 const H = 792;
-
-function item(str: string, x: number, y: number, w = str.length * 5, fontSize = 10): TextItem {
-  return { str, x, y, w, h: fontSize, fontSize };
-}
-
-function page(items: TextItem[], bgRects?: BackgroundBand[]): PageRecord {
-  return { index: 4, width: W, height: H, items, struct: null, hasTextInk: false, ...(bgRects ? { bgRects } : {}) };
-}
 
 const rowTops = (n: number, from = 100, step = 14): number[] => Array.from({ length: n }, (_, i) => from + i * step);
 
@@ -36,11 +29,11 @@ describe("isBannerBand", () => {
 
 describe("bannerLines", () => {
   const band: BackgroundBand = { rect: [50, 40, 0.8 * W, 30], color: [20, 40, 120] };
-  const title = item("Annual Notes", 60, 48, 80, 14);
+  const title = span("Annual Notes", 60, 48, 80, 14);
   const body = item("Body text below the band", 60, 120);
 
   it("turns a title on a band in the upper half into a banner line", () => {
-    const split = bannerLines(page([title, body], [band]), [title, body]);
+    const split = bannerLines(page([title, body], { index: 4, bgRects: [band] }), [title, body]);
     expect(split.lines).toHaveLength(1);
     expect(split.lines[0]).toMatchObject({ text: "Annual Notes", banner: true, page: 4 });
     expect([...split.used]).toEqual([title]);
@@ -49,10 +42,10 @@ describe("bannerLines", () => {
   it.each([
     ["a band in the lower half", [{ ...band, rect: [50, 500, 0.8 * W, 30] }] as BackgroundBand[], [title]],
     ["a pale grey band", [{ ...band, color: [240, 238, 236] }] as BackgroundBand[], [title]],
-    ["a row over 60 characters", [band], [item("x".repeat(61), 60, 48, 400, 14)]],
+    ["a row over 60 characters", [band], [span("x".repeat(61), 60, 48, 400, 14)]],
     ["no bands", undefined, [title]],
   ])("gives nothing for %s", (_name, bands, items) => {
-    const split = bannerLines(page(items, bands), items);
+    const split = bannerLines(page(items, { index: 4, ...(bands ? { bgRects: bands } : {}) }), items);
     expect(split.lines).toEqual([]);
     expect(split.used.size).toBe(0);
   });
@@ -60,7 +53,7 @@ describe("bannerLines", () => {
 
 /** Column text rows of single runs; 10 pt type, 14 pt apart. */
 function column(x: number, width: number, rows: number): TextItem[] {
-  return rowTops(rows).map((y) => item("column text line", x, y, width));
+  return rowTops(rows).map((y) => span("column text line", x, y, width));
 }
 
 describe("detectColumns", () => {
@@ -101,9 +94,9 @@ describe("detectColumns", () => {
 /** Full-width prose rows of two runs ending at x = 380, with side notes at `noteX` on some rows. */
 function proseWithNotes(rows: number, noteRows: number[], noteX = 430): TextItem[] {
   return rowTops(rows).flatMap((y, i) => {
-    const prose = [item("Lorem ipsum dolor sit", 50, y, 160), item("amet consectetur elit", 212, y, 168)];
+    const prose = [span("Lorem ipsum dolor sit", 50, y, 160), span("amet consectetur elit", 212, y, 168)];
     if (!noteRows.includes(i)) return prose;
-    return [...prose, item("note", noteX, y, 40)];
+    return [...prose, span("note", noteX, y, 40)];
   });
 }
 
@@ -128,7 +121,7 @@ describe("detectSparseSideColumn", () => {
         ...proseWithNotes(20, notes).map((it) =>
           it.str === "note" && it.y === rowTops(20)[8] ? { ...it, fontSize: 20, h: 20 } : it,
         ),
-        item("more", 501, rowTops(20)[8], 40, 20),
+        span("more", 501, rowTops(20)[8], 40, 20),
       ],
     ],
   ])("gives none for %s", (_name, items) => expect(detectSparseSideColumn(items, W)).toBeNull());
@@ -137,8 +130,8 @@ describe("detectSparseSideColumn", () => {
 /** Prose rows, then label rows (label at the left, text from 30% of the width), then prose. */
 function labelBand(opts: { innerGapRows?: number } = {}): { items: TextItem[]; labelTops: number[] } {
   const prose = (y: number): TextItem[] => [
-    item("Introductory prose text", 50, y, 220),
-    item("continues here", 272, y, 250),
+    span("Introductory prose text", 50, y, 220),
+    span("continues here", 272, y, 250),
   ];
   const items: TextItem[] = [];
   const above = rowTops(5, 100);
@@ -146,10 +139,10 @@ function labelBand(opts: { innerGapRows?: number } = {}): { items: TextItem[]; l
   const below = rowTops(5, 320);
   for (const y of above) items.push(...prose(y));
   labelTops.forEach((y, i) => {
-    items.push(item("Label", 50, y, 60));
+    items.push(span("Label", 50, y, 60));
     // an inner gap of 14 pt: wider than 1.1 font sizes, narrower than a cell break
-    if (i < (opts.innerGapRows ?? 0)) items.push(item("Text part", 184, y, 120), item("more", 318, y, 182));
-    else items.push(item("Text part", 184, y, 120), item("more", 306, y, 194));
+    if (i < (opts.innerGapRows ?? 0)) items.push(span("Text part", 184, y, 120), span("more", 318, y, 182));
+    else items.push(span("Text part", 184, y, 120), span("more", 306, y, 194));
   });
   for (const y of below) items.push(...prose(y));
   return { items, labelTops };
@@ -182,14 +175,14 @@ describe("detectNarrowLeftBand", () => {
 /** Two prose blocks side by side, one row per line; the right text replaceable. */
 function sideBySide(rows: number, right: (i: number) => string, top = 200): TextItem[] {
   return rowTops(rows, top).flatMap((y, i) => [
-    item(`left block text line ${i} goes on`, 50, y, 230),
-    item(right(i), 300, y, 230),
+    span(`left block text line ${i} goes on`, 50, y, 230),
+    span(right(i), 300, y, 230),
   ]);
 }
 
 describe("sideBySideRegionLines", () => {
   it("reads each side of a region whole, after the rows above it", () => {
-    const heading = item("A heading above both blocks", 50, 170, 200);
+    const heading = span("A heading above both blocks", 50, 170, 200);
     const items = [heading, ...sideBySide(5, (i) => `right block text line ${i} goes on`)];
     const lines = sideBySideRegionLines(items, 9)!;
     expect(lines.map((l) => l.text)).toEqual([

@@ -16,11 +16,7 @@ import {
   rowBlocks,
   rowsToLines,
 } from "./rows";
-
-/** A text run with its top at y; width 0.5 × size per character unless given. */
-function item(str: string, x: number, y: number, fontSize = 10, extra: Partial<TextItem> = {}): TextItem {
-  return { str, x, y, w: str.length * fontSize * 0.5, h: fontSize, fontSize, ...extra };
-}
+import { item } from "./layout-records.testkit";
 
 /** A run whose baseline sits `raise` points above (negative: below) a 10 pt baseline at top y. */
 function script(str: string, x: number, y: number, size: number, raise: number): TextItem {
