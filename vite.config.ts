@@ -111,7 +111,8 @@ export const ORT_ALIAS = [{ find: /^onnxruntime-web$/, replacement: "onnxruntime
 export default defineConfig({
   root: "app",
   base: "/",
-  publicDir: "public",
+  // Static files ship through the vendor plugins; the app has no public folder.
+  publicDir: false,
   plugins: [...sharedPlugins(), inlineScriptHashes()],
   build: {
     outDir: "dist",
