@@ -49,11 +49,11 @@ export function createEngineWorker(): WorkerLike {
 }
 
 export class WorkerEngineClient implements EngineClient {
-  worker?: WorkerLike;
+  worker: WorkerLike | undefined;
   seq = 0;
   readonly pending = new Map<number, Pending>();
   /** the running or finished warm-up; cleared when it fails or its worker dies */
-  private warming?: Promise<void>;
+  private warming: Promise<void> | undefined;
 
   constructor(private readonly makeWorker: () => WorkerLike = createEngineWorker) {}
 

@@ -271,8 +271,8 @@ export function applyReading(record: PageRecord, reading: PageReading): void {
   const { quarterTurns: turns, width, height } = reading.render;
   if (turns !== 0) {
     if (turns % 2 === 1) [record.width, record.height] = [height, width];
-    record.images = record.images?.map((img) => ({ ...img, rect: turnRect(img.rect, turns, width, height) }));
-    if (!record.images) delete record.images;
+    if (record.images)
+      record.images = record.images.map((img) => ({ ...img, rect: turnRect(img.rect, turns, width, height) }));
     if (record.links) record.links = record.links.map((l) => ({ ...l, rect: turnRect(l.rect, turns, width, height) }));
   }
   record.items = reading.items;
