@@ -159,6 +159,12 @@ describe("conversion engine in its module worker", () => {
     assert.ok(requests.some((u) => u.endsWith("/vendor/ocr/recognition/ch_PP-OCRv4_rec_infer.onnx")));
   });
 
+  it("converts text documents as before once OCR has run in the worker", async () => {
+    const out = await convert(FX.text);
+    assert.equal(out.error, undefined, JSON.stringify(out.error));
+    assert.ok(out.result.markdown.includes(SERVICE_TEXT.heading));
+  });
+
   it("asks for nothing off its own origin", () => {
     assert.deepEqual(offOrigin, []);
   });
