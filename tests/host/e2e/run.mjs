@@ -416,10 +416,26 @@ const scenarios = {
       onReport(record) {
         if (record.stage !== "saving") return;
         // The dialog opens after the click; give it time to map and take the focus.
+        const press = (mode) =>
+          new Promise((r) => spawn(inputTool, [mode, "640", "430", ""], { stdio: "ignore" }).on("exit", r));
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
         setTimeout(async () => {
-          spawn(inputTool, [record.turn === 1 ? "accept" : "type", "640", "430", ""], { stdio: "ignore" });
-          if (record.turn === 1) await waitFor(() => existsSync(saved), 10000);
-          else await new Promise((r) => setTimeout(r, 2000));
+          if (record.turn === 1) {
+            await press("accept");
+            await waitFor(() => existsSync(saved), 10000);
+          } else if (record.turn === 2) {
+            await press("type"); // Escape: cancel
+            await pause(2000);
+          } else {
+            // Return takes the proposed name, which exists: the question comes up; Escape answers
+            // it with Cancel, and Escape again closes the dialog.
+            await press("accept");
+            await pause(1500);
+            await press("type");
+            await pause(1000);
+            await press("type");
+            await pause(2000);
+          }
           handOver();
         }, 1500);
       },
@@ -430,6 +446,7 @@ const scenarios = {
       [
         [1, "vlx-app://app/index.html"],
         [2, "vlx-app://app/index.html"],
+        [3, "vlx-app://app/index.html"],
       ],
       "the page stayed in place",
     );

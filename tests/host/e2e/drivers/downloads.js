@@ -3,6 +3,8 @@
 var VLX_SAVES = [
   { name: "Quarterly report.md", text: "# Quarterly report\n\nSaved where the dialog said.\n" },
   { name: "Never written.md", text: "cancelled\n" },
+  // The first one's name again: the dialog asks before it replaces the file.
+  { name: "Quarterly report.md", text: "replaced without asking\n" },
 ];
 
 function vlxSave(save) {
