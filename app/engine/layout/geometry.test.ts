@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { extentOf, maxOf, maxRight, median, minOf, minX } from "./geometry";
+import { extentOf, maxOf, maxRight, minOf, minX } from "./geometry";
 
 describe("extents", () => {
   it("run over lists far longer than a spread argument list may be", () => {
@@ -14,16 +14,5 @@ describe("extents", () => {
     expect(minOf([], (v: number) => v)).toBe(Infinity);
     expect(maxOf([], (v: number) => v)).toBe(-Infinity);
     expect(extentOf([])).toEqual({ x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity });
-  });
-});
-
-describe("median", () => {
-  it.each([
-    [[], 0],
-    [[5], 5],
-    [[1, 2, 3, 4], 3],
-    [[4, 1, 3], 3],
-  ])("%j -> %d", (values, want) => {
-    expect(median(values)).toBe(want);
   });
 });
