@@ -7,8 +7,9 @@ setup:
 	scripts/setup
 
 # The front end is built again only when one of its inputs is newer than the last build's page
-# (a failed build leaves no page behind, so it is never taken for a finished one).
-FRONT_INPUTS := $(shell find app -path app/dist -prune -o -type f -print) \
+# (a failed build leaves no page behind, so it is never taken for a finished one). Folders count
+# too: a removed file changes its folder's time.
+FRONT_INPUTS := $(shell find app -path app/dist -prune -o -print) \
 	vite.config.ts tsconfig.json package.json package-lock.json
 FRONT_OUTPUT := app/dist/index.html
 
