@@ -62,3 +62,34 @@ export function gfmTableShape(md: string): { columns: number; rows: number } | n
   for (const l of lines.slice(2)) if (cells(l)?.length !== head.length) return null;
   return { columns: head.length, rows: lines.length - 2 };
 }
+
+/** The head of a weekly schedule of six columns. */
+export const DAYS: [string, number][] = [
+  ["Time", 50],
+  ["Monday", 130],
+  ["Tuesday", 210],
+  ["Wednesday", 290],
+  ["Thursday", 370],
+  ["Friday", 450],
+];
+/** A schedule whose rows under the head fill one or two of its six columns, as [text, x] cells. */
+export const SCHEDULE: [string, number][][] = [
+  DAYS,
+  [
+    ["08:00", 50],
+    ["Maths", 130],
+  ],
+  [
+    ["09:00", 50],
+    ["Physics", 290],
+  ],
+  [
+    ["10:00", 50],
+    ["Chemistry", 370],
+    ["Music", 450],
+  ],
+  [
+    ["11:00", 50],
+    ["Biology", 210],
+  ],
+];

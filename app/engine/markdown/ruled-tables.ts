@@ -134,6 +134,8 @@ interface GridWork {
   colXs: number[];
   railXs: number[];
   railYs: number[];
+  /** The top boundary put in for a header line above the top rule; no rule is drawn there. */
+  headerTop?: number;
 }
 
 /** Per column, the leftmost item of the lines whose centre lies in [y0, y1]. */
@@ -179,14 +181,21 @@ function addHeaderAbove(page: readonly ClassifiedLine[], g: GridWork): void {
   const y = Math.min(...above.map((c) => c.l.yTop)) - HEADER_TOP_PAD;
   g.rowYs = [y, ...g.rowYs];
   g.rect = { ...g.rect, y0: y };
+  g.headerTop = y;
 }
 
 const isFlagged = (c: ClassifiedLine): boolean =>
   c.l.boxedTableMd !== undefined || c.l.boxedTableEaten === true || c.l.matrixRow === true;
 
-/** Whether the grid's drawn rules alone show a table: fully ruled, ruled rows, or a box. */
+/** The row boundaries the page draws: all but a top put in for a header line above the grid. */
+const drawnRows = (g: GridWork): number[] => g.rowYs.filter((y) => y !== g.headerTop);
+
+/**
+ * Whether the grid's drawn rules alone show a table: fully ruled, ruled rows, or a box. The rules
+ * are judged as drawn: the boundary added for a header line has none by its nature.
+ */
 function isStronglyRuled(g: GridWork, lines: readonly ClassifiedLine[]): boolean {
-  const allRows = g.rowYs.every((y) => hasRail(y, g.railYs));
+  const allRows = drawnRows(g).every((y) => hasRail(y, g.railYs));
   const inner = g.colXs.slice(1, -1);
   const innerRailed = inner.filter((x) => hasRail(x, g.railXs)).length;
   if (allRows && g.colXs.every((x) => hasRail(x, g.railXs)) && g.railXs.length >= MIN_FULL_VERTICAL_RAILS) {
@@ -207,11 +216,12 @@ function isStronglyRuled(g: GridWork, lines: readonly ClassifiedLine[]): boolean
 }
 
 function hasBoxEvidence(g: GridWork, lines: readonly ClassifiedLine[]): boolean {
+  const rows = drawnRows(g);
   return (
     g.railXs.length >= 1 &&
     g.railYs.length >= BOX_MIN_HORIZONTAL_RAILS &&
-    hasRail(g.rowYs[0], g.railYs) &&
-    hasRail(g.rowYs[g.rowYs.length - 1], g.railYs) &&
+    hasRail(rows[0], g.railYs) &&
+    hasRail(rows[rows.length - 1], g.railYs) &&
     lines.some((c) => c.kind === "body") &&
     !lines.some(
       (c) => isFlagged(c) || c.kind === "formula" || c.kind === "code" || c.kind === "toc" || c.kind === "heading",

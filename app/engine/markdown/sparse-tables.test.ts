@@ -2,7 +2,16 @@ import { describe, expect, it } from "vitest";
 import type { PageRecord } from "../extract/types";
 import { hRule, item, page } from "../layout/layout-records.testkit";
 import { emitBlocks } from "./emission";
-import { assemblyContext, cellsLine, entry, gfmTableShape, itemsLine, textLine } from "./markdown-records.testkit";
+import {
+  DAYS,
+  SCHEDULE,
+  assemblyContext,
+  cellsLine,
+  entry,
+  gfmTableShape,
+  itemsLine,
+  textLine,
+} from "./markdown-records.testkit";
 import { markAlignedWordStarts, markAuthorBlocks, markSparseTables } from "./sparse-tables";
 import type { ClassifiedLine, LineKind } from "./types";
 
@@ -23,35 +32,6 @@ function emitted(lines: ClassifiedLine[], pages: PageRecord[] = [page([])]) {
   markSparseTables(lines, ctx);
   return emitBlocks(lines, ctx);
 }
-
-const DAYS: Cells = [
-  ["Time", 50],
-  ["Monday", 130],
-  ["Tuesday", 210],
-  ["Wednesday", 290],
-  ["Thursday", 370],
-  ["Friday", 450],
-];
-const SCHEDULE: Cells[] = [
-  DAYS,
-  [
-    ["08:00", 50],
-    ["Maths", 130],
-  ],
-  [
-    ["09:00", 50],
-    ["Physics", 290],
-  ],
-  [
-    ["10:00", 50],
-    ["Chemistry", 370],
-    ["Music", 450],
-  ],
-  [
-    ["11:00", 50],
-    ["Biology", 210],
-  ],
-];
 
 describe("markSparseTables", () => {
   it("makes a schedule whose rows fill one or two of six columns one six-column table", () => {

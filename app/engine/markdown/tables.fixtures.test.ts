@@ -1,0 +1,36 @@
+// The tables of a generated document (tests/fixtures/gen/tables.mjs) through real extraction: a
+// ruled table with its header line above the top rule and a wrapped cell, continued on the next
+// page; a grid whose unruled band hides ten rows, which comes out row by row all the same.
+import { describe, expect, it } from "vitest";
+import { extractPages } from "../extract";
+import { openFixture } from "../extract/fixtures.testkit";
+// @ts-ignore plain ES module without types
+import { TABLES_EXPECTED_STOCK, TABLES_FILE } from "../../../tests/fixtures/gen/tables.mjs";
+import { buildMarkdown } from "./build-markdown";
+import { gfmTableShape } from "./markdown-records.testkit";
+
+async function tablesMarkdown() {
+  const doc = await openFixture(TABLES_FILE as string);
+  try {
+    const { pages } = await extractPages(doc, doc.numPages);
+    return buildMarkdown(pages);
+  } finally {
+    await doc.destroy();
+  }
+}
+
+describe("the tables of a generated document", () => {
+  it("gives the stock table once, whole, and the yearly figures row by row, every table a GFM table", async () => {
+    const { markdown, blocks, stats } = await tablesMarkdown();
+    const tables = blocks.filter((b) => b.type === "table");
+    expect(tables.map((t) => t.page)).toEqual([1, 3]);
+    expect(tables[0].md).toBe(TABLES_EXPECTED_STOCK);
+    expect(gfmTableShape(tables[1].md)).toEqual({ columns: 3, rows: 10 });
+    expect(tables[1].md.split("\n")[0]).toBe("| Year | Low | High |");
+    for (const t of tables) expect(gfmTableShape(t.md)).not.toBeNull();
+    expect(stats.tables).toBe(2);
+    // Nothing of the tables is left over as text.
+    expect(markdown.match(/cold room/g)).toHaveLength(1);
+    expect(markdown).not.toContain("Item Note Price");
+  });
+});
