@@ -111,6 +111,20 @@ describe("figure export in the engine's module worker", () => {
       );
     });
 
+    it("shows a white shape given only by its transparency on a grey ground", () => {
+      const [masked] = entryOf(result, FIGURES.masked.page);
+      assert.equal(masked.image?.png, "PNG");
+      const lums = masked.image.grid.flat();
+      assert.ok(
+        lums.some((l) => l > WHITE),
+        "the shape stays white",
+      );
+      assert.ok(
+        lums.some((l) => Math.abs(l - 0xcf) < 12),
+        "the ground around it is grey",
+      );
+    });
+
     it("leaves a plain white image without bytes and without the budget flag", () => {
       assert.deepEqual(entryOf(result, FIGURES.blank.page), [{ id: "img-p6-1", rect: [150, 300, 200, 200] }]);
       assert.equal(result.imagesDroppedForBudget, 0);
@@ -118,9 +132,9 @@ describe("figure export in the engine's module worker", () => {
   });
 
   for (const [name, options, made, dropped] of [
-    ["two images", { images: true, maxImages: 2 }, ["img-p1-1", "img-p2-1"], 5],
-    ["one byte", { images: true, maxImageBytes: 1 }, ["img-p1-1"], 6],
-    ["no images", { images: true, maxImages: 0 }, [], 7],
+    ["two images", { images: true, maxImages: 2 }, ["img-p1-1", "img-p2-1"], 6],
+    ["one byte", { images: true, maxImageBytes: 1 }, ["img-p1-1"], 7],
+    ["no images", { images: true, maxImages: 0 }, [], 8],
   ]) {
     it(`a budget of ${name} exports only what it pays for and counts the placeholders`, async () => {
       const result = await figures(options);

@@ -226,6 +226,7 @@ describe("figures of generated pages in Node", () => {
       [{ id: "img-p6-1", rect: [150, 300, 200, 200] }],
       [{ id: "img-p7-1", rect: [90, 200, 420, 320] }],
       [{ id: "img-p8-1", rect: [50, 100, 200, 150] }],
+      [{ id: "img-p9-1", rect: [150, 300, 200, 200] }],
     ]);
     expect(imagesDroppedForBudget).toBe(0);
   });
@@ -233,9 +234,9 @@ describe("figures of generated pages in Node", () => {
   it("with maxImages 0 every raster figure is a budget placeholder and counted", async () => {
     const { pages, imagesDroppedForBudget } = await run({ images: true, maxImages: 0 });
     const entries = pages.flatMap((p) => p.images ?? []);
-    expect(entries).toHaveLength(7);
+    expect(entries).toHaveLength(8);
     expect(entries.every((e) => e.droppedForBudget === true && !("data" in e))).toBe(true);
-    expect(imagesDroppedForBudget).toBe(7);
+    expect(imagesDroppedForBudget).toBe(8);
   });
 
   it("leaves images out of the records when they were not asked for", async () => {
