@@ -1,15 +1,37 @@
 // The conversion service in Chromium, through the converter facade and the engine's module
 // worker: the whole conversion of the 200-page text document next to the PDF.js floor of the
 // same run, and OCR of a generated image-only document next to the kit's raw time on the same
-// renders, with the first OCR start. Prints figures only.
+// renders, with the first OCR start, and the peak memory of a 300-page conversion. Prints
+// figures only.
 import { spawnSync } from "node:child_process";
+import { readFile, readdir } from "node:fs/promises";
 import { join } from "node:path";
 import { PDFDocument } from "pdf-lib";
 import { blockOffOrigin, launchBrowser, serveStatic } from "../tests/browser/harness.mjs";
 import { ROOT } from "../tools/lib/engine.mjs";
-import { textDocumentBytes } from "./lib.mjs";
+import { OUT, textDocumentBytes } from "./lib.mjs";
+import { writeTextDocument } from "../tests/fixtures/gen/extract.mjs";
 
 const OCR_PAGES = 3;
+const MEMORY_DOC_PAGES = 300;
+const SAMPLE_MS = 200;
+
+/** Resident memory of every process of the browser whose profile is `profile`, in bytes. */
+async function browserRss(profile) {
+  let total = 0;
+  for (const pid of await readdir("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const cmd = await readFile(`/proc/${pid}/cmdline`, "utf8");
+      if (!cmd.includes(profile)) continue;
+      const rss = /VmRSS:\s+(\d+) kB/.exec(await readFile(`/proc/${pid}/status`, "utf8"));
+      if (rss) total += Number(rss[1]) * 1024;
+    } catch {
+      /* the process ended while it was read */
+    }
+  }
+  return total;
+}
 const BUILD_DIR = join(ROOT, "build/convert-tool");
 
 async function imageOnlyDocument(context) {
@@ -72,6 +94,22 @@ export default async function bench() {
       `whole conversion through the worker: ${perPage.toFixed(2)} ms/page (${(perPage / perFloor).toFixed(2)}x the floor)`,
     );
     await page.close();
+
+    const bigPath = join(OUT, `text-${MEMORY_DOC_PAGES}.pdf`);
+    await writeTextDocument(bigPath, { pages: MEMORY_DOC_PAGES, lines: 50, columns: 2 });
+    const big = await pageFor(browser, server.origin, await readFile(bigPath));
+    const idle = await browserRss(browser.profile);
+    let peak = idle;
+    const sampler = setInterval(async () => {
+      peak = Math.max(peak, await browserRss(browser.profile));
+    }, SAMPLE_MS);
+    await convertMs(big, { ocr: false });
+    clearInterval(sampler);
+    const mib = (b) => (b / 1048576).toFixed(0);
+    console.log(
+      `${MEMORY_DOC_PAGES}-page conversion: peak resident memory of Chromium's processes ${mib(peak)} MiB (${mib(idle)} MiB before)`,
+    );
+    await big.close();
 
     const scanned = await imageOnlyDocument(browser.context);
     const raw = await (await pageFor(browser, server.origin, scanned)).evaluate(() => window.ocrRaw());

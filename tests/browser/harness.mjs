@@ -92,6 +92,8 @@ export async function launchBrowser() {
   });
   return {
     context,
+    /** the profile folder; its path in a process's command line tells this browser's processes */
+    profile,
     async close() {
       await context.close();
       await rm(profile, { recursive: true, force: true });
