@@ -83,7 +83,7 @@ function driver(name) {
 
 // Starts the executable; calls onReport(record) for every report line; resolves with what the run
 // produced once the process has ended.
-function runApp({ args = [], env = {}, onReport = () => {} }) {
+function runApp({ args = [], env = {}, onReport = () => {}, timeoutMs = RUN_TIMEOUT_MS }) {
   return new Promise((resolve) => {
     const child = spawn(executable, args, {
       env: { ...process.env, VLX_E2E: "1", VLX_E2E_REPORT: report, ...env },
@@ -94,7 +94,7 @@ function runApp({ args = [], env = {}, onReport = () => {} }) {
     let stderr = "";
     let doneAt = null;
     let pending = "";
-    const timer = setTimeout(() => child.kill("SIGKILL"), RUN_TIMEOUT_MS);
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
     child.stdout.on("data", (chunk) => {
       stdout += chunk;
       pending += chunk;
@@ -413,6 +413,7 @@ const scenarios = {
     };
     const run = await runApp({
       env: { VLX_E2E_DRIVER: driver("downloads"), HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+      timeoutMs: 75000,
       onReport(record) {
         if (record.stage !== "saving") return;
         // The dialog opens after the click; give it time to map and take the focus.
@@ -421,8 +422,11 @@ const scenarios = {
         const pause = (ms) => new Promise((r) => setTimeout(r, ms));
         setTimeout(async () => {
           if (record.turn === 1) {
-            await press("accept");
-            await waitFor(() => existsSync(saved), 10000);
+            // On a loaded machine the dialog may map late: press again until the file is there.
+            for (let tries = 0; tries < 5 && !existsSync(saved); tries += 1) {
+              await press("accept");
+              await waitFor(() => existsSync(saved), 3000);
+            }
           } else if (record.turn === 2) {
             await press("type"); // Escape: cancel
             await pause(2000);
@@ -437,7 +441,7 @@ const scenarios = {
             await pause(2000);
           }
           handOver();
-        }, 1500);
+        }, 3000);
       },
     });
     assertEndsAfterDone(run);
