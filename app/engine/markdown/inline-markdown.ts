@@ -185,9 +185,16 @@ function linkText(page: PageRecord, rect: Rect): string {
  * Changes the `md` of the blocks in place.
  */
 export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readonly PageRecord[]): void {
+  const byPage = new Map<number, MarkdownBlock[]>();
+  for (const b of blocks) {
+    if (!LINKABLE_TYPES.has(b.type)) continue;
+    let list = byPage.get(b.page);
+    if (!list) byPage.set(b.page, (list = []));
+    list.push(b);
+  }
   for (const page of pages) {
     if (!page.links || page.links.length === 0) continue;
-    const onPage = blocks.filter((b) => b.page === page.index && LINKABLE_TYPES.has(b.type));
+    const onPage = byPage.get(page.index) ?? [];
     for (const link of page.links) {
       const text = linkText(page, link.rect);
       if (text.length < MIN_LINK_TEXT) continue;

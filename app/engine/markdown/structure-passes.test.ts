@@ -51,6 +51,27 @@ describe("markVectorBullets", () => {
     expect(kinds(lines)).toEqual(["list", "list", "list"]);
   });
 
+  it("works each page of a document on its own lines", () => {
+    const onPage = (n: number) =>
+      [
+        textLine("First point", 62, 100, 10, { page: n }),
+        textLine("Second point that wraps", 62, 130, 10, { page: n }),
+        textLine("onto a second line", 62, 143, 10, { page: n }),
+        textLine("Third point", 62, 170, 10, { page: n }),
+      ].map((l) => entry(l));
+    const lines = [...onPage(1), ...onPage(2)];
+    const marks = { bulletMarks: bullets([105, 135, 175]) };
+    markVectorBullets(lines, [page([], { index: 1, ...marks }), page([], { index: 2, ...marks })]);
+    expect(lines.map((c) => [c.l.page, c.kind, c.l.text.split(" ")[0]])).toEqual([
+      [1, "list", "First"],
+      [1, "list", "Second"],
+      [1, "list", "Third"],
+      [2, "list", "First"],
+      [2, "list", "Second"],
+      [2, "list", "Third"],
+    ]);
+  });
+
   it("leaves a dense block with a bullet on every line alone", () => {
     const lines = stack(["a one", "b two", "c three", "d four"], 62, 100, 11).map((l) => entry(l));
     markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 116, 127, 138]) })]);

@@ -125,7 +125,18 @@ const centreY = (l: Line): number => (l.yTop + l.yBot) / 2;
 
 /** Body lines that start right of a column of drawn bullets become list items. Edits `lines`. */
 export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageRecord[]): void {
-  for (const page of pages) {
+  // A page's lines are one stretch of the list; pages are worked from the last stretch back, so
+  // a page that loses lines leaves the stretches before it where they are.
+  const ranges = new Map<number, { start: number; end: number }>();
+  lines.forEach((e, i) => {
+    const r = ranges.get(e.l.page);
+    if (r) r.end = i + 1;
+    else ranges.set(e.l.page, { start: i, end: i + 1 });
+  });
+  const ordered = pages
+    .filter((p) => ranges.has(p.index))
+    .sort((a, b) => ranges.get(b.index)!.start - ranges.get(a.index)!.start);
+  for (const page of ordered) {
     const images = page.images ?? [];
     const marks = (page.bulletMarks ?? []).filter(
       (b) => !images.some(({ rect: [x, y, w, h] }) => b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h),
@@ -139,15 +150,18 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
       if (g) g.push(b);
       else groups.push([b]);
     }
+    const { start, end } = ranges.get(page.index)!;
+    const local = lines.slice(start, end);
     for (const group of groups) {
       if (group.length < BULLET_MIN_MARKS) continue;
       bulletGroup(
-        lines,
+        local,
         page.index,
         [...group].sort((p, q) => p.cy - q.cy),
         w,
       );
     }
+    if (local.length !== end - start) lines.splice(start, end - start, ...local);
   }
 }
 
@@ -273,6 +287,7 @@ const baselineOf = (l: Line): number =>
 
 /** Fractions, roots and scripts set on lines of their own join their main line. Edits `lines`. */
 export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
+  const drop = new Set<ClassifiedLine>();
   for (let i = 0; i < lines.length; i++) {
     const starts = (e: ClassifiedLine): boolean =>
       e.kind === "formula" || (e.kind === "body" && isShortMathLine(e.l.text));
@@ -312,9 +327,10 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
     main.l.mathText = tex;
     main.l.text = joinLines([...above.map((e) => e.l.text), main.l.text, ...below.map((e) => e.l.text)]);
     main.kind = "formula";
-    removeEntries(lines, new Set([...above, ...below]));
-    i = lines.indexOf(main);
+    for (const e of [...above, ...below]) drop.add(e);
+    i = j - 1;
   }
+  removeEntries(lines, drop);
 }
 
 function escapedText(items: readonly TextItem[]): string {
