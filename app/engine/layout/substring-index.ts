@@ -47,8 +47,11 @@ export class SubstringIndex {
   private readonly heads: Int32Array;
   /** Start of every trigram, bucket by bucket, ascending within a bucket. */
   private readonly positions: Int32Array;
-  /** Set for every code unit and every pair of the text (by hash): a clear slot rules a short query out. */
-  private readonly shortSeen = new Uint8Array(1 << SHORT_FILTER_BITS);
+  /**
+   * Set for every code unit and every pair of the text (by hash): a clear slot rules a short query
+   * out. Made on the first short query; most checks never ask one.
+   */
+  private shortSeen: Uint8Array | undefined;
 
   /** `text` as a string or as its code units (kept, not copied). */
   constructor(text: string | KeyUnits) {
@@ -59,18 +62,25 @@ export class SubstringIndex {
     const shift = 32 - bits;
     this.shift = shift;
     const heads = new Int32Array((1 << bits) + 1);
-    const seen = this.shortSeen;
-    for (let p = 0; p < t.length; p++) {
-      seen[shortSlot(t[p], -1)] = 1;
-      if (p + 1 < t.length) seen[shortSlot(t[p], t[p + 1])] = 1;
-      if (p < grams) heads[gramBucket(t[p], t[p + 1], t[p + 2], shift)]++;
-    }
+    for (let p = 0; p < grams; p++) heads[gramBucket(t[p], t[p + 1], t[p + 2], shift)]++;
     // Ends of the buckets; filling from the back turns each end into its bucket's first slot.
     for (let h = 1; h < heads.length; h++) heads[h] += heads[h - 1];
     const positions = new Int32Array(grams);
     for (let p = grams - 1; p >= 0; p--) positions[--heads[gramBucket(t[p], t[p + 1], t[p + 2], shift)]] = p;
     this.heads = heads;
     this.positions = positions;
+  }
+
+  private shortFilter(): Uint8Array {
+    if (this.shortSeen) return this.shortSeen;
+    const t = this.text;
+    const seen = new Uint8Array(1 << SHORT_FILTER_BITS);
+    for (let p = 0; p < t.length; p++) {
+      seen[shortSlot(t[p], -1)] = 1;
+      if (p + 1 < t.length) seen[shortSlot(t[p], t[p + 1])] = 1;
+    }
+    this.shortSeen = seen;
+    return seen;
   }
 
   /** Whether `s` occurs in the indexed text (the empty string always does). */
@@ -89,7 +99,7 @@ export class SubstringIndex {
     if (m > text.length) return -1;
     const last = text.length - m;
     if (m < GRAM) {
-      if (this.shortSeen[shortSlot(q[0], m === 1 ? -1 : q[1])] === 0) return -1;
+      if (this.shortFilter()[shortSlot(q[0], m === 1 ? -1 : q[1])] === 0) return -1;
       for (let start = 0; start <= last; start++) if (matchesAt(text, start, q, m)) return start;
       return -1;
     }
