@@ -45,6 +45,52 @@ describe("buildMarkdown", () => {
     expect(r.markdown).toBe(want);
   });
 
+  it.each<[string, [string, number][], number]>([
+    [
+      "two lines of one paragraph",
+      [
+        ["the survey ran over two years and", 10],
+        ["covered every region of the country.", 10],
+      ],
+      1,
+    ],
+    [
+      "a bibliography entry",
+      [
+        ["[1] Smith, A. Birds of the river.", 10],
+        ["[2] Jones, B. Nests and eggs.", 10],
+      ],
+      2,
+    ],
+    [
+      "a change of text size",
+      [
+        ["the survey ran over two years and", 10],
+        ["covered every region of the country.", 10.9],
+      ],
+      2,
+    ],
+    [
+      "a short capitals line above",
+      [
+        ["FIELD NOTES", 10],
+        ["The survey ran over two years.", 10],
+      ],
+      2,
+    ],
+    [
+      "a CJK enumeration",
+      [
+        ["调查进行了两年，覆盖了全国", 10],
+        ["一、总则和适用范围", 10],
+      ],
+      2,
+    ],
+  ])("breaks paragraphs on %s into the right number of blocks", (_name, rows, paras) => {
+    const r = buildMarkdown([pageOf(rows.map(([t, fs], k) => [t, 50, 100 + k * 13, fs]))]);
+    expect(r.blocks.filter((b) => b.type === "para")).toHaveLength(paras);
+  });
+
   it.each([
     ["12 pt", "Background", 12, "### Background"],
     ["19 pt", "Background", 19, "# Background"],
