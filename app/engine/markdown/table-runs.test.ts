@@ -285,4 +285,21 @@ describe("table runs", () => {
     expect(blocks).toHaveLength(1);
     expect(blocks[0].md).toContain("| East | 14 (reed beds) | 52 |");
   });
+
+  it("writes the lines before the part of a run that makes a table before that table", () => {
+    const prose =
+      "The numbers below were taken by hand at the end of each day over the whole month and checked twice by the staff";
+    const lines = [
+      entry(textLine(prose, 50, 100), "table"),
+      ...SITES.map((c) => entry({ ...c.l, coupled: true }, "table")),
+    ];
+    const ctx = assemblyContext([page([])]);
+    const state = newEmissionState();
+    emitTableRun(lines, 0, state, ctx);
+    expect(state.blocks.map((b) => [b.type, b.type === "para" ? b.md : gfmTableShape(b.md)])).toEqual([
+      ["para", prose],
+      ["table", { columns: 3, rows: 2 }],
+    ]);
+    expect(state.pendingParagraph).toEqual([]);
+  });
 });
