@@ -28,8 +28,6 @@ export async function loadEngine() {
 }
 
 async function main() {
-  // The library logs its warnings with console.log; keep stdout for the JSON alone.
-  console.log = (...args) => console.error(...args);
   const args = parseToolArgs(USAGE, { password: { type: "string" }, images: { type: "boolean" } });
   if (!args) return 1;
   const { values, file, limit } = args;

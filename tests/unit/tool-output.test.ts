@@ -1,7 +1,7 @@
 // The developer tools write their whole output into a pipe, however long it is: a tool that
 // exits right after writing cuts what the pipe has not taken yet (64 KiB on Linux).
 import { spawn } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -14,11 +14,17 @@ const PIPE_BUFFER = 64 * 1024;
 
 let dir = "";
 let pdf = "";
+let damaged = "";
 
 beforeAll(async () => {
   dir = await mkdtemp(join(tmpdir(), "vlx-tools-"));
   pdf = join(dir, "long.pdf");
   await writeTextDocument(pdf, { pages: PAGES, lines: 50, columns: 2 });
+  // A wrong cross-reference offset: the library warns, rebuilds the table and reads on.
+  damaged = join(dir, "damaged.pdf");
+  await writeTextDocument(damaged, { pages: 1, lines: 3 });
+  const bytes = (await readFile(damaged, "latin1")).replace(/startxref\s+\d+/, "startxref\n99");
+  await writeFile(damaged, bytes, "latin1");
 }, SLOW_MS);
 
 afterAll(async () => {
@@ -54,6 +60,22 @@ describe("developer tools into a pipe", () => {
       expect(code).toBe(0);
       expect(Buffer.byteLength(out)).toBeGreaterThan(PIPE_BUFFER);
       expect(pagesIn(out)).toBe(PAGES);
+    },
+    SLOW_MS,
+  );
+});
+
+describe("library warnings", () => {
+  it.each([
+    ["dump-pages", ["tools/dump-pages.mjs"], "{"],
+    ["page-lines", ["tools/page-lines.mjs"], "=== page 1 ==="],
+  ])(
+    "%s keeps them off stdout",
+    async (_name, args, first) => {
+      const { code, out } = await runPiped([...args, damaged]);
+      expect(code).toBe(0);
+      expect(out.split("\n")[0]).toBe(first);
+      expect(out).not.toMatch(/Warning/);
     },
     SLOW_MS,
   );

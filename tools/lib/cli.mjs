@@ -26,8 +26,11 @@ export function parseToolArgs(usage, options) {
 /**
  * Runs a tool's main function and ends with its status; an unexpected error ends with 1. The
  * status is set, not exited with: an exit right after a write cuts output still queued for a pipe.
+ * The PDF library logs its warnings with console.log: they go to stderr, so that stdout holds the
+ * tool's output alone.
  */
 export function runMain(main) {
+  console.log = (...args) => console.error(...args);
   main().then(
     (code) => {
       process.exitCode = code;

@@ -29,13 +29,20 @@ describe("symbol fonts", () => {
     ["XYZABC+Rad", "2", "\u221A"],
     ["AdvP4C4E74", "\u00FE", "+"],
     ["ABCDEF+AdvPSMP10", "a", "\u03B1"],
+    ["ZapfDingbats", "r", "\u2752"],
+    ["ABCDEF+Wingdings-Regular", "l Item", "\u25CF Item"],
+    ["Wingdings", "\u00FC", "\u2713"],
+    ["Wingdings-Regular", "\uF071", "\u2751"],
   ])("%s maps %j to %j", (font, text, out) => {
     expect(remapSymbolText(text, symbolTableForFont(font)!)).toBe(out);
   });
 
-  it.each(["Helvetica", "Radial-Sans", "FooAdvPSMP10", "NotDingbatsX"])("%s has no table", (font) => {
-    expect(symbolTableForFont(font)).toBeNull();
-  });
+  it.each(["Helvetica", "Radial-Sans", "FooAdvPSMP10", "NotDingbatsX", "Wingdings2", "Wingdings-3"])(
+    "%s has no table",
+    (font) => {
+      expect(symbolTableForFont(font)).toBeNull();
+    },
+  );
 
   it("leaves text without mapped code points as it was", () => {
     const map = symbolTableForFont("Dingbats")!;
@@ -48,6 +55,11 @@ describe("stripControlChars", () => {
   it.each([
     ["A\u0003B", "AB"],
     ["\u0001\u0008", ""],
+    ["\u0084 Accept the terms", " Accept the terms"],
+    ["A\u0080\u009FB\u007F", "AB"],
+    ["A\u0000\u000E\u001FB", "AB"],
+    ["form\ffeed\rand\u000Bvt", "form\ffeed\rand\u000Bvt"],
+    ["\u00A0non-breaking\u00A9", "\u00A0non-breaking\u00A9"],
     ["tab\tand\nline", "tab\tand\nline"],
     ["", ""],
   ])("%j -> %j", (text, out) => expect(stripControlChars(text)).toBe(out));

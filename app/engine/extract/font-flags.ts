@@ -8,13 +8,24 @@ export const ITALIC_FONT_RE = /italic|oblique|-ital\b/i;
 export const MONO_FONT_RE = /mono|courier|consol|menlo|typewriter/i;
 
 const SUBSET_PREFIX_RE = /^[A-Z]{6}\+/;
+// Controls never belong in the text: C0 controls other than the white space ones (tab, line
+// feed, vertical tab, form feed, carriage return), delete, and the C1 controls, which some symbol
+// fonts' check boxes arrive as.
 // eslint-disable-next-line no-control-regex -- stripping these controls is the point
-const CONTROL_CHARS_RE = /[\u0001-\u0008]/g;
+const CONTROL_CHARS_RE = /[\u0000-\u0008\u000E-\u001F\u007F-\u009F]/g;
+/** Symbol fonts put their codes in the private-use area at U+F000 + code as often as at the code itself. */
+const SYMBOL_PRIVATE_USE_BASE = 0xf000;
 /** How long to wait for a font the library has announced but not yet handed over. */
 const FONT_WAIT_MS = 1000;
 
 function table(entries: Record<number, string>): SymbolMap {
   return new Map(Object.entries(entries).map(([code, ch]) => [Number(code), ch]));
+}
+
+/** A table keyed by the codes and by their private-use twins. */
+function symbolFontTable(entries: Record<number, string>): SymbolMap {
+  const codes = Object.entries(entries).map(([code, ch]): [number, string] => [Number(code), ch]);
+  return new Map([...codes, ...codes.map(([code, ch]): [number, string] => [SYMBOL_PRIVATE_USE_BASE + code, ch])]);
 }
 
 /** Tested in order; the first matching pattern gives the font's map. */
@@ -31,6 +42,9 @@ export const SYMBOL_FONT_TABLES: ReadonlyArray<{ pattern: RegExp; map: SymbolMap
       72: "\u2605",
       108: "\u25CF",
       110: "\u25A0",
+      111: "\u274F",
+      113: "\u2751",
+      114: "\u2752",
       115: "\u25B2",
       116: "\u25BC",
       117: "\u25C6",
@@ -82,6 +96,25 @@ export const SYMBOL_FONT_TABLES: ReadonlyArray<{ pattern: RegExp; map: SymbolMap
   },
   { pattern: /^AdvPSMP11\b/i, map: table({ 78: "\u039E" }) },
   { pattern: /^AdvPSMP13\b/i, map: table({ 68: "\u0394", 78: "\u039E", 108: "\u03BC" }) },
+  // The bullets and boxes of the common office symbol font, whose letters the library passes on
+  // as they are ("l" for a round bullet, "q" for an empty box). Its numbered siblings
+  // place other glyphs at these codes.
+  {
+    pattern: /Wingdings\b(?!-?[23])/i,
+    map: symbolFontTable({
+      108: "\u25CF",
+      110: "\u25A0",
+      113: "\u2751",
+      114: "\u2752",
+      117: "\u25C6",
+      118: "\u2756",
+      167: "\u25AA",
+      216: "\u27A2",
+      252: "\u2713",
+      253: "\u2612",
+      254: "\u2611",
+    }),
+  },
 ];
 
 export function symbolTableForFont(name: string): SymbolMap | null {

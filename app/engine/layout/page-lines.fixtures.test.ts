@@ -114,4 +114,15 @@ describe("page line layout of generated documents", () => {
       ].join("\n"),
     );
   });
+
+  it("reads a right-to-left page in logical order, Latin words and numbers kept in theirs", async () => {
+    const { lines } = await layout("rtl-hebrew.pdf");
+    expect(lines.map((l) => l.cells.map((c) => c.text))).toEqual([
+      ["הספר נכתב בשנת 2026 בעזרת Open Source ונשלח לקוראים."],
+      ["שורה שנייה מסתיימת כאן."],
+      ["שם", "ערך"],
+      ["אורך", "42"],
+      ["רוחב", "17"],
+    ]);
+  });
 });

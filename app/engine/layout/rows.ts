@@ -2,6 +2,7 @@
 import type { Box, TextItem } from "../extract/types";
 import { medianFontSize, weightedBaseline, weightedFontSize } from "./font-sizes";
 import { appendAll, baseline, maxRight, median, minX, minY, rightEdge } from "./geometry";
+import { hasRtlChar, lineBaseDirection, logicalRunOrder } from "./bidi";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
 import { fontSizeOr10 } from "./params";
 import { LATIN_OR_GREEK_RE, bothCjk } from "./scripts";
@@ -218,30 +219,36 @@ export function lineFromRow(row: readonly TextItem[], page: number): Line | null
   if (textFs === 0) textFs = fontSize;
   const g = GAP_UNIT * fontSize;
 
-  const cells: LineCell[] = [];
-  let lineText = "";
-  let cellText = "";
+  // Cells and the spaces between items are found left to right on the page; each cell keeps its
+  // pieces (item texts and the spaces between them) so that a line holding right-to-left script
+  // can be read in its own order.
+  const visual: Array<{ pieces: string[]; x0: number; x1: number }> = [];
+  let pieces: string[] = [];
   let cellX0 = items[0].x;
   let prevRight = 0;
   items.forEach((it, i) => {
     if (i > 0) {
       const gap = it.x - prevRight;
       if (gap > CELL_GAP_UNITS * g) {
-        cells.push({ text: cellText.trim(), x0: cellX0, x1: prevRight });
-        cellText = "";
+        visual.push({ pieces, x0: cellX0, x1: prevRight });
+        pieces = [];
         cellX0 = it.x;
-        lineText += " ";
-      } else if (gap > SPACE_GAP_UNITS * g && !bothCjk(lastChar(cellText), it.str[0] ?? "")) {
-        cellText += " ";
-        lineText += " ";
+      } else if (gap > SPACE_GAP_UNITS * g && !bothCjk(lastChar(pieces.join("")), it.str[0] ?? "")) {
+        pieces.push(" ");
       }
     }
-    cellText += it.str;
-    lineText += it.str;
+    pieces.push(it.str);
     prevRight = rightEdge(it);
   });
-  cells.push({ text: cellText.trim(), x0: cellX0, x1: prevRight });
-  for (const c of cells) c.text = foldTypography(c.text);
+  visual.push({ pieces, x0: cellX0, x1: prevRight });
+
+  const base = lineBaseDirection(items.map((it) => it.str));
+  const bidi = base === "rtl" || items.some((it) => hasRtlChar(it.str));
+  const read = (p: readonly string[]): string => (bidi ? logicalRunOrder(p, base).map((k) => p[k]) : p).join("");
+  const cells: LineCell[] = visual.map((c) => ({ text: foldTypography(read(c.pieces).trim()), x0: c.x0, x1: c.x1 }));
+  // A right-to-left row's cells are read from the right.
+  if (base === "rtl") cells.reverse();
+  const lineText = (base === "rtl" ? [...visual].reverse() : visual).map((c) => read(c.pieces)).join(" ");
 
   const text = foldTypography(collapseWhiteSpace(lineText));
   if (text === "") return null;
@@ -275,6 +282,8 @@ export function lineFromRow(row: readonly TextItem[], page: number): Line | null
     monoRatio: monoChars / denom,
     items,
   };
+  // The script groups are placed left to right; a line with right-to-left script goes without.
+  if (bidi) return line;
   const mathText = mathTextFromItems(items);
   if (mathText !== undefined) line.mathText = mathText;
   const richText = richTextFromItems(items);

@@ -39,6 +39,20 @@ export const SCRIPT_RANGES = {
   /** CJK Compatibility Ideographs. */
   cjkCompatibility: [[0xf900, 0xfaff]],
   hangul: [[0xac00, 0xd7af]],
+  /** Letters of the right-to-left scripts: Hebrew, Arabic (its digits left out), Syriac, Thaana, NKo and the presentation forms. */
+  rightToLeft: [
+    [0x590, 0x5ff],
+    [0x600, 0x65f],
+    [0x66a, 0x6ef],
+    [0x6fa, 0x8ff],
+    [0xfb1d, 0xfdff],
+    [0xfe70, 0xfefc],
+  ],
+  /** Arabic-Indic and extended Arabic-Indic digits. */
+  arabicDigits: [
+    [0x660, 0x669],
+    [0x6f0, 0x6f9],
+  ],
   /** Full-width digits ０-９. */
   fullWidthDigits: [[0xff10, 0xff19]],
   /** Full-width Latin letters Ａ-Ｚ and ａ-ｚ. */
