@@ -50,6 +50,30 @@ export function vendorFileSet(prefix: string, files: Record<string, string>): Pl
   };
 }
 
+export const SAMPLE_PATH = "sample-attention.pdf";
+
+/** The built-in sample paper, printed from its source text in the repository at build time. */
+export function samplePaper(): Plugin {
+  const print = async () => {
+    const { printSamplePaper } = await import("./scripts/sample/print-sample.mjs");
+    return printSamplePaper();
+  };
+  return {
+    name: "sample-paper",
+    configureServer(server) {
+      server.middlewares.use(`/${SAMPLE_PATH}`, (_req, res) => {
+        void print().then((bytes) => {
+          res.setHeader("Content-Type", "application/pdf");
+          res.end(Buffer.from(bytes));
+        });
+      });
+    },
+    async generateBundle() {
+      this.emitFile({ type: "asset", fileName: SAMPLE_PATH, source: await print() });
+    },
+  };
+}
+
 const CSP_HASHES_PLACEHOLDER = "'inline-script-hashes'";
 const INLINE_SCRIPT_RE = /<script>([\s\S]*?)<\/script>/g;
 
@@ -111,9 +135,9 @@ export const ORT_ALIAS = [{ find: /^onnxruntime-web$/, replacement: "onnxruntime
 export default defineConfig({
   root: "app",
   base: "/",
-  // Static files ship through the vendor plugins; the app has no public folder.
+  // Static files ship through the vendor plugins and the sample printer; the app has no public folder.
   publicDir: false,
-  plugins: [...sharedPlugins(), inlineScriptHashes()],
+  plugins: [...sharedPlugins(), samplePaper(), inlineScriptHashes()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -276,7 +276,7 @@ describe("the workspace page", () => {
         };
       });
       assert.deepEqual(got, {
-        logo: ["Back to home (keep this session)", "vel·lix", "·"],
+        logo: ["Reload Vellix (closes open documents)", "vel·lix", "·"],
         theme: ["Toggle dark mode", "Toggle dark mode", true, true],
         actions: ["Copy", "Download"],
         zone: [

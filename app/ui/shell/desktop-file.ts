@@ -88,17 +88,37 @@ export async function grantDroppedPdf(path: string): Promise<OpenedFile | null> 
   return isGrantedFile(record) ? readGrantedFile(record) : null;
 }
 
-/** Files the system handed over; one that cannot be read is skipped, so it never blocks the rest. */
-export async function takePendingOpens(): Promise<OpenedFile[]> {
+/** A handed-over file that could not be opened: its name and why. */
+export interface SkippedOpen {
+  name: string;
+  reason: string;
+}
+
+function refusedRecord(value: unknown): SkippedOpen | undefined {
+  const r = value as { name?: unknown; error?: unknown } | null;
+  return typeof r === "object" && r !== null && typeof r.error === "string"
+    ? { name: typeof r.name === "string" && r.name ? r.name : DEFAULT_NAME, reason: r.error }
+    : undefined;
+}
+
+/**
+ * Files the system handed over, in order. One that cannot be read, or that the host refused,
+ * never blocks the rest; each is reported to `onSkip` with its name and the reason.
+ */
+export async function takePendingOpens(onSkip?: (skipped: SkippedOpen) => void): Promise<OpenedFile[]> {
   if (!isDesktop()) return [];
   const records = await invoke("take_pending_opens");
   const opened: OpenedFile[] = [];
   for (const record of Array.isArray(records) ? records : []) {
-    if (!isGrantedFile(record)) continue;
+    if (!isGrantedFile(record)) {
+      const refused = refusedRecord(record);
+      if (refused) onSkip?.(refused);
+      continue;
+    }
     try {
       opened.push(await readGrantedFile(record));
-    } catch {
-      /* skipped without a message */
+    } catch (e) {
+      onSkip?.({ name: record.name || DEFAULT_NAME, reason: friendlyReadError(e) });
     }
   }
   return opened;

@@ -1,0 +1,361 @@
+// The PDF preview pane: the active document's pages one under the other, drawn only near the
+// visible area, with the library's selectable text layer, and a small snapshot in place of the
+// canvas of a page that has left the area. Every step drops its work once `generation` moves on.
+import * as pdfjs from "pdfjs-dist";
+import type { PDFDocumentProxy, RenderTask } from "pdfjs-dist";
+import { workspaceElements } from "../workspace/elements";
+import { readFileBytes } from "../workspace/read-file";
+import { activeDocument, isNarrow, state } from "../workspace/state";
+import { wireScrollSync } from "./scroll-sync";
+
+export const PREVIEW_SCALE = 1.8;
+export const THUMB_WIDTH = 200;
+export const THUMB_QUALITY = 0.55;
+export const MAX_PIXEL_RATIO = 2;
+export const NEAR_MARGIN = "150% 0px";
+export const INDICATOR_PROBE = 0.18;
+export const STANDARD_FONT_URL = "/vendor/pdfjs/standard_fonts/";
+const REREAD_TIMEOUT_MS = 20000;
+
+/** One page's place in the pane's scroll content. */
+export interface PageGeometry {
+  top: number;
+  height: number;
+  ph: number;
+}
+
+interface PageSlots {
+  renderTask: RenderTask | null;
+  thumbUrl?: string;
+  /** raised by every release, so a render that started before it never lands */
+  epoch: number;
+}
+
+export let previewDocument: PDFDocumentProxy | null = null;
+export let previewReady = false;
+export let pageCount = 0;
+export const pageGeometry: PageGeometry[] = [];
+const slots = new WeakMap<HTMLElement, PageSlots>();
+let resizeObserver: ResizeObserver | undefined;
+let intersectionObserver: IntersectionObserver | undefined;
+
+function slotsOf(page: HTMLElement): PageSlots {
+  let s = slots.get(page);
+  if (!s) slots.set(page, (s = { renderTask: null, epoch: 0 }));
+  return s;
+}
+
+const isCancel = (e: unknown) => (e as { name?: string } | null)?.name === "RenderingCancelledException";
+
+export function pixelRatio(): number {
+  return Math.min(MAX_PIXEL_RATIO, window.devicePixelRatio || 1);
+}
+
+function pageElements(): HTMLElement[] {
+  const els = workspaceElements();
+  return els ? [...els.pdfPages.querySelectorAll<HTMLElement>(".ws-pdf-page")] : [];
+}
+
+/** Clears the preview's page count, geometry and indicator text. */
+export function resetPreviewState(): void {
+  pageCount = 0;
+  pageGeometry.length = 0;
+  const els = workspaceElements();
+  if (els) els.pageInd.textContent = "";
+}
+
+export function teardownPreview(): void {
+  resizeObserver?.disconnect();
+  intersectionObserver?.disconnect();
+  resizeObserver = intersectionObserver = undefined;
+  const els = workspaceElements();
+  if (els) {
+    els.pdfPages.replaceChildren();
+    els.pdfPrep.hidden = true;
+  }
+  const doc = previewDocument;
+  previewDocument = null;
+  void doc?.destroy().catch(() => {});
+  previewReady = false;
+}
+
+export async function buildPdfPreview(token: number): Promise<void> {
+  const els = workspaceElements();
+  const doc = activeDocument();
+  if (!els || token !== state.generation || previewReady || !doc) return;
+  if (!isNarrow()) els.pdfPrep.hidden = false;
+  let bytes: ArrayBuffer;
+  try {
+    bytes = await readFileBytes(doc.file, REREAD_TIMEOUT_MS);
+  } catch {
+    if (token === state.generation) {
+      els.pdfPrep.hidden = true;
+      console.error("[workspace] could not re-read file for render");
+    }
+    return;
+  }
+  if (token !== state.generation) return;
+  try {
+    await loadPreviewDocument(bytes, token, doc.password);
+    if (token !== state.generation) return;
+    previewReady = true;
+    els.pdfPrep.hidden = true;
+    measurePageGeometry();
+    wireScrollSync();
+    updatePageIndicator();
+    renderWindow();
+  } catch (e) {
+    els.pdfPrep.hidden = true;
+    console.error("[workspace] pdf display setup failed", e);
+  }
+}
+
+export async function loadPreviewDocument(bytes: ArrayBuffer, token: number, password?: string): Promise<void> {
+  const els = workspaceElements();
+  if (!els) return;
+  if (previewDocument) {
+    const old = previewDocument;
+    previewDocument = null;
+    void old.destroy().catch(() => {});
+  }
+  const doc = await pdfjs.getDocument({
+    data: new Uint8Array(bytes),
+    standardFontDataUrl: STANDARD_FONT_URL,
+    isEvalSupported: false,
+    ...(password !== undefined ? { password } : {}),
+  }).promise;
+  if (token !== state.generation) {
+    void doc.destroy().catch(() => {});
+    return;
+  }
+  previewDocument = doc;
+  pageCount = doc.numPages;
+  els.pageInd.textContent = `Page 1 / ${pageCount}`;
+  const stale = () => {
+    if (token === state.generation) return false;
+    if (previewDocument === doc) previewDocument = null;
+    void doc.destroy().catch(() => {});
+    return true;
+  };
+  for (let n = 1; n <= pageCount; n++) {
+    if (stale()) return;
+    const page = await doc.getPage(n);
+    if (stale()) return;
+    const viewport = page.getViewport({ scale: PREVIEW_SCALE });
+    const el = document.createElement("div");
+    el.className = "ws-pdf-page";
+    el.dataset.page = String(n);
+    el.dataset.pw = String(viewport.width / PREVIEW_SCALE);
+    el.dataset.ph = String(viewport.height / PREVIEW_SCALE);
+    el.style.aspectRatio = `${viewport.width} / ${viewport.height}`;
+    const num = document.createElement("span");
+    num.className = "ws-pdf-pagenum mono";
+    num.textContent = String(n);
+    el.append(num);
+    els.pdfPages.append(el);
+    page.cleanup();
+  }
+}
+
+export function renderWindow(): void {
+  const els = workspaceElements();
+  if (!els) return;
+  resizeObserver?.disconnect();
+  intersectionObserver?.disconnect();
+  const token = state.generation;
+  resizeObserver = new ResizeObserver((entries) => {
+    for (const entry of entries) updateTextLayerScale(entry.target as HTMLElement);
+  });
+  intersectionObserver = new IntersectionObserver(
+    (entries) => {
+      if (token !== state.generation || !previewDocument) return;
+      for (const entry of entries) {
+        const page = entry.target as HTMLElement;
+        if (entry.isIntersecting) {
+          void renderPageCanvas(page, token).then(() => renderTextLayer(page, token));
+        } else releasePage(page);
+      }
+    },
+    { root: els.pdfScroll, rootMargin: NEAR_MARGIN, threshold: 0 },
+  );
+  for (const page of pageElements()) intersectionObserver.observe(page);
+}
+
+export async function renderPageCanvas(page: HTMLElement, token: number): Promise<void> {
+  const doc = previewDocument;
+  const number = Number(page.dataset.page);
+  if (page.dataset.rendered === "1" || page.dataset.rendering === "1" || !doc) return;
+  if (token !== state.generation || !number) return;
+  const s = slotsOf(page);
+  const epoch = s.epoch;
+  page.dataset.rendering = "1";
+  const ratio = pixelRatio();
+  const moved = () => token !== state.generation || previewDocument !== doc || s.epoch !== epoch;
+  try {
+    const pdfPage = await doc.getPage(number);
+    if (moved()) {
+      pdfPage.cleanup();
+      if (s.epoch === epoch) delete page.dataset.rendering;
+      return;
+    }
+    const viewport = pdfPage.getViewport({ scale: PREVIEW_SCALE });
+    const canvas = document.createElement("canvas");
+    canvas.className = "ws-pdf-canvas";
+    canvas.width = Math.floor(viewport.width * ratio);
+    canvas.height = Math.floor(viewport.height * ratio);
+    const context = canvas.getContext("2d");
+    if (!context) {
+      pdfPage.cleanup();
+      delete page.dataset.rendering;
+      return;
+    }
+    const task = pdfPage.render({
+      canvasContext: context,
+      viewport,
+      ...(ratio !== 1 ? { transform: [ratio, 0, 0, ratio, 0, 0] } : {}),
+    });
+    s.renderTask = task;
+    try {
+      await task.promise;
+    } finally {
+      if (s.renderTask === task) s.renderTask = null;
+      pdfPage.cleanup();
+    }
+    if (s.epoch === epoch) delete page.dataset.rendering;
+    if (moved() || page.dataset.rendered === "1") return;
+    page.prepend(canvas);
+    page.dataset.rendered = "1";
+    page.style.backgroundImage = "";
+  } catch (e) {
+    if (s.epoch === epoch) delete page.dataset.rendering;
+    if (!isCancel(e)) console.error("[workspace] page render failed", e);
+  }
+}
+
+export async function renderTextLayer(page: HTMLElement, token: number): Promise<void> {
+  const doc = previewDocument;
+  const number = Number(page.dataset.page);
+  if (page.dataset.textRendered === "1" || page.dataset.textRendering === "1" || !doc) return;
+  if (token !== state.generation || !number) return;
+  page.dataset.textRendering = "1";
+  const moved = () => token !== state.generation || previewDocument !== doc;
+  try {
+    const pdfPage = await doc.getPage(number);
+    if (moved()) {
+      pdfPage.cleanup();
+      delete page.dataset.textRendering;
+      return;
+    }
+    const viewport = pdfPage.getViewport({ scale: 1 });
+    const layer = document.createElement("div");
+    layer.className = "ws-pdf-textlayer";
+    const textLayer = new pdfjs.TextLayer({
+      textContentSource: pdfPage.streamTextContent(),
+      container: layer,
+      viewport,
+    });
+    try {
+      await textLayer.render();
+    } finally {
+      pdfPage.cleanup();
+      delete page.dataset.textRendering;
+    }
+    if (moved()) return;
+    fixTextLayerFonts(layer);
+    page.append(layer);
+    page.dataset.textRendered = "1";
+    updateTextLayerScale(page);
+    resizeObserver?.observe(page);
+    void document.fonts.ready.then(() => {
+      if (token === state.generation && layer.parentElement === page) fixTextLayerFonts(layer);
+    });
+  } catch (e) {
+    delete page.dataset.textRendering;
+    if (!isCancel(e)) console.error("[workspace] text layer failed", e);
+  }
+}
+
+/** Draws the spans in the document's own embedded fonts where the page's font set holds them. */
+export function fixTextLayerFonts(layer: HTMLElement): void {
+  const loaded = new Set<string>();
+  document.fonts.forEach((face) => {
+    if (face.status === "loaded") loaded.add(face.family.replace(/^["']|["']$/g, ""));
+  });
+  if (loaded.size === 0) return;
+  for (const span of layer.querySelectorAll<HTMLElement>("span[data-font-name]")) {
+    const name = span.dataset.fontName ?? "";
+    if (!loaded.has(name) || !span.textContent) continue;
+    span.style.fontFamily = `"${name}"`;
+    span.style.transform = span.style.transform.replace(/scaleX\([^)]*\)\s*/, "").trim();
+  }
+}
+
+export function updateTextLayerScale(page: HTMLElement): void {
+  const pw = Number(page.dataset.pw);
+  const width = page.getBoundingClientRect().width;
+  if (page.dataset.textRendered !== "1" || !(pw > 0) || !(width > 0)) return;
+  page.style.setProperty("--scale-factor", String(width / pw));
+}
+
+// Keeps a snapshot of a page that leaves the view and frees its canvas; the text layer stays.
+export function releasePage(page: HTMLElement): void {
+  const s = slotsOf(page);
+  s.epoch++;
+  try {
+    s.renderTask?.cancel();
+  } catch {
+    /* already settled */
+  }
+  s.renderTask = null;
+  delete page.dataset.rendering;
+  if (page.dataset.rendered !== "1") return;
+  const canvas = page.querySelector<HTMLCanvasElement>("canvas.ws-pdf-canvas");
+  if (canvas && canvas.width > 0 && canvas.height > 0 && !s.thumbUrl) {
+    try {
+      const thumb = document.createElement("canvas");
+      thumb.width = THUMB_WIDTH;
+      thumb.height = Math.max(1, Math.round((canvas.height * THUMB_WIDTH) / canvas.width));
+      thumb.getContext("2d")?.drawImage(canvas, 0, 0, thumb.width, thumb.height);
+      s.thumbUrl = thumb.toDataURL("image/jpeg", THUMB_QUALITY);
+    } catch {
+      /* the page stays without a snapshot */
+    }
+  }
+  if (s.thumbUrl) {
+    page.style.backgroundImage = `url("${s.thumbUrl}")`;
+    page.style.backgroundSize = "100% 100%";
+    page.style.backgroundRepeat = "no-repeat";
+  }
+  canvas?.remove();
+  delete page.dataset.rendered;
+}
+
+export function measurePageGeometry(): void {
+  pageGeometry.length = 0;
+  const els = workspaceElements();
+  if (!els) return;
+  const origin = els.pdfScroll.getBoundingClientRect().top - els.pdfScroll.scrollTop;
+  for (const page of pageElements()) {
+    const rect = page.getBoundingClientRect();
+    pageGeometry.push({ top: rect.top - origin, height: rect.height, ph: Number(page.dataset.ph) });
+  }
+}
+
+export function currentPage(): number {
+  const els = workspaceElements();
+  if (!els) return 1;
+  const probe = els.pdfScroll.scrollTop + els.pdfScroll.clientHeight * INDICATOR_PROBE;
+  let current = 0;
+  for (let i = 0; i < pageGeometry.length; i++) {
+    const g = pageGeometry[i];
+    if (probe >= g.top && probe <= g.top + g.height) return i + 1;
+    if (g.top <= probe) current = i + 1;
+  }
+  return current || 1;
+}
+
+export function updatePageIndicator(): void {
+  const els = workspaceElements();
+  if (!els || pageCount === 0) return;
+  els.pageInd.textContent = `Page ${currentPage()} / ${pageCount}`;
+}

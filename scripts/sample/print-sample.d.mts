@@ -1,0 +1,1 @@
+export function printSamplePaper(): Promise<Uint8Array>;

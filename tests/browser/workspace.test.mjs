@@ -1,0 +1,486 @@
+// The workspace in Chromium on the built app, with the real engine worker and PDF.js preview:
+// intake, the open flow with its overlays and password dialog, the panes, sync, locate and the
+// sample. The host's page API is a fake where desktop mode is needed.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { PDFDocument, StandardFonts, degrees } from "pdf-lib";
+import { makeFixtures, FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
+import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
+import { ROOT, blockOffOrigin, launchBrowser, serveStatic } from "./harness.mjs";
+
+const APP = join(ROOT, "build/test-app-workspace");
+const FILES = join(ROOT, "build/test-workspace-files");
+const WAIT = { timeout: 60000 };
+
+// A document of `pages` pages with a heading, paragraphs and a footnote on each; page 2 rotated.
+async function textPdf(pages, { rotate = false } = {}) {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const bold = await doc.embedFont(StandardFonts.HelveticaBold);
+  for (let p = 1; p <= pages; p++) {
+    const page = doc.addPage([612, 792]);
+    if (rotate && p === 2) page.setRotation(degrees(90));
+    page.drawText(`Section ${p}`, { x: 72, y: 720, size: 18, font: bold });
+    for (let l = 0; l < 30; l++) {
+      page.drawText(`Line ${l} of page ${p} carries some ordinary words for the reader.`, {
+        x: 72,
+        y: 690 - l * 18,
+        size: 11,
+        font,
+      });
+    }
+  }
+  return doc.save();
+}
+
+function fakeHost({ desktop }) {
+  window.__calls = [];
+  window.__answers = {};
+  window.__listeners = {};
+  window.__fire = (name, payload) => (window.__listeners[name] || []).forEach((cb) => cb({ event: name, payload }));
+  if (!desktop) return;
+  window.__VLX_DESKTOP__ = true;
+  window.__VLX_BRIDGE__ = {
+    core: {
+      invoke(cmd, args) {
+        window.__calls.push({ cmd, args });
+        const a = window.__answers[cmd];
+        if (typeof a === "function") return Promise.resolve().then(() => a(args));
+        if (a && typeof a === "object" && "reject" in a) return Promise.reject(a.reject);
+        return Promise.resolve(a === undefined ? null : a);
+      },
+    },
+    event: {
+      listen(name, cb) {
+        (window.__listeners[name] ||= []).push(cb);
+        return Promise.resolve(() => {});
+      },
+    },
+  };
+}
+
+const grant = (name) => ({ id: name, name, size: 1, mime: "application/pdf", url: `/files/${name}` });
+
+describe("the workspace", () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    const build = spawnSync(
+      process.execPath,
+      [join(ROOT, "node_modules/vite/bin/vite.js"), "build", "--outDir", APP, "--emptyOutDir", "--logLevel", "warn"],
+      { cwd: ROOT, encoding: "utf8" },
+    );
+    assert.equal(build.status, 0, build.stderr || build.stdout);
+    await makeFixtures();
+    mkdirSync(join(FILES, "files"), { recursive: true });
+    writeFileSync(join(FILES, "files/three.pdf"), await textPdf(3, { rotate: true }));
+    for (const n of ["a", "b", "c", "d"]) writeFileSync(join(FILES, `files/${n}.pdf`), await textPdf(1));
+    server = await serveStatic([APP, FILES, FIXTURE_DIR]);
+    browser = await launchBrowser();
+    await blockOffOrigin(browser.context, server.origin);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function open({ desktop = false, viewport = { width: 1280, height: 860 }, clock = false } = {}) {
+    const page = await browser.context.newPage();
+    page.errors = [];
+    page.on("pageerror", (e) => page.errors.push(String(e)));
+    await page.setViewportSize(viewport);
+    if (clock) await page.clock.install();
+    await page.addInitScript(fakeHost, { desktop });
+    await page.goto(`${server.origin}/index.html`);
+    await page.waitForFunction(() => window.vxWorkspace !== undefined);
+    return page;
+  }
+
+  const shown = (page, selector) =>
+    page.evaluate((s) => {
+      const el = document.querySelector(s);
+      return el !== null && !el.hidden && el.getClientRects().length > 0;
+    }, selector);
+
+  async function chooseFile(page, name, bytes, type = "application/pdf") {
+    await page.setInputFiles("input[data-file]", { name, mimeType: type, buffer: Buffer.from(bytes) });
+  }
+
+  async function fetchBytes(name) {
+    return Buffer.from(await (await fetch(`${server.origin}/files/${name}`)).arrayBuffer());
+  }
+
+  it("converts a chosen file and shows its Markdown beside a lazily drawn preview with a text layer", async () => {
+    const page = await open();
+    await chooseFile(page, "three.pdf", await fetchBytes("three.pdf"));
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await page.waitForSelector(".ws-pdf-page canvas.ws-pdf-canvas", WAIT);
+    await page.waitForSelector(".ws-pdf-page[data-text-rendered='1'] .ws-pdf-textlayer span", WAIT);
+    const got = await page.evaluate(() => ({
+      raw: document.querySelector("[data-ws-md-body]").className,
+      text: document.querySelector("[data-ws-md-body]").textContent.includes("Section 1"),
+      tagged: document.querySelectorAll("[data-ws-md-body] [data-blk]").length > 0,
+      pages: [...document.querySelectorAll(".ws-pdf-page")].map((p) => [
+        p.dataset.page,
+        Math.round(Number(p.dataset.pw)),
+        Math.round(Number(p.dataset.ph)),
+      ]),
+      indicator: document.querySelector("[data-ws-pageind]").textContent,
+      fname: document.querySelector("[data-ws-fname]").title,
+      overlays: ["[data-ws-loading]", "[data-ws-error]", "[data-ws-password]"].map(
+        (s) => document.querySelector(s).hidden,
+      ),
+    }));
+    assert.equal(got.raw, "ws-md-body ws-md-raw");
+    assert.ok(got.text && got.tagged);
+    // The rotated page takes the rotated size.
+    assert.deepEqual(got.pages, [
+      ["1", 612, 792],
+      ["2", 792, 612],
+      ["3", 612, 792],
+    ]);
+    assert.equal(got.indicator, "Page 1 / 3");
+    assert.equal(got.fname, "three.pdf");
+    assert.deepEqual(got.overlays, [true, true, true]);
+
+    // The rendered view tags each block's elements too.
+    await page.click('[data-ws-view="rendered"]');
+    const rendered = await page.evaluate(() => ({
+      cls: document.querySelector("[data-ws-md-body]").className,
+      heading: !!document.querySelector("[data-ws-md-body] [data-blk] "),
+      pressed: document.querySelector('[data-ws-view="rendered"]').getAttribute("aria-pressed"),
+    }));
+    assert.deepEqual(rendered, { cls: "ws-md-body ws-md-rendered", heading: true, pressed: "true" });
+
+    // Scrolling to the end releases the first page to its snapshot; coming back draws it again.
+    await page.evaluate(() => {
+      const s = document.querySelector("[data-ws-pdf-scroll]");
+      s.style.height = "300px";
+      s.style.flex = "none";
+    });
+    await page.evaluate(() => (document.querySelector("[data-ws-pdf-scroll]").scrollTop = 1e6));
+    await page.waitForFunction(
+      () => {
+        const first = document.querySelector('.ws-pdf-page[data-page="1"]');
+        return !first.querySelector("canvas") && first.style.backgroundImage.startsWith('url("data:image/jpeg');
+      },
+      undefined,
+      WAIT,
+    );
+    assert.match(await page.textContent("[data-ws-pageind]"), /^Page 3 \/ 3$/);
+    await page.evaluate(() => (document.querySelector("[data-ws-pdf-scroll]").scrollTop = 0));
+    await page.waitForFunction(
+      () => {
+        const first = document.querySelector('.ws-pdf-page[data-page="1"]');
+        return (
+          first.querySelector("canvas") &&
+          first.style.backgroundImage === "" &&
+          first.querySelector(".ws-pdf-textlayer")
+        );
+      },
+      undefined,
+      WAIT,
+    );
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it("locates a clicked block in the preview and scrolls the panes together", async () => {
+    const page = await open();
+    await chooseFile(page, "three.pdf", await fetchBytes("three.pdf"));
+    await page.waitForSelector(".ws-pdf-page canvas", WAIT);
+    await page.evaluate(() => {
+      const el = [...document.querySelectorAll("[data-ws-md-body] [data-blk]")].find((e) =>
+        e.textContent.includes("Line 5 of page 3"),
+      );
+      el.scrollIntoView();
+      el.click();
+    });
+    await page.waitForSelector(".ws-pdf-page .ws-pdf-hl", WAIT);
+    const located = await page.evaluate(() => ({
+      marked: document.querySelectorAll(".blk-located").length,
+      boxes: document.querySelectorAll(".ws-pdf-hl").length,
+      page: document.querySelector(".ws-pdf-hl").closest(".ws-pdf-page").dataset.page,
+    }));
+    assert.deepEqual(located, { marked: 1, boxes: 1, page: "3" });
+    await page.waitForFunction(() => document.querySelector("[data-ws-pdf-scroll]").scrollTop > 500, undefined, WAIT);
+    // After the locate hold, scrolling the Markdown pane to the top brings the preview back up.
+    await page.waitForTimeout(1000);
+    await page.evaluate(() => {
+      document.querySelector("[data-ws-md-scroll]").scrollTop = 0;
+    });
+    await page.waitForFunction(() => document.querySelector("[data-ws-pdf-scroll]").scrollTop < 300, undefined, WAIT);
+    // With sync off the other pane stays where it is.
+    await page.click("[data-ws-sync]");
+    assert.equal(await page.getAttribute("[data-ws-sync]", "aria-pressed"), "false");
+    const pdfTop = () => page.evaluate(() => document.querySelector("[data-ws-pdf-scroll]").scrollTop);
+    const before = await pdfTop();
+    await page.evaluate(() => (document.querySelector("[data-ws-md-scroll]").scrollTop = 400));
+    await page.waitForTimeout(300);
+    assert.equal(await pdfTop(), before);
+    await page.close();
+  });
+
+  it("follows a footnote and its back link, and shows it in a popover", async () => {
+    const page = await open();
+    const md = "# Notes\n\nA claim[^1] stands here.\n\n" + "Filler paragraph.\n\n".repeat(60) + "[^1]: The note text.";
+    await page.evaluate((markdown) => {
+      // A result in the pane, as an activation shows one, without the engine.
+      const blocks = [
+        { type: "heading", md: "# Notes", page: 1, bbox: [72, 72, 200, 20], line: 0, confidence: 1 },
+        { type: "para", md: "", page: 1, bbox: [72, 100, 200, 20], line: 2, confidence: 1 },
+      ];
+      window.__testResult = { markdown, blocks, assets: [] };
+    }, md);
+    const file = await textPdfBytes();
+    await chooseFile(page, "a.pdf", file);
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await page.click('[data-ws-view="rendered"]');
+    // The pane's own footnote markup comes from the renderer; put one in by hand.
+    await page.evaluate((markdown) => {
+      const body = document.querySelector("[data-ws-md-body]");
+      body.innerHTML =
+        '<p data-blk="0">A claim<sup class="md-fnref" id="fnref-1"><a href="#fn-1">1</a></sup> stands here.</p>' +
+        '<div style="height:3000px"></div>' +
+        '<section class="md-footnotes"><div class="md-fn" id="fn-1"><span class="md-fn-num">1.</span>' +
+        '<span class="md-fn-text">The note text. <a class="md-fn-back" href="#fnref-1">↩</a></span></div></section>';
+      void markdown;
+    }, md);
+    const scroller = "[data-ws-md-scroll]";
+    await page.hover("sup.md-fnref a");
+    await page.waitForSelector(".md-fn-pop:not([hidden])", WAIT);
+    assert.equal(await page.textContent(".md-fn-pop"), "1.The note text. ");
+    await page.click("sup.md-fnref a");
+    await page.waitForFunction((s) => document.querySelector(s).scrollTop > 2000, scroller, WAIT);
+    await page.waitForSelector("#fn-1.fn-flash", WAIT);
+    await page.click(".md-fn-back");
+    await page.waitForFunction((s) => document.querySelector(s).scrollTop === 0, scroller, WAIT);
+    assert.equal(await page.evaluate(() => location.hash), "");
+    await page.close();
+  });
+
+  async function textPdfBytes() {
+    return fetchBytes("a.pdf");
+  }
+
+  for (const [what, file, expected] of [
+    [
+      "an empty file",
+      { name: "empty.pdf", type: "application/pdf", size: 0 },
+      "That PDF appears to be empty (0 bytes). Try another file.",
+    ],
+    [
+      "a file over 100MB",
+      { name: "big.pdf", type: "application/pdf", size: 104857601 },
+      "That file is over 100MB. Try a smaller PDF.",
+    ],
+    [
+      "a damaged PDF",
+      { name: "bad.pdf", type: "application/pdf", text: "%PDF-1.4 nothing here" },
+      "We couldn't read that PDF — it looks corrupted or isn't a real PDF.",
+    ],
+  ]) {
+    it(`shows the error overlay for ${what}`, async () => {
+      const page = await open();
+      await page.evaluate((f) => {
+        const parts = f.text !== undefined ? [f.text] : [new Uint8Array(f.size)];
+        window.vxWorkspace.open(new File(parts, f.name, { type: f.type }));
+      }, file);
+      await page.waitForSelector("[data-ws-error]:not([hidden])", WAIT);
+      assert.equal(await page.textContent("[data-ws-error-msg]"), expected);
+      await page.click("[data-ws-retry]");
+      assert.ok(await shown(page, "[data-ws-empty]"));
+      await page.close();
+    });
+  }
+
+  it("turns the drop zone red for a file that is not a PDF", async () => {
+    const page = await open({ clock: true });
+    await chooseFile(page, "notes.txt", Buffer.from("plain text"), "text/plain");
+    assert.equal(await page.textContent("[data-title]"), "This isn't a PDF");
+    assert.ok(await page.evaluate(() => document.querySelector("[data-zone]").classList.contains("zone-error")));
+    await page.clock.runFor(2300);
+    assert.equal(await page.textContent("[data-title]"), "Drop a PDF here");
+    await page.close();
+  });
+
+  it("asks for a password, says when it was wrong, ignores an empty submit and converts with the right one", async () => {
+    const page = await open();
+    const bytes = await (await fetch(`${server.origin}/${EXTRACT_FIXTURES.encrypted}`)).arrayBuffer();
+    await chooseFile(page, "locked.pdf", bytes);
+    await page.waitForSelector("[data-ws-password]:not([hidden])", WAIT);
+    assert.ok(!(await shown(page, "[data-ws-password-error]")));
+    assert.ok(!(await shown(page, "[data-ws-password-hint]")));
+    await page.click("[data-ws-password-go]");
+    assert.ok(await shown(page, "[data-ws-password]"));
+    await page.fill("[data-ws-password-input]", "wrong");
+    await page.press("[data-ws-password-input]", "Enter");
+    await page.waitForSelector("[data-ws-password-error]:not([hidden])", WAIT);
+    await page.fill("[data-ws-password-input]", USER_PASSWORD);
+    await page.click("[data-ws-password-go]");
+    // The dialog gives way to the loading overlay while the conversion runs.
+    assert.ok(!(await shown(page, "[data-ws-password]")));
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await page.waitForSelector(".ws-pdf-page canvas", WAIT);
+    await page.close();
+  });
+
+  it("puts back the document shown before when a password prompt is cancelled", async () => {
+    const page = await open();
+    await chooseFile(page, "a.pdf", await fetchBytes("a.pdf"));
+    await page.waitForSelector(".ws-pdf-page canvas", WAIT);
+    const bytes = await (await fetch(`${server.origin}/${EXTRACT_FIXTURES.encrypted}`)).arrayBuffer();
+    await page.evaluate(
+      (b) =>
+        window.vxWorkspace.open(new File([new Uint8Array(b)], "locked.pdf", { type: "application/pdf" }), {
+          passwordHint: "open sesame",
+        }),
+      [...new Uint8Array(bytes)],
+    );
+    await page.waitForSelector("[data-ws-password]:not([hidden])", WAIT);
+    assert.equal(await page.textContent("[data-ws-password-hint]"), "Sample password: open sesame");
+    await page.click("[data-ws-password-cancel]");
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    assert.equal(await page.getAttribute("[data-ws-fname]", "title"), "a.pdf");
+    assert.ok(!(await shown(page, "[data-ws-password]")));
+    await page.close();
+  });
+
+  it("opens handed-over files in order, keeps one that arrives mid-conversion, and names an unreadable one", async () => {
+    const page = await open({ desktop: true });
+    await page.evaluate(() => {
+      window.__seen = [];
+      new MutationObserver(() => {
+        const t = document.querySelector("[data-ws-fname]").title;
+        if (t && window.__seen[window.__seen.length - 1] !== t) window.__seen.push(t);
+      }).observe(document.querySelector("[data-ws-fname]"), { attributes: true });
+    });
+    await page.evaluate(
+      (records) => {
+        let round = 0;
+        window.__answers.take_pending_opens = () => (round++ === 0 ? records.first : records.second);
+        window.__fire("vlx://open-request");
+        // A second hand-over while the first conversion runs.
+        setTimeout(() => window.__fire("vlx://open-request"), 50);
+      },
+      {
+        first: [grant("a.pdf"), grant("b.pdf"), { ...grant("gone.pdf"), url: "/files/gone.pdf" }],
+        second: [grant("c.pdf"), { name: "huge.pdf", error: "That file is over 100MB. Try a smaller PDF." }],
+      },
+    );
+    await page.waitForFunction(() => window.__seen.length >= 3, undefined, WAIT);
+    assert.deepEqual(await page.evaluate(() => window.__seen), ["a.pdf", "b.pdf", "c.pdf"]);
+    await page.close();
+  });
+
+  it("shows a toast naming a handed-over file that cannot be read", async () => {
+    const page = await open({ desktop: true });
+    await page.evaluate(() => {
+      window.__toasts = [];
+      new MutationObserver((records) => {
+        for (const r of records)
+          for (const n of r.addedNodes) if (n.classList?.contains("ws-toast")) window.__toasts.push(n.textContent);
+      }).observe(document.body, { childList: true });
+      window.__answers.take_pending_opens = [
+        { id: "1", name: "gone.pdf", size: 1, mime: "application/pdf", url: "/files/gone.pdf" },
+        { name: "huge.pdf", error: "That file is over 100MB. Try a smaller PDF." },
+      ];
+      window.__fire("vlx://open-request");
+    });
+    await page.waitForFunction(() => window.__toasts.length >= 2, undefined, WAIT);
+    const toasts = await page.evaluate(() => window.__toasts);
+    assert.ok(toasts.some((t) => t.startsWith("Couldn't open “gone.pdf”: ")));
+    assert.ok(toasts.includes("Couldn't open “huge.pdf”: That file is over 100MB. Try a smaller PDF."));
+    await page.close();
+  });
+
+  it("opens the first PDF of a window drop and only the latest of a drop and a pick", async () => {
+    const page = await open({ desktop: true });
+    await page.evaluate(() => {
+      window.__answers.grant_dropped_pdf = () =>
+        new Promise((r) =>
+          setTimeout(() => r({ id: "1", name: "a.pdf", size: 1, mime: "application/pdf", url: "/files/a.pdf" }), 400),
+        );
+      window.__answers.pick_pdf_file = {
+        id: "2",
+        name: "b.pdf",
+        size: 1,
+        mime: "application/pdf",
+        url: "/files/b.pdf",
+      };
+      window.__fire("vlx://drag-drop", { paths: ["/x/notes.txt", "/x/A.PDF"] });
+    });
+    await page.click("[data-cta]");
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    // The dropped file's late answer is dropped: the pick came after it.
+    await page.waitForTimeout(1500);
+    const calls = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "grant_dropped_pdf"));
+    assert.deepEqual(calls[0].args, { path: "/x/A.PDF" });
+    assert.equal(await page.getAttribute("[data-ws-fname]", "title"), "b.pdf");
+    await page.close();
+  });
+
+  it("converts the sample end to end under its own title", async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.__bars = [];
+      new MutationObserver(() => window.__bars.push(document.querySelector("[data-ws-bar]").style.width)).observe(
+        document.querySelector("[data-ws-bar]"),
+        { attributes: true },
+      );
+    });
+    await page.click("[data-try-sample]");
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    assert.equal(await page.getAttribute("[data-ws-fname]", "title"), "reading-order-in-printed-papers.pdf");
+    const text = await page.textContent("[data-ws-md-body]");
+    assert.match(text, /Reading Order in Printed Papers/);
+    assert.match(text, /\$\$S = /);
+    assert.match(text, /!\[Figure 1: Share of pages read in the right order\.\]\(images\/image-1\.png\)/);
+    const bars = await page.evaluate(() => window.__bars);
+    assert.ok(bars.includes("40%"), bars.join(","));
+    await page.close();
+  });
+
+  it("tells a stalled sample download apart from a failed one", async () => {
+    const page = await open({ clock: true });
+    await page.route("**/sample-attention.pdf", () => {});
+    await page.click("[data-try-sample]");
+    await page.clock.runFor(21000);
+    await page.waitForSelector("[data-ws-error]:not([hidden])", WAIT);
+    assert.equal(
+      await page.textContent("[data-ws-error-msg]"),
+      "The sample is taking too long to load — your connection looks slow. Try again, or upload your own PDF.",
+    );
+    await page.unroute("**/sample-attention.pdf");
+    await page.route("**/sample-attention.pdf", (route) => route.fulfill({ status: 500, body: "no" }));
+    await page.click("[data-ws-retry]");
+    await page.click("[data-try-sample]");
+    await page.waitForFunction(
+      () => document.querySelector("[data-ws-error-msg]").textContent.startsWith("We couldn't load"),
+      undefined,
+      WAIT,
+    );
+    await page.close();
+  });
+
+  it("asks before the logo's reload discards open documents", async () => {
+    const page = await open();
+    await chooseFile(page, "a.pdf", await fetchBytes("a.pdf"));
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    const dialogs = [];
+    page.once("dialog", (d) => {
+      dialogs.push(d.message());
+      void d.dismiss();
+    });
+    await page.click("[data-ws-exit]");
+    assert.equal(dialogs.length, 1);
+    assert.ok(await shown(page, "[data-ws-body]"));
+    assert.equal(await page.getAttribute("[data-ws-exit]", "aria-label"), "Reload Vellix (closes open documents)");
+    await page.close();
+  });
+});
