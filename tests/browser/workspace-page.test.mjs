@@ -467,7 +467,7 @@ describe("the workspace page", () => {
         "HTTPS://EXAMPLE.ORG/",
         "http://x.y",
         "mailto:a@b.c",
-        "#fn-1",
+        "#section-2",
         "/docs",
         "ftp://x",
       ]) {
@@ -478,7 +478,7 @@ describe("the workspace page", () => {
         ["HTTPS://EXAMPLE.ORG/", true],
         ["http://x.y", true],
         ["mailto:a@b.c", true],
-        ["#fn-1", false],
+        ["#section-2", false],
         ["/docs", false],
         ["ftp://x", false],
       ]);
