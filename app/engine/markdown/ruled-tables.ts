@@ -634,7 +634,7 @@ function continues(prev: RuledTableCandidate, next: RuledTableCandidate): boolea
 
 /** A first row that finishes the row above: empty first cell, something elsewhere. */
 const brokenRow = (row: readonly string[] | undefined): boolean =>
-  row !== undefined && row[0].trim() === "" && row.some((t) => t.trim() !== "");
+  row !== undefined && (row[0] ?? "").trim() === "" && row.some((t) => t.trim() !== "");
 
 /** Joins the tables of each group into one pipe table on its first line. */
 function renderCandidates(candidates: RuledTableCandidate[]): void {
