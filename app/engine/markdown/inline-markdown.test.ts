@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { Rect } from "../extract/types";
 import { item, page } from "../layout/layout-records.testkit";
-import { autolinkUrls, boldItalicMarkdown, linkAnnotationsToMarkdown, markdownLinkTarget } from "./inline-markdown";
+import {
+  autolinkUrls,
+  boldItalicMarkdown,
+  dollarsMarkdown,
+  lineMarkdownTexts,
+  linkAnnotationsToMarkdown,
+  markdownLinkTarget,
+} from "./inline-markdown";
 import { itemsLine } from "./markdown-records.testkit";
 import type { MarkdownBlock } from "./types";
 
@@ -66,6 +73,25 @@ describe("boldItalicMarkdown", () => {
   it("gives nothing when the items do not rebuild the line's text", () => {
     const line = { ...wordsLine([["Key", { bold: true }], ["findings"]]), text: "Key findings overprinted" };
     expect(boldItalicMarkdown(line)).toBeUndefined();
+  });
+});
+
+describe("dollarsMarkdown", () => {
+  it.each([
+    ["shell prompts", "user@host:~$ whoami user@host:~$ exit", "user@host:~\\$ whoami user@host:~\\$ exit"],
+    ["prices", "from $5 to $10", "from \\$5 to \\$10"],
+    ["a formula kept", "the rate $k_{0}$ holds", "the rate $k_{0}$ holds"],
+    ["a root kept", "so $\\sqrt{x}$.", "so $\\sqrt{x}$."],
+    ["touching formulas joined", "$k_{0}$$r_{0}$ and $x^{2}$", "$k_{0}r_{0}$ and $x^{2}$"],
+    ["a price before a formula", "costs $5 per $m^{2}$", "costs \\$5 per $m^{2}$"],
+    ["an escaped dollar left alone", "pay \\$5", "pay \\$5"],
+    ["a lone dollar at the end", "cost in $", "cost in \\$"],
+  ])("%s", (_, text, expected) => {
+    expect(dollarsMarkdown(text)).toBe(expected);
+  });
+
+  it("applies to a line's written text", () => {
+    expect(lineMarkdownTexts([wordsLine([["~$"], ["ls"]])], new Map())).toEqual(["~\\$ ls"]);
   });
 });
 

@@ -27,6 +27,8 @@ const WHITE_RE = /\s/;
 const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
 const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28", ")": "%29" };
 const LINKABLE_TYPES = new Set(["para", "list", "heading"]);
+// What the layout's rebuilt scripts and roots put between dollar signs; any other dollar is literal.
+const TEX_SPAN_BODY_RE = /[\^_]\{|\\[A-Za-z]/;
 
 const byX = (a: TextItem, b: TextItem): number => a.x - b.x;
 
@@ -136,8 +138,45 @@ export function lineMarkdownTexts(lines: readonly Line[], marks: FootnoteMarks):
   return lines.map((line) => {
     const lineMarks = marks.get(line);
     const marked = lineMarks ? footnoteMarkedText(line, lineMarks) : undefined;
-    return marked ?? boldItalicMarkdown(line) ?? line.richText ?? line.text;
+    return dollarsMarkdown(marked ?? boldItalicMarkdown(line) ?? line.richText ?? line.text);
   });
+}
+
+/**
+ * Literal dollar signs (prices, shell prompts) escaped so that Markdown readers do not take the text
+ * between two of them for TeX; formulas that touch (`$k_{0}$$r_{0}$`, read as a display opener) are
+ * joined into one inline formula.
+ */
+export function dollarsMarkdown(text: string): string {
+  if (!text.includes("$")) return text;
+  let out = "";
+  let lastSpanEnd = -1;
+  let i = 0;
+  while (i < text.length) {
+    const c = text[i];
+    if (c === "\\" && i + 1 < text.length) {
+      out += text.slice(i, i + 2);
+      i += 2;
+      continue;
+    }
+    if (c !== "$") {
+      out += c;
+      i++;
+      continue;
+    }
+    const close = text.indexOf("$", i + 1);
+    const body = close > i + 1 ? text.slice(i + 1, close) : "";
+    if (body !== "" && TEX_SPAN_BODY_RE.test(body) && body.trim() === body) {
+      // A formula right after another one continues it.
+      out = lastSpanEnd === out.length ? `${out.slice(0, -1)}${body}$` : `${out}$${body}$`;
+      lastSpanEnd = out.length;
+      i = close + 1;
+      continue;
+    }
+    out += "\\$";
+    i++;
+  }
+  return out;
 }
 
 /** Bare web addresses wrapped in angle brackets; existing links and autolinks are left alone. */
