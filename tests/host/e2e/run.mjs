@@ -466,6 +466,46 @@ const scenarios = {
     assert.ok(!existsSync(report), "nothing reported");
   },
 
+  async convert() {
+    const { PDFDocument, StandardFonts } = await import("pdf-lib");
+    const doc = await PDFDocument.create();
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    for (let p = 1; p <= 2; p++) {
+      const page = doc.addPage([612, 792]);
+      page.drawText(`Heading of page ${p}`, { x: 72, y: 720, size: 18, font });
+      for (let l = 0; l < 20; l++)
+        page.drawText(`Body line ${l} on page ${p}.`, { x: 72, y: 690 - l * 16, size: 11, font });
+    }
+    const plain = join(work, "plain.pdf");
+    writeFileSync(plain, await doc.save());
+    const locked = join(work, "locked.pdf");
+    const q = spawnSync("qpdf", ["--encrypt", "open sesame", "owner", "256", "--", plain, locked]);
+    assert.equal(q.status, 0, String(q.stderr));
+    const run = await runApp({
+      args: [plain],
+      env: { VLX_E2E_DRIVER: driver("convert") },
+      timeoutMs: 150000,
+      // Once the first file is shown, the encrypted one is opened from a second launch.
+      onReport(record) {
+        if (record.stage === "plain") spawn(executable, [locked], { stdio: "ignore" });
+      },
+    });
+    assertEndsAfterDone(run);
+    for (const [name, heading] of [
+      ["plain", "Heading of page 1"],
+      ["locked", "Heading of page 1"],
+      ["sample", "Reading Order in Printed Papers"],
+    ]) {
+      const [r] = stage(run, name);
+      assert.ok(r, `no ${name} report; stderr:\n${run.stderr}`);
+      assert.ok(r.doc.body && r.doc.canvases > 0 && r.doc.textLayers > 0, `${name}: ${JSON.stringify(r.doc)}`);
+      assert.ok(r.doc.markdown.includes(heading), `${name}: ${r.doc.markdown}`);
+      assert.ok(r.doc.tagged > 0, `${name}: blocks tagged`);
+      assert.match(r.doc.indicator, /^Page 1 \/ \d+$/);
+    }
+    assert.deepEqual(stage(run, "asked"), [{ stage: "asked", dialog: true }]);
+  },
+
   async workspace() {
     const run = await runApp({ env: { VLX_E2E_DRIVER: driver("workspace") } });
     assertEndsAfterDone(run);
