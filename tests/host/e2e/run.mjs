@@ -478,6 +478,8 @@ const scenarios = {
     }
     const plain = join(work, "plain.pdf");
     writeFileSync(plain, await doc.save());
+    const dropped = join(work, "dropped.pdf");
+    writeFileSync(dropped, await doc.save());
     const locked = join(work, "locked.pdf");
     const q = spawnSync("qpdf", ["--encrypt", "open sesame", "owner", "256", "--", plain, locked]);
     assert.equal(q.status, 0, String(q.stderr));
@@ -488,6 +490,7 @@ const scenarios = {
       // Once the first file is shown, the encrypted one is opened from a second launch.
       onReport(record) {
         if (record.stage === "plain") spawn(executable, [locked], { stdio: "ignore" });
+        if (record.stage === "drop-now") spawn(inputTool, ["drop", "640", "430", dropped], { stdio: "ignore" });
       },
     });
     assertEndsAfterDone(run);
@@ -495,6 +498,7 @@ const scenarios = {
       ["plain", "Heading of page 1"],
       ["locked", "Heading of page 1"],
       ["sample", "Reading Order in Printed Papers"],
+      ["dropped", "Heading of page 1"],
     ]) {
       const [r] = stage(run, name);
       assert.ok(r, `no ${name} report; stderr:\n${run.stderr}`);

@@ -58,5 +58,8 @@ vlxOnLoad(async function () {
   document.querySelector("[data-try-sample]").click();
   var sample = await vlxWaitFor(vlxDocReady("reading-order-in-printed-papers.pdf"), 60000);
   await vlxReport({ stage: "sample", doc: sample || vlxShownDoc() });
+  await vlxReport({ stage: "drop-now" });
+  var dropped = await vlxWaitFor(vlxDocReady("dropped.pdf"), 40000);
+  await vlxReport({ stage: "dropped", doc: dropped || vlxShownDoc() });
   await vlxReport({ stage: "done" });
 });
