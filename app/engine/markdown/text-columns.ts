@@ -125,10 +125,11 @@ export function shortLineRuns(
 ): Set<Line> {
   const out = new Set<Line>();
   const bodyByPage = new Map<number, Line[]>();
+  const otherByPage = new Map<number, Line[]>();
   for (const c of lines) {
-    if (c.kind !== "body") continue;
-    let list = bodyByPage.get(c.l.page);
-    if (!list) bodyByPage.set(c.l.page, (list = []));
+    const byPage = c.kind === "body" ? bodyByPage : otherByPage;
+    let list = byPage.get(c.l.page);
+    if (!list) byPage.set(c.l.page, (list = []));
     list.push(c.l);
   }
   for (const [page, cols] of columns) {
@@ -136,12 +137,14 @@ export function shortLineRuns(
     for (const col of cols) {
       const width = col.right - col.left;
       if (!(width > 0)) continue;
-      const inCol = body
-        .filter(
-          (l) => l.x0 >= col.left - SPAN_LEFT_SPACES * col.spaceW && l.x0 <= col.right + SPAN_RIGHT_SPACES * col.spaceW,
-        )
-        .sort((a, b) => a.yTop - b.yTop);
+      const within = (l: Line): boolean =>
+        l.x0 >= col.left - SPAN_LEFT_SPACES * col.spaceW && l.x0 <= col.right + SPAN_RIGHT_SPACES * col.spaceW;
+      const inCol = body.filter(within).sort((a, b) => a.yTop - b.yTop);
       if (inCol.length < SHORT_RUN_MIN) continue;
+      // A heading, list item or table line between two body lines ends a run: the lines on either
+      // side belong to different blocks, not to one stack of short lines.
+      const others = (otherByPage.get(page) ?? []).filter(within);
+      const apart = (a: Line, b: Line): boolean => others.some((o) => o.yTop > a.yTop && o.yTop < b.yTop);
       const flush = (l: Line): boolean =>
         Math.abs(l.x0 - col.left) <= FLUSH_SPACES * col.spaceW && cjkCount(l.text) < 2;
       const short = (l: Line): boolean => l.x1 < col.right - SHORT_SHARE_OF_WIDTH * width;
@@ -154,7 +157,7 @@ export function shortLineRuns(
           continue;
         }
         let j = k + 1;
-        while (j < inCol.length && flush(inCol[j]) && !lower(inCol[j])) j++;
+        while (j < inCol.length && flush(inCol[j]) && !lower(inCol[j]) && !apart(inCol[j - 1], inCol[j])) j++;
         const run = inCol.slice(k, j);
         if (run.length >= SHORT_RUN_MIN && run.filter(short).length >= SHORT_RUN_SHARE * run.length) {
           for (const r of run) out.add(r);
