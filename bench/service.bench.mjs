@@ -1,6 +1,6 @@
 // The conversion service in Chromium, through the converter facade and the engine's module
 // worker: the whole conversion of the 200-page text document next to the PDF.js floor of the
-// same run, and OCR of a generated image-only document next to the kit's raw time on the same
+// same run, the same on a generated document of figures and tables, and OCR of a generated image-only document next to the kit's raw time on the same
 // renders, with the first OCR start, and the peak memory of a 300-page conversion. Prints
 // figures only.
 import { spawnSync } from "node:child_process";
@@ -11,6 +11,8 @@ import { blockOffOrigin, launchBrowser, serveStatic } from "../tests/browser/har
 import { ROOT } from "../tools/lib/engine.mjs";
 import { OUT, textDocumentBytes } from "./lib.mjs";
 import { writeTextDocument } from "../tests/fixtures/gen/extract.mjs";
+import { FIGURES } from "../tests/fixtures/gen/figures.mjs";
+import { TABLES_FILE } from "../tests/fixtures/gen/tables.mjs";
 
 const OCR_PAGES = 3;
 const MEMORY_DOC_PAGES = 300;
@@ -33,6 +35,31 @@ async function browserRss(profile) {
   return total;
 }
 const BUILD_DIR = join(ROOT, "build/convert-tool");
+const FIXTURES = join(ROOT, "tests/fixtures/out");
+
+/** The generated figures and tables documents, one after the other, as one PDF. */
+async function figuresAndTablesDocument() {
+  const doc = await PDFDocument.create();
+  for (const file of [FIGURES.file, TABLES_FILE]) {
+    const src = await PDFDocument.load(await readFile(join(FIXTURES, file)));
+    for (const p of await doc.copyPages(src, src.getPageIndices())) doc.addPage(p);
+  }
+  return Buffer.from(await doc.save());
+}
+
+/** The floor and the whole conversion (images on, OCR off) of the document `page` serves. */
+async function floorAndWhole(page, label) {
+  await convertMs(page, { ocr: false, maxPages: 5 });
+  const floor = await page.evaluate(() => window.pdfFloor());
+  const whole = await convertMs(page, { ocr: false });
+  const perFloor = floor.ms / floor.pages;
+  const perPage = whole / floor.pages;
+  console.log(`${label}: ${floor.pages} pages, in Chromium`);
+  console.log(`  pdf.js floor (open + text content + operator list): ${perFloor.toFixed(2)} ms/page`);
+  console.log(
+    `  whole conversion through the worker: ${perPage.toFixed(2)} ms/page (${(perPage / perFloor).toFixed(2)}x the floor)`,
+  );
+}
 
 async function imageOnlyDocument(context) {
   const shot = await context.newPage();
@@ -83,17 +110,11 @@ export default async function bench() {
     await blockOffOrigin(browser.context, server.origin);
     const text = Buffer.from(await textDocumentBytes());
     const page = await pageFor(browser, server.origin, text);
-    await convertMs(page, { ocr: false, maxPages: 5 });
-    const floor = await page.evaluate(() => window.pdfFloor());
-    const whole = await convertMs(page, { ocr: false });
-    const perFloor = floor.ms / floor.pages;
-    const perPage = whole / floor.pages;
-    console.log(`document: ${floor.pages} pages, in Chromium`);
-    console.log(`pdf.js floor (open + text content + operator list): ${perFloor.toFixed(2)} ms/page`);
-    console.log(
-      `whole conversion through the worker: ${perPage.toFixed(2)} ms/page (${(perPage / perFloor).toFixed(2)}x the floor)`,
-    );
+    await floorAndWhole(page, "text document");
     await page.close();
+    const mixed = await pageFor(browser, server.origin, await figuresAndTablesDocument());
+    await floorAndWhole(mixed, "figures and tables document");
+    await mixed.close();
 
     const bigPath = join(OUT, `text-${MEMORY_DOC_PAGES}.pdf`);
     await writeTextDocument(bigPath, { pages: MEMORY_DOC_PAGES, lines: 50, columns: 2 });
