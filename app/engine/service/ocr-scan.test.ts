@@ -367,6 +367,9 @@ describe("OCR engine", () => {
       return GOOD;
     });
     const engine = new SerialOcrEngine(service);
+    // waits for the first attempt's time-out itself, not a guess of when it fires on a busy machine
+    let timedOut!: () => void;
+    const firstTimedOut = new Promise<void>((r) => (timedOut = r));
     const s = createOcrScanner({
       hasOffscreenCanvas: () => true,
       engineStarted: () => true,
@@ -379,10 +382,10 @@ describe("OCR engine", () => {
         quarterTurns: 0,
       }),
       recognizeTimeoutMs: 50,
-      log: quiet,
+      log: { info: () => undefined, warn: (line: string) => line.includes("attempt#1 failed") && timedOut() },
     });
     const done = s.ocrScanPages(doc, [record(1)], [1]);
-    await new Promise((r) => setTimeout(r, 70));
+    await firstTimedOut;
     expect(log).toEqual(["start 1"]);
     release();
     const out = await done;
