@@ -108,6 +108,18 @@ describe("groupRows", () => {
     expect(groupRows([item("a", 0, 100, fs), item("b", 50, 100 + dy, fs)])).toHaveLength(rows);
   });
 
+  it.each([
+    // The row's mean top drifts down to 102 with the items at 103, so the label at 106.5 is within
+    // its tolerance; it lies under "Surname" on a baseline 6.5 pt lower and starts its own row.
+    ["a label under an item of a drifting row", item("label", 100, 106.5), ["Surname Given Middle", "label"]],
+    ["a run beside the row at the same offset", item("label", 400, 106.5), ["Surname Given Middle label"]],
+    ["a duplicate drawn over an item on its baseline", item("Surname", 100, 100), ["Surname Surname Given Middle"]],
+  ])("%s", (_name, extra, want) => {
+    const row = [item("Surname", 100, 100), item("Given", 200, 103), item("Middle", 300, 103)];
+    const texts = (rows: TextItem[][]) => rows.map((r) => r.map((it) => it.str).join(" "));
+    expect(texts(groupRows([...row, extra]))).toEqual(want);
+  });
+
   it("orders rows top to bottom and keeps the caller's objects", () => {
     const a = item("lower", 0, 200);
     const b = item("upper", 0, 100);

@@ -26,6 +26,9 @@ export {
 // Row grouping: an item joins a row when its top is this close to the row's mean top.
 const ROW_TOL_MIN = 2;
 const ROW_TOL_FS = 0.55;
+// Items overlapping by this share of the narrower one's width are stacked, not side by side.
+const STACK_OVERLAP = 0.5;
+const STACK_SIZE_RATIO = 1.5;
 // Drop caps: one glyph this many times the row's size beside at least 3 regrouped rows.
 const DROP_CAP_MIN_ITEMS = 4;
 const DROP_CAP_SCALE = 3;
@@ -72,21 +75,44 @@ function rowsByTop(sorted: readonly TextItem[]): Row[] {
   const rows: Row[] = [];
   let row: Row = [];
   let tol = 0;
+  let firstFs = 0;
+  let lowBl = Infinity;
+  let highBl = -Infinity;
   let sumY = 0;
   for (const it of sorted) {
-    if (row.length > 0 && Math.abs(it.y - sumY / row.length) > tol) {
+    const stacked =
+      row.length > 0 && firstFs <= STACK_SIZE_RATIO * it.fontSize && stacksUnder(it, row, tol, lowBl, highBl);
+    if (row.length > 0 && (Math.abs(it.y - sumY / row.length) > tol || stacked)) {
       rows.push(row);
       row = [];
     }
     if (row.length === 0) {
+      firstFs = it.fontSize;
+      lowBl = Infinity;
+      highBl = -Infinity;
       tol = Math.max(ROW_TOL_MIN, ROW_TOL_FS * it.fontSize);
       sumY = 0;
     }
     row.push(it);
     sumY += it.y;
+    lowBl = Math.min(lowBl, baseline(it));
+    highBl = Math.max(highBl, baseline(it));
   }
   rows.push(row);
   return rows;
+}
+
+// The row's mean top drifts as items join, so tightly spaced rows can chain into one; an item
+// printed over or under one of the row's items, on another baseline, belongs to another row. A
+// row opened by a much taller glyph (a drop cap, a large brace) holds its stacked lines on purpose.
+function stacksUnder(it: TextItem, row: Row, tol: number, lowBl: number, highBl: number): boolean {
+  const bl = baseline(it);
+  // Most rows share one baseline: nothing in them can lie that far above or below.
+  if (bl - lowBl <= tol && highBl - bl <= tol) return false;
+  return row.some((r) => {
+    const overlap = Math.min(rightEdge(it), rightEdge(r)) - Math.max(it.x, r.x);
+    return overlap > STACK_OVERLAP * Math.min(it.w, r.w) && Math.abs(bl - baseline(r)) > tol;
+  });
 }
 
 // A drop cap is so tall that the row tolerance swallows the lines beside it; give it a row of its own.
