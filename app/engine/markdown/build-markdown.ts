@@ -2,7 +2,7 @@
 // list and its statistics, in one synchronous pass of thirteen steps.
 import type { PageRecord, TextItem } from "../extract/types";
 import { detectDocGutter } from "../layout/gutters";
-import { median } from "../layout/geometry";
+import { appendAll, median } from "../layout/geometry";
 import {
   dedupeRunningFurniture,
   detectMarginRail,
@@ -82,7 +82,7 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   linkAnnotationsToMarkdown(blocks, pages);
   for (const b of blocks) if (LINKABLE_TYPES.has(b.type)) b.md = autolinkUrls(b.md);
   const furniture = [...ctx.furniture];
-  furniture.push(...dedupeRunningFurniture(blocks, pages.length, new Map(pages.map((p) => [p.index, p.height]))));
+  appendAll(furniture, dedupeRunningFurniture(blocks, pages.length, new Map(pages.map((p) => [p.index, p.height]))));
   const side = verticalSideTexts(pages);
   if (side) furniture.push(side);
   blocks = insertComments(blocks, comments);
@@ -168,7 +168,7 @@ export function prepareDocument(pages: PageRecord[]): PreparedDocument {
     let chars = 0;
     for (const l of pageLines) chars += l.text.length;
     if (pageLines.length === 0 || chars < EMPTY_PAGE_CHARS) emptyPages.push(page.index);
-    lines.push(...pageLines);
+    appendAll(lines, pageLines);
   }
   return { lines, emptyPages, furniture, ocrPages, comments };
 }

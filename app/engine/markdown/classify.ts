@@ -2,7 +2,7 @@
 // formula, list) by the first rule that holds; heading repair then turns back headings that read on
 // as sentences, drop capitals, mixed-size table rows, CJK flow and numbered lines that run on.
 import { looksLikeMath } from "../layout/math-tex";
-import { median } from "../layout/geometry";
+import { maxOf, maxValue, median } from "../layout/geometry";
 import type { Line } from "../layout/types";
 import {
   BODY_SIZE_RATIO,
@@ -117,7 +117,7 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
 export function repairHeadings(lines: ClassifiedLine[], d: number): void {
   demoteSentenceRuns(lines);
   const bodyRight = new Map<number, number>();
-  for (const [page, xs] of bodyRightEdges(lines)) bodyRight.set(page, Math.max(...xs));
+  for (const [page, xs] of bodyRightEdges(lines)) bodyRight.set(page, maxValue(xs));
   lines.forEach((c, i) => {
     const l = c.l;
     if (c.kind !== "heading" || l.banner || l.fontSize < HEADING_SIZE_RATIO * d) return;
@@ -164,7 +164,7 @@ function bodyRightEdges(lines: readonly ClassifiedLine[]): Map<number, number[]>
   return out;
 }
 
-/** Runs of headings that read on as one sentence become body. */
+/** Runs of headings that read on as one sentence become body. Changes kinds in `lines`. */
 function demoteSentenceRuns(lines: ClassifiedLine[]): void {
   let i = 0;
   while (i < lines.length) {
@@ -216,7 +216,7 @@ function isMixedSizeRow(l: Line, d: number): boolean {
     if (sizes.length > 0) sized.push({ size: median(sizes), len: cell.text.trim().length });
   }
   if (sized.length < 2) return false;
-  const largest = Math.max(...sized.map((s) => s.size));
+  const largest = maxOf(sized, (s) => s.size);
   return sized.some(
     (s) => s.size < HEADING_SIZE_RATIO * d && s.size < MIXED_SMALL_SHARE * largest && s.len <= MIXED_SMALL_MAX_CHARS,
   );

@@ -1,7 +1,7 @@
 // Block emission: one walk over the classified lines that collects paragraphs and writes headings,
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { median } from "../layout/geometry";
+import { appendAll, median, minOf } from "../layout/geometry";
 import { collapseWhiteSpace, joinLines } from "../layout/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
@@ -155,7 +155,7 @@ function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boo
   const f = l.fontSize;
   const g = l.yTop - v.yBot;
   const col = columnAt(ctx.columns.get(l.page), l.x0);
-  const indent = l.x0 - (col ? col.left : Math.min(...pending.map((p) => p.x0)));
+  const indent = l.x0 - (col ? col.left : minOf(pending, (p) => p.x0));
   const t = (cjkCount(l.text) >= 2 ? INDENT_CJK_FS : INDENT_FS) * f;
   let vEnds = endsSentence(v.text);
   if (!vEnds && ctx.footnotes.footnoteMarks.has(v)) {
@@ -223,7 +223,7 @@ export function emitBlocks(lines: readonly ClassifiedLine[], ctx: AssemblyContex
   return state.blocks;
 }
 
-/** Handles the line at `i` by its kind; answers the index of the next line to look at. */
+/** Handles the line at `i` by its kind; answers the index of the next line to look at. Changes `state`. */
 function emitKind(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   switch (lines[i].kind) {
     case "heading":
@@ -245,6 +245,7 @@ function emitKind(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   }
 }
 
+/** A heading block from the line at `i` and the lines that continue it; answers the next index. Changes `state` and `ctx.stats`. */
 function emitHeading(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
   const d = ctx.bodyFontSize;
@@ -301,6 +302,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
   return j;
 }
 
+/** A list item from the line at `i` and its continuation lines; answers the next index. Changes `state` and `ctx.stats`. */
 function emitListItem(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
   const m = LIST_MARKER_RE.exec(x.text);
@@ -333,6 +335,7 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   return j;
 }
 
+/** A code block from the run of code lines at `i`; answers the next index. Changes `state` and `ctx.stats`. */
 function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const page = lines[i].l.page;
   let j = i;
@@ -340,10 +343,10 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   const run = lines.slice(i, j).map((c) => c.l);
   const marks = countMatches(run.map((l) => l.text).join("\n"), CODE_PUNCT_RE);
   if (marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
-    state.pendingParagraph.push(...run);
+    appendAll(state.pendingParagraph, run);
     return j;
   }
-  const left = Math.min(...run.map((l) => l.x0));
+  const left = minOf(run, (l) => l.x0);
   const out: string[] = [];
   run.forEach((l, k) => {
     if (k > 0 && l.yTop - run[k - 1].yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
@@ -357,6 +360,7 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   return j;
 }
 
+/** A display formula block from one line. Changes `state` and `ctx.stats`. */
 function emitFormula(l: Line, state: EmissionState, ctx: AssemblyContext): void {
   const rich = l.mathText !== undefined && RICH_MATH_RE.test(l.mathText);
   const source = rich ? (l.mathText as string) : l.text;
@@ -378,6 +382,7 @@ function emitFormula(l: Line, state: EmissionState, ctx: AssemblyContext): void 
   ctx.stats.chars += tex.length;
 }
 
+/** Table-of-contents lines from `i` on; answers the next index. Changes `state` and `ctx.stats`. */
 function emitToc(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
   const pending = state.pendingParagraph;
@@ -406,13 +411,16 @@ function emitToc(lines: readonly ClassifiedLine[], i: number, state: EmissionSta
       k++;
     }
     if (k >= lines.length || lines[k].kind !== "toc" || lines[k].l.page !== x.page) break;
-    taken.push(...lines.slice(j, k).map((c2) => c2.l));
+    appendAll(
+      taken,
+      lines.slice(j, k).map((c2) => c2.l),
+    );
     j = k;
   }
   const all = [...pulled, ...taken];
   const { entries, leftover } = parseTocEntries(all.map((l) => l.text));
   if (entries.length === 0 && leftover.length === 0) {
-    state.pendingParagraph.push(...all);
+    appendAll(state.pendingParagraph, all);
     return j;
   }
   const rect = linesRect(all);

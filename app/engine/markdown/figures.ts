@@ -1,6 +1,7 @@
 // Page images in the Markdown: captions from the lines under them and short labels drawn inside
 // them (both leave the body), tables ruled over scanned images, and, once the text blocks exist,
 // image blocks with their width ratio placed into the reading order and numbered.
+import { appendAll, minOf } from "../layout/geometry";
 import type { Box, PageRecord, Rect } from "../extract/types";
 import { detectGutter, type GutterInfo } from "../layout/gutters";
 import { renderRuledGridTable } from "../layout/grid-tables";
@@ -367,9 +368,12 @@ function orderFigures(figures: readonly MarkdownBlock[]): MarkdownBlock[] {
       if (g) g.push(f);
       else groups.set(find(i), [f]);
     });
-    const top = (g: MarkdownBlock[]) => Math.min(...g.map((f) => f.rect[1]));
+    const top = (g: MarkdownBlock[]) => minOf(g, (f) => f.rect[1]);
     for (const g of [...groups.values()].sort((a, b) => top(a) - top(b))) {
-      out.push(...g.sort((a, b) => a.rect[0] - b.rect[0]));
+      appendAll(
+        out,
+        g.sort((a, b) => a.rect[0] - b.rect[0]),
+      );
     }
   }
   return out;
@@ -400,12 +404,12 @@ export function placeFigures(blocks: MarkdownBlock[], prep: FigurePreparation, c
   for (const b of blocks) {
     const before = pending.filter((f) => goesBefore(f, b, layouts));
     if (before.length > 0) {
-      out.push(...before);
+      appendAll(out, before);
       pending = pending.filter((f) => !before.includes(f));
     }
     out.push(b);
   }
-  out.push(...pending);
+  appendAll(out, pending);
   numberImageBlocks(out);
   return out;
 }

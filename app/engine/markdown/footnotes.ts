@@ -2,7 +2,7 @@
 // footnote definitions, their lines leave the body, and the marks become references. A note that
 // does not end a sentence may go on at the top of the next page's footnote area.
 import type { TextItem } from "../extract/types";
-import { median } from "../layout/geometry";
+import { maxOf, median } from "../layout/geometry";
 import { joinLines } from "../layout/text-folding";
 import type { Line } from "../layout/types";
 import { autolinkUrls } from "./inline-markdown";
@@ -41,7 +41,7 @@ interface OpenFootnote {
 
 const foldStars = (s: string): string => s.replace(STAR_VARIANTS_RE, "*");
 const endsSentence = (text: string): boolean => NOTE_END_RE.test(text.trimEnd());
-const lowestBottom = (lines: readonly Line[]): number => Math.max(...lines.map((l) => l.yBot));
+const lowestBottom = (lines: readonly Line[]): number => maxOf(lines, (l) => l.yBot);
 
 /** Finds the document's footnotes in its working lines (reading order) with body size d. */
 export function detectFootnotes(lines: readonly Line[], d: number): FootnoteState {

@@ -1,8 +1,9 @@
 // Inline Markdown of the heuristic path: footnote references in place of raised marks, emphasis
 // rebuilt from font flags, link annotations as Markdown links and bare web addresses as autolinks.
+import { LAYOUT } from "../layout/params";
 import type { PageRecord, Rect, TextItem } from "../extract/types";
 import { richTextFromItems } from "../layout/inline-scripts";
-import { isCjkChar } from "../layout/scripts";
+import { charClass, isCjkChar } from "../layout/scripts";
 import { collapseWhiteSpace, foldTypography } from "../layout/text-folding";
 import type { Line } from "../layout/types";
 import type { FootnoteMarks, MarkdownBlock } from "./types";
@@ -11,8 +12,6 @@ import type { FootnoteMarks, MarkdownBlock } from "./types";
 const SPACE_UNIT = 0.28;
 const TAB_GAP_UNITS = 6;
 const BLANK_GAP_UNITS = 0.6;
-// A blank inside a link text where an item starts this far (× its size) after the previous one.
-const LINK_BLANK_GAP = 0.168;
 const MIN_LINK_TEXT = 2;
 
 const AUTOLINK_RE = /\bhttps?:\/\/[^\s<>()*]+[^\s<>().,;:'"*]/g;
@@ -21,7 +20,9 @@ const MARKDOWN_LINK_RE = /\[[^\]]*\]\([^)]*\)/g;
 const ANGLE_AUTOLINK_RE = /<https?:\/\/[^>]*>/g;
 const SET_ASIDE = "\uE000";
 const SET_ASIDE_RE = /\uE000(\d+)\uE000/g;
-const WORD_CHAR_RE = /[0-9A-Za-zÀ-ɏͰ-Ͽ぀-ヿ㐀-鿿가-힯]/;
+const WORD_CHAR_RE = new RegExp(
+  `[0-9${charClass("basicLatin", "latinExtended", "greek", "kana", "cjkIdeographs", "hangul")}]`,
+);
 const WHITE_RE = /\s/;
 // Targets written as links; anything else (javascript:, file:, data: ...) stays plain text.
 const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
@@ -212,7 +213,7 @@ function linkText(page: PageRecord, rect: Rect): string {
   let text = "";
   let prev: TextItem | null = null;
   for (const it of inside) {
-    if (prev && it.x - (prev.x + prev.w) > LINK_BLANK_GAP * it.fontSize) text += " ";
+    if (prev && it.x - (prev.x + prev.w) > LAYOUT.spaceGapFs * it.fontSize) text += " ";
     text += it.str;
     prev = it;
   }

@@ -1,5 +1,6 @@
 // Tagged lists as Markdown list lines: labels from Lbl nodes or from a label-shaped first word,
 // nesting by indent, and items tagged into a list they stand apart from on the page.
+import { appendAll, maxOf, minOf } from "../layout/geometry";
 import type { StructNode } from "../extract/types";
 import { collapseWhiteSpace } from "../layout/text-folding";
 import { nodeBox, nodeText, normalizeRole, structInlineMarkdown } from "./struct-nodes";
@@ -30,8 +31,8 @@ export function inlineListLabel(body: StructNode): { node: StructNode; text: str
     .map((node) => ({ node, box: nodeBox(node) }))
     .filter((c) => c.box !== undefined) as Array<{ node: StructNode; box: [number, number, number, number] }>;
   if (boxed.length < 2) return null;
-  const height = Math.max(...boxed.map((c) => c.box[3])) || FALLBACK_HEIGHT;
-  const top = Math.min(...boxed.map((c) => c.box[1]));
+  const height = maxOf(boxed, (c) => c.box[3]) || FALLBACK_HEIGHT;
+  const top = minOf(boxed, (c) => c.box[1]);
   const firstLine = boxed.filter((c) => c.box[1] - top <= FIRST_LINE_HEIGHTS * height);
   if (firstLine.length < 2) return null;
   const leftmost = firstLine.reduce((a, b) => (b.box[0] < a.box[0] ? b : a));
@@ -59,7 +60,8 @@ export function renderList(list: StructNode, depth = 0): string[] {
     const parts = body.children.filter((c) => roleOf(c) !== "L" && roleOf(c) !== "Lbl" && c !== inline?.node);
     const text = collapseWhiteSpace(stripListMarker(parts.map(structInlineMarkdown).join("")));
     lines.push(`${indent}${marker} ${inline ? `${inline.text} ` : ""}${text}`);
-    for (const nested of body.children.filter((c) => roleOf(c) === "L")) lines.push(...renderList(nested, depth + 1));
+    for (const nested of body.children.filter((c) => roleOf(c) === "L"))
+      appendAll(lines, renderList(nested, depth + 1));
   }
   return lines;
 }

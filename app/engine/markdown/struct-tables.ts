@@ -1,7 +1,8 @@
 // Tagged tables as Markdown pipe tables: banner rows, two-row headers, cells merged down a column,
 // source and note rows, prose set in a table, and one table continued over several blocks.
+import { charClass } from "../layout/scripts";
 import type { StructNode } from "../extract/types";
-import { median } from "../layout/geometry";
+import { maxOf, median } from "../layout/geometry";
 import { splitStackedPercentBreakdown } from "../layout/side-by-side-tables";
 import { collapseWhiteSpace } from "../layout/text-folding";
 import type { MarkdownBlock } from "./types";
@@ -23,7 +24,7 @@ const MIN_BREAKDOWN_SHARE = 0.6;
 const CLOSING_MIN = 99;
 const CLOSING_MAX = 101;
 
-const HEADER_LETTER_RE = /[A-Za-z\u00C0-\u024F\u4E00-\u9FFF]/;
+const HEADER_LETTER_RE = new RegExp(`[${charClass("basicLatin", "latinExtended", "cjkUnified")}]`);
 const NUMBERS_ONLY_RE = /^[\d.,%$()+\-\s]*$/;
 const LOWER_START_RE = /^[a-z]{2}/;
 const SENTENCE_PUNCT_RE = /[,.;]/;
@@ -236,7 +237,7 @@ function fillFromAbove(row: string[], above: readonly string[]): boolean {
 export function renderTable(table: StructNode, proseOut?: string[]): string | null {
   let rows = readRows(table).filter((r) => r.length > 0);
   if (rows.length === 0 || !rows.some((r) => r.some((c) => c.text !== ""))) return null;
-  const t = Math.max(...rows.map((r) => r.length));
+  const t = maxOf(rows, (r) => r.length);
   rows = flattenTwoLevelHeader(rows, t);
 
   const template = rows.find((r) => r.length === t && r.every(hasEdges));

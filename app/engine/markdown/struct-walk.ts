@@ -2,6 +2,7 @@
 // the page carries as text, the text and images the tags missed, a geometric rebuild of pages
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering).
+import { maxOf, minOf } from "../layout/geometry";
 import type { MathCarrier, PageRecord, Rect, StructNode } from "../extract/types";
 import {
   orderBlocksByGeometry,
@@ -148,7 +149,7 @@ export function splitMultiLineHeading(node: StructNode): Array<{ text: string; d
     else pieces[pieces.length - 1].lines.push(lines[i]);
   }
   if (pieces.length < 2) return null;
-  const largest = Math.max(...pieces.map((p) => p.size)) || 1;
+  const largest = maxOf(pieces, (p) => p.size) || 1;
   return pieces.map((p) => {
     const share = p.size / largest;
     return { text: p.lines.join(" "), demote: share >= SAME_LEVEL_SHARE ? 0 : share >= ONE_DOWN_SHARE ? 1 : 2 };
@@ -395,8 +396,8 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
   for (const p of paragraphs) {
     const text = collapseWhiteSpace(p.map((l) => l.text).join(" "));
     if (text === "") continue;
-    const x0 = Math.min(...p.map((l) => l.x0));
-    const x1 = Math.max(...p.map((l) => l.x1));
+    const x0 = minOf(p, (l) => l.x0);
+    const x1 = maxOf(p, (l) => l.x1);
     const last = p[p.length - 1];
     w.blocks.push({
       type: "para",
@@ -472,7 +473,7 @@ export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGr
     if (!p.root) continue;
     const leaves = textLeaves(p.root).filter((l) => l.box && (l.text ?? "").trim() !== "");
     if (leaves.length === 0) continue;
-    const lowest = Math.max(...leaves.map((l) => (l.box as Rect)[1] + (l.box as Rect)[3]));
+    const lowest = maxOf(leaves, (l) => (l.box as Rect)[1] + (l.box as Rect)[3]);
     for (const leaf of leaves) {
       const [, top, , h] = leaf.box as Rect;
       const lines = (leaf.text ?? "")

@@ -1,9 +1,10 @@
 // Passes that shape lists, formulas and ruled bands on the classified-line list between the table
 // passes and the block emission: numbered runs, vector bullets, outdented-heading lists, formulas
 // set over several lines and numeric bands under a ruled band.
+import { fontSizeOr10 } from "../layout/params";
 import type { PageRecord, TextItem } from "../extract/types";
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { median } from "../layout/geometry";
+import { appendAll, maxOf, median } from "../layout/geometry";
 import { mathTextFromItems } from "../layout/inline-scripts";
 import { joinLines } from "../layout/text-folding";
 import { buildTableGrid, linesRect } from "../layout/table-inference";
@@ -77,7 +78,7 @@ export function mergeLines(lines: readonly Line[]): Line {
   return {
     ...lines[0],
     yBot: lines[lines.length - 1].yBot,
-    x1: Math.max(...lines.map((l) => l.x1)),
+    x1: maxOf(lines, (l) => l.x1),
     text: joinLines(lines.map((l) => l.text)),
     items: items.length > 0 ? items : lines[0].items,
   };
@@ -173,7 +174,7 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
     let best: ClassifiedLine | undefined;
     let bestD = Infinity;
     for (const e of body) {
-      const fs = e.l.fontSize || 10;
+      const fs = fontSizeOr10(e.l.fontSize);
       const dx = e.l.x0 - c;
       const dy = Math.abs(centreY(e.l) - b.cy);
       if (dx < BULLET_TEXT_MIN_W * w || dx > BULLET_TEXT_MAX_FS * fs || dy > BULLET_V_TOL_FS * fs) continue;
@@ -222,7 +223,7 @@ function removeEntries(lines: ClassifiedLine[], drop: ReadonlySet<ClassifiedLine
   if (drop.size === 0) return;
   const kept = lines.filter((e) => !drop.has(e));
   lines.length = 0;
-  lines.push(...kept);
+  appendAll(lines, kept);
 }
 
 /** On sparse pages, a heading over indented short chunks of body text makes those chunks list items. */
@@ -237,7 +238,7 @@ export function markOutdentedHeadingLists(lines: ClassifiedLine[], d: number): v
     const body = lines.slice(i + 1, j);
     if (body.length < 2) continue;
     const f = body[0].l.fontSize;
-    const right = Math.max(...body.map((e) => e.l.x1));
+    const right = maxOf(body, (e) => e.l.x1);
     const chunks: ClassifiedLine[][] = [[body[0]]];
     for (const e of body.slice(1)) {
       const chunk = chunks[chunks.length - 1];
@@ -349,7 +350,7 @@ function itemsText(items: readonly TextItem[]): string {
 
 /** TeX of a main formula line with the lines above and below it set as fractions and scripts. */
 export function joinFormulaLines(main: Line, above: readonly Line[], below: readonly Line[]): string | undefined {
-  const u = main.fontSize || 10;
+  const u = fontSizeOr10(main.fontSize);
   const aboveItems = new Set(above.flatMap((l) => l.items));
   const all = [...aboveItems, ...below.flatMap((l) => l.items)].sort((a, b) => a.x - b.x);
   if (all.length === 0) return undefined;

@@ -1,5 +1,6 @@
 // Judging and converting what the OCR kit read: text items in page space, a quality measure,
 // and pixel statistics of the rendered page.
+import { codeRanges } from "../layout/scripts";
 import type { TextItem } from "../extract/types";
 
 /** One recognised box, as the kit answers it (canvas pixels, origin top left). */
@@ -34,6 +35,12 @@ export const INK_CHANNEL_MAX = 240;
 export const PIXEL_SAMPLES = 40000;
 
 const WHITE_RUN_RE = /\s+/gu;
+// Characters a reading counts: ASCII digits and letters, the ideographs from Extension A through
+// the unified block, Hangul syllables and kana.
+const READABLE_RANGES: readonly (readonly [number, number])[] = [
+  [0x30, 0x39],
+  ...codeRanges("basicLatin", "cjkIdeographs", "hangul", "kana"),
+];
 
 export function boxesToItems(lines: readonly OcrBox[][], scale: number): TextItem[] {
   const s = scale || 1;
@@ -50,14 +57,7 @@ export function boxesToItems(lines: readonly OcrBox[][], scale: number): TextIte
 }
 
 function isReadableCodePoint(cp: number): boolean {
-  return (
-    (cp >= 0x30 && cp <= 0x39) ||
-    (cp >= 0x41 && cp <= 0x5a) ||
-    (cp >= 0x61 && cp <= 0x7a) ||
-    (cp >= 0x3400 && cp <= 0x9fff) ||
-    (cp >= 0xac00 && cp <= 0xd7af) ||
-    (cp >= 0x3040 && cp <= 0x30ff)
-  );
+  return READABLE_RANGES.some(([a, b]) => cp >= a && cp <= b);
 }
 
 export function ocrQuality(lines: readonly OcrBox[][], fallback = 0): OcrQualityReport {

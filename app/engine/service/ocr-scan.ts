@@ -1,6 +1,7 @@
 // The OCR step: renders the pages that need it, reads them with the OCR engine (other
 // orientations when the reading is poor, a smaller render when a reading fails), and puts the
 // recognised lines in place of the page's text items.
+import { appendAll } from "../layout/geometry";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import type { ImageEntry, PageRecord, Rect, TextItem } from "../extract/types";
 import { loadOcrEngine, ocrEngineStarted, type OcrEngine } from "./ocr-engine";
@@ -247,7 +248,7 @@ export function createOcrScanner(deps: OcrScanDeps) {
         if (typeof md === "string") onProgress({ ...event, partialMarkdown: md });
       }
     }
-    outcome.failed.push(...pageNumbers.slice(batch.length));
+    appendAll(outcome.failed, pageNumbers.slice(batch.length));
     deps.log.info(
       `[ocr] done: applied=[${outcome.applied.join(",")}] failed=[${outcome.failed.join(",")}] blank=[${outcome.blank.join(",")}]`,
     );
