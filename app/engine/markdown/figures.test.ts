@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ImageEntry, PageRecord, Rect } from "../extract/types";
 import { hRule, item, page } from "../layout/layout-records.testkit";
 import type { Line } from "../layout/types";
-import { buildMarkdown, newStats } from "./build-markdown";
+import { buildMarkdown } from "./build-markdown";
 import {
   attachImageCaptions,
   collectFigureLabels,
@@ -11,7 +11,7 @@ import {
   placeFigures,
   prepareFigures,
 } from "./figures";
-import { textLine } from "./markdown-records.testkit";
+import { assemblyContext, textLine } from "./markdown-records.testkit";
 import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
 
 const image = (id: string, rect: Rect): ImageEntry => ({ id, rect });
@@ -130,21 +130,10 @@ describe("imagePrecedesInColumn", () => {
   });
 });
 
-function contextOf(pages: PageRecord[], allLines: Line[] = []): AssemblyContext {
-  return {
-    pages,
-    pageByIndex: new Map(pages.map((p) => [p.index, p])),
-    bodyFontSize: 10,
-    monoDocument: false,
-    ocrPages: new Set(),
-    allLines,
-    footnotes: { removedLines: new Set(), footnoteMarks: new Map(), footnoteDefinitions: [] },
-    stats: newStats(pages.length, []),
-    columns: new Map(),
-    shortLines: new Set(),
-    furniture: [],
-  };
-}
+const contextOf = (pages: PageRecord[], allLines: Line[] = []): AssemblyContext => ({
+  ...assemblyContext(pages),
+  allLines,
+});
 
 const para = (md: string, pageNo: number, rect: Rect): MarkdownBlock => ({
   type: "para",

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { StructNode } from "../extract/types";
-import { el, leaf, row, table } from "./struct.testkit";
+import { el, leaf, row, structPage, table } from "./struct.testkit";
 import { assessStruct } from "./struct-assess";
 
 const p = (text = "A sentence of ordinary body text.") => el("P", leaf(text));
-const page = (...children: StructNode[]) => ({ index: 1, root: el("Document", ...children) });
+const page = (...children: StructNode[]) => structPage(1, ...children);
 const sound = () => table(row(["Name", "Size"]), row(["a", "1"]));
 const oneColumn = () => table(el("TR", el("TD", leaf("lonely cell"))));
 

@@ -5,11 +5,10 @@ import type { MathCarrier, PageRecord, StructNode, TextItem } from "../extract/t
 import { coverageReport, snapshotSource } from "../layout/coverage";
 import { buildMarkdown } from "./build-markdown";
 import { assessStruct } from "./struct-assess";
-import { el, leaf, table } from "./struct.testkit";
+import { el, leaf, structPage, table } from "./struct.testkit";
 import { buildFromStruct, type PageImage } from "./struct-walk";
 import type { StructPage } from "./types";
 
-const page = (index: number, ...children: StructNode[]): StructPage => ({ index, root: el("Document", ...children) });
 const mds = (
   pages: StructPage[],
   ...rest: Parameters<typeof buildFromStruct> extends [unknown, ...infer R] ? R : never
@@ -121,14 +120,14 @@ describe("buildFromStruct on hand-built trees", () => {
     ["a table that is prose", table(el("TR", el("TD", leaf("word ".repeat(25))))), ["word ".repeat(25).trim()]],
     ["a table without cells", el("Table", leaf("stray text")), ["stray text"]],
   ])("%s", (_name, node, expected) => {
-    expect(mds([page(1, node)])).toEqual(expected);
+    expect(mds([structPage(1, node)])).toEqual(expected);
   });
 
   it("splices an inline formula on a paragraph's line into it, and gives one elsewhere its own block", () => {
     const onLine: MathCarrier = { tex: "E=mc^2", display: false, x: 130, y: 110 };
     const apart: MathCarrier = { tex: "a^2", display: false, x: 50, y: 400 };
     const p = el("P", leaf("the energy", [50, 100, 70, 10]));
-    const result = buildFromStruct([page(1, p)], new Map([[1, [onLine, apart]]]));
+    const result = buildFromStruct([structPage(1, p)], new Map([[1, [onLine, apart]]]));
     expect(result.blocks.map((b) => [b.type, b.md])).toEqual([
       ["para", "the energy $E=mc^2$"],
       ["formula", "$a^2$"],
@@ -144,7 +143,7 @@ describe("buildFromStruct on hand-built trees", () => {
     ];
     const figure = el("Figure", leaf("", undefined));
     figure.alt = "Revenue [2024] chart";
-    const blocks = buildFromStruct([page(1, figure)], undefined, new Map([[1, images]])).blocks;
+    const blocks = buildFromStruct([structPage(1, figure)], undefined, new Map([[1, images]])).blocks;
     expect(blocks.map((b) => b.md)).toEqual([
       "![Revenue 2024 chart](images/image-1.png)",
       "![image-2](images/image-2.png)",
@@ -158,7 +157,7 @@ describe("buildFromStruct on hand-built trees", () => {
     ["20 pt apart: two", 20, ["first line", "second line"]],
   ])("joins text left directly under a section by position, %s", (_name, gap, expected) => {
     const sect = el("Sect", leaf("first line", [50, 100, 60, 10]), leaf("second line", [50, 100 + gap, 70, 10]));
-    expect(mds([page(1, sect)])).toEqual(expected);
+    expect(mds([structPage(1, sect)])).toEqual(expected);
   });
 
   it("joins leftover pieces of one line with a space only across a gap", () => {
@@ -168,13 +167,13 @@ describe("buildFromStruct on hand-built trees", () => {
       leaf("ly", [80, 100, 10, 10]),
       leaf("apart", [100, 100, 20, 10]),
     );
-    expect(mds([page(1, sect)])).toEqual(["tightly apart"]);
+    expect(mds([structPage(1, sect)])).toEqual(["tightly apart"]);
   });
 
   it("moves a running header tagged into paragraphs to the appendix", () => {
     const bodies = ["Apples grow on trees.", "Pears ripen late.", "Plums fall early.", "Figs dry in the sun."];
     const pages = bodies.map((body, i) =>
-      page(
+      structPage(
         i + 1,
         el("P", leaf(`Annual Report\n${body}`, [50, 40, 300, 24])),
         para(`Page ${i + 1} ends with ${bodies[3 - i]}`, 400),
@@ -191,7 +190,7 @@ describe("buildFromStruct on hand-built trees", () => {
 
   it("ends the Markdown with one line break and counts each block's first line", () => {
     const result = buildFromStruct([
-      page(
+      structPage(
         1,
         el("H1", leaf("Title", [50, 50, 50, 20])),
         el("L", el("LI", leaf("a", [50, 100, 10, 10])), el("LI", leaf("b", [50, 115, 10, 10]))),
@@ -206,14 +205,14 @@ describe("buildFromStruct on hand-built trees", () => {
 
   it("splits requirement-style items run together in one paragraph into list items", () => {
     const text = "Security Requirement SR-1: encrypt data. Security Requirement SR-2: log access.";
-    expect(mds([page(1, el("P", leaf(text)))])).toEqual([
+    expect(mds([structPage(1, el("P", leaf(text)))])).toEqual([
       "- Security Requirement SR-1: encrypt data.",
       "- Security Requirement SR-2: log access.",
     ]);
   });
 
   it("orders blocks by position when no page record is given", () => {
-    expect(mds([page(1, para("lower", 300), para("upper", 100), para("right", 102, 300))])).toEqual([
+    expect(mds([structPage(1, para("lower", 300), para("upper", 100), para("right", 102, 300))])).toEqual([
       "upper",
       "right",
       "lower",
@@ -248,7 +247,7 @@ describe("a page whose tags cut across its lines", () => {
           [50 + side * 248, 120, 246, 108],
         ),
       );
-    return page(1, el("H2", leaf("Overview", [50, 80, 70, 15])), half(0), half(1));
+    return structPage(1, el("H2", leaf("Overview", [50, 80, 70, 15])), half(0), half(1));
   }
 
   it("is rebuilt from its geometry, headings marked", () => {

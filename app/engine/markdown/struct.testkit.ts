@@ -1,5 +1,6 @@
 // Hand-built structure trees for the tagged-path tests.
 import type { Rect, StructNode } from "../extract/types";
+import type { StructPage } from "./types";
 
 /** A text leaf; `box` [x, y, w, h] and one line size per line when given. */
 export function leaf(text: string, box?: Rect, lineFs?: number[]): StructNode {
@@ -35,4 +36,9 @@ export function row(texts: readonly string[], cols: readonly number[] = texts.ma
 
 export function table(...rows: StructNode[]): StructNode {
   return el("Table", ...rows);
+}
+
+/** A tagged page whose tree is a Document of the given children. */
+export function structPage(index: number, ...children: StructNode[]): StructPage {
+  return { index, root: el("Document", ...children) };
 }
