@@ -3,7 +3,7 @@
 // from their items and rendered; a table cut in two by a page break is joined into one.
 import type { Box, PageRecord, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
-import { centreX, centreY, median } from "../layout/geometry";
+import { appendAll, centreX, centreY, maxOf, median, minOf } from "../layout/geometry";
 import { fillGridCells, renderGridTable } from "../layout/grid-tables";
 import { richTextFromItems } from "../layout/inline-scripts";
 import { findRuledGridsFromSegments, type RuledGrid } from "../layout/ruled-grids";
@@ -163,7 +163,7 @@ function withinX(g: GridWork, x: number): boolean {
   return x >= g.rect.x0 - EDGE_SLACK && x <= g.rect.x1 + EDGE_SLACK;
 }
 
-/** A column header set as a text line just above the top rule gets a row of its own. */
+/** A column header set as a text line just above the top rule gets a row of its own. Changes `g`. */
 function addHeaderAbove(page: readonly ClassifiedLine[], g: GridWork): void {
   const top = g.rowYs[0];
   const above = page.filter(
@@ -176,9 +176,9 @@ function addHeaderAbove(page: readonly ClassifiedLine[], g: GridWork): void {
   if (above.length === 0) return;
   const leads = firstBandLeads(page, g);
   const looksLikeHeader = leads.length >= 2 && !leads.some((x) => isAmountText(x.lead));
-  const span = Math.max(...above.map((c) => c.l.x1)) - Math.min(...above.map((c) => c.l.x0));
+  const span = maxOf(above, (c) => c.l.x1) - minOf(above, (c) => c.l.x0);
   if (looksLikeHeader || span < HEADER_SPAN_SHARE * (g.rect.x1 - g.rect.x0)) return;
-  const y = Math.min(...above.map((c) => c.l.yTop)) - HEADER_TOP_PAD;
+  const y = minOf(above, (c) => c.l.yTop) - HEADER_TOP_PAD;
   g.rowYs = [y, ...g.rowYs];
   g.rect = { ...g.rect, y0: y };
   g.headerTop = y;
@@ -229,7 +229,7 @@ function hasBoxEvidence(g: GridWork, lines: readonly ClassifiedLine[]): boolean 
   );
 }
 
-/** Inner row boundaries without a rule that a line or an item runs through are no row boundaries. */
+/** Inner row boundaries without a rule that a line or an item runs through are no row boundaries. Changes `g`. */
 function dropCrossedRows(g: GridWork, lines: readonly ClassifiedLine[]): void {
   for (let k = g.rowYs.length - 2; k >= 1; k--) {
     const b = g.rowYs[k];
@@ -336,7 +336,7 @@ function crowding(g: GridWork, items: readonly TextItem[][]): { skip: boolean; d
   return { skip: false, dense };
 }
 
-/** Inner column boundaries without a rule between columns that never share a band go. */
+/** Inner column boundaries without a rule between columns that never share a band go. Changes `g`. */
 function mergeColumns(g: GridWork, items: readonly TextItem[][]): void {
   for (;;) {
     if (g.colXs.length - 1 <= 2) return;
@@ -363,7 +363,7 @@ function mergeColumns(g: GridWork, items: readonly TextItem[][]): void {
 
 const isNumericItem = (it: TextItem): boolean => NUMERIC_CELL_RE.test(it.str.trim());
 
-/** A column whose cells start with a number followed by words gets a boundary between the two. */
+/** A column whose cells start with a number followed by words gets a boundary between the two. Changes `g`. */
 function splitNumberColumn(g: GridWork, lines: readonly ClassifiedLine[], headerless: boolean): void {
   const nCols = g.colXs.length - 1;
   for (let c = 0; c < nCols; c++) {
@@ -636,7 +636,7 @@ function continues(prev: RuledTableCandidate, next: RuledTableCandidate): boolea
 const brokenRow = (row: readonly string[] | undefined): boolean =>
   row !== undefined && (row[0] ?? "").trim() === "" && row.some((t) => t.trim() !== "");
 
-/** Joins the tables of each group into one pipe table on its first line. */
+/** Joins the tables of each group into one pipe table on its first line. Changes the candidates' lines. */
 function renderCandidates(candidates: RuledTableCandidate[]): void {
   const sorted = [...candidates].sort((a, b) => a.page - b.page || a.y0 - b.y0);
   const groups: RuledTableCandidate[][] = [];
@@ -658,7 +658,7 @@ function renderCandidates(candidates: RuledTableCandidate[]): void {
         body[body.length - 1] = last;
         rows = rows.slice(1);
       }
-      body.push(...rows);
+      appendAll(body, rows);
       cont.first.l.boxedTableEaten = true;
     }
     const table = first.headerless ? body : [first.rows[0], ...body];

@@ -3,7 +3,7 @@
 // first page. These passes set kinds and line flags only; the table runs turn the lines into tables.
 import type { PageRecord, TextItem } from "../extract/types";
 import { centreX, centreY } from "../layout/geometry";
-import { fontSizeOr10 } from "../layout/params";
+import { fontSizeOr10, LAYOUT } from "../layout/params";
 import { findRuledGrids, type RuledGrid } from "../layout/ruled-grids";
 import { ALNUM_RE, cellSegments, detectTableColumns } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
@@ -52,7 +52,6 @@ const SPLIT_EDGE = 1;
 const SPLIT_GAP_FS = 0.9;
 const SPLIT_BLANK_FS = 0.28;
 const SUB_HEADER_MAX_CHARS = 25;
-const SUB_HEADER_BLANK_FS = 0.168;
 // Cutting segments back to a grid.
 const GRID_SPAN_SHARE = 0.5;
 const GRID_CUT = 1;
@@ -351,7 +350,7 @@ function subHeaderSplit(
 ): { segs: Interval[]; names: string[] } | null {
   const fs = fontSizeOr10(under.fontSize);
   const items = under.items.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x);
-  const pieces = itemPieces(items, fs, SUB_HEADER_BLANK_FS * fs);
+  const pieces = itemPieces(items, fs, LAYOUT.spaceGapFs * fs);
   if (pieces.filter((p) => ALNUM_RE.test(p.text)).length < 2) return null;
   if (pieces.some((p) => hasDigit(p.text) || p.text.length > SUB_HEADER_MAX_CHARS)) return null;
   const at = new Set(pieces.map((p) => nearestSegment(segs, (p.x0 + p.x1) / 2)));

@@ -1,7 +1,7 @@
 // Runs of table lines become blocks during the emission walk: a matrix sheet, tables printed side
 // by side, a sparse table, the author block of a first page, or a plain grid whose header rows may
 // be the last lines of the paragraph just above. Lines that make no table become text again.
-import { centreX } from "../layout/geometry";
+import { appendAll, centreX, maxOf, minOf, minValue } from "../layout/geometry";
 import { renderPipeTable } from "../layout/pipe-tables";
 import { rowBlocks } from "../layout/rows";
 import { findParallelCuts } from "../layout/side-by-side-tables";
@@ -246,7 +246,7 @@ function marksOf(lines: readonly Line[], ctx: AssemblyContext, carried?: Readonl
 
 /** Matrix sheets: each line a row of its cells. */
 function emitMatrix(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): void {
-  const width = Math.max(...run.map((l) => l.cells.length));
+  const width = maxOf(run, (l) => l.cells.length);
   const rows = run.map((l) => {
     const texts = l.cells.map((c) => c.text);
     const fill = l.matrixRow && texts.length === 1 && texts[0] !== "" ? texts[0] : "";
@@ -266,8 +266,8 @@ function sliceLine(l: Line, lo: number, hi: number): Line | null {
     ...l,
     cells,
     items: l.items.filter((it) => inside(centreX(it))),
-    x0: Math.min(...cells.map((c) => c.x0)),
-    x1: Math.max(...cells.map((c) => c.x1)),
+    x0: minOf(cells, (c) => c.x0),
+    x1: maxOf(cells, (c) => c.x1),
     text: cells
       .map((c) => c.text)
       .join(" ")
@@ -282,7 +282,7 @@ function sliceLine(l: Line, lo: number, hi: number): Line | null {
 
 /** Marks (in place: the slice holds copies) one-cell lines that continue a cell of the line above. */
 function markSliceWraps(slice: Line[]): void {
-  const left = Math.min(...slice.flatMap((l) => wordCellsOf(l).map((c) => c.x0)));
+  const left = minValue(slice.flatMap((l) => wordCellsOf(l).map((c) => c.x0)));
   for (let k = 1; k < slice.length; k++) {
     const l = slice[k];
     const prev = slice[k - 1];
@@ -480,7 +480,7 @@ function flushTableLines(from: readonly Line[], state: EmissionState, ctx: Assem
     pushHardBreakPara(state, ctx, from);
     return;
   }
-  state.pendingParagraph.push(...from);
+  appendAll(state.pendingParagraph, from);
   // Lines printed before a table are written before it.
   if (before) flushParagraph(state, ctx);
 }
