@@ -21,9 +21,17 @@ export default defineConfig({
         figures: here("figures/index.html"),
         engine: here("engine/index.html"),
         shell: here("shell/entry.ts"),
+        kit: here("workspace-kit/entry.ts"),
       },
-      // The page tests add the shell entry to the app's page by this fixed name.
-      output: { entryFileNames: (chunk) => (chunk.name === "shell" ? "shell/entry.js" : "assets/[name]-[hash].js") },
+      // The page tests add the shell and workspace entries to the app's page by these fixed names.
+      output: {
+        entryFileNames: (chunk) =>
+          chunk.name === "shell"
+            ? "shell/entry.js"
+            : chunk.name === "kit"
+              ? "workspace-kit/entry.js"
+              : "assets/[name]-[hash].js",
+      },
     },
   },
   worker: { format: "es" },
