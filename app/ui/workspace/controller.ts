@@ -2,12 +2,12 @@
 import { prewarmEngine } from "../../engine/service/engine-client";
 import { wireMarkdownClicks } from "../review/footnotes";
 import { releaseAssetUrls, setView } from "../review/markdown-pane";
-import { measurePageGeometry, previewReady } from "../review/preview";
 import { updateSyncButton } from "../review/scroll-sync";
 import { openExternal, isDesktop } from "../shell/desktop-file";
 import { ensureSupported } from "../shell/toasts";
 import { forgetElements, workspaceElements } from "./elements";
 import { workspaceHooks } from "./hooks";
+import { wireExportOcrAndSwitcher } from "./wiring";
 import { chooseFile, wireIntake } from "./intake";
 import { reportMailto } from "./messages";
 import { cancelPassword, openAndConvert, returnToEmptyState, submitPassword } from "./open-flow";
@@ -98,9 +98,8 @@ function wireControls(): void {
 let pageListeners = false;
 let warmScheduled = false;
 
+/** The layout's check: a crossing of the breakpoint, or a re-measure of the wide preview. */
 function onResize(): void {
-  const narrow = isNarrow();
-  if (narrow === state.lastNarrow && !narrow && previewReady) measurePageGeometry();
   workspaceHooks.onResize();
 }
 
@@ -130,6 +129,7 @@ export function initWorkspace(): void {
   state.busy = false;
   wireIntake(resetZoneText, () => void loadSample());
   wireControls();
+  wireExportOcrAndSwitcher(els);
   updateSyncButton();
   state.lastNarrow = isNarrow();
   workspaceHooks.relocateDocset();

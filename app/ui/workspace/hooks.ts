@@ -1,34 +1,8 @@
-// Where the OCR enhancement pass and the document switcher join the workspace. Until they are
-// wired in, the pass never runs and the document set shows the active document's name only.
+// Where the OCR enhancement pass, the badge, the switcher and the layout join the controller;
+// start-up puts them in (wiring.ts), so the open flow and activation need not import them.
 import type { ConversionResult } from "../../engine/service/types";
 import { workspaceElements } from "./elements";
-import { activeDocument } from "./state";
 import type { PaneName } from "./types";
-
-export const FNAME_TAIL_CHARS = 10;
-
-/** Fills the head and tail of a name; the tail always keeps the name's end readable. */
-export function splitFileName(head: HTMLElement, tail: HTMLElement, name: string): void {
-  const cut = Math.max(0, name.length - FNAME_TAIL_CHARS);
-  head.textContent = name.slice(0, cut);
-  tail.textContent = name.slice(cut);
-}
-
-function showDocumentName(): void {
-  const els = workspaceElements();
-  if (!els) return;
-  const doc = activeDocument();
-  els.switcher.hidden = true;
-  els.fname.hidden = !doc;
-  if (!doc) return;
-  splitFileName(els.fnameHead, els.fnameTail, doc.fileName);
-  els.fname.title = doc.fileName;
-}
-
-function hideBadge(): void {
-  const els = workspaceElements();
-  if (els) els.badge.hidden = true;
-}
 
 export interface WorkspaceHooks {
   /** the scanned badge for a result about to be shown */
@@ -40,19 +14,19 @@ export interface WorkspaceHooks {
   updateDocset(): void;
   relocateDocset(): void;
   setActivePane(pane: PaneName): void;
-  /** a window resize, after the breakpoint bookkeeping of the layout */
+  /** a window resize: the layout's breakpoint check */
   onResize(): void;
 }
 
 export const workspaceHooks: WorkspaceHooks = {
-  setBadgeFor: hideBadge,
+  setBadgeFor: () => {},
   isOcrEnabled: () => workspaceElements()?.root.dataset.ocrEnabled === "1",
   queueOcrPass: () => {},
   resetOcrStrip: () => {
     const els = workspaceElements();
     if (els) els.ocrStrip.hidden = true;
   },
-  updateDocset: showDocumentName,
+  updateDocset: () => {},
   relocateDocset: () => {},
   setActivePane: (pane) => {
     const els = workspaceElements();

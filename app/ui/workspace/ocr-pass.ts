@@ -112,7 +112,7 @@ export async function runOcrPass(id: string): Promise<void> {
     h.renderLive();
   };
   const options: ConvertOptions = { ocr: true, ...(doc.password !== undefined ? { password: doc.password } : {}) };
-  let result: ConversionResult | null = null;
+  let result: ConversionResult | null;
   try {
     result = await h.convert(doc.file, options, onProgress);
   } catch {
