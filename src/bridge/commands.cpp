@@ -181,12 +181,19 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
     // Taken on the main thread, so the order of arrival holds; the queue's lock is released
     // before any grant runs, and the grants run where a stalled disk cannot freeze the window.
     host.spawn([host, reply = std::move(reply), paths = host.pending->take_all()]() mutable {
-      std::vector<GrantedFile> granted;
+      // A refused file is answered in its place with its name and the reason, so the user learns
+      // why opening it did nothing.
+      std::string answer = "[";
       for (auto& path : paths) {
+        if (answer.size() > 1) answer += ",";
+        std::string name(last_component(path));
         auto result = grant_pdf(*host.grants, std::move(path), cloud_test(host));
-        if (result) granted.push_back(std::move(result).value());
+        if (result)
+          serialize_granted_file(result.value(), answer);
+        else
+          serialize_refused_file(RefusedFile{std::move(name), result.message()}, answer);
       }
-      reply(serialize_granted_files(granted));
+      reply(answer + "]");
     });
   } else if (name == "e2e_report") {
     if (auto payload = string_arg("payload")) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,10 @@ class Commands : public ::testing::Test {
   static std::string granted(const std::string& id, const std::string& name, int size) {
     return "ok:{\"id\":\"" + id + "\",\"name\":\"" + name + "\",\"size\":" + std::to_string(size) +
            ",\"mime\":\"application/pdf\",\"url\":\"vlx-file://localhost/" + id + "\"}";
+  }
+
+  static std::string refused(const std::string& name, const std::string& error) {
+    return nlohmann::ordered_json{{"name", name}, {"error", error}}.dump();
   }
 
   std::string dir;
@@ -244,16 +249,61 @@ TEST_F(Commands, CloudPlaceholdersAreToldApartByTheShell) {
   shell.cloud = true;
   EXPECT_EQ(call("grant_dropped_pdf", {{"path", pdf}}), "err:" + std::string(MSG_CLOUD_PLACEHOLDER));
   host.pending->append({pdf});
-  EXPECT_EQ(call("take_pending_opens"), "ok:[]");
+  EXPECT_EQ(call("take_pending_opens"),
+            "ok:[" + refused("in-the-cloud.pdf", std::string(MSG_CLOUD_PLACEHOLDER)) + "]");
 }
 
-TEST_F(Commands, TakePendingOpensGrantsInArrivalOrderOnce) {
+TEST_F(Commands, TakePendingOpensAnswersEachFileInArrivalOrderOnce) {
   std::string a = file("a.pdf", 3), b = file("b.txt"), c = file("c.pdf", 4);
   host.pending->append({a, b, dir + "/missing.pdf", c});
   EXPECT_EQ(call("take_pending_opens"),
-            "ok:[" + granted("0", "a.pdf", 3).substr(3) + "," + granted("1", "c.pdf", 4).substr(3) + "]");
+            "ok:[" + granted("0", "a.pdf", 3).substr(3) + "," + refused("b.txt", std::string(MSG_NOT_PDF)) +
+                "," + refused("missing.pdf", "could not inspect file: " + os_error_text(ENOENT)) + "," +
+                granted("1", "c.pdf", 4).substr(3) + "]");
   EXPECT_EQ(call("take_pending_opens"), "ok:[]");
 }
+
+struct RefusalCase {
+  const char* what;
+  const char* name;
+  std::string_view error;
+};
+
+class PendingRefusal : public Commands, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The page names the file and the reason, so each refusal carries the file's own name and the
+// check's message; nothing is granted for it.
+TEST_P(PendingRefusal, RefusedFileIsAnsweredWithItsNameAndReason) {
+  const RefusalCase& c = GetParam();
+  const std::string what = c.what;
+  std::string path = dir + "/" + c.name;
+  if (what == "empty") {
+    file(c.name, 0);
+  } else if (what == "too large") {
+    file(c.name, 1);
+    fs::resize_file(path, MAX_PDF_BYTES + 1);  // sparse: no real 100MB written
+  } else if (what == "folder") {
+    fs::create_directory(path);
+    path += "/";  // trailing separators do not count for the name
+  } else {
+    file(c.name);
+  }
+  host.pending->append({path});
+  EXPECT_EQ(call("take_pending_opens"), "ok:[" + refused(c.name, std::string(c.error)) + "]");
+  EXPECT_FALSE(host.grants->take_grant("0").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PendingRefusal,
+                         ::testing::Values(RefusalCase{"not a pdf", "report \"final\".docx", MSG_NOT_PDF},
+                                           RefusalCase{"empty", "blank.pdf", MSG_EMPTY},
+                                           RefusalCase{"too large", "huge.pdf", MSG_TOO_LARGE},
+                                           RefusalCase{"folder", "folder.pdf", MSG_NOT_FILE}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (ch == ' ') ch = '_';
+                           return name;
+                         });
 
 class SlowCheck : public Commands, public ::testing::WithParamInterface<const char*> {};
 

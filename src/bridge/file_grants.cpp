@@ -21,13 +21,6 @@ namespace {
 
 using context::fail;
 
-// The last component, trailing separators not counted; empty for a root.
-std::string_view last_component(std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool has_pdf_extension(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   const std::size_t dot = name.rfind('.');
@@ -66,6 +59,12 @@ std::variant<std::string, int> resolved_path(const std::string& path) {
 }
 
 }  // namespace
+
+std::string_view last_component(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 std::string os_error_text(int errnum) {
   char buf[256];
@@ -185,6 +184,14 @@ std::string serialize_granted_files(const std::vector<GrantedFile>& files) {
     serialize_granted_file(files[i], out);
   }
   return out + "]";
+}
+
+void serialize_refused_file(const RefusedFile& file, std::string& out) {
+  out += "{\"name\":";
+  out += json_string(file.name);
+  out += ",\"error\":";
+  out += json_string(file.error);
+  out += "}";
 }
 
 }  // namespace vlx::bridge

@@ -45,6 +45,12 @@ struct Grant {
   FileIdentity identity;
 };
 
+// A file the checks turned away, as the page is told of it: its name and the check's message.
+struct RefusedFile {
+  std::string name;
+  std::string error;
+};
+
 struct GrantedFile {
   std::string id;
   std::string name;
@@ -100,6 +106,11 @@ std::variant<OpenedFile, OpenFailure> open_regular_file(const std::string& path)
 // Compact JSON with the keys id, name, size, mime, url in that order.
 void serialize_granted_file(const GrantedFile& file, std::string& out);
 std::string serialize_granted_files(const std::vector<GrantedFile>& files);
+// Compact JSON with the keys name, error in that order.
+void serialize_refused_file(const RefusedFile& file, std::string& out);
+
+// The last component of a path, trailing separators not counted; empty for a root.
+std::string_view last_component(std::string_view path);
 
 // "{description} (os error {code})" for an errno value.
 std::string os_error_text(int errnum);

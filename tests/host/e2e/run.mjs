@@ -236,6 +236,7 @@ const scenarios = {
     const size = minimalPdf().length;
     assert.deepEqual(pending.files, [
       { id: "0", name: "first.pdf", size, mime: "application/pdf", url: "vlx-file://localhost/0" },
+      { name: "notes.txt", error: "That doesn't look like a PDF." },
       { id: "1", name: "second file.pdf", size, mime: "application/pdf", url: "vlx-file://localhost/1" },
     ]);
     assert.equal(pending.status, 200);
