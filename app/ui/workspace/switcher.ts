@@ -70,6 +70,16 @@ export function ensureSwitcherMenu(root: HTMLElement): HTMLElement {
   return menu;
 }
 
+/** Focuses an option, scrolling only the menu: a scroll of anything else would close it. */
+function focusOption(menu: HTMLElement, option: HTMLElement | undefined): void {
+  if (!option) return;
+  option.focus({ preventScroll: true });
+  const top = option.offsetTop;
+  const bottom = top + option.offsetHeight;
+  if (top < menu.scrollTop) menu.scrollTop = top;
+  else if (bottom > menu.scrollTop + menu.clientHeight) menu.scrollTop = bottom - menu.clientHeight;
+}
+
 function menuOptions(menu: HTMLElement): HTMLElement[] {
   return [...menu.querySelectorAll<HTMLElement>(".ws-switch-opt")];
 }
@@ -138,7 +148,7 @@ export function openSwitcher(): void {
   host.els.switchBtn.setAttribute("aria-expanded", "true");
   placeSwitcherMenu();
   const options = menuOptions(menu);
-  (options.find((o) => o.classList.contains("is-active")) ?? options[0])?.focus();
+  focusOption(menu, options.find((o) => o.classList.contains("is-active")) ?? options[0]);
 }
 
 export function closeSwitcher(): void {
@@ -189,7 +199,7 @@ function onMenuKey(event: KeyboardEvent, menu: HTMLElement): void {
   }
   if (next === null) return;
   event.preventDefault();
-  options[next]?.focus();
+  focusOption(menu, options[next]);
 }
 
 let pageListeners = false;
@@ -216,7 +226,16 @@ export function wireSwitcher(next: SwitcherHost): void {
     if (target && (m.contains(target) || host.els.switchBtn.contains(target))) return;
     closeSwitcher();
   });
-  // Capture phase, so that scrolls of the inner panes count too.
-  document.addEventListener("scroll", () => closeSwitcher(), true);
+  // Capture phase, so that scrolls of the inner panes count too; the menu's own scroll (keys
+  // moving the focus down a long list) leaves it open.
+  document.addEventListener(
+    "scroll",
+    (event) => {
+      const target = event.target as Node | null;
+      if (host && target && ensureSwitcherMenu(host.els.root).contains(target)) return;
+      closeSwitcher();
+    },
+    true,
+  );
   window.addEventListener("resize", () => closeSwitcher());
 }
