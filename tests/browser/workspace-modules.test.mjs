@@ -163,10 +163,14 @@ describe("workspace modules on the app's page", () => {
   let browser;
 
   before(async () => {
-    const app = spawnSync(process.execPath, [VITE, "build", "--outDir", APP, "--emptyOutDir", "--logLevel", "warn"], {
-      cwd: ROOT,
-      encoding: "utf8",
-    });
+    const app = spawnSync(
+      process.execPath,
+      [VITE, "build", "--bypass-lock", "--outDir", APP, "--emptyOutDir", "--logLevel", "warn"],
+      {
+        cwd: ROOT,
+        encoding: "utf8",
+      },
+    );
     assert.equal(app.status, 0, app.stderr || app.stdout);
     const pages = buildTestPages();
     assert.equal(pages.status, 0, pages.output);

@@ -15,8 +15,9 @@ const VITE = join(ROOT, "node_modules/vite/bin/vite.js");
 const CLOUD_TEXT =
   "Couldn't read this file. If it's stored in iCloud or another cloud drive, download it to this computer first, then try again.";
 
+// Each test file builds into folders of its own, so builds running side by side may skip Vite's lock.
 function build(args) {
-  const r = spawnSync(process.execPath, [VITE, "build", ...args], { cwd: ROOT, encoding: "utf8" });
+  const r = spawnSync(process.execPath, [VITE, "build", "--bypass-lock", ...args], { cwd: ROOT, encoding: "utf8" });
   assert.equal(r.status, 0, r.stderr || r.stdout);
 }
 

@@ -71,7 +71,17 @@ describe("the workspace", () => {
   before(async () => {
     const build = spawnSync(
       process.execPath,
-      [join(ROOT, "node_modules/vite/bin/vite.js"), "build", "--outDir", APP, "--emptyOutDir", "--logLevel", "warn"],
+      // Each test file builds into a folder of its own, so builds running side by side may skip Vite's lock.
+      [
+        join(ROOT, "node_modules/vite/bin/vite.js"),
+        "build",
+        "--bypass-lock",
+        "--outDir",
+        APP,
+        "--emptyOutDir",
+        "--logLevel",
+        "warn",
+      ],
       { cwd: ROOT, encoding: "utf8" },
     );
     assert.equal(build.status, 0, build.stderr || build.stdout);
@@ -355,10 +365,14 @@ describe("the workspace", () => {
     const page = await open({ desktop: true });
     await page.evaluate(() => {
       window.__seen = [];
-      new MutationObserver(() => {
-        const t = document.querySelector("[data-ws-fname]").title;
+      // One open document is named in the file name field, several on the switcher's button.
+      const fname = document.querySelector("[data-ws-fname]");
+      const button = document.querySelector("[data-ws-switch-btn]");
+      const observer = new MutationObserver(() => {
+        const t = fname.hidden ? button.title : fname.title;
         if (t && window.__seen[window.__seen.length - 1] !== t) window.__seen.push(t);
-      }).observe(document.querySelector("[data-ws-fname]"), { attributes: true });
+      });
+      for (const el of [fname, button]) observer.observe(el, { attributes: true });
     });
     await page.evaluate(
       (records) => {
