@@ -22,12 +22,12 @@ async function convertInput(options: ConvertOptions, trace: boolean): Promise<un
     window.vlxProgress?.(event);
   };
   try {
-    const result = await getConverter().convert(bytes, options, onProgress);
+    // The path the runner took is not part of the result, so the developer view asks the runner itself
+    // (on this page's thread), once: converting a second time to get the path doubled the wait.
+    const { result, trace: path } = trace
+      ? await (await import("../../app/engine/service/engine")).convertWithTrace(bytes, options, onProgress)
+      : { result: await getConverter().convert(bytes, options, onProgress), trace: undefined };
     const assets = result.assets.map(({ blob, ...a }) => ({ ...a, ...(blob ? { blob: base64(blob) } : {}) }));
-    // The path the runner took is not part of the result; the developer view asks the runner itself.
-    const path = trace
-      ? (await (await import("../../app/engine/service/engine")).convertWithTrace(bytes, options)).trace
-      : undefined;
     return { result: { ...result, assets }, ...(path ? { trace: path } : {}) };
   } catch (err) {
     const { message, code } = err as { message?: string; code?: string };
