@@ -206,4 +206,16 @@ describe("buildMarkdown", () => {
     expect(partial.markdown).not.toBe("");
     expect(buildMarkdown(pages)).toEqual(buildMarkdown(make()));
   });
+
+  it("escapes literal dollars in a heading, as in the paragraph under it", () => {
+    const r = buildMarkdown([
+      pageOf([
+        ["Costs in $ and $ per unit", 50, 60, 16, { bold: true }],
+        ...filler(100),
+        ["A ticket costs $5 or $7.", 50, 160],
+      ]),
+    ]);
+    expect(r.markdown).toMatch(/^#+ Costs in \\\$ and \\\$ per unit$/m);
+    expect(r.markdown).toContain("A ticket costs \\$5 or \\$7.");
+  });
 });

@@ -5,7 +5,7 @@ import { appendAll, median, minOf } from "../layout/geometry";
 import { collapseWhiteSpace, joinLines } from "../layout/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
-import { lineMarkdownTexts } from "./inline-markdown";
+import { dollarsMarkdown, lineMarkdownTexts } from "./inline-markdown";
 import { emitTableRun, pullTableHeaderLines } from "./passes";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
@@ -284,7 +284,8 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     taken.push(n);
     j++;
   }
-  const md = collapseWhiteSpace(taken.map((t) => t.text).join(" "));
+  // A literal dollar in a heading would open a formula in Markdown readers, as in a paragraph.
+  const md = dollarsMarkdown(collapseWhiteSpace(taken.map((t) => t.text).join(" ")));
   const fs = median(taken.map((t) => t.fontSize));
   const block: MarkdownBlock = {
     type: "heading",
