@@ -165,6 +165,29 @@ describe("linkAnnotationsToMarkdown", () => {
     expect(far[0].md).toBe("Read the manual");
   });
 
+  it("links only the words under the link when one item holds the whole line", () => {
+    const line = item("Notes are at https://example.org/notes for readers.", 50, 100, 10);
+    const perChar = line.w / line.str.length;
+    const from = 50 + line.str.indexOf("https") * perChar;
+    const to = 50 + line.str.indexOf(" for") * perChar;
+    const blocks = [block(line.str)];
+    linkAnnotationsToMarkdown(blocks, [
+      page([line], { links: [{ url: "https://example.org/notes", rect: [from - 1, 99, to - from + 2, 12] }] }),
+    ]);
+    expect(blocks[0].md).toBe("Notes are at [https://example.org/notes](https://example.org/notes) for readers.");
+  });
+
+  it("gives one block each of its links", () => {
+    const words = ["Read", "the", "manual", "and", "the", "guide"];
+    const two = pageWith("https://example.org/manual", words, [1, 2]);
+    const guide = pageWith("https://example.org/guide", words, [4, 5]).links ?? [];
+    const blocks = [block("Read the manual and the guide")];
+    linkAnnotationsToMarkdown(blocks, [{ ...two, links: [...(two.links ?? []), ...guide] }]);
+    expect(blocks[0].md).toBe(
+      "Read [the manual](https://example.org/manual) and [the guide](https://example.org/guide)",
+    );
+  });
+
   it("ignores a link over a single character", () => {
     const blocks = [block("A b c")];
     linkAnnotationsToMarkdown(blocks, [pageWith("https://example.org", ["A", "b", "c"], [1, 1])]);

@@ -201,23 +201,50 @@ export function markdownLinkTarget(url: string): string | undefined {
   return t.replace(/[ ()]/g, (c) => TARGET_ESCAPES[c]);
 }
 
+/**
+ * The words of an item under a link's span: an item often holds a whole line, of which the link
+ * covers a few words. Glyph positions are not known, so each character gets an equal share of the
+ * item's width, and a word is under the link when its middle is.
+ */
+function wordsUnder(it: TextItem, x0: number, x1: number): string {
+  if (it.x >= x0 && it.x + it.w <= x1) return it.str;
+  const perChar = it.w / Math.max(1, it.str.length);
+  const words: string[] = [];
+  for (const m of it.str.matchAll(/\S+/g)) {
+    const mid = it.x + (m.index + m[0].length / 2) * perChar;
+    if (mid >= x0 && mid <= x1) words.push(m[0]);
+  }
+  return words.join(" ");
+}
+
 function linkText(page: PageRecord, rect: Rect): string {
   const [x, y, w, h] = rect;
   const inside = page.items
     .filter((it) => {
-      const cx = it.x + it.w / 2;
       const cy = it.y + it.h / 2;
-      return cx >= x && cx <= x + w && cy >= y && cy <= y + h;
+      return it.x < x + w && it.x + it.w > x && cy >= y && cy <= y + h;
     })
     .sort(byX);
   let text = "";
   let prev: TextItem | null = null;
   for (const it of inside) {
+    const part = wordsUnder(it, x, x + w);
+    if (part === "") continue;
     if (prev && it.x - (prev.x + prev.w) > LAYOUT.spaceGapFs * it.fontSize) text += " ";
-    text += it.str;
+    text += part;
     prev = it;
   }
   return collapseWhiteSpace(foldTypography(text));
+}
+
+/** Where `text` first stands in `md` outside the Markdown links it already has, or -1. */
+function indexOutsideLinks(md: string, text: string): number {
+  const links = [...md.matchAll(MARKDOWN_LINK_RE)].map((m) => [m.index, m.index + m[0].length]);
+  for (let at = md.indexOf(text); at >= 0; at = md.indexOf(text, at + 1)) {
+    const end = at + text.length;
+    if (!links.some(([a, b]) => at < b && end > a)) return at;
+  }
+  return -1;
 }
 
 /**
@@ -238,12 +265,13 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
     for (const link of page.links) {
       const text = linkText(page, link.rect);
       if (text.length < MIN_LINK_TEXT) continue;
-      const target = onPage.find((b) => rectsOverlap(b.rect, link.rect) && !b.md.includes("](") && b.md.includes(text));
-      if (!target) continue;
       const url = markdownLinkTarget(link.url);
       // Other schemes (javascript:, file:, data: ...) keep their text plain.
       if (url === undefined) continue;
-      const at = target.md.indexOf(text);
+      // A block may hold several links; text already inside one is not linked again.
+      let at = -1;
+      const target = onPage.find((b) => rectsOverlap(b.rect, link.rect) && (at = indexOutsideLinks(b.md, text)) >= 0);
+      if (!target) continue;
       target.md = `${target.md.slice(0, at)}[${text}](${url})${target.md.slice(at + text.length)}`;
     }
   }
