@@ -23,6 +23,20 @@ function wrap(text, font, size, width) {
   return lines;
 }
 
+const MARK_SIZE = 7;
+const MARK_RISE = 4;
+
+/** A line of text, with its footnote mark raised and smaller after it as a printed paper sets it. */
+function drawMarked(page, text, mark, { x, y, size, font }) {
+  page.drawText(text, { x, y, size, font });
+  if (mark) page.drawText(mark, { x: x + font.widthOfTextAtSize(text, size), y: y + MARK_RISE, size: MARK_SIZE, font });
+}
+
+function drawNote(page, note, x, y, font) {
+  page.drawText(note.mark, { x, y: y + 3, size: 6, font });
+  page.drawText(note.text, { x: x + 6, y, size: 8, font });
+}
+
 function linkAnnotation(doc, page, rect, url) {
   const annot = doc.context.obj({
     Type: "Annot",
@@ -69,12 +83,12 @@ export async function printSamplePaper() {
   const bottom = MARGIN + 60;
   let col = 0;
   const notes = [];
-  const put = (text, font, size) => {
+  const put = (text, font, size, mark = "") => {
     if (y < bottom) {
       col++;
       y = top;
     }
-    first.drawText(text, { x: MARGIN + col * (column + GUTTER), y, size, font });
+    drawMarked(first, text, mark, { x: MARGIN + col * (column + GUTTER), y, size, font });
     y -= size === BODY_SIZE ? LEADING : size * 1.6;
   };
   PAPER.sections.slice(0, 2).forEach((section, index) => {
@@ -87,7 +101,7 @@ export async function printSamplePaper() {
     section.paragraphs.forEach((p, i) => {
       const mark = i === 0 && section.footnote ? section.footnote.mark : "";
       const lines = wrap(p, roman, BODY_SIZE, column);
-      lines.forEach((l, n) => put(n === lines.length - 1 && mark ? `${l} ${mark}` : l, roman, BODY_SIZE));
+      lines.forEach((l, n) => put(l, roman, BODY_SIZE, n === lines.length - 1 ? mark : ""));
       y -= 4;
     });
     if (section.footnote) notes.push(section.footnote);
@@ -113,7 +127,7 @@ export async function printSamplePaper() {
   let ny = MARGIN + 30;
   first.drawLine({ start: { x: MARGIN, y: ny + 14 }, end: { x: MARGIN + 120, y: ny + 14 }, thickness: 0.5 });
   for (const note of notes) {
-    first.drawText(`${note.mark} ${note.text}`, { x: MARGIN, y: ny, size: 8, font: roman });
+    drawNote(first, note, MARGIN, ny, roman);
     ny -= 11;
   }
 
@@ -125,8 +139,8 @@ export async function printSamplePaper() {
   for (const p of results.paragraphs) {
     const lines = wrap(p, roman, BODY_SIZE, full);
     lines.forEach((l, n) => {
-      const text = n === lines.length - 1 ? `${l} ${results.footnote.mark}` : l;
-      second.drawText(text, { x: MARGIN, y, size: BODY_SIZE, font: roman });
+      const mark = n === lines.length - 1 ? results.footnote.mark : "";
+      drawMarked(second, l, mark, { x: MARGIN, y, size: BODY_SIZE, font: roman });
       y -= LEADING;
     });
   }
@@ -183,6 +197,6 @@ export async function printSamplePaper() {
   }
   const noteY = MARGIN + 30;
   second.drawLine({ start: { x: MARGIN, y: noteY + 14 }, end: { x: MARGIN + 120, y: noteY + 14 }, thickness: 0.5 });
-  second.drawText(`${results.footnote.mark} ${results.footnote.text}`, { x: MARGIN, y: noteY, size: 8, font: roman });
+  drawNote(second, results.footnote, MARGIN, noteY, roman);
   return doc.save({ useObjectStreams: false });
 }

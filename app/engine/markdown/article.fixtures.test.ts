@@ -3,9 +3,8 @@
 // typesetting in KaTeX.
 import katex from "katex";
 import { describe, expect, it } from "vitest";
-import { extractPages } from "../extract";
 import { openFixture } from "../extract/fixtures.testkit";
-import { buildMarkdown } from "./build-markdown";
+import { documentMarkdown } from "./markdown-records.testkit";
 
 const prose = (words: string, n: number): string =>
   Array.from({ length: n }, (_, k) => `${words} line ${k + 1} of the notes kept on the bank`).join(" ") + ".";
@@ -53,14 +52,7 @@ const cellCount = (row: string): number => row.replace(/\\\|/g, "").split("|").l
 
 describe("the Markdown of a two-column article", () => {
   it("is exactly the expected text, with well-formed tables and formulas", async () => {
-    const doc = await openFixture("article.pdf");
-    let markdown: string;
-    try {
-      const { pages } = await extractPages(doc, doc.numPages, { images: true });
-      markdown = buildMarkdown(pages).markdown;
-    } finally {
-      await doc.destroy();
-    }
+    const { markdown } = await documentMarkdown(await openFixture("article.pdf"), { images: true });
     expect(markdown).toBe(EXPECTED);
     for (const table of pipeTables(markdown)) {
       expect(table.length).toBeGreaterThanOrEqual(2);

@@ -2,8 +2,11 @@
 import type { PageRecord, TextItem } from "../extract/types";
 import { item, lineOf } from "../layout/layout-records.testkit";
 import type { Line } from "../layout/types";
-import { newStats } from "./build-markdown";
-import type { AssemblyContext, ClassifiedLine, LineKind } from "./types";
+import type { PDFDocumentProxy } from "pdfjs-dist";
+import { extractPages } from "../extract";
+import type { ExtractOptions } from "../extract/types";
+import { buildMarkdown, newStats } from "./build-markdown";
+import type { AssemblyContext, AssemblyResult, ClassifiedLine, LineKind } from "./types";
 
 /** A one-item line of text with its top at y; fields in `extra` override the built line's. */
 export function textLine(text: string, x: number, y: number, fontSize = 10, extra: Partial<Line> = {}): Line {
@@ -93,3 +96,13 @@ export const SCHEDULE: [string, number][][] = [
     ["Biology", 210],
   ],
 ];
+
+/** The assembled result of a whole opened document, through real extraction; the document is closed after. */
+export async function documentMarkdown(doc: PDFDocumentProxy, options: ExtractOptions = {}): Promise<AssemblyResult> {
+  try {
+    const { pages } = await extractPages(doc, doc.numPages, options);
+    return buildMarkdown(pages);
+  } finally {
+    await doc.destroy();
+  }
+}

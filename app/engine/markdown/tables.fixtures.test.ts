@@ -2,22 +2,12 @@
 // ruled table with its header line above the top rule and a wrapped cell, continued on the next
 // page; a grid whose unruled band hides ten rows, which comes out row by row all the same.
 import { describe, expect, it } from "vitest";
-import { extractPages } from "../extract";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import { TABLES_EXPECTED_STOCK, TABLES_FILE } from "../../../tests/fixtures/gen/tables.mjs";
-import { buildMarkdown } from "./build-markdown";
-import { gfmTableShape } from "./markdown-records.testkit";
+import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
-async function tablesMarkdown() {
-  const doc = await openFixture(TABLES_FILE as string);
-  try {
-    const { pages } = await extractPages(doc, doc.numPages);
-    return buildMarkdown(pages);
-  } finally {
-    await doc.destroy();
-  }
-}
+const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
 
 describe("the tables of a generated document", () => {
   it("gives the stock table once, whole, and the yearly figures row by row, every table a GFM table", async () => {
