@@ -188,6 +188,21 @@ describe("linkAnnotationsToMarkdown", () => {
     );
   });
 
+  it("makes one link of the parts of an address broken over two lines", () => {
+    const top = item("see http://example.org/", 50, 100, 10);
+    const bottom = item("notes.txt for more", 50, 112, 10);
+    const url = "http://example.org/notes.txt";
+    const perChar = top.w / top.str.length;
+    const from = 50 + 4 * perChar;
+    const links = [
+      { url, rect: [from, 99, 50 + top.w - from + 1, 12] as Rect },
+      { url, rect: [49, 111, 9 * perChar + 1, 12] as Rect },
+    ];
+    const blocks = [block("see http://example.org/ notes.txt for more")];
+    linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
+    expect(blocks[0].md).toBe(`see [http://example.org/ notes.txt](${url}) for more`);
+  });
+
   it("ignores a link over a single character", () => {
     const blocks = [block("A b c")];
     linkAnnotationsToMarkdown(blocks, [pageWith("https://example.org", ["A", "b", "c"], [1, 1])]);

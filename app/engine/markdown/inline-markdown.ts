@@ -17,6 +17,7 @@ const MIN_LINK_TEXT = 2;
 const AUTOLINK_RE = /\bhttps?:\/\/[^\s<>()*]+[^\s<>().,;:'"*]/g;
 const WEB_ADDRESS_RE = /https?:\/\//;
 const MARKDOWN_LINK_RE = /\[[^\]]*\]\([^)]*\)/g;
+const LINK_AT_END_RE = /\[([^\]]*)\]\(([^)]*)\)(\s*)$/;
 const ANGLE_AUTOLINK_RE = /<https?:\/\/[^>]*>/g;
 const SET_ASIDE = "\uE000";
 const SET_ASIDE_RE = /\uE000(\d+)\uE000/g;
@@ -272,7 +273,14 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
       let at = -1;
       const target = onPage.find((b) => rectsOverlap(b.rect, link.rect) && (at = indexOutsideLinks(b.md, text)) >= 0);
       if (!target) continue;
-      target.md = `${target.md.slice(0, at)}[${text}](${url})${target.md.slice(at + text.length)}`;
+      const before = target.md.slice(0, at);
+      const after = target.md.slice(at + text.length);
+      // An address broken over two lines has an annotation per line: the parts make one link.
+      const prev = LINK_AT_END_RE.exec(before);
+      target.md =
+        prev && prev[2] === url
+          ? `${before.slice(0, prev.index)}[${prev[1]}${prev[3]}${text}](${url})${after}`
+          : `${before}[${text}](${url})${after}`;
     }
   }
 }
