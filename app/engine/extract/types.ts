@@ -137,6 +137,8 @@ export interface PageRecord {
   clippedRuns?: ClippedRun[];
   /** set by OCR when it replaced the items */
   ocrText?: true;
+  /** set by OCR when it read the page turned clockwise by this many quarter turns: every position is in that view */
+  ocrTurns?: 1 | 2 | 3;
   /** set by layout analysis for key/value pages */
   kvSheet?: true;
 }

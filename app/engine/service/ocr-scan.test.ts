@@ -219,28 +219,32 @@ describe("ocrScanPages", () => {
     expect(s.renders.map((r) => (r.rotation === undefined ? "own" : String(r.rotation)))).toEqual(want);
   });
 
-  it.each<[number, number, number[], [number, number]]>([
+  it.each<[number, number, number[], [number, number], number | undefined]>([
     // a page read at 90° is laid out in that render's frame: sizes swap and the text falls on the page
-    [90, 0, [5, 10, 40, 10], [50, 100]],
-    [270, 0, [5, 10, 40, 10], [50, 100]],
-    [180, 0, [5, 10, 40, 10], [100, 50]],
+    [90, 0, [5, 10, 40, 10], [50, 100], 1],
+    [270, 0, [5, 10, 40, 10], [50, 100], 3],
+    [180, 0, [5, 10, 40, 10], [100, 50], 2],
     // a page whose own view is already turned by 90° and reads best at 0°
-    [0, 90, [5, 10, 40, 10], [50, 100]],
-  ])("read at %d° on a page turned %d°: items inside the page", async (rotation, pageRotate, firstRect, size) => {
-    const image: ImageEntry = { id: "vec-p1-1", rect: [10, 5, 20, 10] };
-    const page = record(1, [image]);
-    await scanner({ read: (r) => (r === rotation ? GOOD : POOR), pageRotate }).ocrScanPages(doc, [page], [1]);
-    const it0 = page.items[0];
-    expect([it0.x, it0.y, it0.w, it0.h]).toEqual(firstRect);
-    expect([page.width, page.height]).toEqual(size);
-    for (const it of page.items) {
-      expect(it.x >= 0 && it.y >= 0 && it.x + it.w <= page.width + 1e-9 && it.y + it.h <= page.height + 1e-9).toBe(
-        true,
-      );
-    }
-    const [x, y, w, h] = page.images![0].rect;
-    expect(x >= 0 && y >= 0 && x + w <= page.width && y + h <= page.height).toBe(true);
-  });
+    [0, 90, [5, 10, 40, 10], [50, 100], 3],
+  ])(
+    "read at %d° on a page turned %d°: items inside the page",
+    async (rotation, pageRotate, firstRect, size, turns) => {
+      const image: ImageEntry = { id: "vec-p1-1", rect: [10, 5, 20, 10] };
+      const page = record(1, [image]);
+      await scanner({ read: (r) => (r === rotation ? GOOD : POOR), pageRotate }).ocrScanPages(doc, [page], [1]);
+      const it0 = page.items[0];
+      expect([it0.x, it0.y, it0.w, it0.h]).toEqual(firstRect);
+      expect([page.width, page.height]).toEqual(size);
+      expect(page.ocrTurns).toBe(turns);
+      for (const it of page.items) {
+        expect(it.x >= 0 && it.y >= 0 && it.x + it.w <= page.width + 1e-9 && it.y + it.h <= page.height + 1e-9).toBe(
+          true,
+        );
+      }
+      const [x, y, w, h] = page.images![0].rect;
+      expect(x >= 0 && y >= 0 && x + w <= page.width && y + h <= page.height).toBe(true);
+    },
+  );
 
   it.each<[string, [number, number, number, number], [number, number, number, number]]>([
     ["turned once", [10, 5, 20, 10], [35, 10, 10, 20]],

@@ -15,7 +15,10 @@ import {
   sampleStep,
   type OcrQualityReport,
 } from "./ocr-quality";
+import { turnRect, type QuarterTurns } from "./page-turns";
 import type { ProgressEvent } from "./types";
+
+export { turnRect };
 
 export const OCR_MAX_PAGES = 50;
 export const OCR_RECOGNIZE_TIMEOUT_MS = 30000;
@@ -52,7 +55,7 @@ export interface OcrRender {
   /** the page's own view at scale 1 */
   width: number;
   height: number;
-  quarterTurns: 0 | 1 | 2 | 3;
+  quarterTurns: QuarterTurns;
 }
 
 export interface OcrRecognition {
@@ -100,21 +103,6 @@ export async function renderPageForOcr(
   await page.render({ canvasContext: ctx as unknown as CanvasRenderingContext2D, viewport }).promise;
   const turn = rotation === undefined ? 0 : ((((rotation - page.rotate) % 360) + 360) % 360) / 90;
   return { canvas, scale, width: own.width, height: own.height, quarterTurns: turn as OcrRender["quarterTurns"] };
-}
-
-/** A rectangle of the page's own view in the view turned by `turns` quarter turns clockwise. */
-export function turnRect(rect: Rect, turns: OcrRender["quarterTurns"], width: number, height: number): Rect {
-  const [x, y, w, h] = rect;
-  switch (turns) {
-    case 1:
-      return [height - y - h, x, h, w];
-    case 2:
-      return [width - x - w, height - y - h, w, h];
-    case 3:
-      return [y, width - x - w, h, w];
-    default:
-      return [x, y, w, h];
-  }
 }
 
 function canvasPixels(canvas: OffscreenCanvas): Uint8ClampedArray | undefined {
@@ -272,6 +260,7 @@ export function applyReading(record: PageRecord, reading: PageReading): void {
   const { quarterTurns: turns, width, height } = reading.render;
   if (turns !== 0) {
     if (turns % 2 === 1) [record.width, record.height] = [height, width];
+    record.ocrTurns = turns;
     if (record.images)
       record.images = record.images.map((img) => ({ ...img, rect: turnRect(img.rect, turns, width, height) }));
     if (record.links) record.links = record.links.map((l) => ({ ...l, rect: turnRect(l.rect, turns, width, height) }));

@@ -216,6 +216,24 @@ describe("runConvert", () => {
     expect(result.stats.ocrPages).toEqual(want.ocrPages);
   });
 
+  it("gives the boxes of a page read turned by OCR in the page's own view", async () => {
+    // A 600 × 800 page read a quarter turn clockwise: its record is 800 × 600 after the reading.
+    const turned = scannedPage(1, [{ id: "fig-p1-1", rect: [700, 100, 50, 40] }]);
+    const r = runner({
+      pages: [turned],
+      heuristic: assembly("text", [block("para", "text", { rect: [100, 50, 200, 20] })]),
+      deps: {
+        ocrScanPages: async () => {
+          Object.assign(turned, { width: 800, height: 600, ocrTurns: 1, items: [] });
+          return { applied: [1], failed: [], blank: [], engineError: false };
+        },
+      },
+    });
+    const result = await r.runConvert(new ArrayBuffer(8));
+    expect(result.blocks[0].bbox).toEqual([50, 500, 20, 200]);
+    expect(result.assets[0].bbox).toEqual([100, 50, 40, 50]);
+  });
+
   it("warns when nothing readable is left but image links", async () => {
     const result = await runner({ heuristic: assembly("![](images/image-1.png)\n\n  ") }).runConvert(
       new ArrayBuffer(8),

@@ -8,6 +8,7 @@ import type { CoverageSummary, SourceTextItem } from "../layout/coverage";
 import { DETECT_MAX_PAGES, difficultyFromPages } from "./difficulty";
 import { extractWithTimeLimit, openDocument } from "./document-reading";
 import type { OcrScanOutcome, OcrScanOptions } from "./ocr-scan";
+import { ownViewRect } from "./page-turns";
 import type {
   ConversionResult,
   ConversionStats,
@@ -78,26 +79,31 @@ export interface ConversionTrace {
   fallback?: "coverage" | "footnotes";
 }
 
-function toResultBlock(b: MarkdownBlock): ResultBlock {
+function toResultBlock(b: MarkdownBlock, page: PageRecord | undefined): ResultBlock {
   return {
     type: b.type,
     md: b.md,
     page: b.page,
-    bbox: b.rect,
+    bbox: ownViewRect(b.rect, page),
     ...(b.widthRatio !== undefined ? { widthRatio: b.widthRatio } : {}),
     ...(typeof b.lineStart === "number" ? { line: b.lineStart } : {}),
     confidence: CONFIDENCE[b.type] ?? DEFAULT_CONFIDENCE,
   };
 }
 
-function toAsset(entry: ImageEntry, page: number, path: string | undefined, caption: string | undefined): ImageAsset {
+function toAsset(
+  entry: ImageEntry,
+  page: PageRecord,
+  path: string | undefined,
+  caption: string | undefined,
+): ImageAsset {
   return {
     id: entry.id,
     type: "image",
-    page,
+    page: page.index,
     ...(path !== undefined ? { path } : {}),
     ...(entry.data ? { blob: entry.data, ...(entry.mime ? { mime: entry.mime } : {}) } : {}),
-    bbox: entry.rect,
+    bbox: ownViewRect(entry.rect, page),
     ...(caption !== undefined ? { caption } : {}),
   };
 }
@@ -113,7 +119,7 @@ function buildAssets(pages: readonly PageRecord[], blocks: readonly MarkdownBloc
   for (const page of pages) {
     for (const entry of page.images ?? []) {
       if (tagged && !paths.has(entry.id)) continue;
-      assets.push(toAsset(entry, page.index, paths.get(entry.id), captions.get(entry.id)));
+      assets.push(toAsset(entry, page, paths.get(entry.id), captions.get(entry.id)));
     }
   }
   return assets;
@@ -275,7 +281,8 @@ export function createRunner(deps: RunnerDeps) {
         }
       }
 
-      const resultBlocks = blocks.map(toResultBlock);
+      const byIndex = new Map(pages.map((p) => [p.index, p]));
+      const resultBlocks = blocks.map((b) => toResultBlock(b, byIndex.get(b.page)));
       const assets = buildAssets(pages, blocks, trace.path === "tagged");
       const settled = new Set([...applied, ...blank]);
       const report: DifficultyReport = {
