@@ -51,6 +51,19 @@ describe("page line layout of generated documents", () => {
     expect(order(lines)).toEqual([...markers("P", 30), ...markers("N", 7)]);
   });
 
+  it("reads margin notes as lines of their own after the paragraph beside them", async () => {
+    const { lines } = await layout("layout-margin-notes.pdf");
+    expect(lines.map((l) => (l.text.startsWith("M") ? l.text : l.text.slice(0, 3)))).toEqual([
+      ...markers("P", 10),
+      "M1 first note",
+      "M1 wraps here",
+      ...markers("P", 20).slice(10),
+      "M2 left note",
+      "M2 goes on",
+    ]);
+    expect(lines.every((l) => l.cells.length === 1)).toBe(true);
+  });
+
   it("reads a narrow left label band as its labels, then its text, between the prose around it", async () => {
     const { lines } = await layout("layout-label-band.pdf");
     const labels = ["Scope", "Method", "Budget", "Timeline", "Risks", "Owners", "Review", "Status", "Outcome", "Notes"];

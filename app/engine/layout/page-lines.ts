@@ -14,6 +14,7 @@ import {
 import { type DocumentGutter, type GutterInfo, rowCrossesCut, ruledFullWidthBands, validatedGutter } from "./gutters";
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
 import { detectTableRects } from "./table-inference";
+import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
 import { appendAll, centreX, maxRight, minX } from "./geometry";
 import { fontSizeOr10 } from "./params";
 
@@ -74,6 +75,9 @@ export function layoutPageLines(
       ...(below.length > 0 ? layoutPageLines(page, below, docGutter, matrixColumns) : []),
     ];
   }
+
+  const notes = detectMarginNotes(items, page.width, tables);
+  if (notes) return placeMarginNotes(layoutPageLines(page, notes.body, docGutter, matrixColumns), notes, page.index);
 
   if (tables.length === 0) {
     const regions = sideBySideRegionLines(items, page.index);

@@ -87,3 +87,13 @@ export interface NarrowBand {
   yTop: number;
   yBot: number;
 }
+
+/** A page's body items and the items of the notes in its margins, one list per margin. */
+export interface MarginNoteSplit {
+  body: TextItem[];
+  notes: TextItem[][];
+  /** The body's left and right edges. */
+  left: number;
+  right: number;
+  fontSize: number;
+}
