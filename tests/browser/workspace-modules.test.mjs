@@ -3,6 +3,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { unzipSync, strFromU8 } from "fflate";
@@ -161,6 +162,7 @@ const stripState = (page) =>
 describe("workspace modules on the app's page", () => {
   let server;
   let browser;
+  let controllerScript;
 
   before(async () => {
     const app = spawnSync(
@@ -174,6 +176,7 @@ describe("workspace modules on the app's page", () => {
     assert.equal(app.status, 0, app.stderr || app.stdout);
     const pages = buildTestPages();
     assert.equal(pages.status, 0, pages.output);
+    controllerScript = /<script type="module"[^>]*src="([^"]+)"/.exec(readFileSync(join(APP, "index.html"), "utf8"))[1];
     server = await serveStatic([APP, TEST_PAGES]);
     browser = await launchBrowser();
   });
@@ -203,6 +206,11 @@ describe("workspace modules on the app's page", () => {
     } else if (clockInstalled) {
       await page.clock.resume();
     }
+    // The page's own controller stays out: its copies of these modules would answer the same
+    // buttons, menu keys and strip as the kit's, each key moving the menu's focus twice.
+    await page.route(`${server.origin}${controllerScript}`, (route) =>
+      route.fulfill({ contentType: "text/javascript", body: "" }),
+    );
     await page.goto(`${server.origin}/index.html`);
     await page.addScriptTag({ url: "/workspace-kit/entry.js", type: "module" });
     await page.waitForFunction(() => window.vlxKit !== undefined);
@@ -507,89 +515,81 @@ describe("workspace modules on the app's page", () => {
   });
 
   describe("switcher and layout", () => {
-    // Marked todo: Up after End lands on the first option instead of the one above; not yet
-    // found whether the page or the test's key presses are at fault.
-    it(
-      "names one document, then switches between several with the keyboard and tags scanned ones",
-      {
-        todo: "Up after End in the open menu",
-      },
-      async () => {
-        const page = await open();
-        await page.evaluate(() => window.kitAdd(window.kitDoc("a", "A very long annual report for 2025.pdf")));
-        assert.equal(await shown(page, "[data-ws-fname]"), true);
-        assert.equal(await shown(page, "[data-ws-switch]"), false);
-        assert.deepEqual(
-          await page.evaluate(() => [
-            document.querySelector("[data-ws-fname-head]").textContent,
-            document.querySelector("[data-ws-fname-tail]").textContent,
-            document.querySelector("[data-ws-fname]").title,
-          ]),
-          ["A very long annual report fo", "r 2025.pdf", "A very long annual report for 2025.pdf"],
+    it("names one document, then switches between several with the keyboard and tags scanned ones", async () => {
+      const page = await open();
+      await page.evaluate(() => window.kitAdd(window.kitDoc("a", "A very long annual report for 2025.pdf")));
+      assert.equal(await shown(page, "[data-ws-fname]"), true);
+      assert.equal(await shown(page, "[data-ws-switch]"), false);
+      assert.deepEqual(
+        await page.evaluate(() => [
+          document.querySelector("[data-ws-fname-head]").textContent,
+          document.querySelector("[data-ws-fname-tail]").textContent,
+          document.querySelector("[data-ws-fname]").title,
+        ]),
+        ["A very long annual report fo", "r 2025.pdf", "A very long annual report for 2025.pdf"],
+      );
+      await page.evaluate(() => {
+        window.kitAdd(
+          window.kitDoc("b", "scan.pdf", {
+            difficulty: { level: "hard", score: 1, needsOcrPages: [], reasons: ["x"] },
+          }),
         );
-        await page.evaluate(() => {
-          window.kitAdd(
-            window.kitDoc("b", "scan.pdf", {
-              difficulty: { level: "hard", score: 1, needsOcrPages: [], reasons: ["x"] },
-            }),
-          );
-          window.kitAdd(window.kitDoc("c", "c.pdf"));
-        });
-        assert.equal(await shown(page, "[data-ws-fname]"), false);
-        assert.equal(await text(page, "[data-ws-switch-tail]"), "c.pdf");
-        await page.focus("[data-ws-switch-btn]");
-        await page.keyboard.press("ArrowDown");
-        const menu = await page.evaluate(() => {
-          const m = document.querySelector("#workspace > [data-ws-switch-menu]");
-          return {
-            role: m.getAttribute("role"),
-            expanded: document.querySelector("[data-ws-switch-btn]").getAttribute("aria-expanded"),
-            options: [...m.querySelectorAll(".ws-switch-opt")].map((o) => [
-              o.innerText.replace(/\s+/g, " ").trim(),
-              o.getAttribute("aria-selected"),
-              getComputedStyle(o, "::before").visibility,
-            ]),
-            focused: document.activeElement.textContent,
-          };
-        });
-        assert.deepEqual(menu, {
-          role: "listbox",
-          expanded: "true",
-          options: [
-            ["A very long annual report for 2025.pdf", "false", "hidden"],
-            ["scan.pdf SCANNED", "false", "hidden"],
-            ["c.pdf", "true", "visible"],
-          ],
-          focused: "c.pdf",
-        });
-        const focusedAfter = async (key) => {
-          await page.keyboard.press(key);
-          return page.evaluate(() => document.activeElement.querySelector(".ws-switch-opt-name")?.textContent);
+        window.kitAdd(window.kitDoc("c", "c.pdf"));
+      });
+      assert.equal(await shown(page, "[data-ws-fname]"), false);
+      assert.equal(await text(page, "[data-ws-switch-tail]"), "c.pdf");
+      await page.focus("[data-ws-switch-btn]");
+      await page.keyboard.press("ArrowDown");
+      const menu = await page.evaluate(() => {
+        const m = document.querySelector("#workspace > [data-ws-switch-menu]");
+        return {
+          role: m.getAttribute("role"),
+          expanded: document.querySelector("[data-ws-switch-btn]").getAttribute("aria-expanded"),
+          options: [...m.querySelectorAll(".ws-switch-opt")].map((o) => [
+            o.innerText.replace(/\s+/g, " ").trim(),
+            o.getAttribute("aria-selected"),
+            getComputedStyle(o, "::before").visibility,
+          ]),
+          focused: document.activeElement.textContent,
         };
-        assert.equal(await focusedAfter("ArrowDown"), "c.pdf");
-        assert.equal(await focusedAfter("Home"), "A very long annual report for 2025.pdf");
-        assert.equal(await focusedAfter("ArrowUp"), "A very long annual report for 2025.pdf");
-        assert.equal(await focusedAfter("End"), "c.pdf");
-        assert.equal(await focusedAfter("ArrowUp"), "scan.pdf");
-        await page.keyboard.press("Enter");
-        assert.deepEqual(
-          await page.evaluate(() => [
-            window.kitState.activeId,
-            document.activeElement.hasAttribute("data-ws-switch-btn"),
-          ]),
-          ["b", true],
-        );
-        assert.equal(await shown(page, "[data-ws-switch-menu]"), false);
-        await page.keyboard.press("ArrowDown");
-        await page.keyboard.press("Escape");
-        assert.equal(await shown(page, "[data-ws-switch-menu]"), false);
-        await page.click("[data-ws-switch-btn]");
-        await page.click(".ws-switch-opt.is-active");
-        assert.deepEqual(await page.evaluate(() => window.kitLog.activated), ["a", "b", "c", "b"]);
-        assert.deepEqual(page.errors, []);
-        await page.close();
-      },
-    );
+      });
+      assert.deepEqual(menu, {
+        role: "listbox",
+        expanded: "true",
+        options: [
+          ["A very long annual report for 2025.pdf", "false", "hidden"],
+          ["scan.pdf SCANNED", "false", "hidden"],
+          ["c.pdf", "true", "visible"],
+        ],
+        focused: "c.pdf",
+      });
+      const focusedAfter = async (key) => {
+        await page.keyboard.press(key);
+        return page.evaluate(() => document.activeElement.querySelector(".ws-switch-opt-name")?.textContent);
+      };
+      assert.equal(await focusedAfter("ArrowDown"), "c.pdf");
+      assert.equal(await focusedAfter("Home"), "A very long annual report for 2025.pdf");
+      assert.equal(await focusedAfter("ArrowUp"), "A very long annual report for 2025.pdf");
+      assert.equal(await focusedAfter("End"), "c.pdf");
+      assert.equal(await focusedAfter("ArrowUp"), "scan.pdf");
+      await page.keyboard.press("Enter");
+      assert.deepEqual(
+        await page.evaluate(() => [
+          window.kitState.activeId,
+          document.activeElement.hasAttribute("data-ws-switch-btn"),
+        ]),
+        ["b", true],
+      );
+      assert.equal(await shown(page, "[data-ws-switch-menu]"), false);
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Escape");
+      assert.equal(await shown(page, "[data-ws-switch-menu]"), false);
+      await page.click("[data-ws-switch-btn]");
+      await page.click(".ws-switch-opt.is-active");
+      assert.deepEqual(await page.evaluate(() => window.kitLog.activated), ["a", "b", "c", "b"]);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
 
     it("places the menu inside the viewport and closes it on a scroll or a press outside", async () => {
       const page = await open({ viewport: { width: 900, height: 700 } });
