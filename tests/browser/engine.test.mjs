@@ -6,8 +6,7 @@ import assert from "node:assert/strict";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { PDFDocument } from "pdf-lib";
-import { TEST_PAGES, blockOffOrigin, buildTestPages, launchBrowser, serveStatic } from "./harness.mjs";
+import { TEST_PAGES, blockOffOrigin, buildTestPages, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
 import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
 import { SERVICE_FIXTURES as FX, SERVICE_TEXT } from "../fixtures/gen/service.mjs";
@@ -18,21 +17,6 @@ const FIXED_MESSAGES = [
   "This PDF looks corrupted or is not a real PDF, so it could not be read.",
   "This PDF is empty (0 bytes).",
 ];
-
-/** A one-page PDF whose only content is a picture of text, rendered by Chromium. */
-async function imageOnlyPdf(context) {
-  const shot = await context.newPage();
-  await shot.setViewportSize({ width: 1224, height: 1584 });
-  await shot.setContent(
-    `<body style="margin:0;background:#fff"><div style="padding:160px 120px;font:56px/2 sans-serif;color:#111">${SCANNED_LINES.map((l) => `<p>${l}</p>`).join("")}</div></body>`,
-  );
-  const png = await shot.screenshot({ type: "png" });
-  await shot.close();
-  const doc = await PDFDocument.create();
-  const page = doc.addPage([612, 792]);
-  page.drawImage(await doc.embedPng(png), { x: 0, y: 0, width: 612, height: 792 });
-  return doc.save();
-}
 
 describe("conversion engine in its module worker", () => {
   let server;
@@ -47,7 +31,7 @@ describe("conversion engine in its module worker", () => {
     assert.equal(build.status, 0, build.output);
     browser = await launchBrowser();
     scratch = await mkdtemp(join(tmpdir(), "vlx-engine-"));
-    await writeFile(join(scratch, "scanned.pdf"), await imageOnlyPdf(browser.context));
+    await writeFile(join(scratch, "scanned.pdf"), await imageOnlyPdf(browser.context, [SCANNED_LINES]));
     server = await serveStatic([TEST_PAGES, FIXTURE_DIR, scratch]);
     await blockOffOrigin(browser.context, server.origin, offOrigin);
     browser.context.on("request", (r) => requests.push(r.url()));

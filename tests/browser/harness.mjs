@@ -7,6 +7,7 @@ import { dirname, extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { tmpdir } from "node:os";
 import { chromium } from "playwright-core";
+import { PDFDocument } from "pdf-lib";
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../..");
 /** Where the test pages are built. */
@@ -110,4 +111,20 @@ export async function blockOffOrigin(context, origin, seen = []) {
     return route.abort();
   });
   return seen;
+}
+
+/** A PDF whose pages hold only a picture of text, one page per list of lines, printed by Chromium. */
+export async function imageOnlyPdf(context, pages) {
+  const shot = await context.newPage();
+  await shot.setViewportSize({ width: 1224, height: 1584 });
+  const doc = await PDFDocument.create();
+  for (const lines of pages) {
+    await shot.setContent(
+      `<body style="margin:0;background:#fff"><div style="padding:160px 120px;font:56px/2 sans-serif;color:#111">${lines.map((l) => `<p>${l}</p>`).join("")}</div></body>`,
+    );
+    const png = await shot.screenshot({ type: "png" });
+    doc.addPage([612, 792]).drawImage(await doc.embedPng(png), { x: 0, y: 0, width: 612, height: 792 });
+  }
+  await shot.close();
+  return doc.save();
 }

@@ -9,11 +9,18 @@ import { join } from "node:path";
 import { PDFDocument, StandardFonts, degrees } from "pdf-lib";
 import { makeFixtures, FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
-import { ROOT, blockOffOrigin, launchBrowser, serveStatic } from "./harness.mjs";
+import { ROOT, blockOffOrigin, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
 
 const APP = join(ROOT, "build/test-app-workspace");
 const FILES = join(ROOT, "build/test-workspace-files");
 const WAIT = { timeout: 60000 };
+// The OCR pass reads every page with the real models on one thread, slower still under load.
+const OCR_WAIT = { timeout: 600000 };
+const SCANNED_NAMES = ["Alpha", "Bravo", "Charlie", "Delta", "Echo"];
+const SCANNED_PAGES = SCANNED_NAMES.map((name) => [
+  `Scanned page ${name}`,
+  "The quick brown fox jumps over the lazy dog",
+]);
 
 // A document of `pages` pages with a heading, paragraphs and a footnote on each; page 2 rotated.
 async function textPdf(pages, { rotate = false } = {}) {
@@ -91,6 +98,7 @@ describe("the workspace", () => {
     for (const n of ["a", "b", "c", "d"]) writeFileSync(join(FILES, `files/${n}.pdf`), await textPdf(1));
     server = await serveStatic([APP, FILES, FIXTURE_DIR]);
     browser = await launchBrowser();
+    writeFileSync(join(FILES, "files/scanned.pdf"), await imageOnlyPdf(browser.context, SCANNED_PAGES));
     await blockOffOrigin(browser.context, server.origin);
   });
 
@@ -196,6 +204,77 @@ describe("the workspace", () => {
       undefined,
       WAIT,
     );
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it("shows a scanned document with its badge, then reads it with the real models, live and then with blocks", async () => {
+    const page = await open();
+    // What the user sees, recorded at each change: the strip's text, the badge, and the pane's text.
+    await page.evaluate(() => {
+      const q = (s) => document.querySelector(s);
+      const seen = { strip: [], badges: [], panes: [] };
+      window.__seen = seen;
+      const strip = q("[data-ws-ocr]");
+      const badge = q("[data-ws-ocr-badge]");
+      const body = q("[data-ws-md-body]");
+      const last = (list) => list[list.length - 1];
+      const look = () => {
+        const text = strip.querySelector("[data-ws-ocr-text]").textContent;
+        if (!strip.hidden && text !== last(seen.strip)) seen.strip.push(text);
+        const b = [badge.className, badge.getAttribute("aria-label"), badge.title].join(" | ");
+        if (!badge.hidden && b !== last(seen.badges)) seen.badges.push(b);
+        seen.panes.push({
+          running: !strip.hidden && ![...strip.classList].some((c) => c.startsWith("is-")),
+          strip: text,
+          blocks: body.querySelectorAll("[data-blk]").length,
+          text: body.textContent.replace(/\s+/g, "").toLowerCase(),
+        });
+      };
+      new MutationObserver(look).observe(q('[data-ws-pane="md"]'), {
+        subtree: true,
+        childList: true,
+        characterData: true,
+        attributes: true,
+        attributeFilter: ["hidden", "class"],
+      });
+    });
+    await chooseFile(page, "scanned.pdf", await fetchBytes("scanned.pdf"));
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await page.waitForFunction(
+      () => document.querySelector("[data-ws-ocr-badge]").classList.contains("is-ok"),
+      undefined,
+      OCR_WAIT,
+    );
+    // In the wide layout the strip goes shortly after a pass that read every page.
+    await page.waitForSelector("[data-ws-ocr][hidden]", { state: "attached", ...WAIT });
+    const seen = await page.evaluate(() => window.__seen);
+    assert.deepEqual(seen.badges, [
+      "ws-ocr-badge mono is-neutral | Scanned | This looks like a scanned PDF — text extraction is limited. We show what we could read; we don't fake the rest.",
+      "ws-ocr-badge mono is-ok | Scanned text unlocked | OCR recovered text from scanned pages on your device.",
+    ]);
+    assert.deepEqual(seen.strip, [
+      "Preparing scanned text...",
+      ...SCANNED_NAMES.map((_, i) => `Reading scanned text... ${i + 1}/5`),
+    ]);
+    const names = SCANNED_NAMES.map((n) => n.toLowerCase());
+    // The pane follows the pass page by page with text that has no blocks, until the result ties them.
+    const read = seen.panes.filter((p) => p.text.includes(names[0]));
+    const tied = read.findIndex((p) => p.blocks > 0);
+    const live = read.slice(0, tied);
+    assert.ok(live.length > 0, "live text shown while the pass runs");
+    assert.ok(
+      live.every((p) => p.running && p.blocks === 0),
+      "live text carries no block ties",
+    );
+    assert.ok(
+      live.some((p) => !p.text.includes(names[4])),
+      "the first page's text is shown before the last is read",
+    );
+    assert.ok(read.slice(tied).every((p) => p.blocks > 0));
+    const final = seen.panes[seen.panes.length - 1];
+    assert.ok(final.blocks > 0, "the finished result ties its blocks");
+    for (const n of names) assert.ok(final.text.includes(n), `${n} in ${final.text}`);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
