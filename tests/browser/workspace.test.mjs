@@ -22,6 +22,49 @@ const SCANNED_PAGES = SCANNED_NAMES.map((name) => [
   "The quick brown fox jumps over the lazy dog",
 ]);
 
+// Two pages of short headed sections, whose raw and rendered views differ in height, then one
+// scanned page for the OCR pass.
+async function mixedPdf(context) {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const bold = await doc.embedFont(StandardFonts.HelveticaBold);
+  for (let p = 1; p <= 2; p++) {
+    const page = doc.addPage([612, 792]);
+    for (let k = 0; k < 10; k++) {
+      const y = 730 - k * 68;
+      page.drawText(`Topic ${p}.${k + 1}`, { x: 72, y, size: 18, font: bold });
+      page.drawText(`A short note on topic ${p}.${k + 1} for the reader.`, { x: 72, y: y - 26, size: 11, font });
+    }
+  }
+  const scanned = await PDFDocument.load(await imageOnlyPdf(context, [SCANNED_PAGES[0]]));
+  for (const page of await doc.copyPages(scanned, [0])) doc.addPage(page);
+  return doc.save();
+}
+
+// The engine worker's replies, held from the first live page of an OCR pass until the test lets
+// them through, so that the test acts between two steps of the pass.
+function holdOcrReplies() {
+  const hold = { live: false, held: [] };
+  window.__ocrHold = hold;
+  hold.release = () => {
+    hold.live = false;
+    hold.armed = false;
+    for (const deliver of hold.held.splice(0)) deliver();
+  };
+  const add = Worker.prototype.addEventListener;
+  Worker.prototype.addEventListener = function (type, listener, options) {
+    if (type !== "message") return add.call(this, type, listener, options);
+    const wrapped = (e) => {
+      const reply = e.data;
+      const engine = typeof reply?.id === "number" && typeof reply?.type === "string";
+      if (engine && hold.live) return void hold.held.push(() => listener.call(this, e));
+      listener.call(this, e);
+      if (engine && reply.type === "progress" && reply.event?.partialMarkdown !== undefined) hold.live = true;
+    };
+    return add.call(this, type, wrapped, options);
+  };
+}
+
 // A document of `pages` pages with a heading, paragraphs and a footnote on each; page 2 rotated.
 async function textPdf(pages, { rotate = false } = {}) {
   const doc = await PDFDocument.create();
@@ -99,6 +142,7 @@ describe("the workspace", () => {
     server = await serveStatic([APP, FILES, FIXTURE_DIR]);
     browser = await launchBrowser();
     writeFileSync(join(FILES, "files/scanned.pdf"), await imageOnlyPdf(browser.context, SCANNED_PAGES));
+    writeFileSync(join(FILES, "files/mixed.pdf"), await mixedPdf(browser.context));
     await blockOffOrigin(browser.context, server.origin);
   });
 
@@ -107,13 +151,14 @@ describe("the workspace", () => {
     await server?.close();
   });
 
-  async function open({ desktop = false, viewport = { width: 1280, height: 860 }, clock = false } = {}) {
+  async function open({ desktop = false, viewport = { width: 1280, height: 860 }, clock = false, hold = false } = {}) {
     const page = await browser.context.newPage();
     page.errors = [];
     page.on("pageerror", (e) => page.errors.push(String(e)));
     await page.setViewportSize(viewport);
     if (clock) await page.clock.install();
     await page.addInitScript(fakeHost, { desktop });
+    if (hold) await page.addInitScript(holdOcrReplies);
     await page.goto(`${server.origin}/index.html`);
     await page.waitForFunction(() => window.vxWorkspace !== undefined);
     return page;
@@ -275,6 +320,50 @@ describe("the workspace", () => {
     const final = seen.panes[seen.panes.length - 1];
     assert.ok(final.blocks > 0, "the finished result ties its blocks");
     for (const n of names) assert.ok(final.text.includes(n), `${n} in ${final.text}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it("re-anchors the view switch on a document shown again during its pass, before the pass's next page", async () => {
+    // The narrow layout: no preview, so the view switch anchors on the block at the top.
+    const page = await open({ viewport: { width: 700, height: 640 }, hold: true });
+    await chooseFile(page, "a.pdf", await fetchBytes("a.pdf"));
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await chooseFile(page, "mixed.pdf", await fetchBytes("mixed.pdf"));
+    await page.waitForFunction(() => window.__ocrHold.live, undefined, OCR_WAIT);
+    assert.equal(await page.evaluate(() => document.querySelectorAll("[data-ws-md-body] [data-blk]").length), 0);
+    const choose = async (name) => {
+      await page.click("[data-ws-switch-btn]");
+      await page.click(`.ws-switch-opt:has-text("${name}")`);
+    };
+    await choose("a.pdf");
+    await choose("mixed.pdf");
+    const firstVisible = () =>
+      page.evaluate(() => {
+        const top = document.querySelector("[data-ws-md-scroll]").getBoundingClientRect().top;
+        const el = [...document.querySelectorAll("[data-ws-md-body] [data-blk]")].find(
+          (e) => e.getBoundingClientRect().bottom > top + 1,
+        );
+        return el?.getAttribute("data-blk");
+      });
+    const noted = await page.evaluate(() => {
+      const scroller = document.querySelector("[data-ws-md-scroll]");
+      const el = [...document.querySelectorAll("[data-ws-md-body] [data-blk]")].find((e) =>
+        e.textContent.includes("Topic 1.6"),
+      );
+      scroller.scrollTop += el.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+      return el.getAttribute("data-blk");
+    });
+    assert.equal(await firstVisible(), noted);
+    await page.click('[data-ws-view="rendered"]');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.equal(await firstVisible(), noted);
+    await page.evaluate(() => window.__ocrHold.release());
+    await page.waitForFunction(
+      () => document.querySelector("[data-ws-ocr-badge]").classList.contains("is-ok"),
+      undefined,
+      OCR_WAIT,
+    );
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -48,6 +48,8 @@ export async function activateDocument(id: string): Promise<void> {
   state.activeId = doc.id;
   releaseAssetUrls();
   state.shownResult = doc.result;
+  // The pane shows the stored result, with its blocks, until a running pass streams its next page.
+  state.liveOcrDocId = null;
   state.exportFileName = doc.fileName;
   resetPreviewState();
   markView("raw");
