@@ -128,3 +128,42 @@ export async function imageOnlyPdf(context, pages) {
   await shot.close();
   return doc.save();
 }
+
+// The host's page API as the page sees it: invoke answers from window.__answers (a value, a
+// function of the arguments, or {reject: text}); listeners can be fired with window.__fire.
+export function fakeHost({ desktop, theme, storageFails, noWithResolvers }) {
+  if (noWithResolvers) delete Promise.withResolvers;
+  if (storageFails) {
+    Object.defineProperty(window, "localStorage", {
+      get() {
+        throw new Error("storage blocked");
+      },
+    });
+  } else {
+    localStorage.clear();
+    if (theme) localStorage.setItem("theme", theme);
+  }
+  window.__calls = [];
+  window.__answers = {};
+  window.__listeners = {};
+  window.__fire = (name, payload) => (window.__listeners[name] || []).forEach((cb) => cb({ event: name, payload }));
+  if (!desktop) return;
+  window.__VLX_DESKTOP__ = true;
+  window.__VLX_BRIDGE__ = {
+    core: {
+      invoke(cmd, args) {
+        window.__calls.push({ cmd, args });
+        const a = window.__answers[cmd];
+        if (typeof a === "function") return Promise.resolve().then(() => a(args));
+        if (a && typeof a === "object" && "reject" in a) return Promise.reject(a.reject);
+        return Promise.resolve(a === undefined ? null : a);
+      },
+    },
+    event: {
+      listen(name, cb) {
+        (window.__listeners[name] ||= []).push(cb);
+        return Promise.resolve(() => {});
+      },
+    },
+  };
+}

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { blockOffOrigin, launchBrowser, serveStatic } from "./harness.mjs";
+import { blockOffOrigin, fakeHost, launchBrowser, serveStatic } from "./harness.mjs";
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../..");
 const APP = join(ROOT, "build/test-app");
@@ -19,45 +19,6 @@ const CLOUD_TEXT =
 function build(args) {
   const r = spawnSync(process.execPath, [VITE, "build", "--bypass-lock", ...args], { cwd: ROOT, encoding: "utf8" });
   assert.equal(r.status, 0, r.stderr || r.stdout);
-}
-
-// The host's page API as the page sees it: invoke answers from window.__answers (a value, a
-// function of the arguments, or {reject: text}); listeners can be fired with window.__fire.
-function fakeHost({ desktop, theme, storageFails, noWithResolvers }) {
-  if (noWithResolvers) delete Promise.withResolvers;
-  if (storageFails) {
-    Object.defineProperty(window, "localStorage", {
-      get() {
-        throw new Error("storage blocked");
-      },
-    });
-  } else {
-    localStorage.clear();
-    if (theme) localStorage.setItem("theme", theme);
-  }
-  window.__calls = [];
-  window.__answers = {};
-  window.__listeners = {};
-  window.__fire = (name, payload) => (window.__listeners[name] || []).forEach((cb) => cb({ event: name, payload }));
-  if (!desktop) return;
-  window.__VLX_DESKTOP__ = true;
-  window.__VLX_BRIDGE__ = {
-    core: {
-      invoke(cmd, args) {
-        window.__calls.push({ cmd, args });
-        const a = window.__answers[cmd];
-        if (typeof a === "function") return Promise.resolve().then(() => a(args));
-        if (a && typeof a === "object" && "reject" in a) return Promise.reject(a.reject);
-        return Promise.resolve(a === undefined ? null : a);
-      },
-    },
-    event: {
-      listen(name, cb) {
-        (window.__listeners[name] ||= []).push(cb);
-        return Promise.resolve(() => {});
-      },
-    },
-  };
 }
 
 describe("the workspace page", () => {
@@ -383,24 +344,27 @@ describe("the workspace page", () => {
 
     it("follows the system until the button stores a choice, then keeps it", async () => {
       const page = await open({ colorScheme: "light" });
-      // The media change reaches the page as an event: wait for the class, or for a quiet moment.
-      const system = async (scheme, expected) => {
+      // The media change reaches the page as an event: wait for the class to follow, or, where it
+      // must stay, for a quiet second; a loaded machine may take longer than that to follow.
+      const follows = async (scheme, expected) => {
         await page.emulateMedia({ colorScheme: scheme });
-        await page
-          .waitForFunction((d) => document.documentElement.classList.contains("dark") === d, expected, {
-            timeout: 1000,
-          })
-          .catch(() => {});
-        return dark(page);
+        await page.waitForFunction((d) => document.documentElement.classList.contains("dark") === d, expected);
       };
-      assert.equal(await system("dark", true), true);
+      const stays = async (scheme) => {
+        const before = await dark(page);
+        await page.emulateMedia({ colorScheme: scheme });
+        await page.waitForTimeout(1000);
+        return (await dark(page)) === before;
+      };
+      await follows("dark", true);
       await page.click("#themeToggle");
       assert.deepEqual([await dark(page), await stored(page)], [false, "light"]);
-      await system("light", false);
-      assert.equal(await system("dark", true), false);
+      assert.equal(await stays("light"), true);
+      assert.equal(await stays("dark"), true);
+      assert.equal(await dark(page), false);
       await page.evaluate(() => localStorage.removeItem("theme"));
-      await system("light", false);
-      assert.equal(await system("dark", true), true);
+      await follows("light", false);
+      await follows("dark", true);
       await page.click("#themeToggle");
       await page.click("#themeToggle");
       assert.deepEqual([await dark(page), await stored(page)], [true, "dark"]);

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { PDFDocument, StandardFonts, degrees } from "pdf-lib";
 import { makeFixtures, FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
-import { ROOT, blockOffOrigin, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
+import { ROOT, blockOffOrigin, fakeHost, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
 
 const APP = join(ROOT, "build/test-app-workspace");
 const FILES = join(ROOT, "build/test-workspace-files");
@@ -84,32 +84,6 @@ async function textPdf(pages, { rotate = false } = {}) {
     }
   }
   return doc.save();
-}
-
-function fakeHost({ desktop }) {
-  window.__calls = [];
-  window.__answers = {};
-  window.__listeners = {};
-  window.__fire = (name, payload) => (window.__listeners[name] || []).forEach((cb) => cb({ event: name, payload }));
-  if (!desktop) return;
-  window.__VLX_DESKTOP__ = true;
-  window.__VLX_BRIDGE__ = {
-    core: {
-      invoke(cmd, args) {
-        window.__calls.push({ cmd, args });
-        const a = window.__answers[cmd];
-        if (typeof a === "function") return Promise.resolve().then(() => a(args));
-        if (a && typeof a === "object" && "reject" in a) return Promise.reject(a.reject);
-        return Promise.resolve(a === undefined ? null : a);
-      },
-    },
-    event: {
-      listen(name, cb) {
-        (window.__listeners[name] ||= []).push(cb);
-        return Promise.resolve(() => {});
-      },
-    },
-  };
 }
 
 const grant = (name) => ({ id: name, name, size: 1, mime: "application/pdf", url: `/files/${name}` });
