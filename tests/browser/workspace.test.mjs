@@ -558,16 +558,16 @@ describe("the workspace", () => {
   it("opens the first PDF of a window drop and only the latest of a drop and a pick", async () => {
     const page = await open({ desktop: true });
     await page.evaluate(() => {
+      // The drop's grant is answered only after the pick's: a fixed delay lost the race on a loaded
+      // machine, where the dropped file's open covered the button before the click.
+      let answerDrop = () => {};
       window.__answers.grant_dropped_pdf = () =>
-        new Promise((r) =>
-          setTimeout(() => r({ id: "1", name: "a.pdf", size: 1, mime: "application/pdf", url: "/files/a.pdf" }), 400),
-        );
-      window.__answers.pick_pdf_file = {
-        id: "2",
-        name: "b.pdf",
-        size: 1,
-        mime: "application/pdf",
-        url: "/files/b.pdf",
+        new Promise((r) => {
+          answerDrop = () => r({ id: "1", name: "a.pdf", size: 1, mime: "application/pdf", url: "/files/a.pdf" });
+        });
+      window.__answers.pick_pdf_file = () => {
+        setTimeout(() => answerDrop(), 0);
+        return { id: "2", name: "b.pdf", size: 1, mime: "application/pdf", url: "/files/b.pdf" };
       };
       window.__fire("vlx://drag-drop", { paths: ["/x/notes.txt", "/x/A.PDF"] });
     });
