@@ -4,6 +4,7 @@
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
 import { median } from "../layout/rows";
 import { stripControlChars } from "./font-flags";
+import { entryText } from "./text-items";
 import { multiply, type Matrix } from "./operator-geometry";
 import type { MathCarrier, Rect, StructNode } from "./types";
 
@@ -232,6 +233,7 @@ interface MarkedContentEntry {
   transform?: ArrayLike<number>;
   width?: unknown;
   hasEOL?: unknown;
+  dir?: unknown;
 }
 
 /** The page's text content as runs, each with the innermost open marked-content id. */
@@ -251,7 +253,7 @@ export function structRunsFromContent(entries: readonly unknown[], viewportTrans
     if (typeof e.str !== "string") continue;
     const id = stack.length > 0 ? stack[stack.length - 1] : null;
     const hasEOL = e.hasEOL === true;
-    const str = stripControlChars(e.str);
+    const str = stripControlChars(entryText({ str: e.str, dir: e.dir }));
     if (str === "" || !e.transform) {
       runs.push({ id, str: "", x: 0, y: 0, w: 0, fs: 0, hasEOL });
       continue;

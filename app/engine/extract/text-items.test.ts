@@ -29,4 +29,10 @@ describe("buildTextItems", () => {
     );
     expect(out.items).toEqual([{ str: "x", x: 5, y: 827, w: 5, h: 10, fontSize: 10 }]);
   });
+
+  it("sets right the brackets the library reversed in a right-to-left run, and only there", () => {
+    const at = (str: string, dir: string) => ({ ...run(str, [12, 0, 0, 12, 72, 742], 30), dir });
+    const out = buildTextItems([at(")6 نقاط(", "rtl"), at("f(x) = (a)", "ltr"), at("(1", "ltr")], VT);
+    expect(out.items.map((it) => it.str)).toEqual(["(6 نقاط)", "f(x) = (a)", "(1"]);
+  });
 });

@@ -2,6 +2,7 @@
 import { multiply } from "./operator-geometry";
 import type { Matrix } from "./operator-geometry";
 import type { TextItem, VerticalTextItem } from "./types";
+import { mirrorReorderedBrackets } from "../layout/bidi";
 import { LAYOUT } from "../layout/params";
 
 /** Width estimate per character, in font sizes, when the library reports none. */
@@ -13,6 +14,12 @@ export interface TextContentEntry {
   transform?: ArrayLike<number>;
   width?: unknown;
   fontName?: unknown;
+  dir?: unknown;
+}
+
+/** The entry's text, its brackets set right where the library reversed them. */
+export function entryText(e: { str: string; dir?: unknown }): string {
+  return e.dir === "rtl" || e.dir === "ltr" ? mirrorReorderedBrackets(e.str, e.dir) : e.str;
 }
 
 export interface BuiltTextItems {
@@ -36,7 +43,7 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
     }
     const fs = Math.hypot(m[2], m[3]) || LAYOUT.fallbackFontSize;
     out.items.push({
-      str: e.str,
+      str: entryText({ str: e.str, dir: e.dir }),
       x: m[4],
       y: m[5] - fs,
       w: width !== 0 ? width : e.str.length * fs * CHAR_WIDTH_EM,

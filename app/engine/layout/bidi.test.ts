@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { lineBaseDirection, logicalRunOrder } from "./bidi";
+import { lineBaseDirection, logicalRunOrder, logicalRunTexts, mirrorReorderedBrackets } from "./bidi";
 import { item } from "./layout-records.testkit";
 import { lineFromRow } from "./rows";
 
@@ -35,6 +35,55 @@ describe("logicalRunOrder", () => {
     ],
     ["a Latin line stays as it is", ["one", " ", "two"], "ltr", [0, 1, 2]],
   ])("%s", (_name, runs, base, want) => expect(logicalRunOrder(runs, base as "ltr" | "rtl")).toEqual(want));
+});
+
+// Runs as the library gives them: a run holding right-to-left letters reordered into logical
+// order, its brackets still the shapes printed on the page.
+describe("mirrorReorderedBrackets", () => {
+  it.each([
+    ["a bracketed phrase of a right-to-left run", ")6 نقاط(", "rtl", "(6 نقاط)"],
+    ["a list marker after a letter", "ا(", "rtl", "ا)"],
+    ["a marker leading a sentence", "ب( بيّن أن", "rtl", "ب) بيّن أن"],
+    ["guillemets", "»שלום«", "rtl", "«שלום»"],
+    ["a Latin stretch inside keeps its own", "שלום f(x) g עולם", "rtl", "שלום f(x) g עולם"],
+    ["digits after a Latin letter count as Latin", "שלום f(2) g עולם", "rtl", "שלום f(2) g עולם"],
+    ["a left-to-right run with a Hebrew word in brackets", "see (שלום) here", "ltr", "see (שלום) here"],
+    [
+      "a left-to-right run with brackets between Hebrew words",
+      "abcdefghijkl שלום (עולם) טוב",
+      "ltr",
+      "abcdefghijkl שלום )עולם( טוב",
+    ],
+    ["a run without right-to-left letters is never reordered", "(1", "rtl", "(1"],
+  ])("%s", (_name, text, dir, want) => expect(mirrorReorderedBrackets(text, dir as "ltr" | "rtl")).toBe(want));
+});
+
+describe("logicalRunTexts", () => {
+  it.each([
+    [
+      "bracket runs read from the right are mirrored",
+      ["וגם", " ", "[", "1", "]", " ", "המקור"],
+      "rtl",
+      "המקור [1] וגם",
+    ],
+    ["brackets around a Latin word", ["עולם", " ", "(", "Un", ")", " ", "שלום"], "rtl", "שלום (Un) עולם"],
+    ["a neutral run is read backwards", [".(", "שלום", ")"], "rtl", "(שלום)."],
+    ["a list marker's bracket leaves its number", ["אחשב", " ", "(1"], "rtl", "1) אחשב"],
+    [
+      "a number closing a Latin stretch keeps its bracket",
+      ["עולם", " ", "A(0;", "1; 2)", " ", "שלום"],
+      "rtl",
+      "שלום A(0;1; 2) עולם",
+    ],
+    ["a bracketed number stays whole", ["עולם", " ", "[12]", " ", "שלום"], "rtl", "שלום [12] עולם"],
+    [
+      "brackets between Hebrew words in a Latin line",
+      ["see", " ", "ג", " ", "(", "ב", ")", " ", "א", " ", "here"],
+      "ltr",
+      "see א (ב) ג here",
+    ],
+    ["a Latin line's brackets stay", ["f(x)", " ", "=", " ", "(a)"], "ltr", "f(x) = (a)"],
+  ])("%s", (_name, runs, base, want) => expect(logicalRunTexts(runs, base as "ltr" | "rtl").join("")).toBe(want));
 });
 
 describe("lines holding right-to-left script", () => {

@@ -2,7 +2,9 @@
 // logical order already; what is left is the order of a line's runs, which the page shows
 // visually. A line takes its base direction from its first strong character, as a paragraph does
 // in Unicode's bidirectional algorithm, and left-to-right runs inside a right-to-left line (Latin
-// words, numbers) keep their own order.
+// words, numbers) keep their own order. Reversing right-to-left text turns each paired bracket
+// round, so wherever a reversal happens the brackets it reversed are mirrored back, as the
+// bidirectional algorithm mirrors them when it draws the text.
 import { charClass } from "./scripts";
 
 export type Direction = "ltr" | "rtl";
@@ -14,6 +16,20 @@ const RTL_START_RE = new RegExp(`^[${charClass("rightToLeft")}]`, "u");
 const LTR_LETTER_RE = new RegExp(`(?![${charClass("rightToLeft")}])\\p{L}`, "u");
 const STRONG_CHAR_RE = /\p{L}/gu;
 const DIGIT_RE = new RegExp(`[0-9${charClass("arabicDigits")}]`);
+
+/** Paired brackets with Unicode's Bidi_Mirrored property, each next to its mirror image. */
+const MIRROR_PAIRS = "()[]{}<>«»‹›⁅⁆⁽⁾₍₎⌈⌉⌊⌋〈〉⟨⟩⟦⟧⟪⟫⦃⦄⦅⦆〈〉《》「」『』【】〔〕〖〗〘〙〚〛";
+const MIRROR = new Map<string, string>();
+for (let i = 0; i < MIRROR_PAIRS.length; i += 2) {
+  MIRROR.set(MIRROR_PAIRS[i], MIRROR_PAIRS[i + 1]);
+  MIRROR.set(MIRROR_PAIRS[i + 1], MIRROR_PAIRS[i]);
+}
+/**
+ * Characters that make the PDF library reorder a run (its right-to-left letters and Arabic
+ * digits); a run without one is left as the page gave it.
+ */
+const LIBRARY_REORDERS_RE =
+  /[\u0590-\u05F4\u0600-\u0605\u0608\u060B\u060D\u061B-\u064A\u0660-\u0669\u066B-\u066F\u0671-\u06D5\u06DD\u06E5\u06E6\u06EE\u06EF\u06FA-\u08AC\uFB50-\uFDFF\uFE70-\uFEFF]/;
 
 /** Whether the text holds a right-to-left letter: lines without one keep the left-to-right order. */
 export function hasRtlChar(text: string): boolean {
@@ -49,6 +65,56 @@ export function lineBaseDirection(runs: readonly string[]): Direction {
   return rtl * 2 > all ? "rtl" : "ltr";
 }
 
+/** A character's side for mirroring: right-to-left letter or Arabic digit, other letter, digit, or neutral. */
+function charSide(ch: string): RunClass {
+  if (RTL_START_RE.test(ch) || /[\u0660-\u0669]/.test(ch)) return "R";
+  if (LTR_LETTER_RE.test(ch)) return "L";
+  if (/[0-9\u06F0-\u06F9]/.test(ch)) return "EN";
+  return "N";
+}
+
+/** The text with every paired bracket turned to its mirror image. */
+export function mirrorBrackets(text: string): string {
+  let out = "";
+  for (const ch of text) out += MIRROR.get(ch) ?? ch;
+  return out;
+}
+
+/**
+ * The text of a run as the PDF library gives it, with the brackets that its reordering reversed
+ * mirrored back. The library reorders a run holding right-to-left letters by the bidirectional
+ * algorithm from the run's direction (`dir`), without mirroring: a bracket was reversed when it
+ * lies at a right-to-left level, that is when the nearest letters or digits on both sides are
+ * right-to-left (digits count so, unless a left-to-right letter comes before them), or when they
+ * disagree in a right-to-left run. Runs without right-to-left letters come back unchanged.
+ */
+export function mirrorReorderedBrackets(text: string, dir: Direction): string {
+  if (!LIBRARY_REORDERS_RE.test(text) || ![...text].some((ch) => MIRROR.has(ch))) return text;
+  const chars = [...text];
+  const sides: RunClass[] = [];
+  let lastLetter: RunClass = dir === "rtl" ? "R" : "L";
+  for (const ch of chars) {
+    let side = charSide(ch);
+    if (side === "EN") side = lastLetter === "L" ? "L" : "R";
+    else if (side !== "N") lastLetter = side;
+    sides.push(side);
+  }
+  const edge: RunClass = dir === "rtl" ? "R" : "L";
+  const strongAt = (from: number, step: number): RunClass => {
+    for (let j = from; j >= 0 && j < sides.length; j += step) if (sides[j] !== "N") return sides[j];
+    return edge;
+  };
+  return chars
+    .map((ch, i) => {
+      const mirror = MIRROR.get(ch);
+      if (mirror === undefined) return ch;
+      const before = strongAt(i - 1, -1);
+      const level = before === strongAt(i + 1, 1) ? before : edge;
+      return level === "R" ? mirror : ch;
+    })
+    .join("");
+}
+
 function runClass(text: string): RunClass {
   if (hasRtlChar(text)) return "R";
   if (LTR_LETTER_RE.test(text)) return "L";
@@ -57,13 +123,14 @@ function runClass(text: string): RunClass {
 }
 
 /**
- * The reading order of a line's runs, given left to right on the page, as indices into them.
+ * The reading order of a line's runs, given left to right on the page, as indices into them,
+ * each with the direction it is read in.
  * The runs against the base direction (left-to-right words and numbers in a right-to-left line,
  * right-to-left words in a left-to-right one) form embedded stretches, neutrals between two of
  * them included, that are read in their own direction; the line as a whole is read in its base
- * direction. The characters of a run are never reordered.
+ * direction.
  */
-export function logicalRunOrder(runs: readonly string[], base: Direction): number[] {
+function readingOrder(runs: readonly string[], base: Direction): Array<{ index: number; dir: Direction }> {
   const classes = runs.map(runClass);
   const embedded = classes.map((c) => (base === "rtl" ? c === "L" || c === "EN" : c === "R"));
   // A neutral takes the embedded direction only between two embedded runs.
@@ -82,8 +149,70 @@ export function logicalRunOrder(runs: readonly string[], base: Direction): numbe
     if (last && embedded[last[0]] === embedded[i]) last.push(i);
     else stretches.push([i]);
   });
-  const inDirection = (s: number[], dir: Direction): number[] => (dir === "rtl" ? [...s].reverse() : s);
   const other: Direction = base === "rtl" ? "ltr" : "rtl";
   const ordered = base === "rtl" ? [...stretches].reverse() : stretches;
-  return ordered.flatMap((s) => inDirection(s, embedded[s[0]] ? other : base));
+  return ordered.flatMap((s) => {
+    const dir = embedded[s[0]] ? other : base;
+    return (dir === "rtl" ? [...s].reverse() : s).map((index) => ({ index, dir }));
+  });
+}
+
+/** The reading order of a line's runs, given left to right on the page, as indices into them. */
+export function logicalRunOrder(runs: readonly string[], base: Direction): number[] {
+  return readingOrder(runs, base).map((r) => r.index);
+}
+
+/**
+ * A number's brackets that have no partner inside it, split off its ends ("(1" gives "(" and
+ * "1"): in a right-to-left line they belong to the line around the number, as the list markers
+ * "1)" and "(2" of right-to-left pages show. A bracket whose partner lies in the runs beyond the
+ * number, before the next right-to-left run, closes a left-to-right stretch ("A(0;" … "2)") and
+ * stays.
+ */
+function splitNumberBrackets(runs: readonly string[], i: number): string[] {
+  const run = runs[i];
+  if (runClass(run) !== "EN") return [run];
+  const chars = [...run];
+  const partnerIn = (texts: readonly string[], ch: string): boolean => {
+    const partner = MIRROR.get(ch) as string;
+    for (const t of texts) {
+      if (runClass(t) === "R") return false;
+      if (t.includes(partner)) return true;
+    }
+    return false;
+  };
+  const after = runs.slice(i + 1);
+  const before = runs.slice(0, i).reverse();
+  let start = 0;
+  while (
+    start < chars.length &&
+    MIRROR.has(chars[start]) &&
+    !partnerIn([chars.slice(start + 1).join(""), ...after], chars[start])
+  )
+    start++;
+  let end = chars.length;
+  while (
+    end > start &&
+    MIRROR.has(chars[end - 1]) &&
+    !partnerIn([chars.slice(start, end - 1).join(""), ...before], chars[end - 1])
+  )
+    end--;
+  if (start === 0 && end === chars.length) return [run];
+  const parts = [chars.slice(0, start), chars.slice(start, end), chars.slice(end)].map((p) => p.join(""));
+  return parts.filter((p) => p !== "");
+}
+
+/**
+ * The texts of a line's runs, given left to right on the page, in reading order. A run the PDF
+ * library left as the page shows it (neutrals: spaces, punctuation, brackets) is reversed and
+ * its brackets mirrored where it is read right to left; the characters of letter and number
+ * runs are kept as given.
+ */
+export function logicalRunTexts(runs: readonly string[], base: Direction): string[] {
+  const split = base === "rtl" ? runs.flatMap((_, i) => splitNumberBrackets(runs, i)) : [...runs];
+  return readingOrder(split, base).map(({ index, dir }) => {
+    const text = split[index];
+    if (dir === "ltr" || runClass(text) !== "N") return text;
+    return mirrorBrackets([...text].reverse().join(""));
+  });
 }

@@ -128,11 +128,12 @@ describe("page line layout of generated documents", () => {
     );
   });
 
-  it("reads a right-to-left page in logical order, Latin words and numbers kept in theirs", async () => {
+  it("reads a right-to-left page in logical order, Latin words and numbers kept in theirs, brackets facing the right way", async () => {
     const { lines } = await layout("rtl-hebrew.pdf");
     expect(lines.map((l) => l.cells.map((c) => c.text))).toEqual([
       ["הספר נכתב בשנת 2026 בעזרת Open Source ונשלח לקוראים."],
       ["שורה שנייה מסתיימת כאן."],
+      ["שאלה ראשונה (2 נקודות) לפי המקור [1] וגם {הערה} בסוף."],
       ["שם", "ערך"],
       ["אורך", "42"],
       ["רוחב", "17"],

@@ -2,7 +2,7 @@
 import type { Box, TextItem } from "../extract/types";
 import { medianFontSize, weightedBaseline, weightedFontSize } from "./font-sizes";
 import { appendAll, baseline, maxRight, median, minX, minY, rightEdge } from "./geometry";
-import { hasRtlChar, lineBaseDirection, logicalRunOrder } from "./bidi";
+import { hasRtlChar, lineBaseDirection, logicalRunTexts } from "./bidi";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
 import { fontSizeOr10 } from "./params";
 import { LATIN_OR_GREEK_RE, bothCjk } from "./scripts";
@@ -270,7 +270,7 @@ export function lineFromRow(row: readonly TextItem[], page: number): Line | null
 
   const base = lineBaseDirection(items.map((it) => it.str));
   const bidi = base === "rtl" || items.some((it) => hasRtlChar(it.str));
-  const read = (p: readonly string[]): string => (bidi ? logicalRunOrder(p, base).map((k) => p[k]) : p).join("");
+  const read = (p: readonly string[]): string => (bidi ? logicalRunTexts(p, base) : p).join("");
   const cells: LineCell[] = visual.map((c) => ({ text: foldTypography(read(c.pieces).trim()), x0: c.x0, x1: c.x1 }));
   // A right-to-left row's cells are read from the right.
   if (base === "rtl") cells.reverse();
