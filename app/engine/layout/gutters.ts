@@ -2,11 +2,12 @@
 // whether a page may be split there.
 import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
 import type { TableRect } from "./table-inference";
-import type { Row } from "./types";
+import type { Interval, Row } from "./types";
 import { groupRows, isBlankItem, isNumericText, lineFromRow, median, medianFontSize, rowBlocks } from "./rows";
 import { bannerLines, detectColumns } from "./page-regions";
 import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY } from "./geometry";
 import { LAYOUT } from "./params";
+import { intervalCover } from "./sample-cover";
 
 /** A page's gutter. */
 export interface GutterInfo {
@@ -135,6 +136,10 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
   return null;
 }
 
+function* itemSpans(items: readonly TextItem[]): Iterable<Interval> {
+  for (const it of items) yield { x0: it.x, x1: it.x + it.w };
+}
+
 export function refineGutter(items: readonly TextItem[], coarse: number, pageW: number): GutterInfo {
   const step = pageW / REFINE_STEPS;
   const from = coarse - REFINE_SPAN * pageW;
@@ -147,7 +152,7 @@ export function refineGutter(items: readonly TextItem[], coarse: number, pageW: 
   }
   if (samples.length === 0) return { x: coarse, bandW: 0, minCover: Infinity };
 
-  const covers = samples.map((p) => items.filter((it) => it.x < p && p < it.x + it.w).length);
+  const covers = intervalCover(samples, itemSpans(items));
   const minCover = minValue(covers);
   let bestStart = 0;
   let bestLen = 0;

@@ -61,6 +61,10 @@ describe("joinLines", () => {
     [["inter-", "national"], "international"],
     [["Inter-", "National"], "Inter- National"],
     [["co\u00AD", "Operation"], "coOperation"],
+    // One-letter pieces: the hyphen test reads across the pieces joined before.
+    [["a-", "b-", "c"], "abc"],
+    [["ab", "c\u00AD", "d"], "ab cd"],
+    [["-", "x"], "- x"],
     [["self\u2010", "aware"], "selfaware"],
     [["12-", "month"], "12- month"],
     [["日本", "語です"], "日本語です"],

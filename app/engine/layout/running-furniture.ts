@@ -5,6 +5,7 @@ import { collapseWhiteSpace, foldTypography, groupRows, isBlankItem, medianFontS
 import { appendAll, maxRight, maxValue, minX, rangeOf } from "./geometry";
 import { fontSizeOr10 } from "./params";
 import { charClass } from "./scripts";
+import { groupCover } from "./sample-cover";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";
@@ -290,11 +291,8 @@ function textBodySpan(items: readonly TextItem[], fs: number): { L: number; R: n
   const right = maxRight(items);
   const step = Math.max(2, 0.4 * fs);
   const xs: number[] = [];
-  const cover: number[] = [];
-  for (let x = left; x <= right; x += step) {
-    xs.push(x);
-    cover.push(rows.filter((blocks) => blocks.some((b) => b.x0 < x && x < b.x1)).length);
-  }
+  for (let x = left; x <= right; x += step) xs.push(x);
+  const cover = groupCover(xs, rows);
   const best = maxValue(cover);
   if (best < RAIL_MIN_COVERAGE) return null;
   const keep = Math.max(1, RAIL_BODY_COVERAGE * best);

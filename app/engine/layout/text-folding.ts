@@ -52,19 +52,31 @@ export function collapseWhiteSpace(text: string): string {
   return text.replace(/\s+/g, " ").trim();
 }
 
+/** The last two code units of the text the parts make, which the hyphen tests read. */
+function endOfParts(parts: readonly string[]): string {
+  let end = "";
+  for (let k = parts.length - 1; k >= 0 && end.length < 2; k--) end = parts[k] + end;
+  return end.slice(-2);
+}
+
 /** Joins the texts of wrapped lines, undoing end-of-line hyphenation before a lower-case start. */
 export function joinLines(texts: readonly string[]): string {
-  let out: string | null = null;
+  // Parts joined once at the end: a paragraph can hold thousands of lines, and testing or slicing
+  // the whole text so far for each line would grow with the square of its length.
+  const parts: string[] = [];
   for (const raw of texts) {
     const n = raw.replace(/\t/g, " ").trim();
     if (n === "") continue;
-    if (out === null) out = n;
-    else if (SOFT_HYPHEN_END_RE.test(out)) out = out.slice(0, -1) + n;
-    else if (HARD_HYPHEN_END_RE.test(out) && LOWER_START_RE.test(n)) out = out.slice(0, -1) + n;
-    else if (bothCjk(lastChar(out), n[0])) out += n;
-    else out += " " + n;
+    if (parts.length === 0) {
+      parts.push(n);
+      continue;
+    }
+    const end = endOfParts(parts);
+    const hyphenated = SOFT_HYPHEN_END_RE.test(end) || (HARD_HYPHEN_END_RE.test(end) && LOWER_START_RE.test(n));
+    if (hyphenated) parts[parts.length - 1] = parts[parts.length - 1].slice(0, -1);
+    parts.push(hyphenated || bothCjk(lastChar(end), n[0]) ? n : " " + n);
   }
-  return out === null ? "" : collapseWhiteSpace(out);
+  return parts.length === 0 ? "" : collapseWhiteSpace(parts.join(""));
 }
 
 /** A figure, amount or percentage: digits with only number punctuation, currency and signs. */

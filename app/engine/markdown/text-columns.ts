@@ -3,6 +3,7 @@
 // demotion of justified prose that was read as a table.
 import { median } from "../layout/geometry";
 import { fontSizeOr10 } from "../layout/params";
+import { firstAbove } from "../layout/sample-cover";
 import type { Line } from "../layout/types";
 import { cjkCount } from "./patterns";
 import type { ClassifiedLine, TextColumnGeometry } from "./types";
@@ -143,8 +144,14 @@ export function shortLineRuns(
       if (inCol.length < SHORT_RUN_MIN) continue;
       // A heading, list item or table line between two body lines ends a run: the lines on either
       // side belong to different blocks, not to one stack of short lines.
-      const others = (otherByPage.get(page) ?? []).filter(within);
-      const apart = (a: Line, b: Line): boolean => others.some((o) => o.yTop > a.yTop && o.yTop < b.yTop);
+      const otherTops = (otherByPage.get(page) ?? [])
+        .filter(within)
+        .map((o) => o.yTop)
+        .sort((a, b) => a - b);
+      const apart = (a: Line, b: Line): boolean => {
+        const k = firstAbove(otherTops, a.yTop);
+        return k < otherTops.length && otherTops[k] < b.yTop;
+      };
       const flush = (l: Line): boolean =>
         Math.abs(l.x0 - col.left) <= FLUSH_SPACES * col.spaceW && cjkCount(l.text) < 2;
       const short = (l: Line): boolean => l.x1 < col.right - SHORT_SHARE_OF_WIDTH * width;
