@@ -86,6 +86,14 @@ export function appendAll<T>(target: T[], source: readonly T[]): void {
   for (const v of source) target.push(v);
 }
 
+/** Replaces target[start..end) with `source` (changes `target`); splice(start, n, ...source) overflows too. */
+export function replaceRange<T>(target: T[], start: number, end: number, source: readonly T[]): void {
+  const tail = target.slice(end);
+  target.length = start;
+  appendAll(target, source);
+  appendAll(target, tail);
+}
+
 /** Upper median: the element at index floor(n / 2) of the sorted values; 0 for none. */
 export function median(values: readonly number[]): number {
   if (values.length === 0) return 0;

@@ -5,10 +5,10 @@ import { appendAll, baseline, maxRight, median, minX, minY, rightEdge } from "./
 import { hasRtlChar, lineBaseDirection, logicalRunTexts } from "./bidi";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
 import { fontSizeOr10 } from "./params";
-import { firstAbove } from "./sample-cover";
 import { LATIN_OR_GREEK_RE, bothCjk } from "./scripts";
 import { collapseWhiteSpace, foldTypography, isBlankItem, lastChar } from "./text-folding";
 import type { Interval, Line, LineCell, Row } from "./types";
+import { SEARCH_SLACK, positionsMeeting, verticalIndex, type VerticalIndex } from "./vertical-index";
 
 // The text and number helpers shared with lines, where the assembly passes have always found them.
 export { median } from "./geometry";
@@ -322,48 +322,38 @@ function rowBaseline(row: readonly TextItem[]): number {
   return median(row.map(baseline));
 }
 
-/** Boxes sorted by top, their tops less one point, and the lowest bottom among each and those above it. */
-interface BoxesByTop {
-  boxes: Box[];
-  tops: number[];
-  reach: number[];
+function rowInside(row: readonly TextItem[], rect: Box): boolean {
+  const bl = rowBaseline(row);
+  return bl >= rect.y0 - 1 && bl <= rect.y1 + 1 && minX(row) < rect.x1 && maxRight(row) > rect.x0;
 }
 
-function boxesByTop(rects: readonly Box[]): BoxesByTop {
-  const boxes = [...rects].sort((a, b) => a.y0 - b.y0);
-  const reach: number[] = [];
-  let low = -Infinity;
-  for (const b of boxes) reach.push((low = Math.max(low, b.y1)));
-  return { boxes, tops: boxes.map((b) => b.y0 - 1), reach };
-}
-
-/** Whether a box spanning both baselines (one point of slack) overlaps both rows' x extents. */
-function rowsInsideOneBox(index: BoxesByTop, a: readonly TextItem[], b: readonly TextItem[]): boolean {
+/** Whether one of the boxes holds both rows (their baselines, one point of slack, and x extents). */
+function rowsInsideOneBox(
+  rects: readonly Box[],
+  index: VerticalIndex,
+  a: readonly TextItem[],
+  b: readonly TextItem[],
+): boolean {
   const blA = rowBaseline(a);
   const blB = rowBaseline(b);
-  const top = Math.min(blA, blB);
-  const bottom = Math.max(blA, blB);
-  const x0 = Math.max(minX(a), minX(b));
-  const x1 = Math.min(maxRight(a), maxRight(b));
-  const { boxes, tops, reach } = index;
-  // Only boxes whose top is at most `top` + 1 can hold both; walking up from the last of them,
-  // stop once no box so far reaches down to `bottom` - 1.
-  for (let k = firstAbove(tops, top) - 1; k >= 0 && reach[k] + 1 >= bottom; k--) {
-    const rc = boxes[k];
-    if (rc.y1 + 1 >= bottom && x0 < rc.x1 && x1 > rc.x0) return true;
-  }
-  return false;
+  // A box holding both baselines has its top above the higher one and its bottom below the lower one.
+  const near = positionsMeeting(index, Math.max(blA, blB) - 1 - SEARCH_SLACK, Math.min(blA, blB) + 1 + SEARCH_SLACK);
+  return near.some((k) => rowInside(a, rects[k]) && rowInside(b, rects[k]));
 }
 
 /** Joins a row label printed slightly lower than the values of its row, inside table rectangles. */
 export function coupleTableRows(rows: readonly Row[], rects: readonly Box[]): { rows: Row[]; coupled: boolean[] } {
   if (rects.length === 0 || rows.length < 2) return { rows: [...rows], coupled: rows.map(() => false) };
-  const index = boxesByTop(rects);
+  const index = verticalIndex(
+    rects,
+    (rc) => rc.y0,
+    (rc) => rc.y1,
+  );
   const out: Row[] = [];
   const coupled: boolean[] = [];
   for (const row of rows) {
     const prev = out[out.length - 1];
-    if (prev && row.length > 0 && rowsInsideOneBox(index, prev, row)) {
+    if (prev && row.length > 0 && rowsInsideOneBox(rects, index, prev, row)) {
       const drop = rowBaseline(row) - rowBaseline(prev);
       const limit = COUPLE_BASELINE_LIMIT * Math.max(medianFontSize(row), medianFontSize(prev));
       if (maxRight(row) <= minX(prev) && drop > 0 && drop < limit) {

@@ -1,12 +1,14 @@
 // Page images in the Markdown: captions from the lines under them and short labels drawn inside
 // them (both leave the body), tables ruled over scanned images, and, once the text blocks exist,
 // image blocks with their width ratio placed into the reading order and numbered.
-import { appendAll, minOf } from "../layout/geometry";
-import type { Box, PageRecord, Rect } from "../extract/types";
+import { appendAll, maxOf, minOf, rectBottom, rectTop } from "../layout/geometry";
+import { firstAbove, firstAtLeast } from "../layout/sample-cover";
+import type { Box, ImageEntry, PageRecord, Rect } from "../extract/types";
 import { detectGutter, type GutterInfo } from "../layout/gutters";
 import { renderRuledGridTable } from "../layout/grid-tables";
 import { CAPTION_LABEL_RE, findRuledGrids, isLabelLikeText } from "../layout/ruled-grids";
 import { joinLines } from "../layout/text-folding";
+import { SEARCH_SLACK, positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import type { Line } from "../layout/types";
 import { FIGURE_CAPTION_RE } from "./patterns";
 import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
@@ -81,39 +83,58 @@ export function attachImageCaptions(
   const captions = new Map<string, string>();
   const byPage = linesByPage(lines);
   for (const page of pages) {
+    const images = page.images ?? [];
+    if (images.length === 0) continue;
     const pageLines = byPage.get(page.index) ?? [];
-    for (const image of page.images ?? []) {
+    // The page's lines by top, once: each image looks only at those that start near its bottom.
+    const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
+    const tops = sorted.map((l) => l.yTop);
+    const position = new Map(pageLines.map((l, i) => [l, i]));
+    const tallest = maxOf(pageLines, (l) => fsOr10(l.fontSize));
+    for (const image of images) {
       const [x, y, w, h] = image.rect;
       const bottom = y + h;
       let best: Line | null = null;
       let bestScore = Infinity;
-      for (const l of pageLines) {
+      let bestAt = Infinity;
+      let from = firstAtLeast(tops, bottom - CAPTION_OVERLAP_SHARE * h - SEARCH_SLACK);
+      let to = bottom + CAPTION_MAX_GAP_FS * tallest + SEARCH_SLACK;
+      if (!Number.isFinite(bottom - CAPTION_OVERLAP_SHARE * h) || !Number.isFinite(to)) [from, to] = [0, Infinity];
+      for (let k = from; k < sorted.length && tops[k] < to; k++) {
+        const l = sorted[k];
         if (consumed.has(l)) continue;
         const gap = l.yTop - bottom;
         if (gap < -CAPTION_OVERLAP_SHARE * h || gap >= CAPTION_MAX_GAP_FS * fsOr10(l.fontSize)) continue;
         if (!(l.x1 > x && l.x0 < x + w) || l.text.length >= CAPTION_MAX_CHARS) continue;
         const score = gap - (FIGURE_CAPTION_RE.test(l.text) ? CAPTION_SCORE_BONUS : 0);
-        if (score < bestScore) {
+        // Of equal scores the line first in page order wins.
+        const at = position.get(l) as number;
+        if (score < bestScore || (score === bestScore && at < bestAt)) {
           best = l;
           bestScore = score;
+          bestAt = at;
         }
       }
       if (!best || !FIGURE_CAPTION_RE.test(best.text)) continue;
       consumed.add(best);
       const taken = [best];
-      const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
       while (taken.length <= CAPTION_MAX_CONTINUATIONS && !CAPTION_END_RE.test(joinLines(taken.map((l) => l.text)))) {
         const last = taken[taken.length - 1];
-        const next = sorted.find(
-          (l) =>
+        let next: Line | undefined;
+        for (let k = firstAbove(tops, last.yBot - 1); k < sorted.length; k++) {
+          const l = sorted[k];
+          if (!(l.yTop - last.yBot < CONTINUATION_GAP_FS * last.fontSize)) break;
+          if (
             !consumed.has(l) &&
-            l.yTop > last.yBot - 1 &&
-            l.yTop - last.yBot < CONTINUATION_GAP_FS * last.fontSize &&
             overlapsX(lineBox(l), lineBox(last)) &&
             Math.abs(l.fontSize - last.fontSize) < CONTINUATION_MAX_FS_DIFF &&
             !FIGURE_CAPTION_RE.test(l.text) &&
-            l.text.length < CAPTION_MAX_CHARS,
-        );
+            l.text.length < CAPTION_MAX_CHARS
+          ) {
+            next = l;
+            break;
+          }
+        }
         if (!next) break;
         consumed.add(next);
         taken.push(next);
@@ -137,20 +158,30 @@ export function collectFigureLabels(
     const pageArea = Math.max(1, page.width * page.height);
     const labelImages = (page.images ?? []).filter((im) => im.rect[2] * im.rect[3] <= LABEL_IMAGE_MAX_SHARE * pageArea);
     if (labelImages.length === 0) continue;
-    const targets = labelImages.filter((im) => im.rect[2] * im.rect[3] >= LABEL_TARGET_MIN_SHARE * pageArea);
+    const isTarget = (im: ImageEntry): boolean => im.rect[2] * im.rect[3] >= LABEL_TARGET_MIN_SHARE * pageArea;
+    // Only images beside a line's own height can overlap it or hold its centre.
+    const imageIndex = verticalIndex(
+      labelImages,
+      (im) => rectTop(im.rect),
+      (im) => rectBottom(im.rect),
+    );
     const pageLines = byPage.get(page.index) ?? [];
     for (const l of pageLines) {
       if (consumed.has(l) || l.fontSize > LABEL_MAX_FS_RATIO * d) continue;
       const box = lineBox(l);
       const a = Math.max(1, boxArea(box));
+      const near = positionsMeeting(imageIndex, l.yTop - SEARCH_SLACK, l.yBot + SEARCH_SLACK).map(
+        (k) => labelImages[k],
+      );
       if (isLabelLikeText(l.text)) {
-        if (labelImages.some((im) => overlapArea(rectBox(im.rect), box) > TICK_OVERLAP_SHARE * a)) consumed.add(l);
+        if (near.some((im) => overlapArea(rectBox(im.rect), box) > TICK_OVERLAP_SHARE * a)) consumed.add(l);
         continue;
       }
       if (!isFigureLabelRow(l.text, l.x0, l.x1, page.width)) continue;
       const cx = (l.x0 + l.x1) / 2;
       const cy = (l.yTop + l.yBot) / 2;
-      const target = targets.find((im) => {
+      const target = near.find((im) => {
+        if (!isTarget(im)) return false;
         const r = rectBox(im.rect);
         return cx >= r.x0 && cx <= r.x1 && cy >= r.y0 && cy <= r.y1 && overlapArea(r, box) > LABEL_OVERLAP_SHARE * a;
       });

@@ -6,6 +6,8 @@ import { richTextFromItems } from "../layout/inline-scripts";
 import { charClass, isCjkChar } from "../layout/scripts";
 import { collapseWhiteSpace, foldTypography } from "../layout/text-folding";
 import type { Line } from "../layout/types";
+import { rectBottom, rectTop } from "../layout/geometry";
+import { SEARCH_SLACK, positionsMeeting, verticalIndex, type VerticalIndex } from "../layout/vertical-index";
 import type { FootnoteMarks, MarkdownBlock } from "./types";
 
 // Spacing rule: gaps measured in units of 0.28 × the line's font size.
@@ -218,9 +220,11 @@ function wordsUnder(it: TextItem, x0: number, x1: number): string {
   return words.join(" ");
 }
 
-function linkText(page: PageRecord, rect: Rect): string {
+/** The words under the rectangle of the items whose middle height lies in it, left to right. */
+function linkText(items: readonly TextItem[], centres: VerticalIndex, rect: Rect): string {
   const [x, y, w, h] = rect;
-  const inside = page.items
+  const inside = positionsMeeting(centres, y - SEARCH_SLACK, y + h + SEARCH_SLACK)
+    .map((k) => items[k])
     .filter((it) => {
       const cy = it.y + it.h / 2;
       return it.x < x + w && it.x + it.w > x && cy >= y && cy <= y + h;
@@ -263,15 +267,29 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
   for (const page of pages) {
     if (!page.links || page.links.length === 0) continue;
     const onPage = byPage.get(page.index) ?? [];
+    // A page can hold thousands of links: each looks only at the items and blocks at its height.
+    const centres = verticalIndex(
+      page.items,
+      (it) => it.y + it.h / 2,
+      (it) => it.y + it.h / 2,
+    );
+    const blockIndex = verticalIndex(
+      onPage,
+      (b) => rectTop(b.rect),
+      (b) => rectBottom(b.rect),
+    );
     for (const link of page.links) {
-      const text = linkText(page, link.rect);
+      const text = linkText(page.items, centres, link.rect);
       if (text.length < MIN_LINK_TEXT) continue;
       const url = markdownLinkTarget(link.url);
       // Other schemes (javascript:, file:, data: ...) keep their text plain.
       if (url === undefined) continue;
       // A block may hold several links; text already inside one is not linked again.
       let at = -1;
-      const target = onPage.find((b) => rectsOverlap(b.rect, link.rect) && (at = indexOutsideLinks(b.md, text)) >= 0);
+      const [, y, , h] = link.rect;
+      const target = positionsMeeting(blockIndex, y - SEARCH_SLACK, y + h + SEARCH_SLACK)
+        .map((k) => onPage[k])
+        .find((b) => rectsOverlap(b.rect, link.rect) && (at = indexOutsideLinks(b.md, text)) >= 0);
       if (!target) continue;
       const before = target.md.slice(0, at);
       const after = target.md.slice(at + text.length);

@@ -3,7 +3,7 @@
 // from their items and rendered; a table cut in two by a page break is joined into one.
 import type { Box, PageRecord, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
-import { appendAll, centreX, centreY, maxOf, median, minOf } from "../layout/geometry";
+import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge } from "../layout/geometry";
 import { fillGridCells, renderGridTable } from "../layout/grid-tables";
 import { richTextFromItems } from "../layout/inline-scripts";
 import { findRuledGridsFromSegments, type RuledGrid } from "../layout/ruled-grids";
@@ -451,7 +451,7 @@ export function attachSubSuperscripts(items: readonly TextItem[]): TextItem[] {
     if (prev && run[0].x <= prev.x + prev.w + SCRIPT_JOIN * d && run[0].x >= prev.x - SCRIPT_BEFORE) {
       const text = richTextFromItems([prev, ...run]);
       if (text !== undefined && text.includes("$")) {
-        const right = Math.max(prev.x + prev.w, ...run.map((it) => it.x + it.w));
+        const right = Math.max(prev.x + prev.w, maxOf(run, rightEdge));
         out[out.length - 1] = { ...prev, str: text, w: right - prev.x };
         i = j;
         continue;

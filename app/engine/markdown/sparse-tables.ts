@@ -2,7 +2,7 @@
 // a few of their columns, runs of lines whose word starts line up, and the author blocks of a
 // first page. These passes set kinds and line flags only; the table runs turn the lines into tables.
 import type { PageRecord, TextItem } from "../extract/types";
-import { centreX, centreY } from "../layout/geometry";
+import { centreX, centreY, maxOf, minOf } from "../layout/geometry";
 import { fontSizeOr10, LAYOUT } from "../layout/params";
 import { findRuledGrids, type RuledGrid } from "../layout/ruled-grids";
 import { ALNUM_RE, cellSegments, detectTableColumns } from "../layout/table-inference";
@@ -538,8 +538,14 @@ function markSparseTableAt(lines: ClassifiedLine[], i: number, ctx: AssemblyCont
   let groupHeader = false;
   if (!segs) {
     const { cells, split } = splitSeedCells(seed, f);
-    const left = Math.min(seed.x0, ...tableLines.map((l) => l.x0));
-    const right = Math.max(seed.x1, ...tableLines.map((l) => l.x1));
+    const left = Math.min(
+      seed.x0,
+      minOf(tableLines, (l) => l.x0),
+    );
+    const right = Math.max(
+      seed.x1,
+      maxOf(tableLines, (l) => l.x1),
+    );
     segs = cellSegments(split ? cells : seed.cells, left, right);
     const groups = !header && (split || !seedCells.slice(1).some((w) => hasDigit(w.text)));
     const groupCells = groups ? headerAbove(lines[i - 1], seed, f) : null;

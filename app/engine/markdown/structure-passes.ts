@@ -4,7 +4,8 @@
 import { fontSizeOr10 } from "../layout/params";
 import type { PageRecord, TextItem } from "../extract/types";
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, maxOf, median } from "../layout/geometry";
+import { appendAll, maxOf, median, replaceRange } from "../layout/geometry";
+import { SEARCH_SLACK, positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
 import { joinLines } from "../layout/text-folding";
 import { buildTableGrid, linesRect } from "../layout/table-inference";
@@ -162,18 +163,31 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
         w,
       );
     }
-    if (local.length !== end - start) lines.splice(start, end - start, ...local);
+    if (local.length !== end - start) replaceRange(lines, start, end, local);
   }
 }
 
 function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: number; cy: number }[], w: number): void {
   const c = median(group.map((b) => b.cx));
   const body = lines.filter((e) => e.kind === "body" && e.l.page === pageNo);
+  // Each mark looks only at the body lines whose centre lies within reach of the largest size.
+  const centreIndex = verticalIndex(
+    body,
+    (e) => centreY(e.l),
+    (e) => centreY(e.l),
+  );
+  const reach = BULLET_V_TOL_FS * maxOf(body, (e) => fontSizeOr10(e.l.fontSize)) + SEARCH_SLACK;
   const matched: ClassifiedLine[] = [];
+  const isMatched = new Set<ClassifiedLine>();
   for (const b of group) {
     let best: ClassifiedLine | undefined;
     let bestD = Infinity;
-    for (const e of body) {
+    // Positions come in body order, so of equal distances the first line wins.
+    const near = Number.isFinite(reach)
+      ? positionsMeeting(centreIndex, b.cy - reach, b.cy + reach)
+      : body.map((_, k) => k);
+    for (const k of near) {
+      const e = body[k];
       const fs = fontSizeOr10(e.l.fontSize);
       const dx = e.l.x0 - c;
       const dy = Math.abs(centreY(e.l) - b.cy);
@@ -183,23 +197,30 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
         best = e;
       }
     }
-    if (best && !matched.includes(best)) matched.push(best);
+    if (best && !isMatched.has(best)) {
+      matched.push(best);
+      isMatched.add(best);
+    }
   }
   if (matched.length < BULLET_MIN_MARKS) return;
   const centres = matched.map((e) => centreY(e.l)).sort((a, b) => a - b);
   const gaps = centres.slice(1).map((y, k) => y - centres[k]);
   if (median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize))) return;
-  const ordered = body.filter((e) => matched.includes(e));
+  const ordered = body.filter((e) => isMatched.has(e));
   const x0 = median(ordered.map((e) => e.l.x0));
   const xTol = Math.max(ITEM_X_TOL_MIN, ITEM_X_TOL_FS * ordered[0].l.fontSize);
+  const firstAt = new Map<ClassifiedLine, number>();
+  lines.forEach((e, k) => {
+    if (!firstAt.has(e)) firstAt.set(e, k);
+  });
   const items: ClassifiedLine[][] = [];
   for (const start of ordered) {
     const item = [start];
-    let k = lines.indexOf(start) + 1;
+    let k = (firstAt.get(start) ?? -1) + 1;
     while (k < lines.length) {
       const e = lines[k];
       const prev = item[item.length - 1].l;
-      if (e.kind !== "body" || e.l.page !== pageNo || matched.includes(e)) break;
+      if (e.kind !== "body" || e.l.page !== pageNo || isMatched.has(e)) break;
       if (Math.abs(e.l.x0 - x0) > xTol || e.l.yTop - prev.yBot > ITEM_GAP_FS * e.l.fontSize) break;
       item.push(e);
       k++;
