@@ -113,14 +113,21 @@ export async function blockOffOrigin(context, origin, seen = []) {
   return seen;
 }
 
-/** A PDF whose pages hold only a picture of text, one page per list of lines, printed by Chromium. */
-export async function imageOnlyPdf(context, pages) {
+/** A picture under the text: enough colour that a recovered page keeps its scan as an image. */
+const COLOUR_PICTURE =
+  '<div style="margin:0 120px;height:360px;background:linear-gradient(90deg,#d33,#3a3,#36c)"></div>';
+
+/**
+ * A PDF whose pages hold only a picture of text, one page per list of lines, printed by Chromium.
+ * A `colour` scan carries a coloured picture under its text.
+ */
+export async function imageOnlyPdf(context, pages, { colour = false } = {}) {
   const shot = await context.newPage();
   await shot.setViewportSize({ width: 1224, height: 1584 });
   const doc = await PDFDocument.create();
   for (const lines of pages) {
     await shot.setContent(
-      `<body style="margin:0;background:#fff"><div style="padding:160px 120px;font:56px/2 sans-serif;color:#111">${lines.map((l) => `<p>${l}</p>`).join("")}</div></body>`,
+      `<body style="margin:0;background:#fff"><div style="padding:160px 120px;font:56px/2 sans-serif;color:#111">${lines.map((l) => `<p>${l}</p>`).join("")}</div>${colour ? COLOUR_PICTURE : ""}</body>`,
     );
     const png = await shot.screenshot({ type: "png" });
     doc.addPage([612, 792]).drawImage(await doc.embedPng(png), { x: 0, y: 0, width: 612, height: 792 });

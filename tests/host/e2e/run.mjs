@@ -22,6 +22,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 const [scenario, executable, inputTool] = process.argv.slice(2);
 const RUN_TIMEOUT_MS = 25000;
 const EXIT_DELAY_MS = 400;
+// The text of the image-only pages, and its words, which the models must give back (often
+// without the spaces).
+const SCANNED_LINES = ["Scanned pages become text", "The quick brown fox jumps over the lazy dog"];
+const SCANNED_WORDS = ["scanned", "pages", "become", "text", "quick", "brown", "fox", "jumps", "lazy", "dog"];
 
 // The first pass wraps itself in a display and a bus of its own, so a second launch of the app
 // finds the first one and nothing reaches the user's session.
@@ -145,6 +149,45 @@ function output(program, args) {
 
 function gdbus(...args) {
   return spawnSync("gdbus", ["call", "--session", ...args], { encoding: "utf8" });
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(test, ms) {
+  for (const end = Date.now() + ms; Date.now() < end && !test();) await pause(100);
+}
+
+// A home of the run's own, whose folder settings name its Downloads folder; answers that folder.
+function userDownloads() {
+  const home = join(work, "home");
+  const downloads = join(home, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  mkdirSync(join(home, ".config"), { recursive: true });
+  writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  return downloads;
+}
+
+function downloadsEnv() {
+  const home = join(work, "home");
+  return { HOME: home, XDG_CONFIG_HOME: join(home, ".config") };
+}
+
+// The save dialog opens after the click; it is given this long to map and take the focus.
+const DIALOG_MAP_MS = 3000;
+
+// One press of the input tool on the dialog at the screen's middle.
+function press(mode) {
+  return new Promise((r) => spawn(inputTool, [mode, "640", "430", ""], { stdio: "ignore" }).on("exit", r));
+}
+
+// Takes what the save dialog proposes, once `file` is expected there. On a loaded machine the
+// dialog may map late: press again until the file is there.
+async function acceptDownload(file, mapMs = DIALOG_MAP_MS) {
+  await pause(mapMs);
+  for (let tries = 0; tries < 5 && !existsSync(file); tries += 1) {
+    await press("accept");
+    await waitFor(() => existsSync(file), 3000);
+  }
 }
 
 const scenarios = {
@@ -401,33 +444,18 @@ const scenarios = {
   // Downloads go through the save dialog: it proposes the page's name in the Downloads folder,
   // and a cancelled dialog writes nothing.
   async downloads() {
-    const home = join(work, "home");
-    const downloads = join(home, "Downloads");
-    mkdirSync(downloads, { recursive: true });
-    mkdirSync(join(home, ".config"));
-    writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    const downloads = userDownloads();
     const saved = join(downloads, "Quarterly report.md");
     const go = fixture("go.pdf", minimalPdf());
     const handOver = () => spawn(executable, [go], { stdio: "ignore" });
-    const waitFor = async (test, ms) => {
-      for (const end = Date.now() + ms; Date.now() < end && !test();) await new Promise((r) => setTimeout(r, 100));
-    };
     const run = await runApp({
-      env: { VLX_E2E_DRIVER: driver("downloads"), HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+      env: { VLX_E2E_DRIVER: driver("downloads"), ...downloadsEnv() },
       timeoutMs: 75000,
       onReport(record) {
         if (record.stage !== "saving") return;
-        // The dialog opens after the click; give it time to map and take the focus.
-        const press = (mode) =>
-          new Promise((r) => spawn(inputTool, [mode, "640", "430", ""], { stdio: "ignore" }).on("exit", r));
-        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
         setTimeout(async () => {
           if (record.turn === 1) {
-            // On a loaded machine the dialog may map late: press again until the file is there.
-            for (let tries = 0; tries < 5 && !existsSync(saved); tries += 1) {
-              await press("accept");
-              await waitFor(() => existsSync(saved), 3000);
-            }
+            await acceptDownload(saved, 0);
           } else if (record.turn === 2) {
             await press("type"); // Escape: cancel
             await pause(2000);
@@ -442,7 +470,7 @@ const scenarios = {
             await pause(2000);
           }
           handOver();
-        }, 3000);
+        }, DIALOG_MAP_MS);
       },
     });
     assertEndsAfterDone(run);
@@ -457,6 +485,86 @@ const scenarios = {
     );
     assert.equal(readFileSync(saved, "utf8"), "# Quarterly report\n\nSaved where the dialog said.\n");
     assert.deepEqual(readdirSync(downloads), ["Quarterly report.md"], "only the accepted download was written");
+  },
+
+  // Image-only PDFs opened from the command line: shown first with the scanned badge, then read
+  // by the OCR pass with the real models; downloaded through the save dialog as a .zip (the colour
+  // scan keeps its picture) and as a .md (the grey one's text is all there is).
+  async ocr() {
+    const { imageOnlyPdf, launchBrowser } = await import("../../browser/harness.mjs");
+    const { unzipSync, strFromU8 } = await import("fflate");
+    const grey = join(work, "scanned page.pdf");
+    const colour = join(work, "colour scan.pdf");
+    const browser = await launchBrowser();
+    try {
+      writeFileSync(grey, await imageOnlyPdf(browser.context, [SCANNED_LINES]));
+      writeFileSync(colour, await imageOnlyPdf(browser.context, [SCANNED_LINES], { colour: true }));
+    } finally {
+      await browser.close();
+    }
+    const downloads = userDownloads();
+    const expected = { 1: join(downloads, "colour scan.zip"), 2: join(downloads, "scanned page.md") };
+    const next = fixture("next.txt", "the last download landed");
+    const run = await runApp({
+      args: [grey, colour],
+      env: {
+        VLX_E2E_DRIVER: driver("ocr"),
+        VLX_E2E_KEY: JSON.stringify(["scanned page.pdf", "colour scan.pdf"]),
+        ...downloadsEnv(),
+      },
+      timeoutMs: 270000,
+      onReport(record) {
+        if (record.stage !== "saving") return;
+        void acceptDownload(expected[record.turn]).then(() => spawn(executable, [next], { stdio: "ignore" }));
+      },
+    });
+    assertEndsAfterDone(run);
+    const [first] = stage(run, "first-shown");
+    assert.ok(first?.all, `both documents shown: ${JSON.stringify(first)}`);
+    for (const [name, doc] of Object.entries(first.docs)) {
+      assert.deepEqual(
+        [doc.badge, doc.lines.some((l) => l.includes("](images/"))],
+        ["Scanned", true],
+        `${name} is shown as a scan at first: ${JSON.stringify(doc)}`,
+      );
+    }
+    const enhanced = stage(run, "enhanced");
+    assert.deepEqual(
+      enhanced.map((e) => [e.name, e.doc.badge]),
+      [
+        ["colour scan.pdf", "Scanned text unlocked"],
+        ["scanned page.pdf", "Scanned text unlocked"],
+      ],
+      JSON.stringify(enhanced),
+    );
+    for (const e of enhanced) {
+      // The models often drop the spaces between words; the words themselves must be there.
+      const squeezed = e.doc.lines.join("").replace(/\s+/g, "").toLowerCase();
+      for (const word of SCANNED_WORDS) assert.ok(squeezed.includes(word), `"${word}" in ${e.doc.lines.join("\n")}`);
+    }
+    const [colourDoc, greyDoc] = enhanced.map((e) => e.doc.lines);
+    assert.ok(
+      colourDoc.some((l) => l.includes("](images/")),
+      "the colour scan keeps its picture",
+    );
+    assert.ok(!greyDoc.some((l) => l.includes("](images/")), "the grey scan is text alone");
+
+    assert.deepEqual(readdirSync(downloads).sort(), ["colour scan.zip", "scanned page.md"]);
+    assert.deepEqual(readFileSync(expected[2], "utf8").split("\n"), greyDoc, "the .md is the shown Markdown");
+    const zip = readFileSync(expected[1]);
+    const entries = unzipSync(zip);
+    const firstName = zip.subarray(30, 30 + zip.readUInt16LE(26)).toString();
+    assert.equal(firstName, "colour scan.md", "the Markdown comes first");
+    assert.deepEqual(strFromU8(entries[firstName]).split("\n"), colourDoc, "the zip's Markdown is the shown one");
+    const images = Object.keys(entries).filter((n) => n !== firstName);
+    assert.ok(images.length > 0 && images.every((n) => n.startsWith("images/")), `images: ${images}`);
+    for (const n of images) {
+      assert.ok(
+        colourDoc.some((l) => l.includes(`](${n})`)),
+        `${n} is the Markdown's picture`,
+      );
+      assert.equal(Buffer.from(entries[n].subarray(0, 8)).toString("hex"), "89504e470d0a1a0a", `${n} is a PNG`);
+    }
   },
 
   async "context-failure"() {

@@ -1,22 +1,12 @@
 // The workspace's main job in the real window: the PDFs given on the command line are converted
 // in the engine's worker and shown beside their preview, the encrypted one after its password,
 // and then the sample converts end to end.
-function vlxWaitFor(test, ms) {
-  return new Promise(function (resolve) {
-    var start = Date.now();
-    (function poll() {
-      var value = test();
-      if (value || Date.now() - start > ms) resolve(value);
-      else setTimeout(poll, 100);
-    })();
-  });
-}
 function vlxShownDoc() {
   var q = function (s) {
     return document.querySelector(s);
   };
   return {
-    name: q("[data-ws-fname]").title,
+    name: vlxShownName(),
     body: !q("[data-ws-body]").hidden,
     markdown: q("[data-ws-md-body]").textContent.slice(0, 400),
     tagged: document.querySelectorAll("[data-ws-md-body] [data-blk]").length,

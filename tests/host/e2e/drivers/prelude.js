@@ -29,3 +29,25 @@ function vlxOnLoad(step) {
       });
   });
 }
+// Resolves with the test's first truthy answer, or with its last answer once `ms` have passed.
+function vlxWaitFor(test, ms) {
+  return new Promise(function (resolve) {
+    var start = Date.now();
+    (function poll() {
+      var value = test();
+      if (value || Date.now() - start > ms) resolve(value);
+      else setTimeout(poll, 100);
+    })();
+  });
+}
+function vlxText(selector) {
+  var el = document.querySelector(selector);
+  return el ? el.textContent : "";
+}
+// The workspace's shown document's name: in the switcher once two documents are open (the single
+// document's name element then keeps the first one's).
+function vlxShownName() {
+  if (!document.querySelector("[data-ws-switch]").hidden)
+    return vlxText("[data-ws-switch-head]") + vlxText("[data-ws-switch-tail]");
+  return vlxText("[data-ws-fname-head]") + vlxText("[data-ws-fname-tail]");
+}
