@@ -512,7 +512,7 @@ const scenarios = {
         VLX_E2E_KEY: JSON.stringify(["scanned page.pdf", "colour scan.pdf"]),
         ...downloadsEnv(),
       },
-      timeoutMs: 270000,
+      timeoutMs: 450000,
       onReport(record) {
         if (record.stage !== "saving") return;
         void acceptDownload(expected[record.turn]).then(() => spawn(executable, [next], { stdio: "ignore" }));

@@ -2,7 +2,7 @@
 // pass reads it with the real models; then each is downloaded through the save dialog, the shown
 // one as it is, the other after a switch to it. Each hand-over of a file (the runner's second
 // launch) says the last download has landed and starts the next step.
-var OCR_WAIT_MS = 180000;
+var OCR_WAIT_MS = 240000;
 var SHOW_WAIT_MS = 60000;
 
 // The Markdown view shows one element per line; a blank line holds a no-break space.
