@@ -33,6 +33,7 @@ describe("symbol fonts", () => {
     ["ABCDEF+Wingdings-Regular", "l Item", "\u25CF Item"],
     ["Wingdings", "\u00FC", "\u2713"],
     ["Wingdings-Regular", "\uF071", "\u2751"],
+    ["QMPCCS+Wingdings-Regular", "\uF06F", "\u25A1"],
   ])("%s maps %j to %j", (font, text, out) => {
     expect(remapSymbolText(text, symbolTableForFont(font)!)).toBe(out);
   });

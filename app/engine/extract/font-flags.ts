@@ -104,6 +104,7 @@ export const SYMBOL_FONT_TABLES: ReadonlyArray<{ pattern: RegExp; map: SymbolMap
     map: symbolFontTable({
       108: "\u25CF",
       110: "\u25A0",
+      111: "\u25A1",
       113: "\u2751",
       114: "\u2752",
       117: "\u25C6",
