@@ -65,6 +65,26 @@ describe("detectTableRects", () => {
     expect(countWhiteChannels(rows, 51, 315)).toBe(1);
   });
 
+  // Two columns of prose, x 50–140 and 150–240, one row 14 pt after another from `top`.
+  const prose = (n: number, top: number): TextItem[] =>
+    Array.from({ length: n }, (_, r) => [
+      span("left column text", 50, top + r * 14, 90),
+      span("right column", 150, top + r * 14, 90),
+    ]).flat();
+
+  it.each([
+    ["a short table over a long stretch of prose", 3, 12],
+    ["a long table over a short stretch of prose", 12, 4],
+  ])("boxes the table alone in %s", (_name, tableRows, proseRows) => {
+    const items = [
+      ...grid(tableRows).map((it) => ({ ...it, x: it.x * 1.5 - 25 })),
+      ...prose(proseRows, 100 + tableRows * 14),
+    ];
+    const rects = detectTableRects(items);
+    expect(rects).toHaveLength(1);
+    expect(rects[0].y1).toBe(100 + (tableRows - 1) * 14 + 10);
+  });
+
   it("ends a run at a gap of twice the font size", () => {
     const rects = detectTableRects([...grid(3), ...grid(3, 100 + 2 * 14 + 10 + 20)]);
     expect(rects.map((r) => r.y0)).toEqual([100, 158]);

@@ -88,12 +88,38 @@ export function countWhiteChannels(rows: readonly BlockRow[], start: number, end
   return channels;
 }
 
+/** A row made only of blocks this wide (share of the text's width) is prose: columns of text side by side. */
+function isProseRow(row: BlockRow, span: number): boolean {
+  return row.blocks.every((b) => b.x1 - b.x0 >= MAX_BLOCK_SHARE * span);
+}
+
+/**
+ * The parts of a run of rows between stretches of prose rows. Two columns of prose set right under
+ * a table are rows of two blocks too; in the table's run they either swallow it (its narrow cells
+ * keep the median low) or lose it its white channels.
+ */
+function withoutProseStretches(run: readonly BlockRow[], span: number): BlockRow[][] {
+  const parts: BlockRow[][] = [[]];
+  for (let k = 0; k < run.length;) {
+    let end = k;
+    while (end < run.length && isProseRow(run[end], span)) end++;
+    if (end - k >= MIN_RECT_ROWS) {
+      parts.push([]);
+      k = end;
+    } else {
+      for (; k <= end && k < run.length; k++) parts[parts.length - 1].push(run[k]);
+    }
+  }
+  return parts.filter((p) => p.length > 0);
+}
+
 export function detectTableRects(items: readonly TextItem[], _pageW?: number, _pageH?: number): TableRect[] {
   if (items.length < MIN_RECT_ITEMS) return [];
   const rows = groupRows(items)
     .filter((row) => row.length >= 2)
     .map(blockRow);
   if (rows.length < MIN_RECT_ROWS) return [];
+  const span = maxOf(rows, (r) => r.right) - minOf(rows, (r) => r.left);
   const rects: TableRect[] = [];
   for (let i = 0; i < rows.length;) {
     if (rows[i].blocks.length < 2) {
@@ -108,8 +134,8 @@ export function detectTableRects(items: readonly TextItem[], _pageW?: number, _p
     ) {
       j++;
     }
-    const run = rows.slice(i, j);
-    if (run.length >= MIN_RECT_ROWS) {
+    for (const run of withoutProseStretches(rows.slice(i, j), span)) {
+      if (run.length < MIN_RECT_ROWS) continue;
       const left = minOf(run, (r) => r.left);
       const right = maxOf(run, (r) => r.right);
       const blockWidths = run.flatMap((r) => r.blocks.map((b) => b.x1 - b.x0));
