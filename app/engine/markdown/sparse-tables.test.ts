@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PageRecord } from "../extract/types";
-import { hRule, item, page } from "../layout/layout-records.testkit";
+import { hRule, item, page, span } from "../layout/layout-records.testkit";
 import { emitBlocks } from "./emission";
 import {
   DAYS,
@@ -251,6 +251,40 @@ describe("markAlignedWordStarts", () => {
     const ls = lines(starts);
     markAlignedWordStarts(ls, assemblyContext([page([])]));
     expect(kinds(ls)).toEqual(Array(starts.length).fill(kind));
+  });
+
+  // A header line of three aligned words, then lines of a left and a right text at x 50 and 250.
+  const underHeader = (pairs: [string, string][]): ClassifiedLine[] => [
+    ...lines([[50, 150, 250]]),
+    ...pairs.map(([a, b], k) =>
+      entry(itemsLine([span(a, 50, 113 + 13 * k, 5 * a.length), span(b, 250, 113 + 13 * k, 5 * b.length)])),
+    ),
+  ];
+  const PROSE = "running text of a column";
+
+  it.each<[string, [string, string][], LineKind]>([
+    [
+      "rows that fill the first and the last column",
+      [
+        ["North", "12.5"],
+        ["South", "8.0"],
+        ["East", "4.2"],
+      ],
+      "table",
+    ],
+    [
+      "two columns of prose read across",
+      [
+        [PROSE, PROSE],
+        [PROSE, PROSE],
+        [PROSE, PROSE],
+      ],
+      "body",
+    ],
+  ])("under a header of aligned words, %s", (_name, pairs, kind) => {
+    const ls = underHeader(pairs);
+    markAlignedWordStarts(ls, assemblyContext([page([])]));
+    expect(kinds(ls)).toEqual(Array(ls.length).fill(kind));
   });
 });
 

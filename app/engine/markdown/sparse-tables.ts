@@ -65,6 +65,8 @@ const WORD_START_GAP_FS = 0.6;
 const ALIGNED_NEXT_FS = 1.6;
 const ALIGNED_MATCH_FS = 0.7;
 const ALIGNED_MIN_RUN = 3;
+// A line holding this many words on each side of its one shared start is prose read across.
+const PROSE_SIDE_WORDS = 5;
 // Author blocks.
 const AUTHOR_NEXT_FS = 1.2;
 const AUTHOR_MIN_LINES = 2;
@@ -593,6 +595,23 @@ function wordStarts(l: Line): number[] {
   return out;
 }
 
+const wordCount = (items: readonly TextItem[]): number =>
+  items
+    .map((it) => it.str)
+    .join(" ")
+    .split(/\s+/)
+    .filter((w) => /\p{L}/u.test(w)).length;
+
+/**
+ * Whether a line is running text on both sides of the start it shares with a run: two columns of
+ * prose read across share one start on every line, and are no table rows with empty cells.
+ */
+function isProseAcross(l: Line, start: number, tol: number): boolean {
+  const left = l.items.filter((it) => it.x < start - tol);
+  const right = l.items.filter((it) => it.x >= start - tol);
+  return wordCount(left) >= PROSE_SIDE_WORDS && wordCount(right) >= PROSE_SIDE_WORDS;
+}
+
 /** Runs of three or more lines whose word starts line up become table lines. Sets kinds in place. */
 export function markAlignedWordStarts(lines: ClassifiedLine[], _ctx: AssemblyContext): void {
   let i = 0;
@@ -614,7 +633,7 @@ export function markAlignedWordStarts(lines: ClassifiedLine[], _ctx: AssemblyCon
       const tol = ALIGNED_MATCH_FS * c.l.fontSize;
       const matched = candidates.filter((x) => positions.some((p) => Math.abs(p - x) <= tol));
       if (matched.length >= 2) candidates = matched;
-      else if (!(matched.length === 1 && positions.length <= 2)) break;
+      else if (!(matched.length === 1 && positions.length <= 2 && !isProseAcross(c.l, matched[0], tol))) break;
     }
     if (j - i >= ALIGNED_MIN_RUN) {
       for (let k = i; k < j; k++) lines[k].kind = "table";
