@@ -142,6 +142,20 @@ const para = (md: string, pageNo: number, rect: Rect): MarkdownBlock => ({
   rect,
   lineStart: 0,
 });
+/** A page of two columns of text (gutter near x = 240), holding the given images. */
+const twoColumnPage = (images: ImageEntry[]): PageRecord =>
+  page(
+    Array.from({ length: 60 }, (_, row) =>
+      [60, 330].map((x) => item("word word word word", x, 40 + row * 12, 10)),
+    ).flat(),
+    { images },
+  );
+const COLUMN_BLOCKS = [
+  para("left top", 1, [60, 50, 200, 200]),
+  para("left low", 1, [60, 450, 200, 200]),
+  para("right top", 1, [330, 50, 200, 40]),
+  para("right low", 1, [330, 250, 200, 200]),
+];
 const noPrep = (extra: Partial<FigurePreparation> = {}): FigurePreparation => ({
   consumedLines: new Set(),
   captions: new Map(),
@@ -184,6 +198,25 @@ describe("placeFigures", () => {
       [pageWith([image("img-p1-1", [300, 40, 150, 100])])],
       [para("beside", 1, [100, 60, 400, 40]), para("under", 1, [100, 150, 400, 20])],
       ["beside", "img-p1-1 ![image-1](images/image-1.png)", "under"],
+    ],
+    [
+      "on a two-column page each image waits in its own column for the block below it",
+      [twoColumnPage([image("img-p1-1", [60, 300, 150, 100]), image("img-p1-2", [330, 100, 150, 100])])],
+      COLUMN_BLOCKS,
+      [
+        "left top",
+        "img-p1-1 ![image-1](images/image-1.png)",
+        "left low",
+        "right top",
+        "img-p1-2 ![image-2](images/image-2.png)",
+        "right low",
+      ],
+    ],
+    [
+      "a left-column image below the column's last block comes before the right column",
+      [twoColumnPage([image("img-p1-1", [60, 700, 150, 60])])],
+      COLUMN_BLOCKS,
+      ["left top", "left low", "img-p1-1 ![image-1](images/image-1.png)", "right top", "right low"],
     ],
   ])("%s", (_name, pages, blocks, expected) => {
     expect(order(placeFigures(blocks, noPrep(), contextOf(pages)))).toEqual(expected);

@@ -324,15 +324,24 @@ export function imagePrecedesInColumn(
   block: Rect,
   gutter: Pick<GutterInfo, "x" | "bandW">,
 ): boolean | null {
-  const [x, y, w] = image;
+  const imageCol = imageColumn(image, gutter);
+  if (imageCol === null) return null;
+  const blockCol = blockColumn(block[0], gutter);
+  if (imageCol !== blockCol) return imageCol < blockCol;
+  return image[1] < block[1];
+}
+
+/** The column an image keeps to (0 left, 1 right), or null when it has no width or straddles the gutter. */
+function imageColumn(image: Rect, gutter: Pick<GutterInfo, "x" | "bandW">): 0 | 1 | null {
+  const [x, , w] = image;
   if (!(w > 0)) return null;
   const left = Math.max(0, Math.min(x + w, gutter.x) - x) / w;
   const right = Math.max(0, x + w - Math.max(x, gutter.x)) / w;
-  const imageCol = left > COLUMN_SHARE ? 0 : right > COLUMN_SHARE ? 1 : null;
-  if (imageCol === null) return null;
-  const blockCol = block[0] >= gutter.x - gutter.bandW ? 1 : 0;
-  if (imageCol !== blockCol) return imageCol < blockCol;
-  return y < block[1];
+  return left > COLUMN_SHARE ? 0 : right > COLUMN_SHARE ? 1 : null;
+}
+
+function blockColumn(x: number, gutter: Pick<GutterInfo, "x" | "bandW">): 0 | 1 {
+  return x >= gutter.x - gutter.bandW ? 1 : 0;
 }
 
 interface PageLayout {
@@ -371,10 +380,133 @@ function goesBefore(f: MarkdownBlock, b: MarkdownBlock, layouts: ReadonlyMap<num
     const answer = imagePrecedesInColumn(f.rect, rect, gutter);
     if (answer !== null) return answer;
   }
-  const ext = layout?.extent;
-  const inset = ext !== undefined && fx >= ext.x + INSET_MIN_OFFSET * ext.w && fw < INSET_MAX_WIDTH * ext.w;
-  if (inset) return fy + fh <= b.rect[1];
+  if (isInsetFigure(f.rect, layout)) return fy + fh <= b.rect[1];
   return fx + fw > b.rect[0] && fx < b.rect[0] + b.rect[2] && fy < b.rect[1];
+}
+
+function isInsetFigure([fx, , fw]: Rect, layout: PageLayout | undefined): boolean {
+  const ext = layout?.extent;
+  return ext !== undefined && fx >= ext.x + INSET_MIN_OFFSET * ext.w && fw < INSET_MAX_WIDTH * ext.w;
+}
+
+/**
+ * What `goesBefore` asks of a block, for one figure of the block's page: the figure keeps to a
+ * column (`wrap`: the block's wrapped column counts), is inset, or overlaps the block in x; each
+ * also needs its `key` above the block's top (an inset figure's bottom at most the top).
+ */
+type FigureRule = { kind: "left" | "right"; wrap: boolean } | { kind: "inset" } | { kind: "overlap" };
+
+function figureRule(f: MarkdownBlock, layout: PageLayout | undefined): { rule: FigureRule; key: number } {
+  const [fx, fy, fw, fh] = f.rect;
+  const gutter = layout?.gutter;
+  const col = gutter ? imageColumn(f.rect, gutter) : null;
+  if (gutter && col !== null)
+    return { rule: { kind: col === 0 ? "left" : "right", wrap: fx + fw / 2 < gutter.x }, key: fy };
+  if (isInsetFigure(f.rect, layout)) return { rule: { kind: "inset" }, key: fy + fh };
+  return { rule: { kind: "overlap" }, key: fy };
+}
+
+/** Figures of one rule, by key; those before `head` are gone. */
+interface KeyedFigures {
+  figures: MarkdownBlock[];
+  keys: number[];
+  head: number;
+}
+
+/** The figures of one page still waiting, by rule. */
+interface PageFigures {
+  /** [left, plain], [left, wrap], [right, plain], [right, wrap] */
+  columns: KeyedFigures[];
+  inset: KeyedFigures;
+  overlap: KeyedFigures;
+  /** overlap figures a block above them did not overlap, by key */
+  missed: MarkdownBlock[];
+  /** figures without a finite key, asked one by one */
+  direct: MarkdownBlock[];
+}
+
+const columnSlot = (kind: "left" | "right", wrap: boolean): number => (kind === "left" ? 0 : 2) + (wrap ? 1 : 0);
+
+function keyed(list: Array<{ f: MarkdownBlock; key: number }>): KeyedFigures {
+  list.sort((a, b) => a.key - b.key);
+  return { figures: list.map((e) => e.f), keys: list.map((e) => e.key), head: 0 };
+}
+
+function pageFigures(figures: readonly MarkdownBlock[], layout: PageLayout | undefined): PageFigures {
+  const columns: Array<Array<{ f: MarkdownBlock; key: number }>> = [[], [], [], []];
+  const inset: Array<{ f: MarkdownBlock; key: number }> = [];
+  const overlap: Array<{ f: MarkdownBlock; key: number }> = [];
+  const direct: MarkdownBlock[] = [];
+  for (const f of figures) {
+    const { rule, key } = figureRule(f, layout);
+    if (!Number.isFinite(key)) direct.push(f);
+    else if (rule.kind === "inset") inset.push({ f, key });
+    else if (rule.kind === "overlap") overlap.push({ f, key });
+    else columns[columnSlot(rule.kind, rule.wrap)].push({ f, key });
+  }
+  return { columns: columns.map(keyed), inset: keyed(inset), overlap: keyed(overlap), missed: [], direct };
+}
+
+/** Takes the figures before the first key that fails `passes` (changes `list`). */
+function takeWhile(list: KeyedFigures, passes: (key: number) => boolean, out: MarkdownBlock[]): void {
+  while (list.head < list.figures.length && passes(list.keys[list.head])) out.push(list.figures[list.head++]);
+}
+
+/** Every figure still waiting on the page (changes `queue`). */
+function takeAll(queue: PageFigures, out: MarkdownBlock[]): void {
+  for (const list of [...queue.columns, queue.inset, queue.overlap]) takeWhile(list, () => true, out);
+  appendAll(out, queue.missed);
+  appendAll(out, queue.direct);
+  queue.missed = [];
+  queue.direct = [];
+}
+
+/**
+ * The waiting figures of the block's own page that go before it, as `goesBefore` answers for
+ * each, found without asking every one: those whose key a block's top must pass come by key.
+ * Changes `queue`.
+ */
+function takeBefore(
+  queue: PageFigures,
+  b: MarkdownBlock,
+  layouts: ReadonlyMap<number, PageLayout>,
+  out: MarkdownBlock[],
+): void {
+  const top = b.rect[1];
+  if (!Number.isFinite(top)) {
+    const waiting: MarkdownBlock[] = [];
+    takeAll(queue, waiting);
+    for (const f of waiting) (goesBefore(f, b, layouts) ? out : queue.direct).push(f);
+    return;
+  }
+  const above = (key: number): boolean => key < top;
+  const gutter = layouts.get(b.page)?.gutter;
+  if (gutter) {
+    for (const wrap of [false, true]) {
+      const x = wrap && b.wrapFromCol !== undefined ? b.wrapFromCol : b.rect[0];
+      const rightBlock = blockColumn(x, gutter) === 1;
+      // A left-column figure goes before any right-column block; a right-column one never before a left-column block.
+      takeWhile(queue.columns[columnSlot("left", wrap)], rightBlock ? () => true : above, out);
+      if (rightBlock) takeWhile(queue.columns[columnSlot("right", wrap)], above, out);
+    }
+  }
+  takeWhile(queue.inset, (key) => key <= top, out);
+  const overlaps = (f: MarkdownBlock): boolean => goesBefore(f, b, layouts);
+  const missed: MarkdownBlock[] = [];
+  let k = 0;
+  for (; k < queue.missed.length && above(queue.missed[k].rect[1]); k++) {
+    const f = queue.missed[k];
+    (overlaps(f) ? out : missed).push(f);
+  }
+  if (k > 0) queue.missed = missed.concat(queue.missed.slice(k));
+  const fresh = queue.overlap;
+  while (fresh.head < fresh.figures.length && above(fresh.keys[fresh.head])) {
+    const f = fresh.figures[fresh.head++];
+    (overlaps(f) ? out : queue.missed).push(f);
+  }
+  const direct = queue.direct;
+  queue.direct = [];
+  for (const f of direct) (goesBefore(f, b, layouts) ? out : queue.direct).push(f);
 }
 
 /** Page by page; on a page, rows of figures that overlap vertically, top to bottom, each row by x. */
@@ -430,17 +562,34 @@ export function placeFigures(blocks: MarkdownBlock[], prep: FigurePreparation, c
   const figures = [...imageBlocks(ctx, prep), ...prep.gridTables];
   if (figures.length === 0) return blocks;
   const layouts = pageLayouts(blocks, ctx.pages);
-  let pending = orderFigures(figures);
+  const ordered = orderFigures(figures);
+  const rank = new Map(ordered.map((f, i) => [f, i]));
+  // Waiting figures by page: a block takes every figure of the pages before its own and asks only
+  // those of its own page, so a tall page of many figures and blocks is not worked pair by pair.
+  const byPage = new Map<number, MarkdownBlock[]>();
+  for (const f of ordered) {
+    const list = byPage.get(f.page);
+    if (list) list.push(f);
+    else byPage.set(f.page, [f]);
+  }
+  const pageNos = [...byPage.keys()].sort((a, b) => a - b);
+  const queues = new Map(pageNos.map((p) => [p, pageFigures(byPage.get(p) ?? [], layouts.get(p))]));
+  let nextPage = 0;
+  const byRank = (a: MarkdownBlock, b: MarkdownBlock): number => (rank.get(a) as number) - (rank.get(b) as number);
   const out: MarkdownBlock[] = [];
   for (const b of blocks) {
-    const before = pending.filter((f) => goesBefore(f, b, layouts));
-    if (before.length > 0) {
-      appendAll(out, before);
-      pending = pending.filter((f) => !before.includes(f));
+    const before: MarkdownBlock[] = [];
+    for (; nextPage < pageNos.length && pageNos[nextPage] < b.page; nextPage++) {
+      takeAll(queues.get(pageNos[nextPage]) as PageFigures, before);
     }
+    const own = queues.get(b.page);
+    if (own) takeBefore(own, b, layouts, before);
+    appendAll(out, before.sort(byRank));
     out.push(b);
   }
-  appendAll(out, pending);
+  const rest: MarkdownBlock[] = [];
+  for (const queue of queues.values()) takeAll(queue, rest);
+  appendAll(out, rest.sort(byRank));
   numberImageBlocks(out);
   return out;
 }

@@ -2,6 +2,7 @@
 // of the blocks with their first line numbers, the footnote definitions and the appendix; and the
 // removal of dead image links from an assembled result.
 import type { PageRecord } from "../extract/types";
+import { appendAll } from "../layout/geometry";
 import { collapseWhiteSpace } from "../layout/text-folding";
 import { renderFurnitureAppendix, type FurnitureGroup } from "../layout/running-furniture";
 import { NUMBERED_HEADING_RE, ROMAN_HEADING_RE, SECTION_SIGN_RE } from "./patterns";
@@ -88,6 +89,45 @@ export function clippedTextComments(pages: PageRecord[]): MarkdownBlock[] {
 
 /** Each comment goes before the first block on a later page or lower on its page. */
 export function insertComments(blocks: readonly MarkdownBlock[], comments: readonly MarkdownBlock[]): MarkdownBlock[] {
+  if (comments.length === 0) return [...blocks];
+  // The blocks so far reach furthest (latest page, then lowest top) at `reach`; the first block
+  // after a comment is the first at which that reach passes it, found by a binary search.
+  const reach: Array<[number, number]> = [];
+  let far: [number, number] = [-Infinity, -Infinity];
+  for (const b of blocks) {
+    if (b.type !== "comment" && (b.page > far[0] || (b.page === far[0] && b.rect[1] > far[1])))
+      far = [b.page, b.rect[1]];
+    reach.push(far);
+  }
+  const placed = (k: [number, number]) => k.every((v) => !Number.isNaN(v));
+  if (!blocks.every((b) => b.type === "comment" || placed([b.page, b.rect[1]])))
+    return insertEachComment(blocks, comments);
+  const at = new Map<number, MarkdownBlock[]>();
+  for (const c of comments) {
+    if (!placed([c.page, c.rect[1]])) return insertEachComment(blocks, comments);
+    let lo = 0;
+    let hi = blocks.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      const [page, top] = reach[mid];
+      if (page > c.page || (page === c.page && top > c.rect[1])) hi = mid;
+      else lo = mid + 1;
+    }
+    const list = at.get(lo);
+    if (list) list.push(c);
+    else at.set(lo, [c]);
+  }
+  const out: MarkdownBlock[] = [];
+  blocks.forEach((b, i) => {
+    appendAll(out, at.get(i) ?? []);
+    out.push(b);
+  });
+  appendAll(out, at.get(blocks.length) ?? []);
+  return out;
+}
+
+/** The same placement by searching the blocks for each comment, where a page or top is not a number. */
+function insertEachComment(blocks: readonly MarkdownBlock[], comments: readonly MarkdownBlock[]): MarkdownBlock[] {
   const out = [...blocks];
   for (const c of comments) {
     const at = out.findIndex(
