@@ -94,9 +94,14 @@ export function replaceRange<T>(target: T[], start: number, end: number, source:
   appendAll(target, tail);
 }
 
-/** Upper median: the element at index floor(n / 2) of the sorted values; 0 for none. */
-export function median(values: readonly number[]): number {
+/** The element at index floor(q * n) of the sorted values (q in [0, 1)); 0 for none. */
+export function quantile(values: readonly number[], q: number): number {
   if (values.length === 0) return 0;
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+/** Upper median: the element at index floor(n / 2) of the sorted values; 0 for none. */
+export function median(values: readonly number[]): number {
+  return quantile(values, 0.5);
 }

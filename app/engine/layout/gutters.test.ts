@@ -120,6 +120,19 @@ describe("refineGutter", () => {
   it("reports no samples on a page without width", () => {
     expect(refineGutter(twoColumns(), 300, 0)).toEqual({ x: 300, bandW: 0, minCover: Infinity });
   });
+
+  it.each([
+    ["ends past the right end of the window", 190],
+    ["starts before its left end", 410],
+  ])("follows a gutter that %s to its whole width", (_name, coarse) => {
+    const items = twoColumns();
+    const centred = refineGutter(items, 300, W);
+    const off = refineGutter(items, coarse, W);
+    const step = W / 240;
+    expect(off.minCover).toBe(0);
+    expect(Math.abs(off.x - centred.x)).toBeLessThanOrEqual(step);
+    expect(Math.abs(off.bandW - centred.bandW)).toBeLessThanOrEqual(step);
+  });
 });
 
 describe("gutterConsensus", () => {

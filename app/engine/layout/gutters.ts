@@ -5,7 +5,7 @@ import type { TableRect } from "./table-inference";
 import type { Interval, Row } from "./types";
 import { groupRows, isBlankItem, isNumericText, lineFromRow, median, medianFontSize, rowBlocks } from "./rows";
 import { bannerLines, detectColumns } from "./page-regions";
-import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY } from "./geometry";
+import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY, quantile } from "./geometry";
 import { LAYOUT } from "./params";
 import { intervalCover } from "./sample-cover";
 
@@ -43,6 +43,8 @@ const LOWER_PART_Y = 0.4;
 const LOWER_PART_MAX_SHARE = 0.95;
 const RECENTRE_DISTANCE = 0.04;
 const MIN_SIDE_SHARE = 0.25;
+const CLEAN_CHANNEL_COVER = 1;
+const FOLLOW_COVER_SHARE = 0.05;
 const REFINE_SPAN = 0.18;
 const REFINE_STEPS = 240;
 const ROW_BLOCK_SCAN_FROM = 0.35;
@@ -53,6 +55,9 @@ const MIN_KEPT_ROWS = 8;
 const MIN_SPLIT_ROWS = 8;
 const MAX_CROSS_SHARE = 0.25;
 const MIN_COLUMN_WIDTH = 0.22;
+// A column is as wide as its full lines; headings, list entries and paragraph ends are shorter
+// and can be most of its rows, so the width is read high in the rows' widths, not at the median.
+const COLUMN_WIDTH_RANK = 0.75;
 const BAND_FONT_RATIO = 0.9;
 const CONSENSUS_SPREAD = 0.06;
 const CONSENSUS_SHARE = 0.6;
@@ -128,16 +133,35 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
         if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
       }
     }
-    const leftCount = cand.items.filter((it) => centreX(it) < g.x).length;
-    const rightCount = cand.items.length - leftCount;
-    const need = MIN_SIDE_SHARE * cand.items.length;
-    if (leftCount >= need && rightCount >= need) return g;
+    if (sidesHoldText(cand.items, g)) return g;
   }
   return null;
 }
 
 function* itemSpans(items: readonly TextItem[]): Iterable<Interval> {
   for (const it of items) yield { x0: it.x, x1: it.x + it.w };
+}
+
+/**
+ * Each side of the gutter holds its share of the items, or, across a clean channel, of the
+ * characters: a column of formulas comes as many tiny items, a column of prose as few long ones.
+ */
+function sidesHoldText(items: readonly TextItem[], g: GutterInfo): boolean {
+  let leftItems = 0;
+  let leftChars = 0;
+  let chars = 0;
+  for (const it of items) {
+    const n = it.str.trim().length;
+    chars += n;
+    if (centreX(it) < g.x) {
+      leftItems++;
+      leftChars += n;
+    }
+  }
+  const byChars = g.minCover <= CLEAN_CHANNEL_COVER;
+  const holds = (sideItems: number, sideChars: number): boolean =>
+    sideItems >= MIN_SIDE_SHARE * items.length || (byChars && sideChars >= MIN_SIDE_SHARE * chars);
+  return holds(leftItems, leftChars) && holds(items.length - leftItems, chars - leftChars);
 }
 
 export function refineGutter(items: readonly TextItem[], coarse: number, pageW: number): GutterInfo {
@@ -153,6 +177,7 @@ export function refineGutter(items: readonly TextItem[], coarse: number, pageW: 
   if (samples.length === 0) return { x: coarse, bandW: 0, minCover: Infinity };
 
   const covers = intervalCover(samples, itemSpans(items));
+  const coverAt = (p: number): number => items.filter((it) => it.x < p && p < it.x + it.w).length;
   const minCover = minValue(covers);
   let bestStart = 0;
   let bestLen = 0;
@@ -169,7 +194,21 @@ export function refineGutter(items: readonly TextItem[], coarse: number, pageW: 
     }
     i = j;
   }
-  return { x: samples[bestStart + Math.floor(bestLen / 2)], bandW: bestLen * step, minCover };
+  // A channel cut off by the end of the window goes on past it: follow it, or its width and middle
+  // come out short. A band crossed by many items is no channel, and is left as found.
+  let lo = samples[bestStart];
+  let hi = samples[bestStart + bestLen - 1];
+  const follow = minCover <= Math.max(CLEAN_CHANNEL_COVER, FOLLOW_COVER_SHARE * items.length);
+  if (follow && bestStart === 0) {
+    while (lo - step > 0 && coverAt(lo - step) === minCover) lo -= step;
+  }
+  if (follow && bestStart + bestLen === samples.length) {
+    while (hi + step < pageW && coverAt(hi + step) === minCover) hi += step;
+  }
+  if (lo === samples[bestStart] && hi === samples[bestStart + bestLen - 1]) {
+    return { x: samples[bestStart + Math.floor(bestLen / 2)], bandW: bestLen * step, minCover };
+  }
+  return { x: (lo + hi) / 2, bandW: hi - lo + step, minCover };
 }
 
 export function gutterFromRowBlocks(items: readonly TextItem[], pageW: number): number | null {
@@ -205,7 +244,9 @@ export function gutterFromRowBlocks(items: readonly TextItem[], pageW: number): 
     }
     if (split < MIN_SPLIT_ROWS) continue;
     if (crossing > Math.max(2, MAX_CROSS_SHARE * (split + crossing))) continue;
-    if (median(leftWidths) < MIN_COLUMN_WIDTH * pageW || median(rightWidths) < MIN_COLUMN_WIDTH * pageW) continue;
+    const minWidth = MIN_COLUMN_WIDTH * pageW;
+    if (quantile(leftWidths, COLUMN_WIDTH_RANK) < minWidth || quantile(rightWidths, COLUMN_WIDTH_RANK) < minWidth)
+      continue;
     const score = split - 2 * crossing;
     if (score > bestScore) {
       bestScore = score;
