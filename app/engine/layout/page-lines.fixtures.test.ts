@@ -82,6 +82,24 @@ describe("page line layout of generated documents", () => {
     expect(lines.filter((l) => l.regionStart).map((l) => l.text.slice(0, 3))).toEqual(["W01", "E01"]);
   });
 
+  // Each page reads across, row by row, when its columns are missed.
+  it.each([
+    // a gutter of 1.4 font sizes, short items beside it, a right column mostly of short entries
+    ["layout-narrow-gutter.pdf", [...markers("L", 34), ...markers("R", 30)]],
+    // a column of formulas holds most of the page's items; a figure and a caption across both columns
+    ["layout-math-column.pdf", [...markers("L", 22), ...markers("R", 23), "Figure 1"]],
+    // a wide column and two narrow ones on the same baselines
+    [
+      "layout-unequal-columns.pdf",
+      ["Unequal Column Digest", ...markers("A", 30), ...markers("B", 30), ...markers("C", 30)],
+    ],
+  ])("reads %s column by column", async (file, want) => {
+    const { lines } = await layout(file);
+    const marked = lines.map((l) => l.text.match(/\b(?:[A-Z]\d\d|Figure 1|Unequal Column Digest)\b/g) ?? []);
+    expect(marked.filter((m) => m.length > 1)).toEqual([]);
+    expect(marked.flat()).toEqual(want);
+  });
+
   it("builds an impact-matrix sheet as matrix rows with code cells", async () => {
     const { lines } = await layout("layout-matrix.pdf");
     expect(lines[0]).toMatchObject({ text: "Summary of Impacts and Mitigation" });

@@ -52,8 +52,8 @@ describe("bannerLines", () => {
 });
 
 /** Column text rows of single runs; 10 pt type, 14 pt apart. */
-function column(x: number, width: number, rows: number): TextItem[] {
-  return rowTops(rows).map((y) => span("column text line", x, y, width));
+function column(x: number, width: number, rows: number, text = "column text line"): TextItem[] {
+  return rowTops(rows).map((y) => span(text, x, y, width));
 }
 
 describe("detectColumns", () => {
@@ -84,10 +84,12 @@ describe("detectColumns", () => {
     expect(cuts[1]).toBeGreaterThan(384);
   });
 
-  it("leaves table rows out of the count", () => {
-    // the same three columns with a gap wide enough to make every row a three-cell table row
-    const items = [...column(50, 150, 20), ...column(230, 150, 20), ...column(410, 150, 20)];
-    expect(detectColumns(items, W, H)).toEqual([]);
+  it("leaves table rows out of the count, but not rows of prose on one baseline grid", () => {
+    // gaps wide enough to make every row a three-cell row
+    const cells = [...column(50, 150, 20, "12.5 kg"), ...column(230, 150, 20, "North"), ...column(410, 150, 20, "A-7")];
+    expect(detectColumns(cells, W, H)).toEqual([]);
+    const prose = [...column(50, 150, 20), ...column(230, 150, 20), ...column(410, 150, 20)];
+    expect(detectColumns(prose, W, H)).toHaveLength(2);
   });
 });
 

@@ -35,6 +35,10 @@ const COLUMNS_VALLEY_MIN_FS = 0.6;
 const COLUMNS_EDGE_MARGIN = 0.06;
 const COLUMNS_MIN_WIDTH = 0.12;
 const COLUMNS_MIN_ITEMS_SHARE = 0.08;
+// Rows of three or more cells count when most are prose in every cell.
+const PROSE_CELL_WORDS = 3;
+const PROSE_ROW_SHARE = 0.6;
+const PROSE_WORD_RE = /\p{L}{2,}/gu;
 
 // Side columns and left label bands.
 const SIDE_MIN_ITEMS = 30;
@@ -111,10 +115,36 @@ function nonTableRows(rows: readonly Row[]): Row[] {
   });
 }
 
+/** Several words of letters: the line of a text column rather than a table cell. */
+function isProseCell(text: string): boolean {
+  return (text.match(PROSE_WORD_RE) ?? []).length >= PROSE_CELL_WORDS;
+}
+
+/**
+ * Rows that may show text columns: not table rows, save where most rows of three or more cells
+ * are prose in every cell, as the rows of columns set on one baseline grid are.
+ */
+function columnRows(rows: readonly Row[]): Row[] {
+  const plain: Row[] = [];
+  const grid: Row[] = [];
+  let prose = 0;
+  for (const row of rows) {
+    const line = lineFromRow(row, 0);
+    const cells = line === null ? [] : line.cells.filter((c) => c.text !== "");
+    if (cells.length < 3) {
+      plain.push(row);
+      continue;
+    }
+    grid.push(row);
+    if (cells.every((c) => isProseCell(c.text))) prose++;
+  }
+  return grid.length > 0 && prose >= PROSE_ROW_SHARE * grid.length ? [...rows] : plain;
+}
+
 /** The x positions that divide a page of three or more text columns; empty when none. */
 export function detectColumns(items: readonly TextItem[], pageWidth: number, _pageHeight: number): number[] {
   if (items.length < COLUMNS_MIN_ITEMS) return [];
-  const rows = nonTableRows(groupRows(items));
+  const rows = columnRows(groupRows(items));
   if (rows.length < COLUMNS_MIN_ROWS) return [];
   const kept = rows.flat();
   let left = Infinity;
