@@ -1,16 +1,22 @@
 #!/usr/bin/env node
-// Runs every browser test file with node's test runner; exits 0 when there are none yet.
+// Runs the browser test files with node's test runner: every one, or those named on the command
+// line; exits 0 when there are none yet.
 import { readdirSync } from "node:fs";
 import { spawnSync } from "node:child_process";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { makeFixtures } from "../fixtures/make-fixtures.mjs";
 import { buildTestPages } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const files = readdirSync(here)
-  .filter((f) => f.endsWith(".test.mjs"))
-  .map((f) => join(here, f));
+const all = readdirSync(here).filter((f) => f.endsWith(".test.mjs"));
+const asked = process.argv.slice(2).map((a) => basename(a));
+const unknown = asked.filter((a) => !all.includes(a));
+if (unknown.length > 0) {
+  console.error(`browser: no such test file: ${unknown.join(", ")} (have: ${all.join(", ")})`);
+  process.exit(2);
+}
+const files = (asked.length > 0 ? asked : all).map((f) => join(here, f));
 if (files.length === 0) {
   console.log("browser: no browser test files");
   process.exit(0);
