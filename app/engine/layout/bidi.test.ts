@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { lineBaseDirection, logicalRunOrder, logicalRunTexts, mirrorReorderedBrackets } from "./bidi";
+import { lineBaseDirection, logicalRunOrder, pageDirection, logicalRunTexts, mirrorReorderedBrackets } from "./bidi";
 import { item } from "./layout-records.testkit";
 import { lineFromRow } from "./rows";
 
@@ -14,6 +14,31 @@ describe("lineBaseDirection", () => {
     ["Latin line ending in a Hebrew word at its right", ["Hello", " ", "שלום"], "ltr"],
     ["digits alone do not decide", ["12", " ", "שלום"], "rtl"],
   ])("%s", (_name, runs, want) => expect(lineBaseDirection(runs)).toBe(want));
+});
+
+// A wrapped line of a right-to-left paragraph may open with Latin: the page's direction settles
+// the lines whose own first strong character does not.
+describe("lineBaseDirection with the page's direction", () => {
+  it.each([
+    ["a Roman list marker opens a Hebrew line", ["שלום", " ", "עולם", " ", "I)"], "rtl", "rtl"],
+    ["a command name opens it", ["שלום", " ", "עולם", " ", "natbib"], "rtl", "rtl"],
+    ["an e-mail address and its label", ["mail@example.org", " ", ":דואר"], "rtl", "rtl"],
+    ["a mostly Latin line that opens with Latin stays", ["Hello", " ", "שלום", " ", "world"], "rtl", "ltr"],
+    ["a line neither reading fits keeps its letters' majority", ["שלום", " ", "someone@example.org"], "rtl", "ltr"],
+    [
+      "a Latin page quoting a long Hebrew phrase is unchanged",
+      ["see", " ", "שלום עולם ארוך מאוד", " ", "here"],
+      "ltr",
+      "ltr",
+    ],
+    ["a Latin line on a right-to-left page", ["Hello", " ", "world"], "rtl", "ltr"],
+  ])("%s", (_name, runs, page, want) => expect(lineBaseDirection(runs, page as "ltr" | "rtl")).toBe(want));
+
+  it.each([
+    ["Hebrew letters outweigh a Latin word", ["שלום עולם", "PDF"], "rtl"],
+    ["a Latin page quoting a Hebrew phrase", ["see", "שלום עולם", "here in the text"], "ltr"],
+    ["no right-to-left letter", ["Hello"], "ltr"],
+  ])("page: %s", (_name, texts, want) => expect(pageDirection(texts)).toBe(want));
 });
 
 describe("logicalRunOrder", () => {

@@ -44,25 +44,47 @@ function firstStrong(texts: readonly string[]): Direction | undefined {
   return undefined;
 }
 
-/**
- * Base direction of a line whose runs are given left to right on the page. Read either way, the
- * first strong character must agree with the reading: when exactly one reading agrees it wins;
- * when both or neither do, the script of most letters decides.
- */
-export function lineBaseDirection(runs: readonly string[]): Direction {
-  if (!runs.some(hasRtlChar)) return "ltr";
-  const ltrFits = firstStrong(runs) === "ltr";
-  const rtlFits = firstStrong([...runs].reverse()) === "rtl";
-  if (ltrFits !== rtlFits) return ltrFits ? "ltr" : "rtl";
+/** Right-to-left letters and all letters of the texts. */
+function letterCounts(texts: readonly string[]): { rtl: number; all: number } {
   let rtl = 0;
   let all = 0;
-  for (const t of runs) {
+  for (const t of texts) {
     for (const [ch] of t.matchAll(STRONG_CHAR_RE)) {
       all++;
       if (RTL_START_RE.test(ch)) rtl++;
     }
   }
+  return { rtl, all };
+}
+
+/**
+ * The paragraph direction of a page from its texts: right to left when most of its letters are
+ * right-to-left. A left-to-right page quoting a right-to-left phrase stays left to right.
+ */
+export function pageDirection(texts: readonly string[]): Direction {
+  if (!texts.some(hasRtlChar)) return "ltr";
+  const { rtl, all } = letterCounts(texts);
   return rtl * 2 > all ? "rtl" : "ltr";
+}
+
+/**
+ * Base direction of a line whose runs are given left to right on the page. Read either way, the
+ * first strong character must agree with the reading: when exactly one reading agrees it wins;
+ * when both or neither do, the script of most letters decides. On a right-to-left page
+ * (`paragraph`), a line whose first strong character is Latin but whose letters are mostly
+ * right-to-left (a wrapped line opening with a list marker, a formula or a command name), or
+ * that both readings fit (an e-mail address and its label), is read right to left, as the page's
+ * paragraphs are.
+ */
+export function lineBaseDirection(runs: readonly string[], paragraph: Direction = "ltr"): Direction {
+  if (!runs.some(hasRtlChar)) return "ltr";
+  const ltrFits = firstStrong(runs) === "ltr";
+  const rtlFits = firstStrong([...runs].reverse()) === "rtl";
+  const { rtl, all } = letterCounts(runs);
+  const mostlyRtl = rtl * 2 > all;
+  if (ltrFits !== rtlFits) return rtlFits || (paragraph === "rtl" && mostlyRtl) ? "rtl" : "ltr";
+  // Both readings fit: the page settles it. Neither fits: no reading is clearly the line's own.
+  return (ltrFits && paragraph === "rtl") || mostlyRtl ? "rtl" : "ltr";
 }
 
 /** A character's side for mirroring: right-to-left letter or Arabic digit, other letter, digit, or neutral. */

@@ -151,6 +151,7 @@ describe("page line layout of generated documents", () => {
     expect(lines.map((l) => l.cells.map((c) => c.text))).toEqual([
       ["הספר נכתב בשנת 2026 בעזרת Open Source ונשלח לקוראים."],
       ["שורה שנייה מסתיימת כאן."],
+      ["II) שאלה שנייה על הנושא בעזרת PDF"],
       ["שאלה ראשונה (2 נקודות) לפי המקור [1] וגם {הערה} בסוף."],
       ["שם", "ערך"],
       ["אורך", "42"],

@@ -17,6 +17,7 @@ import { detectTableRects } from "./table-inference";
 import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
 import { appendAll, centreX, maxRight, minX } from "./geometry";
 import { fontSizeOr10 } from "./params";
+import { type Direction, hasRtlChar, pageDirection } from "./bidi";
 
 // A row in big type stops the columns of a multi-column page.
 const BIG_TYPE_SCALE = 1.5;
@@ -39,7 +40,19 @@ export function buildPageLines(
   if (items.length === 0) return [];
   const banners = bannerLines(page, items);
   const rest = banners.used.size === 0 ? items : items.filter((it) => !banners.used.has(it));
-  return [...banners.lines, ...rejoinWedgedLabels(layoutPageLines(page, rest, docGutter, matrixColumns))];
+  const lines = [...banners.lines, ...rejoinWedgedLabels(layoutPageLines(page, rest, docGutter, matrixColumns))];
+  return pageDirection(items.map((it) => it.str)) === "rtl" ? lines.map((l) => inPageDirection(l, "rtl")) : lines;
+}
+
+/**
+ * The line read again with the page's direction settling its own, when it was built from its
+ * items alone; a line the cascade joined or rewrote is kept as it is.
+ */
+function inPageDirection(line: Line, paragraph: Direction): Line {
+  if (!hasRtlChar(line.text)) return line;
+  const again = lineFromRow(line.items, line.page, paragraph);
+  if (again === null || again.text === line.text || lineFromRow(line.items, line.page)?.text !== line.text) return line;
+  return { ...line, text: again.text, cells: again.cells };
 }
 
 /** The cascade over a list of items (the page's, or a horizontal slice of them). Sets `kvSheet` on the page as buildPageLines does. */

@@ -2,7 +2,7 @@
 import type { Box, TextItem } from "../extract/types";
 import { medianFontSize, weightedBaseline, weightedFontSize } from "./font-sizes";
 import { appendAll, baseline, maxRight, median, minX, minY, rightEdge } from "./geometry";
-import { hasRtlChar, lineBaseDirection, logicalRunTexts } from "./bidi";
+import { type Direction, hasRtlChar, lineBaseDirection, logicalRunTexts } from "./bidi";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
 import { fontSizeOr10 } from "./params";
 import { LATIN_OR_GREEK_RE, bothCjk } from "./scripts";
@@ -236,8 +236,11 @@ export function dropOverprintedItems(items: readonly TextItem[]): TextItem[] {
   return kept.length === 0 ? [...items] : kept;
 }
 
-/** Builds one `Line` from a row of items, or null when it holds no text. */
-export function lineFromRow(row: readonly TextItem[], page: number): Line | null {
+/**
+ * Builds one `Line` from a row of items, or null when it holds no text. `paragraph` is the
+ * page's direction, which settles the lines whose own direction is unclear.
+ */
+export function lineFromRow(row: readonly TextItem[], page: number, paragraph: Direction = "ltr"): Line | null {
   if (row.length === 0) return null;
   const items = dropOverprintedItems([...row].sort((a, b) => a.x - b.x));
   let fontSize = median(items.map((it) => it.fontSize));
@@ -269,7 +272,10 @@ export function lineFromRow(row: readonly TextItem[], page: number): Line | null
   });
   visual.push({ pieces, x0: cellX0, x1: prevRight });
 
-  const base = lineBaseDirection(items.map((it) => it.str));
+  const base = lineBaseDirection(
+    items.map((it) => it.str),
+    paragraph,
+  );
   const bidi = base === "rtl" || items.some((it) => hasRtlChar(it.str));
   const read = (p: readonly string[]): string => (bidi ? logicalRunTexts(p, base) : p).join("");
   const cells: LineCell[] = visual.map((c) => ({ text: foldTypography(read(c.pieces).trim()), x0: c.x0, x1: c.x1 }));
