@@ -528,6 +528,69 @@ export function gutterSplitsKvPairs(items: readonly TextItem[], gx: number, page
 
 const FULL_WIDTH_RULE = 0.8;
 const MAX_BAND_HEIGHT = 10;
+// A table across the gutter stands clear of the text above and below it by this many font sizes.
+const TABLE_CLEARANCE = 1;
+const SHARED_ROW_SHARE = 0.6;
+const MIN_TABLE_CELLS = 3;
+const inRange = (v: number, lo: number, hi: number): boolean => v >= lo && v <= hi;
+
+/**
+ * The table boxes that cross the gutter and stand clear, on both sides of it, of the text above
+ * and below them, with text of both columns outside them: tables set across both columns, above,
+ * below or between the stretches the gutter divides. A box that a column's lines run into is a
+ * table in the other column that took in the lines beside it; a box over all the columns' text
+ * holds the gutter itself.
+ */
+export function tablesAcrossGutter(
+  tables: readonly TableRect[],
+  gx: number,
+  items: readonly TextItem[],
+  fontSize: number,
+): TableRect[] {
+  const clear = TABLE_CLEARANCE * fontSize;
+  // Each side holds text outside the box (the columns the gutter divides), none of it closer than `clear`.
+  const sideClear = (t: TableRect, side: readonly TextItem[]): boolean => {
+    let outside = 0;
+    for (const it of side) {
+      const mid = it.y + it.h / 2;
+      if (inRange(mid, t.y0, t.y1)) continue;
+      if (mid < t.y0 ? it.y + it.h > t.y0 - clear : it.y < t.y1 + clear) return false;
+      outside++;
+    }
+    return outside > 0;
+  };
+  // Most rows of the side with fewer rows hold cells on both sides, as a table's rows do (two
+  // things set side by side in the two columns do not share their baselines). Most of those rows
+  // hold three cells or more (two blocks of lines side by side, as author blocks are, hold one cell
+  // a side), and most hold unlike halves: where each side has as many cells as the other, the
+  // sides are two like columns (a contents list in two columns, a long table set in two halves),
+  // which read well one after the other.
+  const cellCount = (row: Row): number => lineFromRow(row, 0)?.cells.length ?? 0;
+  const sharesRows = (t: TableRect): boolean => {
+    const rows = groupRows(items.filter((it) => inRange(it.y + it.h / 2, t.y0, t.y1)));
+    let left = 0;
+    let right = 0;
+    let both = 0;
+    let manyCells = 0;
+    let alike = 0;
+    for (const row of rows) {
+      const [l, r] = splitAt(row, gx);
+      if (l.length > 0) left++;
+      if (r.length > 0) right++;
+      if (l.length === 0 || r.length === 0) continue;
+      both++;
+      if (cellCount(row) >= MIN_TABLE_CELLS) manyCells++;
+      if (cellCount(l) === cellCount(r)) alike++;
+    }
+    const most = SHARED_ROW_SHARE * both;
+    return both > 0 && both >= SHARED_ROW_SHARE * Math.min(left, right) && manyCells >= most && alike < most;
+  };
+  return tables.filter((t) => {
+    if (!(t.x0 < gx && gx < t.x1)) return false;
+    const [left, right] = splitAt(items, gx);
+    return sideClear(t, left) && sideClear(t, right) && sharesRows(t);
+  });
+}
 
 export function ruledFullWidthBands(
   segs: readonly RuleSegment[],

@@ -9,6 +9,8 @@ import { buildPageLines } from "./page-lines";
 import { renderPipeTable } from "./pipe-tables";
 import { detectDocMatrixColumns } from "./special-sheets";
 import { buildTableGrid, detectTableRects } from "./table-inference";
+// @ts-ignore plain ES module without types
+import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 
 async function layout(file: string) {
   const doc = await openFixture(file);
@@ -99,6 +101,19 @@ describe("page line layout of generated documents", () => {
     expect(marked.filter((m) => m.length > 1)).toEqual([]);
     expect(marked.flat()).toEqual(want);
   });
+
+  // No cell of the table bridges the gutter of the columns under it.
+  it.each(["layout-table-over-columns.pdf", "layout-ruled-table-over-columns.pdf"])(
+    "reads %s: the table's rows whole, then the left column, then the right",
+    async (file) => {
+      const { lines } = await layout(file);
+      const rows = layoutGen.TABLE_OVER_COLUMNS_ROWS as string[][];
+      const n = layoutGen.TABLE_OVER_COLUMNS_LINES as number;
+      expect(lines[0].text).toBe(layoutGen.TABLE_OVER_COLUMNS_TITLE);
+      expect(lines.slice(1, 1 + rows.length).map((l) => l.cells.map((c) => c.text))).toEqual(rows);
+      expect(order(lines.slice(1 + rows.length))).toEqual([...markers("L", n), ...markers("R", n)]);
+    },
+  );
 
   it("builds an impact-matrix sheet as matrix rows with code cells", async () => {
     const { lines } = await layout("layout-matrix.pdf");

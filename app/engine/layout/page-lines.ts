@@ -11,9 +11,16 @@ import {
   detectSparseSideColumn,
   sideBySideRegionLines,
 } from "./page-regions";
-import { type DocumentGutter, type GutterInfo, rowCrossesCut, ruledFullWidthBands, validatedGutter } from "./gutters";
+import {
+  type DocumentGutter,
+  type GutterInfo,
+  rowCrossesCut,
+  ruledFullWidthBands,
+  tablesAcrossGutter,
+  validatedGutter,
+} from "./gutters";
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
-import { detectTableRects } from "./table-inference";
+import { type TableRect, detectTableRects } from "./table-inference";
 import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
 import { appendAll, centreX, maxRight, minX } from "./geometry";
 import { fontSizeOr10 } from "./params";
@@ -72,7 +79,7 @@ export function layoutPageLines(
 
   const tables = detectTableRects(items, page.width, page.height);
   const gutter = validatedGutter(items, page, docGutter, tables);
-  if (gutter) return splitAtGutter(page, items, gutter);
+  if (gutter) return splitAtGutter(page, items, gutter, tables);
 
   const side = detectSparseSideColumn(items, page.width);
   if (side !== null) return splitAtSideColumn(page, items, side);
@@ -141,13 +148,25 @@ function readByBuckets(
   return out;
 }
 
-/** Reads each stretch between bridging rows as the whole left column, then the whole right one. */
-function splitAtGutter(page: PageRecord, items: readonly TextItem[], gutter: GutterInfo): Line[] {
+/**
+ * Reads each stretch between bridging rows as the whole left column, then the whole right one.
+ * The rows of a table set across both columns bridge the gutter, whatever their gaps.
+ */
+function splitAtGutter(
+  page: PageRecord,
+  items: readonly TextItem[],
+  gutter: GutterInfo,
+  tables: readonly TableRect[],
+): Line[] {
   const x = gutter.x;
-  const bands = ruledFullWidthBands(page.ruleSegs ?? [], x, items, medianFontSize(items));
+  const f = medianFontSize(items);
+  const bands = ruledFullWidthBands(page.ruleSegs ?? [], x, items, f);
+  const across = tablesAcrossGutter(tables, x, items, f);
   const bandOf = (y: number): number => bands.findIndex(([top, bot]) => y >= top && y <= bot);
   const bridges = (row: Row): boolean => {
-    const inBand = bands.length > 0 && bandOf(median(row.map((it) => it.y + it.h / 2))) >= 0;
+    const mid = median(row.map((it) => it.y + it.h / 2));
+    if (across.some((t) => mid >= t.y0 && mid <= t.y1)) return true;
+    const inBand = bands.length > 0 && bandOf(mid) >= 0;
     return rowCrossesCut(row, x, page.width, inBand ? 0 : gutter.bandW);
   };
   const out = readByBuckets(page, groupRows(items), 2, bridges, (it) => (centreX(it) < x ? 0 : 1), bucketLines);

@@ -5,6 +5,8 @@ import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import { TABLES_EXPECTED_STOCK, TABLES_FILE } from "../../../tests/fixtures/gen/tables.mjs";
+// @ts-ignore plain ES module without types
+import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -23,4 +25,31 @@ describe("the tables of a generated document", () => {
     expect(markdown.match(/cold room/g)).toHaveLength(1);
     expect(markdown).not.toContain("Item Note Price");
   });
+});
+
+/** "L01 … L16" in order, as the markers of one paragraph. */
+const markerRun = (tag: string, n: number): string =>
+  Array.from({ length: n }, (_, i) => `${tag}${String(i + 1).padStart(2, "0")}`).join(" ");
+
+describe("a table across two columns of prose", () => {
+  // tests/fixtures/gen/layout.mjs: a title, a table across the text's width, two columns under it
+  it.each(["layout-table-over-columns.pdf", "layout-ruled-table-over-columns.pdf"])(
+    "gives %s as the title, one table of every column, then the left column's paragraph and the right's",
+    async (file) => {
+      const { markdown } = await documentMarkdown(await openFixture(file));
+      const rows = layoutGen.TABLE_OVER_COLUMNS_ROWS as string[][];
+      const n = layoutGen.TABLE_OVER_COLUMNS_LINES as number;
+      const blocks = markdown.split("\n\n");
+      expect(blocks.slice(0, 2)).toEqual([
+        `## ${layoutGen.TABLE_OVER_COLUMNS_TITLE as string}`,
+        [
+          `| ${rows[0].join(" | ")} |`,
+          `| ${rows[0].map(() => "---").join(" | ")} |`,
+          ...rows.slice(1).map((r) => `| ${r.join(" | ")} |`),
+        ].join("\n"),
+      ]);
+      const markersOf = (block: string): string => (block.match(/\b[LR]\d\d\b/g) ?? []).join(" ");
+      expect(blocks.slice(2).map(markersOf)).toEqual([markerRun("L", n), markerRun("R", n)]);
+    },
+  );
 });
