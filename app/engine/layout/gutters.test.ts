@@ -12,6 +12,7 @@ import {
   refineGutter,
   rowCrossesCut,
   ruledFullWidthBands,
+  tablesAcrossGutter,
   validatedGutter,
   type DocumentGutter,
   type GutterSample,
@@ -357,5 +358,83 @@ describe("rowCrossesCut", () => {
 
   it("is bridged by an item that runs across the cut", () => {
     expect(rowCrossesCut([span("a long run across the middle", 250, 100, 120)], 300, W, 0)).toBe(true);
+  });
+});
+
+describe("tablesAcrossGutter", () => {
+  // Two columns of prose under the box, the gutter at 306.
+  const columns = Array.from({ length: 10 }, (_, i) => [
+    span("left column line", 56, 200 + i * 13, 240),
+    span("right column line", 316, 200 + i * 13, 240),
+  ]).flat();
+  /** Rows of cells [text, x] from y = 100, 14 pt apart; `shift` moves the cells right of the gutter down. */
+  const rows = (cells: ReadonlyArray<readonly [string, number]>, n = 5, shift = 0): TextItem[] =>
+    Array.from({ length: n }, (_, r) =>
+      cells.map(([t, x]) => span(t, x, 100 + r * 14 + (x > 306 ? shift : 0), 30)),
+    ).flat();
+  const table = rows([
+    ["Station", 56],
+    ["12.5", 150],
+    ["34.1", 236],
+    ["14 May", 366],
+    ["calm", 466],
+  ]);
+  const box = { x0: 56, y0: 100, x1: 496, y1: 166 };
+  it.each([
+    ["a table of five columns over the columns", [...table, ...columns], box, 1],
+    [
+      "the same table, a left column line running into its top",
+      [...table, ...columns, span("run", 56, 88, 240)],
+      box,
+      0,
+    ],
+    ["a box over all the text", [...table, ...columns], { ...box, y1: 340 }, 0],
+    [
+      "two blocks side by side, one cell a side",
+      [
+        ...rows([
+          ["Author One", 56],
+          ["Author Two", 366],
+        ]),
+        ...columns,
+      ],
+      box,
+      0,
+    ],
+    [
+      "two like halves",
+      [
+        ...rows([
+          ["x", 56],
+          ["0.10", 150],
+          ["x", 330],
+          ["1.10", 430],
+        ]),
+        ...columns,
+      ],
+      box,
+      0,
+    ],
+    [
+      "two things whose rows do not share baselines",
+      [
+        ...rows(
+          [
+            ["Station", 56],
+            ["12.5", 150],
+            ["34.1", 236],
+            ["14 May", 366],
+            ["calm", 466],
+          ],
+          5,
+          7,
+        ),
+        ...columns,
+      ],
+      box,
+      0,
+    ],
+  ])("%s", (_name, items, rect, want) => {
+    expect(tablesAcrossGutter([rect], 306, items, 10)).toHaveLength(want);
   });
 });
