@@ -371,6 +371,19 @@ describe("the workspace page", () => {
       await page.close();
     });
 
+    it("keeps the button's choice against the system for the page when the store refuses it", async () => {
+      // Blocked storage starts light whatever the system says; the button then turns it dark.
+      const page = await open({ storageFails: true, colorScheme: "dark" });
+      await page.click("#themeToggle");
+      assert.equal(await dark(page), true);
+      await page.emulateMedia({ colorScheme: "light" });
+      // A quiet second: the media change reaches the page as an event.
+      await page.waitForTimeout(1000);
+      assert.equal(await dark(page), true);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
     it("shows the sun in the light theme and the moon in the dark one", async () => {
       const page = await open({ theme: "light" });
       const icons = () =>
