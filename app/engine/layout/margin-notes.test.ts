@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { TextItem } from "../extract/types";
 import { span } from "./layout-records.testkit";
-import { detectMarginNotes } from "./margin-notes";
+import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
+import { byTop, rowsToLines } from "./rows";
 
 /** Twelve body lines from x 120 to 450, 13 pt apart from y 100. */
 const body = (): TextItem[] =>
@@ -33,5 +34,79 @@ describe("margin notes", () => {
   it("takes no notes beside a single column that fills less than half the page", () => {
     const narrow = Array.from({ length: 12 }, (_, i) => span(`narrow column line ${i}`, 56, 100 + i * 13, 240));
     expect(detectMarginNotes([...narrow, span("May 2006", 480, 260, 60)], PAGE_W, [])).toBeNull();
+  });
+});
+
+/** Body lines from x 120 to 450, 13 pt apart from y 100, each `[text, x0, right edge]`; a gap row is an empty text. */
+function bodyOf(rows: readonly [string, number, number][]): TextItem[] {
+  return rows.flatMap(([text, x0, x1], i) => (text === "" ? [] : [span(text, x0, 100 + i * 13, x1 - x0)]));
+}
+
+/** The page's lines in the order the notes are placed among the body lines. */
+function placed(items: TextItem[]): string[] {
+  const split = detectMarginNotes(items, PAGE_W, []);
+  if (!split) throw new Error("no notes found");
+  return placeMarginNotes(byTop(rowsToLines(split.body, 1)), split, 1).map((l) => l.text);
+}
+
+const FULL = 450;
+const PROSE: [string, number, number][] = [
+  ["Prose runs on to the right edge of the body", 120, FULL],
+  ["and ends its paragraph on a short line.", 120, 300],
+  ["Another paragraph runs on to the right edge", 120, FULL],
+  ["and goes on closely below it as well", 120, FULL],
+  ["before its last line.", 120, 250],
+  ["A third paragraph follows it.", 120, 280],
+  ["The last paragraph of the page runs on to", 120, FULL],
+  ["the right edge of the body for a few more", 120, FULL],
+  ["lines of text, so the body has its edges", 120, FULL],
+  ["found.", 120, 160],
+];
+
+describe("margin note placement", () => {
+  it.each<[string, [string, number, number][], TextItem[], string[]]>([
+    [
+      "a name beside each list item goes after the whole list",
+      [
+        ["• first: an item that runs on to the right edge", 120, FULL],
+        ["of the body with an indented second line", 130, 400],
+        ["• second: a short item", 120, 300],
+        ["• third: another short item", 120, 300],
+        ["A paragraph after the list.", 120, 300],
+        ...PROSE,
+      ],
+      [span("first", 470, 100, 30, 8), span("second", 470, 126, 35, 8)],
+      [
+        "• first: an item that runs on to the right edge",
+        "of the body with an indented second line",
+        "• second: a short item",
+        "• third: another short item",
+        "first",
+        "second",
+        "A paragraph after the list.",
+        ...PROSE.map(([t]) => t),
+      ],
+    ],
+    [
+      "a note of running text reaching beside the next paragraph stays whole",
+      PROSE,
+      [span("a note of", 470, 113, 40, 8), span("running text", 470, 122, 50, 8), span("ending here", 470, 131, 45, 8)],
+      [PROSE[0][0], PROSE[1][0], "a note of", "running text", "ending here", ...PROSE.slice(2).map(([t]) => t)],
+    ],
+    [
+      "names beside consecutive paragraphs follow each its own paragraph",
+      PROSE,
+      [span("\\one", 470, 113, 30, 8), span("\\two", 470, 122, 30, 8)],
+      [
+        PROSE[0][0],
+        PROSE[1][0],
+        "\\one",
+        ...PROSE.slice(2, 5).map(([t]) => t),
+        "\\two",
+        ...PROSE.slice(5).map(([t]) => t),
+      ],
+    ],
+  ])("%s", (_, rows, notes, expected) => {
+    expect(placed([...bodyOf(rows), ...notes])).toEqual(expected);
   });
 });

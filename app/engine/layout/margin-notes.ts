@@ -5,6 +5,7 @@ import type { Box, TextItem } from "../extract/types";
 import type { Line, MarginNoteSplit, Row } from "./types";
 import { byTop, groupRows, medianFontSize, rowsToLines } from "./rows";
 import { appendAll, rightEdge } from "./geometry";
+import { LIST_MARKER_RE } from "../markdown/patterns";
 
 // A row's items part into segments at gaps this wide (font sizes); a note lies that far outside
 // the body's edge.
@@ -25,6 +26,10 @@ const NOTE_LINE_STEP = 0.9;
 // and the next line follows this closely (line heights); a short line ends it.
 const PARA_EDGE_FS = 1.5;
 const PARA_LINE_STEP = 0.8;
+// A list goes on through lines indented past its marker (by this, font sizes) and items at its
+// marker's column, each following within this many line heights.
+const LIST_INDENT_FS = 0.5;
+const LIST_LINE_STEP = 1.5;
 
 const LETTER_RE = /\p{L}/u;
 const LINE_NUMBER_RE = /^\s*\d+\s*\p{L}?\s*$/u;
@@ -114,6 +119,26 @@ function continuesParagraph(a: Line, b: Line, split: MarginNoteSplit): boolean {
   );
 }
 
+/** Whether `b` goes on with the list whose marker stands at `markerX`, after its line `a`. */
+function continuesList(a: Line, b: Line, markerX: number, tol: number): boolean {
+  if (b.yTop <= a.yTop || b.yTop - a.yBot > LIST_LINE_STEP * (a.yBot - a.yTop)) return false;
+  return LIST_MARKER_RE.test(b.text) ? b.x0 >= markerX - tol : b.x0 > markerX + tol;
+}
+
+/** For each body line the index of the last line of the list it is in, or its own index outside a list. */
+function listEnds(body: readonly Line[], split: MarginNoteSplit): number[] {
+  const ends = body.map((_, i) => i);
+  const tol = LIST_INDENT_FS * split.fontSize;
+  for (let i = 0; i < body.length; i++) {
+    if (!LIST_MARKER_RE.test(body[i].text)) continue;
+    let j = i;
+    while (j + 1 < body.length && continuesList(body[j], body[j + 1], body[i].x0, tol)) j++;
+    ends.fill(j, i, j + 1);
+    i = j;
+  }
+  return ends;
+}
+
 /** The body line a note line stands beside (nearest middle among those it overlaps), else the first below it, else -1. */
 function besideIndex(body: readonly Line[], line: Line): number {
   const mid = (l: Line): number => (l.yTop + l.yBot) / 2;
@@ -126,28 +151,38 @@ function besideIndex(body: readonly Line[], line: Line): number {
 }
 
 /**
- * The body's lines with each note's lines after the paragraph it starts beside. A note's lines
- * follow each other closely; a line beside the first line of another paragraph starts a new note.
+ * The body's lines with each note's lines after the paragraph it starts beside, or after the
+ * whole list when that paragraph is in one, so the list is not cut into pieces. A note's lines
+ * follow each other closely; a line beside the first line of another paragraph starts a new note
+ * only after a note of one word (a name set beside each item), so a note of running text that
+ * reaches down beside the next paragraph stays whole.
  */
 export function placeMarginNotes(body: readonly Line[], split: MarginNoteSplit, page: number): Line[] {
   const para: number[] = [];
   body.forEach((line, i) =>
     para.push(i === 0 ? 0 : para[i - 1] + (continuesParagraph(body[i - 1], line, split) ? 0 : 1)),
   );
-  const lastOf = (p: number): number => para.lastIndexOf(p);
+  const lists = listEnds(body, split);
+  const placeAfter = (anchor: number): number => para.lastIndexOf(para[lists[anchor]]);
   const after: Line[][] = body.map(() => []);
   const atEnd: Line[] = [];
   for (const items of split.notes) {
     let prev: Line | null = null;
     let prevAnchor = -1;
     let target: Line[] = atEnd;
+    let noteText = "";
     for (const line of byTop(rowsToLines(items, page))) {
       const anchor = besideIndex(body, line);
       const close = prev !== null && line.yTop - prev.yBot <= NOTE_LINE_STEP * (prev.yBot - prev.yTop);
       const startsParagraph = anchor > 0 && para[anchor] !== para[anchor - 1];
       const newParagraph = anchor >= 0 && prevAnchor >= 0 && para[anchor] !== para[prevAnchor];
-      if (!close || (startsParagraph && newParagraph)) target = anchor < 0 ? atEnd : after[lastOf(para[anchor])];
+      const oneWord = !/\s/.test(noteText.trim());
+      if (!close || (startsParagraph && newParagraph && oneWord)) {
+        target = anchor < 0 ? atEnd : after[placeAfter(anchor)];
+        noteText = "";
+      }
       target.push(line);
+      noteText += ` ${line.text}`;
       prev = line;
       prevAnchor = anchor;
     }
