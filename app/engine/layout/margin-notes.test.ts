@@ -106,6 +106,21 @@ describe("margin note placement", () => {
         ...PROSE.slice(5).map(([t]) => t),
       ],
     ],
+    [
+      "a column of names beside one paragraph, then one beside the next",
+      PROSE,
+      ["\\a", "\\b", "\\c", "\\d", "\\e"].map((name, i) => span(name, 470, 126 + i * 9, 20, 8)),
+      [
+        ...PROSE.slice(0, 5).map(([t]) => t),
+        "\\a",
+        "\\b",
+        "\\c",
+        "\\d",
+        PROSE[5][0],
+        "\\e",
+        ...PROSE.slice(6).map(([t]) => t),
+      ],
+    ],
   ])("%s", (_, rows, notes, expected) => {
     expect(placed([...bodyOf(rows), ...notes])).toEqual(expected);
   });

@@ -154,7 +154,7 @@ function besideIndex(body: readonly Line[], line: Line): number {
  * The body's lines with each note's lines after the paragraph it starts beside, or after the
  * whole list when that paragraph is in one, so the list is not cut into pieces. A note's lines
  * follow each other closely; a line beside the first line of another paragraph starts a new note
- * only after a note of one word (a name set beside each item), so a note of running text that
+ * only after a line of one word (names set beside each paragraph), so a note of running text that
  * reaches down beside the next paragraph stays whole.
  */
 export function placeMarginNotes(body: readonly Line[], split: MarginNoteSplit, page: number): Line[] {
@@ -170,19 +170,15 @@ export function placeMarginNotes(body: readonly Line[], split: MarginNoteSplit, 
     let prev: Line | null = null;
     let prevAnchor = -1;
     let target: Line[] = atEnd;
-    let noteText = "";
     for (const line of byTop(rowsToLines(items, page))) {
       const anchor = besideIndex(body, line);
       const close = prev !== null && line.yTop - prev.yBot <= NOTE_LINE_STEP * (prev.yBot - prev.yTop);
       const startsParagraph = anchor > 0 && para[anchor] !== para[anchor - 1];
       const newParagraph = anchor >= 0 && prevAnchor >= 0 && para[anchor] !== para[prevAnchor];
-      const oneWord = !/\s/.test(noteText.trim());
-      if (!close || (startsParagraph && newParagraph && oneWord)) {
+      const afterName = prev !== null && !/\s/.test(prev.text.trim());
+      if (!close || (startsParagraph && newParagraph && afterName))
         target = anchor < 0 ? atEnd : after[placeAfter(anchor)];
-        noteText = "";
-      }
       target.push(line);
-      noteText += ` ${line.text}`;
       prev = line;
       prevAnchor = anchor;
     }
