@@ -107,6 +107,19 @@ describe("margin note placement", () => {
       ],
     ],
     [
+      "a label ending in a bracket, then a name beside the next paragraph",
+      PROSE,
+      [span("one (Opt.)", 470, 113, 40, 8), span("\\two", 470, 122, 30, 8)],
+      [
+        PROSE[0][0],
+        PROSE[1][0],
+        "one (Opt.)",
+        ...PROSE.slice(2, 5).map(([t]) => t),
+        "\\two",
+        ...PROSE.slice(5).map(([t]) => t),
+      ],
+    ],
+    [
       "a column of names beside one paragraph, then one beside the next",
       PROSE,
       ["\\a", "\\b", "\\c", "\\d", "\\e"].map((name, i) => span(name, 470, 126 + i * 9, 20, 8)),

@@ -5,7 +5,7 @@ import type { Box, TextItem } from "../extract/types";
 import type { Line, MarginNoteSplit, Row } from "./types";
 import { byTop, groupRows, medianFontSize, rowsToLines } from "./rows";
 import { appendAll, rightEdge } from "./geometry";
-import { LIST_MARKER_RE } from "../markdown/patterns";
+import { LIST_MARKER_RE, SENTENCE_END_RE } from "../markdown/patterns";
 
 // A row's items part into segments at gaps this wide (font sizes); a note lies that far outside
 // the body's edge.
@@ -139,6 +139,12 @@ function listEnds(body: readonly Line[], split: MarginNoteSplit): number[] {
   return ends;
 }
 
+/** A note line of one word (a name) or ending a sentence or a bracket ("name (Opt.)") ends its note. */
+function endsNote(line: Line): boolean {
+  const text = line.text.trim();
+  return !/\s/.test(text) || SENTENCE_END_RE.test(text);
+}
+
 /** The body line a note line stands beside (nearest middle among those it overlaps), else the first below it, else -1. */
 function besideIndex(body: readonly Line[], line: Line): number {
   const mid = (l: Line): number => (l.yTop + l.yBot) / 2;
@@ -154,8 +160,8 @@ function besideIndex(body: readonly Line[], line: Line): number {
  * The body's lines with each note's lines after the paragraph it starts beside, or after the
  * whole list when that paragraph is in one, so the list is not cut into pieces. A note's lines
  * follow each other closely; a line beside the first line of another paragraph starts a new note
- * only after a line of one word (names set beside each paragraph), so a note of running text that
- * reaches down beside the next paragraph stays whole.
+ * only after a line that ends a note (names set beside each paragraph), so a note of running text
+ * that reaches down beside the next paragraph stays whole.
  */
 export function placeMarginNotes(body: readonly Line[], split: MarginNoteSplit, page: number): Line[] {
   const para: number[] = [];
@@ -175,8 +181,7 @@ export function placeMarginNotes(body: readonly Line[], split: MarginNoteSplit, 
       const close = prev !== null && line.yTop - prev.yBot <= NOTE_LINE_STEP * (prev.yBot - prev.yTop);
       const startsParagraph = anchor > 0 && para[anchor] !== para[anchor - 1];
       const newParagraph = anchor >= 0 && prevAnchor >= 0 && para[anchor] !== para[prevAnchor];
-      const afterName = prev !== null && !/\s/.test(prev.text.trim());
-      if (!close || (startsParagraph && newParagraph && afterName))
+      if (!close || (startsParagraph && newParagraph && prev !== null && endsNote(prev)))
         target = anchor < 0 ? atEnd : after[placeAfter(anchor)];
       target.push(line);
       prev = line;
