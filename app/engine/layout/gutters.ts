@@ -585,11 +585,10 @@ export function tablesAcrossGutter(
     const most = SHARED_ROW_SHARE * both;
     return both > 0 && both >= SHARED_ROW_SHARE * Math.min(left, right) && manyCells >= most && alike < most;
   };
-  return tables.filter((t) => {
-    if (!(t.x0 < gx && gx < t.x1)) return false;
-    const [left, right] = splitAt(items, gx);
-    return sideClear(t, left) && sideClear(t, right) && sharesRows(t);
-  });
+  const crossing = tables.filter((t) => t.x0 < gx && gx < t.x1);
+  if (crossing.length === 0) return [];
+  const [left, right] = splitAt(items, gx);
+  return crossing.filter((t) => sideClear(t, left) && sideClear(t, right) && sharesRows(t));
 }
 
 export function ruledFullWidthBands(

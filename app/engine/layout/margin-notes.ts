@@ -4,7 +4,7 @@
 import type { Box, TextItem } from "../extract/types";
 import type { Line, MarginNoteSplit, Row } from "./types";
 import { byTop, groupRows, medianFontSize, rowsToLines } from "./rows";
-import { appendAll, rightEdge } from "./geometry";
+import { appendAll, maxRight, rightEdge } from "./geometry";
 import { LIST_MARKER_RE, SENTENCE_END_RE } from "../markdown/patterns";
 
 // A row's items part into segments at gaps this wide (font sizes); a note lies that far outside
@@ -54,7 +54,7 @@ function rowSegments(row: Row, gap: number): TextItem[][] {
 }
 
 const segX0 = (seg: readonly TextItem[]): number => seg[0].x;
-const segX1 = (seg: readonly TextItem[]): number => seg.reduce((m, it) => Math.max(m, rightEdge(it)), -Infinity);
+const segX1 = maxRight;
 const segText = (seg: readonly TextItem[]): string => seg.map((it) => it.str).join("");
 const charCount = (items: readonly TextItem[]): number => items.reduce((n, it) => n + it.str.trim().length, 0);
 

@@ -4,7 +4,8 @@ import type { ImageEntry, PageRecord } from "../extract/types";
 import { SerialOcrEngine, createOcrEngineLoader, type OcrEngine, type OcrKitService } from "./ocr-engine";
 import { OCR_MODEL_SETS } from "./ocr-models";
 import { colorFraction, ocrQuality, type OcrBox, type OcrReading } from "./ocr-quality";
-import { createOcrScanner, pickScale, turnRect, type OcrRender, type OcrScanDeps } from "./ocr-scan";
+import { createOcrScanner, pickScale, type OcrRender, type OcrScanDeps } from "./ocr-scan";
+import { turnRect } from "./page-turns";
 import type { ProgressEvent } from "./types";
 
 const quiet = { info: () => undefined, warn: () => undefined };

@@ -18,8 +18,6 @@ import {
 import { turnRect, type QuarterTurns } from "./page-turns";
 import type { ProgressEvent } from "./types";
 
-export { turnRect };
-
 export const OCR_MAX_PAGES = 50;
 export const OCR_RECOGNIZE_TIMEOUT_MS = 30000;
 export const OCR_TARGET_LONG_SIDE_PX = 1800;

@@ -1,5 +1,7 @@
 // The document set in the pane head: the shown document's name, and from two documents on a
 // switcher button with a listbox of every document.
+import type { WorkspaceElements } from "./types";
+
 export const FNAME_TAIL_CHARS = 10;
 export const MENU_GAP_PX = 6;
 export const MENU_EDGE_PX = 10;
@@ -17,16 +19,11 @@ export interface SwitcherState {
   activeId: string | null;
 }
 
-export interface SwitcherElements {
-  root: HTMLElement;
-  fname: HTMLElement;
-  fnameHead: HTMLElement;
-  fnameTail: HTMLElement;
-  switcher: HTMLElement;
-  switchBtn: HTMLElement;
-  switchHead: HTMLElement;
-  switchTail: HTMLElement;
-}
+/** The workspace's elements the switcher reads and writes. */
+export type SwitcherElements = Pick<
+  WorkspaceElements,
+  "root" | "fname" | "fnameHead" | "fnameTail" | "switcher" | "switchBtn" | "switchHead" | "switchTail"
+>;
 
 export interface SwitcherHost {
   state: SwitcherState;
