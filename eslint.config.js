@@ -2,6 +2,26 @@ import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import globals from "globals";
 
+// The engine's floors: each imports only the floors below it (extract, layout, markdown, service,
+// with shared under all four), so a stage can be read and changed without the ones above it.
+const FLOORS = ["shared", "extract", "layout", "markdown", "service"];
+const floorRules = FLOORS.map((floor, level) => ({
+  files: [`app/engine/${floor}/**/*.ts`],
+  rules: {
+    "no-restricted-imports": [
+      "error",
+      {
+        patterns: [
+          {
+            group: [...FLOORS.slice(level + 1).map((above) => `../${above}/*`), "../../ui/*", "../../../ui/*"],
+            message: `The ${floor} floor imports only the engine floors below it (${FLOORS.slice(0, level).join(", ") || "none"}).`,
+          },
+        ],
+      },
+    ],
+  },
+}));
+
 export default tseslint.config(
   { ignores: ["app/dist/**", "build/**", "node_modules/**", "tests/fixtures/out/**", "bench/out/**"] },
   js.configs.recommended,
@@ -17,6 +37,7 @@ export default tseslint.config(
       ],
     },
   },
+  ...floorRules,
   {
     // End-to-end drivers are concatenated after a prelude that defines these helpers.
     files: ["tests/host/e2e/drivers/**/*.js"],

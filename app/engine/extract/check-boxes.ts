@@ -1,8 +1,8 @@
 // Check boxes drawn as vector squares become check-box characters among the text items: a mark
 // inside a box becomes ☑ or ☒, and an empty box beside a label gets a ☐ item of its own.
 import type { CheckboxBox, TextItem } from "./types";
-import { LAYOUT } from "../layout/params";
-import { appendAll } from "../layout/geometry";
+import { LAYOUT } from "../shared/params";
+import { appendAll } from "../shared/geometry";
 
 export const CROSS_MARK_RE = /^[xX✗✕×]$/;
 export const CHECK_MARK_RE = /^[✓✔]$/;

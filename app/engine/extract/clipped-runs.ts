@@ -12,9 +12,9 @@ import {
   type OperatorList,
 } from "./operator-geometry";
 import { isText, walkTextState, type PlacedGlyph } from "./text-state";
-import type { Box, ClippedRun } from "./types";
-import { maxValue, minValue } from "../layout/geometry";
-import { LAYOUT } from "../layout/params";
+import type { ClippedRun } from "./types";
+import { maxValue, minValue, type Box } from "../shared/geometry";
+import { LAYOUT } from "../shared/params";
 
 /** Bounds within this distance of the clip count as touching it. */
 export const CLIP_TOUCH_MARGIN = 1;

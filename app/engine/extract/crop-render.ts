@@ -2,12 +2,13 @@
 // pad and caption clamp, the blank test, white trimming, and text in fonts without data
 // painted with a canvas font so that it shows in the picture.
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
-import type { CaptionClamp } from "../layout/ruled-grids";
+import type { CaptionClamp } from "./ruled-grids";
 import { budgetAllows, chargeBudget } from "./image-budget";
 import { hasOffscreenCanvas } from "./canvas-factory";
 import { canvasToPng, luminanceRange, newCanvas } from "./image-objects";
 import { multiply, type Matrix } from "./operator-geometry";
-import type { Box, ImageBudget, ImageEntry, Rect } from "./types";
+import type { ImageBudget, ImageEntry } from "./types";
+import type { Box, Rect } from "../shared/geometry";
 
 export const CROP_RENDER_SCALE = 3;
 export const CROP_PAD = 6;

@@ -22,8 +22,9 @@ import type {
   PageRecord,
   StructNode,
   TextItem,
+  TextTableFinder,
 } from "./types";
-import { appendAll } from "../layout/geometry";
+import { appendAll } from "../shared/geometry";
 
 export const DEFAULT_PAGE_LIMIT = 40;
 export const DEFAULT_MAX_IMAGE_EDGE = 2200;
@@ -36,6 +37,7 @@ export interface ImageStepInput {
   items: TextItem[];
   budget: ImageBudget;
   maxImageEdge: number;
+  textTables?: TextTableFinder;
 }
 
 /**
@@ -97,6 +99,7 @@ async function extractPage(
       items: [...items],
       budget,
       maxImageEdge: options.maxImageEdge ?? DEFAULT_MAX_IMAGE_EDGE,
+      ...(options.textTables ? { textTables: options.textTables } : {}),
     });
   }
 

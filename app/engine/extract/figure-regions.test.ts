@@ -11,7 +11,8 @@ import {
   textCoverageRatio,
   type PathBox,
 } from "./figure-regions";
-import type { Box, TextItem } from "./types";
+import type { TextItem } from "./types";
+import type { Box } from "../shared/geometry";
 
 const PW = 600;
 const PH = 800;

@@ -10,9 +10,9 @@ import {
   isLabelLikeText,
   isProseRow,
   type CaptionRow,
-} from "../layout/ruled-grids";
-import { maxOf, median, minOf } from "../layout/geometry";
-import type { Box, RuleSegment, TextItem } from "./types";
+} from "./ruled-grids";
+import { maxOf, median, minOf, type Box } from "../shared/geometry";
+import type { RuleSegment, TextItem } from "./types";
 
 /** One painted path of the page. */
 export interface PathBox extends Box {

@@ -2,8 +2,7 @@
 // composite cut from a page render) and vector figures (drawings and charts cut from a page
 // render), all paid from the call's image budget.
 import type { PDFPageProxy } from "pdfjs-dist";
-import { captionClamp } from "../layout/ruled-grids";
-import { detectTableRects } from "../layout/table-inference";
+import { captionClamp } from "./ruled-grids";
 import { hasOffscreenCanvas } from "./canvas-factory";
 import { boxToRect, renderRegionCrops, type CropRequest } from "./crop-render";
 import type { ImageStepInput } from "./extract-pages";
@@ -33,7 +32,8 @@ import {
   type OperatorList,
 } from "./operator-geometry";
 import { scanRuleSegmentsFromOpList } from "./rule-segments";
-import type { Box, ImageEntry } from "./types";
+import type { ImageEntry } from "./types";
+import type { Box } from "../shared/geometry";
 
 /** The library's image-painting operations (stencil masks are not images here). */
 export const IMAGE_OPS = { paintImageXObject: 85, paintInlineImageXObject: 86, paintImageXObjectRepeat: 88 } as const;
@@ -201,7 +201,11 @@ async function singleImagePng(page: PDFPageProxy, painted: PaintedImage, maxEdge
 /** Crop requests for the vector figures of a page, numbered by figure group. */
 export function vectorFigureRequests(
   opList: OperatorList,
-  input: Pick<ImageStepInput, "items" | "pageNumber"> & { width: number; height: number; viewportTransform: Matrix },
+  input: Pick<ImageStepInput, "items" | "pageNumber" | "textTables"> & {
+    width: number;
+    height: number;
+    viewportTransform: Matrix;
+  },
   raster: readonly ImageEntry[],
 ): CropRequest[] {
   const { items, width, height, pageNumber } = input;
@@ -209,7 +213,7 @@ export function vectorFigureRequests(
   if (paths.length < 3) return [];
   const rasterBoxes = raster.map((e) => rectToBox(e.rect));
   const onRaster = (b: Box) => rasterBoxes.some((r) => overlapArea(r, b) > boxArea(b) / 2);
-  const tables = detectTableRects(items, width, height);
+  const tables = input.textTables?.(items, width, height) ?? [];
   const scan = scanRuleSegmentsFromOpList(opList, PDF_OPS, FILLS, STROKE_OPS, width, height);
   const grids = ruledGridRegions(paths, scan.ink, width, height, scan.segs);
   const pathRegions = pathFigureRegions(paths, tables, items, width, height, onRaster, grids);

@@ -1,6 +1,6 @@
+import type { Box } from "../shared/geometry";
 // What the operator-list scanners share: the library's operation codes they read, matrices,
 // the CTM with its save/restore stack, and path boxes in page space.
-import type { Box } from "./types";
 
 /** The PDF library's operator list of one page: parallel arrays of codes and arguments. */
 export interface OperatorList {

@@ -20,7 +20,8 @@ import {
   type OpSet,
 } from "./operator-geometry";
 import { scanRuleSegmentsFromOpList } from "./rule-segments";
-import type { BackgroundBand, Box, BulletMark, PageRecord, TextItem } from "./types";
+import type { BackgroundBand, BulletMark, PageRecord, TextItem } from "./types";
+import type { Box } from "../shared/geometry";
 
 export { FILL_OPS, STROKE_OPS, PDF_OPS, pathPageBox };
 export type { OpCodes, OperatorList, OpSet, Matrix };

@@ -13,8 +13,9 @@ import {
   type OperatorList,
   type OpSet,
 } from "./operator-geometry";
-import type { Box, CheckboxBox, RuleScanResult, RuleSegment } from "./types";
-import { LAYOUT } from "../layout/params";
+import type { CheckboxBox, RuleScanResult, RuleSegment } from "./types";
+import { LAYOUT } from "../shared/params";
+import type { Box } from "../shared/geometry";
 
 /** Shapes thicker than this may be figure ink. */
 export const INK_MIN_THICKNESS = 3;

@@ -2,11 +2,11 @@
 // font sizes of every marked-content sequence filled in, and TeX in dollar signs that the page
 // carries as plain text outside marked content.
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
-import { median } from "../layout/rows";
 import { stripControlChars } from "./font-flags";
 import { entryText } from "./text-items";
 import { multiply, type Matrix } from "./operator-geometry";
-import type { MathCarrier, Rect, StructNode } from "./types";
+import type { MathCarrier, StructNode } from "./types";
+import { median, type Rect } from "../shared/geometry";
 
 const FALLBACK_SIZE = 10;
 /** Width estimate per character, in font sizes, when the library reports none. */

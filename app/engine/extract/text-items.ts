@@ -1,9 +1,8 @@
 // Positioned text runs of a page from the library's text content.
-import { multiply } from "./operator-geometry";
-import type { Matrix } from "./operator-geometry";
+import { multiply, type Matrix } from "./operator-geometry";
 import type { TextItem, VerticalTextItem } from "./types";
-import { mirrorReorderedBrackets } from "../layout/bidi";
-import { LAYOUT } from "../layout/params";
+import { mirrorReorderedBrackets } from "../shared/bidi";
+import { LAYOUT } from "../shared/params";
 
 /** Width estimate per character, in font sizes, when the library reports none. */
 const CHAR_WIDTH_EM = 0.5;

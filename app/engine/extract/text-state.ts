@@ -1,9 +1,18 @@
 // Walks a page's operator list with the PDF text state, placing every glyph in page space the
 // way the library's own renderer does. Shared by the letter-spacing repair, the symbol-glyph
 // recovery and the clipped-text scanner.
-import { CtmTracker, IDENTITY, asMatrix, isFiniteNumber, isList, multiply } from "./operator-geometry";
-import type { Matrix, OpCodes, OperatorList } from "./operator-geometry";
-import { LAYOUT } from "../layout/params";
+import {
+  CtmTracker,
+  IDENTITY,
+  asMatrix,
+  isFiniteNumber,
+  isList,
+  multiply,
+  type Matrix,
+  type OpCodes,
+  type OperatorList,
+} from "./operator-geometry";
+import { LAYOUT } from "../shared/params";
 
 /** One glyph object of a show operation, as the library serialises it. */
 export interface Glyph {

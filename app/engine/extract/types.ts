@@ -2,17 +2,7 @@
 // Every position is in PDF points in the page's view at scale 1: origin top left, y downwards.
 // Optional fields are absent when they do not apply, never null, false or empty
 // (a flag is present only with the value true).
-
-/** [x, y, w, h] in points. */
-export type Rect = [number, number, number, number];
-
-/** A box in page space. */
-export interface Box {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
+import type { Box, Rect } from "../shared/geometry";
 
 /** One positioned text run; also the shape of synthesized and OCR items. */
 export interface TextItem {
@@ -154,7 +144,14 @@ export interface ExtractOptions {
   maxImageBytes?: number;
   /** called after each page is done */
   onPage?: (page: number, pageCount: number) => void;
+  /**
+   * Finds the boxes of tables set as text on a page, which vector figures keep out of. Tables of
+   * text are the layout stage's knowledge, so its finder is handed in; absent, none are sought.
+   */
+  textTables?: TextTableFinder;
 }
+
+export type TextTableFinder = (items: readonly TextItem[], width: number, height: number) => Box[];
 
 /** One per extractPages call; an export is allowed while bytes > 0 and count > 0. */
 export interface ImageBudget {

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { lineBaseDirection, logicalRunOrder, pageDirection, logicalRunTexts, mirrorReorderedBrackets } from "./bidi";
+import {
+  lineBaseDirection,
+  logicalRunOrder,
+  pageDirection,
+  logicalRunTexts,
+  mirrorReorderedBrackets,
+} from "../shared/bidi";
 import { item } from "./layout-records.testkit";
 import { lineFromRow } from "./rows";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { PageRecord, Rect, TextItem } from "../extract/types";
+import type { PageRecord, TextItem } from "../extract/types";
 import { item, page, span } from "./layout-records.testkit";
 import {
   bestBlockCut,
@@ -9,6 +9,7 @@ import {
   structTextScrambled,
   type PositionedBlock,
 } from "./block-order";
+import type { Rect } from "../shared/geometry";
 
 const block = (md: string, rect: Rect, type = "para"): PositionedBlock => ({ type, md, page: 1, rect });
 

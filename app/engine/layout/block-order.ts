@@ -1,10 +1,9 @@
 // Checks and repairs of a page's block order between the assembly paths: whether tagged blocks
 // cut across the visible text lines, reading order from block rectangles, and requirement-style
 // items run together in one paragraph.
-import type { PageRecord, Rect, TextItem } from "../extract/types";
+import type { PageRecord, TextItem } from "../extract/types";
 import { detectGutter, type DocumentGutter } from "./gutters";
 import { bannerLines, detectColumns, detectSparseSideColumn } from "./page-regions";
-import { isBlankItem, median, medianFontSize } from "./rows";
 import {
   appendAll,
   maxOf,
@@ -17,8 +16,12 @@ import {
   rectLeft,
   rectRight,
   rectTop,
-} from "./geometry";
-import { fontSizeOr10 } from "./params";
+  median,
+  type Rect,
+} from "../shared/geometry";
+import { fontSizeOr10 } from "../shared/params";
+import { isBlankItem } from "../shared/text-folding";
+import { medianFontSize } from "./font-sizes";
 
 /** What these checks read of a Markdown block. */
 export interface PositionedBlock {

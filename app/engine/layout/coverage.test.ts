@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { Rect } from "../extract/types";
 import { item, page } from "./layout-records.testkit";
 import { coverageKey, coverageReport, LIST_MARKER_RE, snapshotSource, type SourceTextItem } from "./coverage";
 import { SubstringIndex } from "./substring-index";
+import type { Rect } from "../shared/geometry";
 
 function rnd(seed: number): () => number {
   let s = seed >>> 0;

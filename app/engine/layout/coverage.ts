@@ -1,10 +1,11 @@
 // How much of a document's source text reaches its Markdown. The runner uses the ratio to fall
 // back from the tagged path when the tagged Markdown lost text.
-import type { PageRecord, Rect } from "../extract/types";
-import { foldTypography } from "./rows";
+import type { PageRecord } from "../extract/types";
 import { SubstringIndex, type KeyUnits } from "./substring-index";
-import { LIST_MARKER_RE } from "../markdown/patterns";
-import { codeRanges } from "./scripts";
+import { LIST_MARKER_RE } from "../shared/patterns";
+import { codeRanges } from "../shared/scripts";
+import type { Rect } from "../shared/geometry";
+import { foldTypography } from "../shared/text-folding";
 
 export interface SourceTextItem {
   page: number;

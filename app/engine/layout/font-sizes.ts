@@ -1,7 +1,7 @@
 // Font-size measures of a set of text runs: plain and character-weighted medians and the dominant size.
 import type { TextItem } from "../extract/types";
-import { baseline, median } from "./geometry";
-import { fontSizeOr10 } from "./params";
+import { baseline, median } from "../shared/geometry";
+import { fontSizeOr10 } from "../shared/params";
 
 /** Upper median of a multiset given as (value, votes) pairs; 0 for none. */
 function weightedMedian(values: readonly number[], votes: readonly number[]): number {

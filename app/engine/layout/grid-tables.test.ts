@@ -14,8 +14,8 @@ import {
   type CellTextLine,
   type GridItem,
 } from "./grid-tables";
-import { findRuledGridsFromSegments, type RuledGrid } from "./ruled-grids";
-import { gridPages } from "./grids-fixture.testkit";
+import { findRuledGridsFromSegments, type RuledGrid } from "../extract/ruled-grids";
+import { gridPages } from "../extract/grids-fixture.testkit";
 
 /** An item of 10 pt type, 5 pt per character unless told. */
 const it_ = (str: string, x: number, y: number, w = str.length * 5, h = 10): GridItem => ({ str, x, y, w, h });

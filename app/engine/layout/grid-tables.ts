@@ -2,12 +2,12 @@
 // text of one cell: wrapped lines join with a space, separate entries with "<br>", a block set
 // between tall bracket glyphs becomes a TeX matrix, and a row of aligned entries may split.
 import type { TextItem } from "../extract/types";
-import { collapseWhiteSpace as collapse } from "./rows";
-import type { RuledGrid } from "./ruled-grids";
+import type { RuledGrid } from "../extract/ruled-grids";
 import type { CellGrid } from "./table-inference";
-import { appendAll, centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "./geometry";
-import { LAYOUT } from "./params";
-import { charClass } from "./scripts";
+import { appendAll, centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "../shared/geometry";
+import { LAYOUT } from "../shared/params";
+import { charClass } from "../shared/scripts";
+import { collapseWhiteSpace as collapse } from "../shared/text-folding";
 
 /** Only the text and the box of an item are read. */
 export type GridItem = Pick<TextItem, "str" | "x" | "y" | "w" | "h">;

@@ -3,11 +3,13 @@
 import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
 import type { TableRect } from "./table-inference";
 import type { Interval, Row } from "./types";
-import { groupRows, isBlankItem, isNumericText, lineFromRow, median, medianFontSize, rowBlocks } from "./rows";
+import { groupRows, lineFromRow, rowBlocks } from "./rows";
 import { bannerLines, detectColumns } from "./page-regions";
-import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY, quantile } from "./geometry";
-import { LAYOUT } from "./params";
+import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY, quantile, median } from "../shared/geometry";
+import { LAYOUT } from "../shared/params";
 import { intervalCover } from "./sample-cover";
+import { isBlankItem, isNumericText } from "../shared/text-folding";
+import { medianFontSize } from "./font-sizes";
 
 /** A page's gutter. */
 export interface GutterInfo {

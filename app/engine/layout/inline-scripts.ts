@@ -2,10 +2,10 @@
 // `richText` super- and subscripts.
 import type { TextItem } from "../extract/types";
 import { dominantFontSize } from "./font-sizes";
-import { baseline, median, rightEdge } from "./geometry";
-import { LAYOUT } from "./params";
-import { bothCjk, charClass } from "./scripts";
-import { collapseWhiteSpace, foldTypography, lastChar } from "./text-folding";
+import { baseline, median, rightEdge } from "../shared/geometry";
+import { LAYOUT } from "../shared/params";
+import { bothCjk, charClass } from "../shared/scripts";
+import { collapseWhiteSpace, foldTypography, lastChar } from "../shared/text-folding";
 
 // Script glyphs are at most this share of the dominant size.
 const SCRIPT_SIZE = 0.8;

@@ -1,11 +1,12 @@
 // Margin notes: short blocks of text set in the margin beside the body, apart from it by a clear
 // gap. Read into the body's rows they glue a note onto the body line beside it, so they are taken
 // out, read as lines of their own and placed after the paragraph they stand beside.
-import type { Box, TextItem } from "../extract/types";
+import type { TextItem } from "../extract/types";
 import type { Line, MarginNoteSplit, Row } from "./types";
-import { byTop, groupRows, medianFontSize, rowsToLines } from "./rows";
-import { appendAll, maxRight, rightEdge } from "./geometry";
-import { LIST_MARKER_RE, SENTENCE_END_RE } from "../markdown/patterns";
+import { byTop, groupRows, rowsToLines } from "./rows";
+import { appendAll, maxRight, rightEdge, type Box } from "../shared/geometry";
+import { LIST_MARKER_RE, SENTENCE_END_RE } from "../shared/patterns";
+import { medianFontSize } from "./font-sizes";
 
 // A row's items part into segments at gaps this wide (font sizes); a note lies that far outside
 // the body's edge.

@@ -1,6 +1,6 @@
+import { isCjkChar } from "../shared/scripts";
 // Formulas in PDF text arrive as Unicode (Greek letters, operators, script digits). These helpers
 // decide whether a line is a formula, turn Unicode math into TeX and reject TeX that cannot typeset.
-import { isCjkChar } from "./rows";
 
 export const SUPSUB_CHAR_RE = /[⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₐₑₓ]/;
 export const MATH_SYMBOL_RE = /[∑∏∫∮√∞∂∇≈≠≤≥∓∈∉⊂⊆⊃⊇∪∩⇒⇐⇔∀∃∄∝≅≡⊕⊗∥⊥∠αβγδεζηθικλμνξπρστυφχψωΓΘΛΞΣΦΨΩ]/;

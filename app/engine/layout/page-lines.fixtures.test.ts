@@ -1,7 +1,7 @@
 // Real extraction of the generated layout documents (tests/fixtures/gen/layout.mjs), then the
 // page line layout over the page records, as the Markdown assembly runs it.
 import { describe, expect, it } from "vitest";
-import { extractPages } from "../extract";
+import { extractPages } from "../extract/index";
 import { openFixture } from "../extract/fixtures.testkit";
 import type { Line } from "./types";
 import { detectDocGutter } from "./gutters";

@@ -3,7 +3,7 @@
 // regions, plain rows), banner lines first and wedged labels re-joined last.
 import type { PageRecord, TextItem } from "../extract/types";
 import type { Line, Row } from "./types";
-import { byTop, groupRows, isBlankItem, lineFromRow, median, medianFontSize, rowsToLines } from "./rows";
+import { byTop, groupRows, lineFromRow, rowsToLines } from "./rows";
 import {
   bannerLines,
   detectColumns,
@@ -22,9 +22,11 @@ import {
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
 import { type TableRect, detectTableRects } from "./table-inference";
 import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
-import { appendAll, centreX, maxRight, minX } from "./geometry";
-import { fontSizeOr10 } from "./params";
-import { type Direction, hasRtlChar, pageDirection } from "./bidi";
+import { appendAll, centreX, maxRight, minX, median } from "../shared/geometry";
+import { fontSizeOr10 } from "../shared/params";
+import { type Direction, hasRtlChar, pageDirection } from "../shared/bidi";
+import { isBlankItem } from "../shared/text-folding";
+import { medianFontSize } from "./font-sizes";
 
 // A row in big type stops the columns of a multi-column page.
 const BIG_TYPE_SCALE = 1.5;

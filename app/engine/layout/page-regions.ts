@@ -2,18 +2,10 @@
 // three or more columns, a sparse side column, a narrow left label band, local side-by-side prose.
 import type { BackgroundBand, PageRecord, TextItem } from "../extract/types";
 import type { BannerSplit, Line, NarrowBand, Row } from "./types";
-import {
-  byTop,
-  groupRows,
-  isBlankItem,
-  isNumericText,
-  lineFromRow,
-  median,
-  medianFontSize,
-  rowBlocks,
-  rowsToLines,
-} from "./rows";
-import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minY } from "./geometry";
+import { byTop, groupRows, lineFromRow, rowBlocks, rowsToLines } from "./rows";
+import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minY, median } from "../shared/geometry";
+import { isBlankItem, isNumericText } from "../shared/text-folding";
+import { medianFontSize } from "./font-sizes";
 
 // Banner bands: wide, not too tall, visibly coloured, in the upper half of the page.
 const BANNER_MIN_WIDTH = 0.6;

@@ -1,22 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { TextItem } from "../extract/types";
-import {
-  coupleTableRows,
-  dominantFontSize,
-  dropOverprintedItems,
-  foldTypography,
-  groupRows,
-  isCjkChar,
-  isNumericText,
-  joinLines,
-  lineFromRow,
-  mathTextFromItems,
-  median,
-  richTextFromItems,
-  rowBlocks,
-  rowsToLines,
-} from "./rows";
+import { coupleTableRows, dropOverprintedItems, groupRows, lineFromRow, rowBlocks, rowsToLines } from "./rows";
 import { item } from "./layout-records.testkit";
+import { dominantFontSize } from "./font-sizes";
+import { foldTypography, isNumericText, joinLines } from "../shared/text-folding";
+import { isCjkChar } from "../shared/scripts";
+import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
+import { median } from "../shared/geometry";
 
 /** A run whose baseline sits `raise` points above (negative: below) a 10 pt baseline at top y. */
 function script(str: string, x: number, y: number, size: number, raise: number): TextItem {

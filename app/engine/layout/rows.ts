@@ -1,28 +1,14 @@
 // Rows and lines: turns a page's positioned text items into rows and then into `Line`s.
-import type { Box, TextItem } from "../extract/types";
+import type { TextItem } from "../extract/types";
 import { medianFontSize, weightedBaseline, weightedFontSize } from "./font-sizes";
-import { appendAll, baseline, maxRight, median, minX, minY, rightEdge } from "./geometry";
-import { type Direction, hasRtlChar, lineBaseDirection, logicalRunTexts } from "./bidi";
+import { appendAll, baseline, maxRight, median, minX, minY, rightEdge, type Box } from "../shared/geometry";
+import { type Direction, hasRtlChar, lineBaseDirection, logicalRunTexts } from "../shared/bidi";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
-import { fontSizeOr10 } from "./params";
-import { LATIN_OR_GREEK_RE, bothCjk } from "./scripts";
-import { collapseWhiteSpace, foldTypography, isBlankItem, lastChar } from "./text-folding";
+import { fontSizeOr10 } from "../shared/params";
+import { LATIN_OR_GREEK_RE, bothCjk } from "../shared/scripts";
+import { collapseWhiteSpace, foldTypography, isBlankItem, lastChar } from "../shared/text-folding";
 import type { Interval, Line, LineCell, Row } from "./types";
 import { SEARCH_SLACK, positionsMeeting, verticalIndex, type VerticalIndex } from "./vertical-index";
-
-// The text and number helpers shared with lines, where the assembly passes have always found them.
-export { median } from "./geometry";
-export { dominantFontSize, medianFontSize } from "./font-sizes";
-export { mathTextFromItems, richTextFromItems } from "./inline-scripts";
-export { isCjkChar } from "./scripts";
-export {
-  LIGATURE_MAP,
-  collapseWhiteSpace,
-  foldTypography,
-  isBlankItem,
-  isNumericText,
-  joinLines,
-} from "./text-folding";
 
 // Row grouping: an item joins a row when its top is this close to the row's mean top.
 const ROW_TOL_MIN = 2;

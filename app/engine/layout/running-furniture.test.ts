@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { PageRecord, Rect, TextItem, VerticalTextItem } from "../extract/types";
+import type { PageRecord, TextItem, VerticalTextItem } from "../extract/types";
 import { item, page } from "./layout-records.testkit";
 import {
   dedupeRunningFurniture,
@@ -14,6 +14,7 @@ import {
   type FurnitureBlock,
   type FurnitureCandidate,
 } from "./running-furniture";
+import type { Rect } from "../shared/geometry";
 
 const WORDS = "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa".split(
   " ",

@@ -1,11 +1,13 @@
 // Page furniture: running headers and footers, page labels, small repeated marks, margin rails and
 // vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
-import type { PageRecord, Rect, TextItem } from "../extract/types";
-import { collapseWhiteSpace, foldTypography, groupRows, isBlankItem, medianFontSize, rowBlocks } from "./rows";
-import { appendAll, maxRight, maxValue, minX, rangeOf } from "./geometry";
-import { fontSizeOr10 } from "./params";
-import { charClass } from "./scripts";
+import type { PageRecord, TextItem } from "../extract/types";
+import { groupRows, rowBlocks } from "./rows";
+import { appendAll, maxRight, maxValue, minX, rangeOf, type Rect } from "../shared/geometry";
+import { fontSizeOr10 } from "../shared/params";
+import { charClass } from "../shared/scripts";
 import { groupCover } from "./sample-cover";
+import { collapseWhiteSpace, foldTypography, isBlankItem } from "../shared/text-folding";
+import { medianFontSize } from "./font-sizes";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { findParallelCuts, splitStackedPercentBreakdown } from "./side-by-side-tables";
-import { gridPages } from "./grids-fixture.testkit";
+import { gridPages } from "../extract/grids-fixture.testkit";
 import { rowsToLines } from "./rows";
 import type { Line } from "./types";
 

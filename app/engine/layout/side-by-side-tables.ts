@@ -1,8 +1,8 @@
 // Two tests that tell when what looks like one table is several: tables printed side by side
 // (each with its own label column), and one table holding stacked breakdowns that each close
 // at 100%.
-import { appendAll, maxOf, median, midX, minOf } from "./geometry";
-import { fontSizeOr10 } from "./params";
+import { appendAll, maxOf, median, midX, minOf } from "../shared/geometry";
+import { fontSizeOr10 } from "../shared/params";
 import { ALNUM_RE, type CellGrid } from "./table-inference";
 import type { Line, LineCell } from "./types";
 

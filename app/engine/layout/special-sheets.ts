@@ -2,18 +2,11 @@
 // impact codes) and 【key】 label sheets. Their lines are built directly as table rows.
 import type { PageRecord, TextItem } from "../extract/types";
 import type { Line, LineCell } from "./types";
-import {
-  collapseWhiteSpace,
-  foldTypography,
-  groupRows,
-  isBlankItem,
-  joinLines,
-  lineFromRow,
-  median,
-  medianFontSize,
-} from "./rows";
+import { groupRows, lineFromRow } from "./rows";
 import { clusterByMedian } from "./gutters";
-import { appendAll, maxBottom, maxRight, maxValue, minValue, minX, minY, rightEdge } from "./geometry";
+import { appendAll, maxBottom, maxRight, maxValue, minValue, minX, minY, rightEdge, median } from "../shared/geometry";
+import { collapseWhiteSpace, foldTypography, isBlankItem, joinLines } from "../shared/text-folding";
+import { medianFontSize } from "./font-sizes";
 
 /** Code columns of an impact-matrix sheet. */
 export interface MatrixColumns {

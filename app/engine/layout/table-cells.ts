@@ -1,9 +1,10 @@
 // Text of one table cell from its items: plain text with ^ and _ marks for raised and lowered
 // glyphs, or inline TeX when the cell is a small formula.
 import type { TextItem } from "../extract/types";
-import { collapseWhiteSpace, foldTypography, isCjkChar, median } from "./rows";
-import { LAYOUT } from "./params";
-import { charClass } from "./scripts";
+import { LAYOUT } from "../shared/params";
+import { charClass, isCjkChar } from "../shared/scripts";
+import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
+import { median } from "../shared/geometry";
 
 /** Function names that a formula cell may hold without counting as words. */
 export const TEX_FUNCTION_NAMES_RE =

@@ -1,12 +1,14 @@
 // Tables without ruling: table-like areas of a page, the text columns of a run of lines, and the
 // grid of cell texts those lines make (or a refusal when they are prose after all).
-import type { Box, TextItem } from "../extract/types";
+import type { TextItem } from "../extract/types";
 import type { Interval, Line, LineCell } from "./types";
-import { groupRows, isBlankItem, isCjkChar, isNumericText, median, medianFontSize, rowBlocks } from "./rows";
-import { fontSizeOr10 } from "./params";
+import { groupRows, rowBlocks } from "./rows";
+import { fontSizeOr10 } from "../shared/params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
-import { appendAll, maxBottom, maxOf, maxRight, minOf, minX, minY } from "./geometry";
-import { charClass } from "./scripts";
+import { appendAll, maxBottom, maxOf, maxRight, minOf, minX, minY, median, type Box } from "../shared/geometry";
+import { charClass, isCjkChar } from "../shared/scripts";
+import { isBlankItem, isNumericText } from "../shared/text-folding";
+import { medianFontSize } from "./font-sizes";
 
 /** Box around a table-like run of rows, top-left origin. */
 export type TableRect = Box;

@@ -2,7 +2,7 @@
 // list and its statistics, in one synchronous pass of thirteen steps.
 import type { PageRecord, TextItem } from "../extract/types";
 import { detectDocGutter } from "../layout/gutters";
-import { appendAll, median } from "../layout/geometry";
+import { appendAll, median } from "../shared/geometry";
 import {
   dedupeRunningFurniture,
   detectMarginRail,

@@ -2,7 +2,7 @@
 // formula, list) by the first rule that holds; heading repair then turns back headings that read on
 // as sentences, drop capitals, mixed-size table rows, CJK flow and numbered lines that run on.
 import { looksLikeMath } from "../layout/math-tex";
-import { maxOf, maxValue, median } from "../layout/geometry";
+import { maxOf, maxValue, median } from "../shared/geometry";
 import type { Line } from "../layout/types";
 import {
   BODY_SIZE_RATIO,
@@ -11,8 +11,6 @@ import {
   FORCED_BODY_RE,
   HEADING_SIZE_RATIO,
   isAddressOnlyText,
-  isBoldHeadingLine,
-  isCentredCapsHeading,
   isUnitNumberText,
   leadingNumber,
   LETTER_OR_DIGIT_RE,
@@ -24,8 +22,9 @@ import {
   SECTION_SIGN_RE,
   TOC_LINE_RE,
   cjkCount,
-} from "./patterns";
+} from "../shared/patterns";
 import type { ClassifiedLine, LineKind } from "./types";
+import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
 
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = 0.9;

@@ -1,8 +1,8 @@
 // Block emission: one walk over the classified lines that collects paragraphs and writes headings,
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, median, minOf } from "../layout/geometry";
-import { collapseWhiteSpace, joinLines } from "../layout/text-folding";
+import { appendAll, median, minOf } from "../shared/geometry";
+import { collapseWhiteSpace, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
 import { dollarsMarkdown, lineMarkdownTexts } from "./inline-markdown";
@@ -16,7 +16,6 @@ import {
   countMatches,
   EQUATION_NUMBER_RE,
   isAllCapsText,
-  isCentredLine,
   isTocContinuationText,
   LIST_MARKER_RE,
   looksLikeCitation,
@@ -25,10 +24,11 @@ import {
   ROMAN_HEADING_RE,
   SECTION_SIGN_RE,
   SENTENCE_END_RE,
-} from "./patterns";
+} from "../shared/patterns";
 import { columnAt, usualLineGap } from "./text-columns";
 import { isQuotationText } from "./quotations";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
+import { isCentredLine } from "./heading-cues";
 
 const TOC_PULL_FS = 0.5;
 const LOWER_CONTINUES_RE = /^[a-zß-ÿ]/;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ImageEntry, PageRecord, Rect } from "../extract/types";
+import type { ImageEntry, PageRecord } from "../extract/types";
 import { hRule, item, page } from "../layout/layout-records.testkit";
 import type { Line } from "../layout/types";
 import { buildMarkdown } from "./build-markdown";
@@ -13,6 +13,7 @@ import {
 } from "./figures";
 import { assemblyContext, textLine } from "./markdown-records.testkit";
 import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
+import type { Rect } from "../shared/geometry";
 
 const image = (id: string, rect: Rect): ImageEntry => ({ id, rect });
 const pageWith = (images: ImageEntry[], extra: Partial<PageRecord> = {}): PageRecord => page([], { images, ...extra });

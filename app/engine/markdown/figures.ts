@@ -1,16 +1,16 @@
 // Page images in the Markdown: captions from the lines under them and short labels drawn inside
 // them (both leave the body), tables ruled over scanned images, and, once the text blocks exist,
 // image blocks with their width ratio placed into the reading order and numbered.
-import { appendAll, maxOf, minOf, rectBottom, rectTop } from "../layout/geometry";
+import { appendAll, maxOf, minOf, rectBottom, rectTop, type Box, type Rect } from "../shared/geometry";
 import { firstAbove, firstAtLeast } from "../layout/sample-cover";
-import type { Box, ImageEntry, PageRecord, Rect } from "../extract/types";
+import type { ImageEntry, PageRecord } from "../extract/types";
 import { detectGutter, type GutterInfo } from "../layout/gutters";
 import { renderRuledGridTable } from "../layout/grid-tables";
-import { CAPTION_LABEL_RE, findRuledGrids, isLabelLikeText } from "../layout/ruled-grids";
-import { joinLines } from "../layout/text-folding";
+import { CAPTION_LABEL_RE, findRuledGrids, isLabelLikeText } from "../extract/ruled-grids";
+import { joinLines } from "../shared/text-folding";
 import { SEARCH_SLACK, positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import type { Line } from "../layout/types";
-import { FIGURE_CAPTION_RE } from "./patterns";
+import { FIGURE_CAPTION_RE } from "../shared/patterns";
 import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
 
 /** A caption starts at most this many of its font sizes below the image. */

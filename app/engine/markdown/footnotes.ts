@@ -2,8 +2,8 @@
 // footnote definitions, their lines leave the body, and the marks become references. A note that
 // does not end a sentence may go on at the top of the next page's footnote area.
 import type { TextItem } from "../extract/types";
-import { maxOf, median } from "../layout/geometry";
-import { joinLines } from "../layout/text-folding";
+import { maxOf, median } from "../shared/geometry";
+import { joinLines } from "../shared/text-folding";
 import type { Line } from "../layout/types";
 import { autolinkUrls } from "./inline-markdown";
 import type { FootnoteDefinition, FootnoteState } from "./types";

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import type { Rect } from "../extract/types";
 import { item, page } from "../layout/layout-records.testkit";
 import {
   autolinkUrls,
@@ -11,6 +10,7 @@ import {
 } from "./inline-markdown";
 import { itemsLine } from "./markdown-records.testkit";
 import type { MarkdownBlock } from "./types";
+import type { Rect } from "../shared/geometry";
 
 /** Words laid out left to right with one blank's gap, each with its own flags. */
 function wordsLine(words: [string, { bold?: true; italic?: true }?][]) {

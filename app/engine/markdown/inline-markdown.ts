@@ -1,12 +1,12 @@
 // Inline Markdown of the heuristic path: footnote references in place of raised marks, emphasis
 // rebuilt from font flags, link annotations as Markdown links and bare web addresses as autolinks.
-import { LAYOUT } from "../layout/params";
-import type { PageRecord, Rect, TextItem } from "../extract/types";
+import { LAYOUT } from "../shared/params";
+import type { PageRecord, TextItem } from "../extract/types";
 import { richTextFromItems } from "../layout/inline-scripts";
-import { charClass, isCjkChar } from "../layout/scripts";
-import { collapseWhiteSpace, foldTypography } from "../layout/text-folding";
+import { charClass, isCjkChar } from "../shared/scripts";
+import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import type { Line } from "../layout/types";
-import { rectBottom, rectTop } from "../layout/geometry";
+import { rectBottom, rectTop, type Rect } from "../shared/geometry";
 import { SEARCH_SLACK, positionsMeeting, verticalIndex, type VerticalIndex } from "../layout/vertical-index";
 import type { FootnoteMarks, MarkdownBlock } from "./types";
 

@@ -1,10 +1,9 @@
 // Synthetic lines for the Markdown assembly tests.
-import type { PageRecord, TextItem } from "../extract/types";
+import type { PageRecord, TextItem, ExtractOptions } from "../extract/types";
 import { item, lineOf } from "../layout/layout-records.testkit";
 import type { Line } from "../layout/types";
 import type { PDFDocumentProxy } from "pdfjs-dist";
-import { extractPages } from "../extract";
-import type { ExtractOptions } from "../extract/types";
+import { extractPages } from "../extract/index";
 import { buildMarkdown, newStats } from "./build-markdown";
 import type { AssemblyContext, AssemblyResult, ClassifiedLine, LineKind } from "./types";
 

@@ -3,14 +3,14 @@ import {
   BIBLIOGRAPHY_ENTRY_RE,
   isAddressOnlyText,
   isAllCapsText,
-  isCentredLine,
   isTocContinuationText,
   isUnitNumberText,
   LIST_MARKER_RE,
   looksLikeCitation,
   parseTocEntries,
   TOC_LINE_RE,
-} from "./patterns";
+} from "../shared/patterns";
+import { isCentredLine } from "./heading-cues";
 
 describe("line patterns", () => {
   it.each([

@@ -2,10 +2,10 @@
 // of the blocks with their first line numbers, the footnote definitions and the appendix; and the
 // removal of dead image links from an assembled result.
 import type { PageRecord } from "../extract/types";
-import { appendAll } from "../layout/geometry";
-import { collapseWhiteSpace } from "../layout/text-folding";
+import { appendAll } from "../shared/geometry";
+import { collapseWhiteSpace } from "../shared/text-folding";
 import { renderFurnitureAppendix, type FurnitureGroup } from "../layout/running-furniture";
-import { NUMBERED_HEADING_RE, ROMAN_HEADING_RE, SECTION_SIGN_RE } from "./patterns";
+import { NUMBERED_HEADING_RE, ROMAN_HEADING_RE, SECTION_SIGN_RE } from "../shared/patterns";
 import type { FootnoteDefinition, MarkdownBlock, ReconcileOutcome } from "./types";
 
 const LEVEL_1_RATIO = 1.85;

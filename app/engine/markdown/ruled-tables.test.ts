@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
-import type { Box, PageRecord, RuleSegment, TextItem } from "../extract/types";
+import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
 import { hRule, item, page } from "../layout/layout-records.testkit";
 import { emitBlocks } from "./emission";
 import { assemblyContext, cellsLine, entry, gfmTableShape, itemsLine } from "./markdown-records.testkit";
 import { attachSubSuperscripts, markRuledGridTables } from "./ruled-tables";
 import type { ClassifiedLine } from "./types";
+import type { Box } from "../shared/geometry";
 
 type Cells = [string, number][];
 

@@ -1,17 +1,17 @@
 // Tables drawn with ruled lines become finished pipe tables before the structure passes run: each
 // grid the page's rules form is tested as a table, takes the classified lines inside it, is filled
 // from their items and rendered; a table cut in two by a page break is joined into one.
-import type { Box, PageRecord, TextItem } from "../extract/types";
+import type { PageRecord, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
-import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge } from "../layout/geometry";
+import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge, type Box } from "../shared/geometry";
 import { fillGridCells, renderGridTable } from "../layout/grid-tables";
 import { richTextFromItems } from "../layout/inline-scripts";
-import { findRuledGridsFromSegments, type RuledGrid } from "../layout/ruled-grids";
+import { findRuledGridsFromSegments, type RuledGrid } from "../extract/ruled-grids";
 import { findParallelCuts } from "../layout/side-by-side-tables";
 import type { CellGrid } from "../layout/table-inference";
-import { collapseWhiteSpace } from "../layout/text-folding";
+import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
-import { NUMERIC_CELL_RE } from "./patterns";
+import { NUMERIC_CELL_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, RuledTableCandidate } from "./types";
 
 const RAIL_SNAP = 2.5;

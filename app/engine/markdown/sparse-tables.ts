@@ -2,12 +2,12 @@
 // a few of their columns, runs of lines whose word starts line up, and the author blocks of a
 // first page. These passes set kinds and line flags only; the table runs turn the lines into tables.
 import type { PageRecord, TextItem } from "../extract/types";
-import { centreX, centreY, maxOf, minOf } from "../layout/geometry";
-import { fontSizeOr10, LAYOUT } from "../layout/params";
-import { findRuledGrids, type RuledGrid } from "../layout/ruled-grids";
+import { centreX, centreY, maxOf, minOf } from "../shared/geometry";
+import { fontSizeOr10, LAYOUT } from "../shared/params";
+import { findRuledGrids, type RuledGrid } from "../extract/ruled-grids";
 import { ALNUM_RE, cellSegments, detectTableColumns } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
-import { EMAIL_RE, NUMERIC_CELL_RE, countMatches } from "./patterns";
+import { EMAIL_RE, NUMERIC_CELL_RE, countMatches } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine } from "./types";
 
 export const REAL_WORD_RE = /[A-Za-zÀ-ɏͰ-ϿЀ-ӿ]{3,}|[぀-ヿ㐀-䶿一-鿿가-힯]{2,}/;

@@ -1,8 +1,8 @@
 // Tagged lists as Markdown list lines: labels from Lbl nodes or from a label-shaped first word,
 // nesting by indent, and items tagged into a list they stand apart from on the page.
-import { appendAll, maxOf, minOf } from "../layout/geometry";
+import { appendAll, maxOf, minOf } from "../shared/geometry";
 import type { StructNode } from "../extract/types";
-import { collapseWhiteSpace } from "../layout/text-folding";
+import { collapseWhiteSpace } from "../shared/text-folding";
 import { nodeBox, nodeText, normalizeRole, structInlineMarkdown } from "./struct-nodes";
 
 /** An ordered label: "1.", "b)", "iv.". */

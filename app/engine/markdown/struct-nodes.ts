@@ -1,6 +1,7 @@
 // Reading a tagged-structure tree: normalised roles, the text and box of a node, and the inline
 // Markdown of its strong, emphasised and code spans.
-import type { Rect, StructNode } from "../extract/types";
+import type { StructNode } from "../extract/types";
+import type { Rect } from "../shared/geometry";
 
 /** Roles walked through without a block of their own. */
 export const CONTAINER_ROLES: ReadonlySet<string> = new Set([

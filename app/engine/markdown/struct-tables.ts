@@ -1,10 +1,10 @@
 // Tagged tables as Markdown pipe tables: banner rows, two-row headers, cells merged down a column,
 // source and note rows, prose set in a table, and one table continued over several blocks.
-import { charClass } from "../layout/scripts";
+import { charClass } from "../shared/scripts";
 import type { StructNode } from "../extract/types";
-import { maxOf, median } from "../layout/geometry";
+import { maxOf, median } from "../shared/geometry";
 import { splitStackedPercentBreakdown } from "../layout/side-by-side-tables";
-import { collapseWhiteSpace } from "../layout/text-folding";
+import { collapseWhiteSpace } from "../shared/text-folding";
 import type { MarkdownBlock } from "./types";
 import { nodeBox, normalizeRole, structInlineMarkdown } from "./struct-nodes";
 

@@ -2,8 +2,8 @@
 // the page carries as text, the text and images the tags missed, a geometric rebuild of pages
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering).
-import { maxOf, minOf } from "../layout/geometry";
-import type { MathCarrier, PageRecord, Rect, StructNode } from "../extract/types";
+import { maxOf, minOf, type Rect } from "../shared/geometry";
+import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
 import {
   orderBlocksByGeometry,
   sortBlocksByRows,
@@ -12,7 +12,6 @@ import {
 } from "../layout/block-order";
 import { detectDocGutter, detectGutter, type DocumentGutter } from "../layout/gutters";
 import { detectColumns } from "../layout/page-regions";
-import { isBlankItem } from "../layout/rows";
 import {
   dedupeRunningFurniture,
   furnitureTextKey,
@@ -24,7 +23,7 @@ import {
   type FurnitureCandidate,
   type FurnitureGroup,
 } from "../layout/running-furniture";
-import { collapseWhiteSpace } from "../layout/text-folding";
+import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
 import { buildMarkdown } from "./build-markdown";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";

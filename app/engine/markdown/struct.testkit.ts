@@ -1,6 +1,7 @@
 // Hand-built structure trees for the tagged-path tests.
-import type { Rect, StructNode } from "../extract/types";
+import type { StructNode } from "../extract/types";
 import type { StructPage } from "./types";
+import type { Rect } from "../shared/geometry";
 
 /** A text leaf; `box` [x, y, w, h] and one line size per line when given. */
 export function leaf(text: string, box?: Rect, lineFs?: number[]): StructNode {

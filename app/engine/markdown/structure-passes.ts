@@ -1,17 +1,17 @@
 // Passes that shape lists, formulas and ruled bands on the classified-line list between the table
 // passes and the block emission: numbered runs, vector bullets, outdented-heading lists, formulas
 // set over several lines and numeric bands under a ruled band.
-import { fontSizeOr10 } from "../layout/params";
+import { fontSizeOr10 } from "../shared/params";
 import type { PageRecord, TextItem } from "../extract/types";
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, maxOf, median, replaceRange } from "../layout/geometry";
+import { appendAll, maxOf, median, replaceRange } from "../shared/geometry";
 import { SEARCH_SLACK, positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
-import { joinLines } from "../layout/text-folding";
+import { joinLines } from "../shared/text-folding";
 import { buildTableGrid, linesRect } from "../layout/table-inference";
 import { renderPipeTable } from "../layout/pipe-tables";
 import type { Line } from "../layout/types";
-import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE } from "./patterns";
+import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE } from "../shared/patterns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;

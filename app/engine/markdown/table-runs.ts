@@ -1,7 +1,7 @@
 // Runs of table lines become blocks during the emission walk: a matrix sheet, tables printed side
 // by side, a sparse table, the author block of a first page, or a plain grid whose header rows may
 // be the last lines of the paragraph just above. Lines that make no table become text again.
-import { appendAll, centreX, maxOf, minOf, minValue } from "../layout/geometry";
+import { appendAll, centreX, maxOf, minOf, minValue } from "../shared/geometry";
 import { renderPipeTable } from "../layout/pipe-tables";
 import { rowBlocks } from "../layout/rows";
 import { findParallelCuts } from "../layout/side-by-side-tables";
@@ -16,7 +16,7 @@ import {
 import type { Interval, Line, LineCell } from "../layout/types";
 import { flushParagraph } from "./emission";
 import { lineMarkdownTexts } from "./inline-markdown";
-import { countMatches, EMAIL_RE, FIGURE_CAPTION_RE } from "./patterns";
+import { countMatches, EMAIL_RE, FIGURE_CAPTION_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, EmissionState, FootnoteMarks } from "./types";
 
 export const DATE_TEXT_RE =

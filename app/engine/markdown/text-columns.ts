@@ -1,11 +1,11 @@
 // The text columns of a page as the paragraph rules measure them (left edge, right edge, usual
 // line gap, justification), the runs of short lines set apart as one paragraph each, and the
 // demotion of justified prose that was read as a table.
-import { median } from "../layout/geometry";
-import { fontSizeOr10 } from "../layout/params";
+import { median } from "../shared/geometry";
+import { fontSizeOr10 } from "../shared/params";
 import { firstAbove } from "../layout/sample-cover";
 import type { Line } from "../layout/types";
-import { cjkCount } from "./patterns";
+import { cjkCount } from "../shared/patterns";
 import type { ClassifiedLine, TextColumnGeometry } from "./types";
 
 const CLUSTER_STEP_FS = 8;

@@ -1,8 +1,9 @@
 // Records of the Markdown assembly: classified lines, footnote state, blocks, results, and the
 // context and emission state that the passes of `buildMarkdown` share.
-import type { PageRecord, Rect, StructNode, TextItem } from "../extract/types";
+import type { PageRecord, StructNode, TextItem } from "../extract/types";
 import type { FurnitureGroup } from "../layout/running-furniture";
 import type { Line } from "../layout/types";
+import type { Rect } from "../shared/geometry";
 
 export type LineKind = "body" | "heading" | "table" | "toc" | "code" | "formula" | "list";
 

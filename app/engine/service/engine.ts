@@ -2,6 +2,7 @@
 // client run.
 import { extractPages, loadDoc, resetSharedPdfWorker, warmPdf } from "../extract/index";
 import { coverageReport, snapshotSource } from "../layout/coverage";
+import { detectTableRects } from "../layout/table-inference";
 import { buildMarkdown } from "../markdown/build-markdown";
 import { reconcileDeadImageLinks } from "../markdown/render";
 import { assessStruct } from "../markdown/struct-assess";
@@ -12,7 +13,7 @@ import { createRunner } from "./runner";
 
 const engine = createRunner({
   loadDoc,
-  extractPages,
+  extractPages: (doc, count, options) => extractPages(doc, count, { ...options, textTables: detectTableRects }),
   resetPdfWorker: resetSharedPdfWorker,
   warmPdf,
   ocrScanPages,

@@ -1,6 +1,6 @@
 // Judging and converting what the OCR kit read: text items in page space, a quality measure,
 // and pixel statistics of the rendered page.
-import { codeRanges } from "../layout/scripts";
+import { codeRanges } from "../shared/scripts";
 import type { TextItem } from "../extract/types";
 
 /** One recognised box, as the kit answers it (canvas pixels, origin top left). */

@@ -1,9 +1,9 @@
 // The OCR step: renders the pages that need it, reads them with the OCR engine (other
 // orientations when the reading is poor, a smaller render when a reading fails), and puts the
 // recognised lines in place of the page's text items.
-import { appendAll } from "../layout/geometry";
+import { appendAll, type Rect } from "../shared/geometry";
 import type { PDFDocumentProxy } from "pdfjs-dist";
-import type { ImageEntry, PageRecord, Rect, TextItem } from "../extract/types";
+import type { ImageEntry, PageRecord, TextItem } from "../extract/types";
 import { loadOcrEngine, ocrEngineStarted, type OcrEngine } from "./ocr-engine";
 import {
   boxesToItems,

@@ -1,7 +1,8 @@
 // Quarter turns between a page's own view and the turned view an OCR reading was taken in. Layout
 // runs in the turned view, where the text stands upright; what the preview is shown (block and
 // image boxes) goes back to the page's own view.
-import type { PageRecord, Rect } from "../extract/types";
+import type { PageRecord } from "../extract/types";
+import type { Rect } from "../shared/geometry";
 
 export type QuarterTurns = 0 | 1 | 2 | 3;
 

@@ -2,7 +2,7 @@
 // through extraction, the difficulty rating, OCR, the tagged or the heuristic assembly path,
 // dead image links and the result records, with progress along the way.
 import type { PDFDocumentProxy } from "pdfjs-dist";
-import type { ExtractOptions, ImageEntry, MathCarrier, PageRecord, Rect } from "../extract/types";
+import type { ExtractOptions, ImageEntry, MathCarrier, PageRecord } from "../extract/types";
 import type { AssemblyResult, MarkdownBlock, ReconcileOutcome, StructAssessment, StructPage } from "../markdown/types";
 import type { CoverageSummary, SourceTextItem } from "../layout/coverage";
 import { DETECT_MAX_PAGES, difficultyFromPages } from "./difficulty";
@@ -19,6 +19,7 @@ import type {
   ProgressEvent,
   ResultBlock,
 } from "./types";
+import type { Rect } from "../shared/geometry";
 
 export const DEFAULT_MAX_PAGES = 2000;
 export const STRUCT_COVERAGE_MIN = 0.95;

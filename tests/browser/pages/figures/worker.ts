@@ -2,6 +2,7 @@
 // PNG by its size and a coarse grid of its luminance, so the test can check what it shows.
 import { extractPages, loadDoc } from "../../../../app/engine/extract/index";
 import { imageObjectToPng } from "../../../../app/engine/extract/image-objects";
+import { detectTableRects } from "../../../../app/engine/layout/table-inference";
 import type { ExtractOptions, ImageEntry } from "../../../../app/engine/extract/types";
 
 interface Request {
@@ -51,7 +52,7 @@ self.onmessage = async (e: MessageEvent<Request>) => {
     }
     const bytes = new Uint8Array(await (await fetch(req.file!)).arrayBuffer());
     const doc = await loadDoc(bytes);
-    const result = await extractPages(doc, 20, req.options ?? { images: true });
+    const result = await extractPages(doc, 20, { ...(req.options ?? { images: true }), textTables: detectTableRects });
     const pages = [];
     for (const p of result.pages) pages.push(p.images ? await Promise.all(p.images.map(describeEntry)) : null);
     await doc.destroy();

@@ -1,7 +1,7 @@
 // Opens the generated grids.pdf once per test file and hands out its page records.
 import { readFile } from "node:fs/promises";
-import { extractPages, loadDoc } from "../extract";
-import type { PageRecord } from "../extract/types";
+import { extractPages, loadDoc } from "./index";
+import type { PageRecord } from "./types";
 
 const GRIDS_PDF = new URL("../../../tests/fixtures/out/grids.pdf", import.meta.url);
 

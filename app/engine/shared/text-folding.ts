@@ -1,6 +1,5 @@
 // Typographic folding and the text tests every layout and assembly pass shares: ligatures and
 // curly quotes, white space, wrapped-line joining and the numeric-text test.
-import type { TextItem } from "../extract/types";
 import { bothCjk, charClass } from "./scripts";
 
 export const LIGATURE_MAP: Readonly<Record<string, string>> = {
@@ -21,7 +20,7 @@ const SOFT_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}]\u00AD$`);
 const HARD_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}][-\u2010\u2011\u00AC]$`);
 const LOWER_START_RE = new RegExp(`^[a-z${charClass("latinExtendedLower")}]`);
 
-export function isBlankItem(item: TextItem): boolean {
+export function isBlankItem(item: { readonly str: string }): boolean {
   return item.str.trim() === "";
 }
 

@@ -1,7 +1,17 @@
 // Extents, edges and centres of positioned records, and the upper median. Every helper that runs
 // over a list uses a loop: spreading a page's items into Math.min/Math.max overflows the call stack
 // once a page holds a few hundred thousand of them.
-import type { Box, Rect } from "../extract/types";
+
+/** [x, y, w, h] in points: the form page records and results carry a rectangle in. */
+export type Rect = [number, number, number, number];
+
+/** A box in page space: the one shape geometry works on. */
+export interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
 
 /** Anything placed in page space by its top-left corner and size (y grows downwards). */
 export interface Placed {

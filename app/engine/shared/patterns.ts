@@ -1,7 +1,6 @@
 // Line patterns and text tests shared by the passes of the Markdown assembly. Each is defined here
 // once; a pass that needs one imports it from this module.
-import type { Line } from "../layout/types";
-import { isCjkChar } from "../layout/scripts";
+import { isCjkChar } from "./scripts";
 
 /** A cell text that is a number: currency signs, signs, brackets and separators allowed. */
 export const NUMERIC_CELL_RE = /^[$€£¥#()+\-.,\s]*\d[\d.,%\-\s/()\]]*$/;
@@ -56,14 +55,7 @@ const LEADING_NUMBER_RE = /^\s*(\d+)/;
 // Heading tests.
 export const HEADING_SIZE_RATIO = 1.18;
 export const BODY_SIZE_RATIO = 0.98;
-const BOLD_HEADING_RATIO = 0.85;
-const BOLD_HEADING_MIN_LEN = 3;
-const BOLD_HEADING_MAX_LEN = 80;
-const BOLD_HEADING_MAX_WORDS = 12;
-const CAPS_HEADING_MAX_LEN = 60;
 const CAPS_MIN_LETTERS = 3;
-const CENTRED_MIN_MARGIN = 0.12;
-const CENTRED_MARGIN_DIFF = 0.08;
 const UNIT_TEXT_MAX_LEN = 30;
 const UNIT_TEXT_MAX_LETTERS = 3;
 const ADDRESS_LEFTOVER_MAX = 6;
@@ -146,40 +138,6 @@ export function isAllCapsText(text: string): boolean {
   const letters = text.replace(CAPS_LETTER_RE, "");
   if (cjkCount(text) >= Math.max(1, letters.length)) return false;
   return letters.length >= CAPS_MIN_LETTERS && letters === letters.toUpperCase() && /[A-Z]/.test(letters);
-}
-
-/** Margins of at least 12% of the page width on both sides that differ by less than 8% of it. */
-export function isCentredLine(line: Pick<Line, "x0" | "x1">, pageWidth: number | undefined): boolean {
-  if (pageWidth === undefined || !(pageWidth > 0)) return false;
-  const left = line.x0;
-  const right = pageWidth - line.x1;
-  if (left < CENTRED_MIN_MARGIN * pageWidth || right < CENTRED_MIN_MARGIN * pageWidth) return false;
-  return Math.abs(left - right) < CENTRED_MARGIN_DIFF * pageWidth;
-}
-
-export function isBoldHeadingLine(line: Line, d: number): boolean {
-  const t = line.text;
-  return (
-    line.boldRatio >= BOLD_HEADING_RATIO &&
-    line.fontSize >= BODY_SIZE_RATIO * d &&
-    t.length >= BOLD_HEADING_MIN_LEN &&
-    t.length < BOLD_HEADING_MAX_LEN &&
-    !CLOSING_PUNCT_END_RE.test(t) &&
-    t.split(/\s+/).filter((w) => w !== "").length <= BOLD_HEADING_MAX_WORDS
-  );
-}
-
-export function isCentredCapsHeading(line: Line, d: number, pageWidth: number | undefined): boolean {
-  const t = line.text;
-  return (
-    isAllCapsText(t) &&
-    t.length <= CAPS_HEADING_MAX_LEN &&
-    line.fontSize >= BODY_SIZE_RATIO * d &&
-    !CLOSING_PUNCT_END_RE.test(t) &&
-    !looksLikeCitation(t) &&
-    !isUnitNumberText(t) &&
-    isCentredLine(line, pageWidth)
-  );
 }
 
 /** A line that may continue a table-of-contents title. */

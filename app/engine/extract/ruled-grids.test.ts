@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import type { Box } from "../extract/types";
 import {
   CAPTION_LABEL_RE,
   captionClamp,
@@ -11,6 +10,7 @@ import {
   type BoxedItem,
 } from "./ruled-grids";
 import { gridPages } from "./grids-fixture.testkit";
+import type { Box } from "../shared/geometry";
 
 const item = (str: string, x: number, y: number, w = str.length * 5, h = 10): BoxedItem => ({ str, x, y, w, h });
 

@@ -1,10 +1,9 @@
 // Geometry shared by figure finding, crop rendering and table assembly: caption labels, rough
 // text rows, the caption clamp of a crop, and tables found from their drawn rules.
-import type { Box, RuleSegment, TextItem } from "../extract/types";
-import { median } from "./rows";
-import { maxOf, minOf, minX } from "./geometry";
-import { LAYOUT } from "./params";
-import { charClass } from "./scripts";
+import type { RuleSegment, TextItem } from "./types";
+import { maxOf, minOf, minX, median, type Box } from "../shared/geometry";
+import { LAYOUT } from "../shared/params";
+import { charClass } from "../shared/scripts";
 
 /** A text that starts like a figure or table caption. */
 export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbildung|abb)\b/i;
