@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/text.hpp"
+#include "contract/page_bridge.hpp"
 
 namespace vlx::bridge {
 namespace {
@@ -124,7 +125,7 @@ std::string e2e_init_script_part(const Environment& env) {
   const std::optional<std::string> driver = read_text_file(*driver_path);
   if (!driver) return {};
   const std::string key = text_variable(env, "VLX_E2E_KEY").value_or("");
-  return "window.__VLX_E2E_KEY__=" + json_string(key) + ";" + *driver;
+  return "window." + std::string(contract::E2E_KEY_GLOBAL) + "=" + json_string(key) + ";" + *driver;
 }
 
 void e2e_report(std::string_view payload, E2eOutput& out, const Environment& env) {

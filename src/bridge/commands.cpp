@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "context/text.hpp"
+#include "contract/page_bridge.hpp"
 
 namespace vlx::bridge {
 namespace {
@@ -14,8 +15,10 @@ using context::Result;
 using nlohmann::json;
 
 constexpr std::array<std::string_view, 7> HOST_COMMANDS = {
-    "pick_pdf_file", "grant_dropped_pdf", "take_pending_opens", "open_external",
-    "set_theme",     "reload_app",        "e2e_report"};
+    contract::PICK_PDF_FILE_COMMAND,      contract::GRANT_DROPPED_PDF_COMMAND,
+    contract::TAKE_PENDING_OPENS_COMMAND, contract::OPEN_EXTERNAL_COMMAND,
+    contract::SET_THEME_COMMAND,          contract::RELOAD_APP_COMMAND,
+    contract::E2E_REPORT_COMMAND};
 
 const char* expected_name(json::value_t t) {
   switch (t) {
@@ -141,32 +144,32 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
     return call.args[std::string(key)].get<std::string>();
   };
 
-  if (name == "set_theme") {
+  if (name == contract::SET_THEME_COMMAND) {
     if (auto error = argument_error(call.args, "dark", json::value_t::boolean, name)) {
       reply(fail(*error));
     } else {
       host.shell->set_main_window_theme(call.args["dark"].get<bool>());
       reply(std::string(NULL_ANSWER));
     }
-  } else if (name == "reload_app") {
+  } else if (name == contract::RELOAD_APP_COMMAND) {
     auto reloaded = host.shell->reload_window(call.window_label);
     if (reloaded)
       reply(std::string(NULL_ANSWER));
     else
       reply(fail("reload failed: " + reloaded.message()));
-  } else if (name == "open_external") {
+  } else if (name == contract::OPEN_EXTERNAL_COMMAND) {
     if (auto url = string_arg("url")) {
       if (is_external_url(*url)) {
         if (e2e_enabled(*host.env))
-          e2e_debug("open_external: " + *url, *host.e2e_output, *host.env);
+          e2e_debug(std::string(contract::OPEN_EXTERNAL_COMMAND) + ": " + *url, *host.e2e_output, *host.env);
         else
           host.shell->open_with_system(*url);
       }
       reply(std::string(NULL_ANSWER));
     }
-  } else if (name == "pick_pdf_file") {
+  } else if (name == contract::PICK_PDF_FILE_COMMAND) {
     pick_pdf_file(host, std::move(reply));
-  } else if (name == "grant_dropped_pdf") {
+  } else if (name == contract::GRANT_DROPPED_PDF_COMMAND) {
     if (auto path = string_arg("path")) {
       if (!host.drops->came_with_latest_drop(*path)) {
         reply(fail(std::string(MSG_NOT_DROPPED)));
@@ -177,7 +180,7 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
         });
       }
     }
-  } else if (name == "take_pending_opens") {
+  } else if (name == contract::TAKE_PENDING_OPENS_COMMAND) {
     // Taken on the main thread, so the order of arrival holds; the queue's lock is released
     // before any grant runs, and the grants run where a stalled disk cannot freeze the window.
     host.spawn([host, reply = std::move(reply), paths = host.pending->take_all()]() mutable {
@@ -195,7 +198,7 @@ bool handle_page_command(const CommandHost& host, const CommandCall& call, Comma
       }
       reply(answer + "]");
     });
-  } else if (name == "e2e_report") {
+  } else if (name == contract::E2E_REPORT_COMMAND) {
     if (auto payload = string_arg("payload")) {
       e2e_report(*payload, *host.e2e_output, *host.env);
       reply(std::string(NULL_ANSWER));

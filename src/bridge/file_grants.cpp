@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/text.hpp"
+#include "contract/page_bridge.hpp"
 
 namespace vlx::bridge {
 namespace {
@@ -159,7 +160,7 @@ Result<GrantedFile> grant_pdf(DesktopFileGrants& grants, std::string path,
 
   std::string shown = context::is_valid_utf8(name) ? std::string(name) : "document.pdf";
   std::string id = grants.insert_grant(Grant{real, identity});
-  std::string url = "vlx-file://localhost/" + id;
+  std::string url = std::string(contract::FILE_SCHEME) + "://localhost/" + id;
   return GrantedFile{std::move(id), std::move(shown), identity.size, "application/pdf", std::move(url)};
 }
 

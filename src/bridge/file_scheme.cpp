@@ -11,6 +11,8 @@
 #include <thread>
 #include <variant>
 
+#include "contract/page_bridge.hpp"
+
 namespace vlx::bridge {
 namespace {
 
@@ -19,7 +21,7 @@ constexpr std::string_view TEXT_TYPE = "text/plain; charset=utf-8";
 FileResponse with_cors(int status) {
   FileResponse r;
   r.status = status;
-  r.headers = {{"Access-Control-Allow-Origin", std::string(APP_PAGE_ORIGIN)},
+  r.headers = {{"Access-Control-Allow-Origin", std::string(contract::APP_ORIGIN)},
                {"Access-Control-Allow-Methods", "GET, OPTIONS"},
                {"Access-Control-Allow-Headers", "*"}};
   return r;
@@ -97,8 +99,9 @@ void serve_file_protocol(const std::shared_ptr<DesktopFileGrants>& grants, const
     return;
   }
   // WebKit sends custom schemes no preflight and checks only the allow-origin header, so the
-  // file must be kept from any other page here. A refused request leaves the grant in place.
-  if (request.origin != APP_PAGE_ORIGIN) {
+  // file must be kept from any page but the app's own here. A refused request leaves the grant
+  // in place.
+  if (request.origin != contract::APP_ORIGIN) {
     responder->respond(text_response(403, "file access denied"));
     return;
   }

@@ -12,9 +12,6 @@
 
 namespace vlx::bridge {
 
-inline constexpr std::string_view FILE_SCHEME = "vlx-file";
-// The only origin that may read granted files.
-inline constexpr std::string_view APP_PAGE_ORIGIN = "vlx-app://app";
 inline constexpr std::string_view MSG_GRANT_EXPIRED = "file grant expired";
 
 struct FileRequest {

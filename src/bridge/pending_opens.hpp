@@ -9,8 +9,6 @@
 
 namespace vlx::bridge {
 
-inline constexpr std::string_view OPEN_REQUEST_EVENT = "vlx://open-request";
-
 // Paths handed over by the system and not yet taken by the page, in arrival order. They are
 // stored as given, with no checks; take_pending_opens grants them.
 class PendingOpens {

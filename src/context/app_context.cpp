@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "contract/page_bridge.hpp"
+
 namespace vlx::context {
 namespace {
 
@@ -143,7 +145,7 @@ bool is_builtin_command(std::string_view command) {
 
 // The built-in commands this host answers: the page's bridge only listens for events.
 bool offered_by_host(std::string_view command) {
-  return command == "event:listen" || command == "event:unlisten";
+  return command == contract::LISTEN_COMMAND || command == contract::UNLISTEN_COMMAND;
 }
 
 struct ThreadJob {
@@ -154,8 +156,8 @@ struct ThreadJob {
 }  // namespace
 
 Result<AppContext> build_app_context(const AssetTable& assets) {
-  if (find_asset_entry(assets, "/index.html") == nullptr) {
-    return fail("the embedded front end has no /index.html");
+  if (find_asset_entry(assets, contract::PAGE_PATH) == nullptr) {
+    return fail("the embedded front end has no " + std::string(contract::PAGE_PATH));
   }
   Result<std::vector<CommandGrant>> grants =
       resolve_capability(builtin_permission_groups(), app_capability());
@@ -213,8 +215,8 @@ std::string event_dispatch_script(std::string_view event, const nlohmann::json& 
     // ASCII-only JSON is also a valid script literal.
     return v.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   };
-  return "window.__VLX_BRIDGE_DELIVER__&&window.__VLX_BRIDGE_DELIVER__(" +
-         js(nlohmann::json(std::string(event))) + "," + js(payload) + ");";
+  const std::string deliver = "window." + std::string(contract::DELIVER_GLOBAL);
+  return deliver + "&&" + deliver + "(" + js(nlohmann::json(std::string(event))) + "," + js(payload) + ");";
 }
 
 Result<void> check_permission(const AppContext& ctx, std::string_view command, std::string_view window_label,

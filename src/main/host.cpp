@@ -11,6 +11,7 @@
 #include "bridge/file_scheme.hpp"
 #include "bridge/pending_opens.hpp"
 #include "context/app_context.hpp"
+#include "contract/page_bridge.hpp"
 #include "platform/shell.hpp"
 
 namespace vlx::host {
@@ -20,7 +21,6 @@ using nlohmann::json;
 
 constexpr std::string_view MAIN_WINDOW = context::MAIN_WINDOW_LABEL;
 constexpr std::string_view RESET_CONVERTER_ID = "reset_converter";
-constexpr std::string_view PAGE_URL = "vlx-app://app/index.html";
 
 // What the wiring shares between the shell's callbacks. Lives until the process ends.
 struct HostState {
@@ -65,7 +65,7 @@ class WindowAsOpenTarget final : public bridge::OpenTarget {
   explicit WindowAsOpenTarget(platform::Window& w) : w_(w) {}
   void show() override { w_.show(); }
   void focus() override { w_.focus(); }
-  void emit_open_request() override { w_.emit(bridge::OPEN_REQUEST_EVENT, nullptr); }
+  void emit_open_request() override { w_.emit(contract::OPEN_REQUEST_EVENT, nullptr); }
 
  private:
   platform::Window& w_;
@@ -86,7 +86,7 @@ class SchemeAsFileResponder final : public bridge::FileResponder {
 };
 
 std::string page_init_script() {
-  std::string script = "window.__VLX_DESKTOP__=true;";
+  std::string script = "window." + std::string(contract::DESKTOP_GLOBAL) + "=true;";
   if (bridge::e2e_enabled()) script += bridge::e2e_init_script_part();
   return script;
 }
@@ -105,7 +105,7 @@ std::optional<std::string> setup_app(HostState& state, platform::App& app) {
   platform::WindowSpec spec;
   spec.label = MAIN_WINDOW;
   spec.title = context::PRODUCT_NAME;
-  spec.url = PAGE_URL;
+  spec.url = std::string(contract::APP_ORIGIN) + std::string(contract::PAGE_PATH);
   spec.width = 1280;
   spec.height = 860;
   spec.min_width = 900;
@@ -180,7 +180,7 @@ int host_main(const context::AssetTable& assets, int argc, char** argv) {
       [](std::function<void()> task) { std::thread(std::move(task)).detach(); }};
 
   builder.register_scheme(
-      std::string(bridge::FILE_SCHEME),
+      std::string(contract::FILE_SCHEME),
       [grants = state.grants](const platform::SchemeRequest& request, platform::SchemeResponder responder) {
         bridge::FileRequest file_request{request.method, request.uri, request.origin};
         bridge::serve_file_protocol(grants, file_request,

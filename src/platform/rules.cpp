@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "contract/page_bridge.hpp"
+
 namespace vlx::platform {
 namespace {
 
@@ -20,7 +22,7 @@ std::string lower(std::string_view s) {
 
 bool is_app_uri(std::string_view uri) {
   // The host must end right after "app": vlx-app://app.evil/ is another origin.
-  constexpr std::string_view origin = "vlx-app://app";
+  constexpr std::string_view origin = contract::APP_ORIGIN;
   if (!starts_with(uri, origin)) return false;
   std::string_view rest = uri.substr(origin.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';

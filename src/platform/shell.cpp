@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "contract/page_bridge.hpp"
 #include "platform/gobject_ref.hpp"
 #include "platform/rules.hpp"
 
@@ -276,7 +277,9 @@ class GtkShellApp final : public App, public AppBuilder::Built {
 
 GtkWebWindow::GtkWebWindow(GtkShellApp& app, const WindowSpec& spec) : app_(app), label_(spec.label) {
   content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  static const gchar* const app_pages[] = {"vlx-app://*/*", nullptr};
+  // Every page of the app's scheme, whatever its host.
+  static const std::string app_pattern = std::string(contract::APP_SCHEME) + "://*/*";
+  const gchar* const app_pages[] = {app_pattern.c_str(), nullptr};
   for (const auto& source : spec.init_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -284,9 +287,11 @@ GtkWebWindow::GtkWebWindow(GtkShellApp& app, const WindowSpec& spec) : app_(app)
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "vlx", nullptr);
-  g_signal_connect(content_.get(), "script-message-with-reply-received::vlx", G_CALLBACK(on_script_message),
-                   this);
+  const std::string handler(contract::MESSAGE_HANDLER);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
+                                                                         nullptr);
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(on_script_message), this);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_.get(),
                                        "web-context", webkit_web_context_get_default(), nullptr));
@@ -408,7 +413,7 @@ gboolean GtkWebWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* ctx, gi
   if (!self->is_file_drag(widget, ctx)) return FALSE;
   if (!self->drag_inside_) {
     self->drag_inside_ = true;
-    self->emit("vlx://drag-enter", json{{"paths", json::array()}});
+    self->emit(contract::DRAG_ENTER_EVENT, json{{"paths", json::array()}});
   }
   gdk_drag_status(ctx, GDK_ACTION_COPY, time);
   return TRUE;
@@ -421,7 +426,7 @@ void GtkWebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* ctx, guint, 
   // GTK sends a leave right before a drop too; the page treats both alike.
   if (self->drag_inside_) {
     self->drag_inside_ = false;
-    self->emit("vlx://drag-leave", nullptr);
+    self->emit(contract::DRAG_LEAVE_EVENT, nullptr);
   }
 }
 
@@ -454,7 +459,7 @@ void GtkWebWindow::on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx,
   if (const auto& listener = self->app_.config().drop) listener(self->app_, paths);
   json list = json::array();
   for (const auto& p : paths) list.push_back(p);
-  self->emit("vlx://drag-drop", json{{"paths", list}});
+  self->emit(contract::DRAG_DROP_EVENT, json{{"paths", list}});
 }
 
 // ---- application ----
@@ -654,7 +659,7 @@ void GtkShellApp::register_schemes() {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   };
-  std::string app_scheme(APP_SCHEME);
+  std::string app_scheme(contract::APP_SCHEME);
   secure(app_scheme.c_str());
   webkit_web_context_register_uri_scheme(
       context, app_scheme.c_str(),

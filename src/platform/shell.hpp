@@ -146,10 +146,6 @@ using AssetServer = std::function<HttpResponse(const SchemeRequest&)>;
 // The picked file's path, nothing when the user cancelled or the file is not local.
 using PickCallback = std::function<void(std::optional<std::string> path)>;
 
-// The app's own origin, where the page and its files are served from.
-inline constexpr std::string_view APP_SCHEME = "vlx-app";
-inline constexpr std::string_view APP_ORIGIN = "vlx-app://app";
-
 class App {
  public:
   virtual ~App() = default;
