@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "context/page_scripts.hpp"
 #include "contract/page_bridge.hpp"
 
 namespace vlx::context {
@@ -14,88 +15,6 @@ namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
 constexpr int ICON_EDGE = 512;
-
-// The page's bridge object. It posts {cmd, args} to the "vlx" message handler; the host replies
-// with the command's JSON value or rejects with its message, which WebKit wraps in an Error that
-// invoke unwraps to the plain text. Events reach listeners as {event, payload} through the
-// delivery function that event_dispatch_script calls.
-constexpr std::string_view PAGE_API_SCRIPT = R"JS((function () {
-  "use strict";
-  if (window.__VLX_BRIDGE__) return;
-  var listeners = new Map();
-  var nextListenerId = 1;
-  function handler() {
-    var w = window.webkit;
-    return w && w.messageHandlers && w.messageHandlers.vlx;
-  }
-  function invoke(cmd, args) {
-    var h = handler();
-    if (!h) return Promise.reject("host bridge unavailable");
-    var message = { cmd: String(cmd), args: args === undefined ? {} : args };
-    var sent;
-    try {
-      sent = h.postMessage(message);
-    } catch (e) {
-      return Promise.reject(e && typeof e.message === "string" ? e.message : String(e));
-    }
-    return Promise.resolve(sent).then(
-      function (value) { return value === undefined ? null : value; },
-      function (e) { throw e && typeof e.message === "string" ? e.message : String(e); });
-  }
-  function listen(name, callback) {
-    var event = String(name);
-    return invoke("event:listen", { event: event }).then(function () {
-      var id = nextListenerId++;
-      var table = listeners.get(event);
-      if (!table) listeners.set(event, (table = new Map()));
-      table.set(id, callback);
-      return function unlisten() {
-        if (table.delete(id)) invoke("event:unlisten", { event: event, id: id }).catch(function () {});
-      };
-    });
-  }
-  function deliver(name, payload) {
-    var table = listeners.get(name);
-    if (!table) return;
-    Array.from(table.values()).forEach(function (callback) {
-      try {
-        callback({ event: name, payload: payload });
-      } catch (e) {
-        setTimeout(function () { throw e; });
-      }
-    });
-  }
-  // core and event are fixed; the object stays open so that the dialog script can add its part.
-  var bridge = {};
-  Object.defineProperty(bridge, "core", { value: Object.freeze({ invoke: invoke }), enumerable: true });
-  Object.defineProperty(bridge, "event", { value: Object.freeze({ listen: listen }), enumerable: true });
-  Object.defineProperty(window, "__VLX_BRIDGE_DELIVER__", { value: deliver });
-  Object.defineProperty(window, "__VLX_BRIDGE__", { value: bridge });
-})();
-)JS";
-
-// The dialog functions, added to the bridge object when it exists. The page holds no permission
-// for the dialog commands, so every call is refused by the host; the page never makes one.
-constexpr std::string_view DIALOG_API_SCRIPT = R"JS((function () {
-  "use strict";
-  var bridge = window.__VLX_BRIDGE__;
-  if (!bridge || !Object.isExtensible(bridge) || "dialog" in bridge) return;
-  function invoke(cmd, args) { return bridge.core.invoke(cmd, args); }
-  function form(kind) {
-    return function (message, options) {
-      var o = typeof options === "string" ? { title: options } : options || {};
-      return invoke("dialog:message", { form: kind, message: String(message), options: o });
-    };
-  }
-  function open(options) { return invoke("dialog:open", { options: options || {} }); }
-  function save(options) { return invoke("dialog:save", { options: options || {} }); }
-  Object.defineProperty(bridge, "dialog", {
-    value: Object.freeze({ message: form("message"), ask: form("ask"), confirm: form("confirm"), open: open, save: save }),
-    enumerable: true,
-  });
-  Object.freeze(bridge);
-})();
-)JS";
 
 // A rounded clay square holding a light page: the app's mark, drawn rather than stored.
 WindowIcon draw_icon() {
@@ -162,6 +81,10 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
   Result<std::vector<CommandGrant>> grants =
       resolve_capability(builtin_permission_groups(), app_capability());
   if (!grants) return Failure{grants.message()};
+  Result<std::string> page_api = page_api_script();
+  if (!page_api) return Failure{page_api.message()};
+  Result<std::string> dialog_api = dialog_api_script();
+  if (!dialog_api) return Failure{dialog_api.message()};
 
   AppContext ctx;
   ctx.product_name = PRODUCT_NAME;
@@ -172,7 +95,7 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
   ctx.frontend_dist = "../../app/dist";
   ctx.global_page_api = true;
   ctx.bundle_icons = {"icons/icon.icns"};
-  ctx.page_api_scripts = {std::string(PAGE_API_SCRIPT), std::string(DIALOG_API_SCRIPT)};
+  ctx.page_api_scripts = {std::move(page_api).value(), std::move(dialog_api).value()};
   ctx.icon = draw_icon();
   ctx.assets = &assets;
   ctx.grants = std::move(grants).value();
@@ -204,19 +127,6 @@ AppContext build_app_context_or_exit(const AssetTable& assets) {
     std::exit(CONTEXT_BUILD_FAILURE_STATUS);
   }
   return std::move(*job.result).value();
-}
-
-std::string_view page_api_script() { return PAGE_API_SCRIPT; }
-
-std::string_view dialog_api_script() { return DIALOG_API_SCRIPT; }
-
-std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
-  const auto js = [](const nlohmann::json& v) {
-    // ASCII-only JSON is also a valid script literal.
-    return v.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-  };
-  const std::string deliver = "window." + std::string(contract::DELIVER_GLOBAL);
-  return deliver + "&&" + deliver + "(" + js(nlohmann::json(std::string(event))) + "," + js(payload) + ");";
 }
 
 Result<void> check_permission(const AppContext& ctx, std::string_view command, std::string_view window_label,

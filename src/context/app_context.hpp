@@ -50,22 +50,6 @@ Result<AppContext> build_app_context(const AssetTable& assets);
 // writes one line to standard error and ends the process with status 101.
 AppContext build_app_context_or_exit(const AssetTable& assets);
 
-// The page API script: window.__VLX_BRIDGE__ = { core: { invoke }, event: { listen } } over the
-// script message handler "vlx" with reply. invoke(cmd, args) posts {cmd, args} (args {} when
-// left out); the host replies with the command's JSON value, or rejects with its message, which
-// the promise rejects with as a plain string. listen(name, cb) first calls the built-in
-// "event:listen" with {event: name} and resolves to an unlisten function (which calls
-// "event:unlisten"); cb receives {event, payload}.
-std::string_view page_api_script();
-
-// The second page script: when the bridge object exists, adds dialog.{message, ask, confirm,
-// open, save}, which call the built-in "dialog:message" (all three forms), "dialog:open" and
-// "dialog:save". None of them is granted, so the host refuses each call.
-std::string_view dialog_api_script();
-
-// The script that delivers a host event to the page's listener table.
-std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload);
-
 // Whether a built-in command ("group:command") may run for this caller: it must have a grant
 // whose window patterns match the label, and the page must be local.
 Result<void> check_permission(const AppContext& ctx, std::string_view command, std::string_view window_label,

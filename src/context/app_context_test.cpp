@@ -1,16 +1,14 @@
 #include "context/app_context.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <set>
+
+#include "context/page_scripts.hpp"
 
 namespace vlx::context {
 const AssetTable& sample_asset_table();
@@ -58,8 +56,8 @@ TEST(AppContext, CarriesTheIconThePageScriptsAndTheTable) {
   EXPECT_EQ(ctx.icon.rgba.size(), static_cast<std::size_t>(ctx.icon.width) * ctx.icon.height * 4);
   EXPECT_EQ(ctx.assets, &sample_asset_table());
   ASSERT_EQ(ctx.page_api_scripts.size(), 2u);
-  EXPECT_EQ(ctx.page_api_scripts[0], page_api_script());
-  EXPECT_EQ(ctx.page_api_scripts[1], dialog_api_script());
+  EXPECT_EQ(ctx.page_api_scripts[0], page_api_script().value());
+  EXPECT_EQ(ctx.page_api_scripts[1], dialog_api_script().value());
 }
 
 using GrantKey = std::pair<std::string, std::string>;  // group, command
@@ -171,33 +169,6 @@ TEST(AppContext, BuildsOnItsOwnThread) {
   const AppContext ctx = build_app_context_or_exit(sample_asset_table());
   EXPECT_EQ(ctx.version, context().version);
   EXPECT_EQ(ctx.grants.size(), context().grants.size());
-}
-
-TEST(EventDispatch, EscapesNameAndPayloadIntoOneStatement) {
-  const std::string s = event_dispatch_script("vlx://drag-drop", {{"paths", {"/a\"b\u2028.pdf"}}});
-  EXPECT_EQ(s,
-            "window.__VLX_BRIDGE_DELIVER__&&window.__VLX_BRIDGE_DELIVER__(\"vlx://drag-drop\","
-            "{\"paths\":[\"/a\\\"b\\u2028.pdf\"]});");
-}
-
-TEST(PageApiScript, BehavesAsThePagesBridgeExpects) {
-  if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
-  const auto dir = std::filesystem::temp_directory_path() / ("vlx-page-api-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "api.js") << page_api_script();
-  std::ofstream(dir / "dialog.js") << dialog_api_script();
-  std::ofstream(dir / "dispatch.js") << event_dispatch_script("vlx://open-request", {{"n", 1}});
-  const std::string cmd = "node " VLX_PAGE_API_HARNESS " " + (dir / "api.js").string() + " " +
-                          (dir / "dialog.js").string() + " " + (dir / "dispatch.js").string() + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  std::string output;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe.get())) output += buf;
-  const int status = pclose(pipe.release());
-  std::filesystem::remove_all(dir);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_EQ(output, "ok\n");
 }
 
 }  // namespace

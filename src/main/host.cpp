@@ -11,6 +11,7 @@
 #include "bridge/file_scheme.hpp"
 #include "bridge/pending_opens.hpp"
 #include "context/app_context.hpp"
+#include "context/page_scripts.hpp"
 #include "contract/page_bridge.hpp"
 #include "platform/shell.hpp"
 
