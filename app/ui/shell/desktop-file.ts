@@ -1,5 +1,17 @@
 // The page's side of the host bridge. Outside the desktop host every operation does nothing and
 // answers its empty value. The page API is looked up again on every call: nothing is kept.
+import {
+  BRIDGE_GLOBAL,
+  DESKTOP_GLOBAL,
+  DRAG_DROP_EVENT,
+  DRAG_ENTER_EVENT,
+  DRAG_LEAVE_EVENT,
+  GRANT_DROPPED_PDF_COMMAND,
+  OPEN_EXTERNAL_COMMAND,
+  OPEN_REQUEST_EVENT,
+  PICK_PDF_FILE_COMMAND,
+  TAKE_PENDING_OPENS_COMMAND,
+} from "./bridge-contract";
 import type { DragDropHandlers, GrantedFile, HostEvent, OpenedFile, PageApi } from "./types";
 
 /** The longest one granted file may take to arrive, body included. */
@@ -13,21 +25,16 @@ const CLOUD_RE = /cloud|icloud|download|timeout|timed out|not.*available/i;
 const DEFAULT_NAME = "document.pdf";
 const DEFAULT_MIME = "application/pdf";
 
-export const OPEN_REQUEST_EVENT = "vlx://open-request";
-export const DRAG_ENTER_EVENT = "vlx://drag-enter";
-export const DRAG_LEAVE_EVENT = "vlx://drag-leave";
-export const DRAG_DROP_EVENT = "vlx://drag-drop";
-
 interface DesktopWindow {
-  __VLX_DESKTOP__?: unknown;
-  __VLX_BRIDGE__?: PageApi;
+  [DESKTOP_GLOBAL]?: unknown;
+  [BRIDGE_GLOBAL]?: PageApi;
 }
 
 function pageApi(): PageApi | undefined {
   if (typeof window === "undefined") return undefined;
   const w = window as unknown as DesktopWindow;
-  const api = w.__VLX_BRIDGE__;
-  return w.__VLX_DESKTOP__ === true && api && typeof api.core?.invoke === "function" ? api : undefined;
+  const api = w[BRIDGE_GLOBAL];
+  return w[DESKTOP_GLOBAL] === true && api && typeof api.core?.invoke === "function" ? api : undefined;
 }
 
 export function isDesktop(): boolean {
@@ -78,13 +85,13 @@ export async function readGrantedFile(record: GrantedFile): Promise<OpenedFile> 
 /** The native open dialog; null outside the desktop host or when the user cancelled. */
 export async function pickPdf(): Promise<OpenedFile | null> {
   if (!isDesktop()) return null;
-  const record = await invoke("pick_pdf_file");
+  const record = await invoke(PICK_PDF_FILE_COMMAND);
   return isGrantedFile(record) ? readGrantedFile(record) : null;
 }
 
 export async function grantDroppedPdf(path: string): Promise<OpenedFile | null> {
   if (!isDesktop()) return null;
-  const record = await invoke("grant_dropped_pdf", { path });
+  const record = await invoke(GRANT_DROPPED_PDF_COMMAND, { path });
   return isGrantedFile(record) ? readGrantedFile(record) : null;
 }
 
@@ -107,7 +114,7 @@ function refusedRecord(value: unknown): SkippedOpen | undefined {
  */
 export async function takePendingOpens(onSkip?: (skipped: SkippedOpen) => void): Promise<OpenedFile[]> {
   if (!isDesktop()) return [];
-  const records = await invoke("take_pending_opens");
+  const records = await invoke(TAKE_PENDING_OPENS_COMMAND);
   const opened: OpenedFile[] = [];
   for (const record of Array.isArray(records) ? records : []) {
     if (!isGrantedFile(record)) {
@@ -141,7 +148,7 @@ export function watchDragDrop(handlers: DragDropHandlers): void {
 /** Hands a web or mail address to the system; fire and forget. */
 export function openExternal(url: string): void {
   if (!isDesktop()) return;
-  invoke("open_external", { url }).catch(() => {});
+  invoke(OPEN_EXTERNAL_COMMAND, { url }).catch(() => {});
 }
 
 /** The user-facing text for a bridge or read failure. */

@@ -1,5 +1,6 @@
 // The two toasts of the page: the unsupported-runtime notice and the controller's short messages.
 // Their texts are set as text, never as markup: they may carry a host's or a file's words.
+import { DESKTOP_GLOBAL } from "./bridge-contract";
 
 export const UNSUPPORTED_DESKTOP_TEXT = "This system version isn't supported. Update your system to continue.";
 export const UNSUPPORTED_BROWSER_TEXT =
@@ -25,7 +26,7 @@ export function showUnsupportedToast(): void {
   const toast = document.createElement("div");
   toast.setAttribute("role", "alert");
   toast.setAttribute("data-unsupported-toast", "");
-  const desktop = (window as unknown as { __VLX_DESKTOP__?: unknown }).__VLX_DESKTOP__;
+  const desktop = (window as unknown as { [DESKTOP_GLOBAL]?: unknown })[DESKTOP_GLOBAL];
   toast.textContent = desktop ? UNSUPPORTED_DESKTOP_TEXT : UNSUPPORTED_BROWSER_TEXT;
   Object.assign(toast.style, {
     position: "fixed",
