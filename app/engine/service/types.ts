@@ -1,5 +1,5 @@
 // Records of the conversion service: the difficulty rating, the conversion's options, progress
-// and result, and the messages between the page and the engine's worker.
+// and result. The messages to and from the engine's worker live with its protocol.
 import type { MarkdownBlock } from "../markdown/types";
 
 export type DifficultyLevel = "easy" | "medium" | "hard";
@@ -89,17 +89,3 @@ export interface ConversionResult {
   difficulty: DifficultyReport;
   ocrEngineError?: true;
 }
-
-/** A message from the page to the engine's worker. */
-export type EngineRequest =
-  | { type: "warm"; id: number }
-  | { type: "convert"; id: number; buf: ArrayBuffer; opts: ConvertOptions }
-  | { type: "detect"; id: number; buf: ArrayBuffer };
-
-/** A message from the engine's worker to the page; every reply carries its request's id. */
-export type EngineReply =
-  | { type: "progress"; id: number; event: ProgressEvent }
-  | { type: "convert:done"; id: number; result: ConversionResult }
-  | { type: "detect:done"; id: number; result: DifficultyReport }
-  | { type: "warm:done"; id: number }
-  | { type: "error"; id: number; message: string; code?: string };
