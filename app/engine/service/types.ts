@@ -41,6 +41,13 @@ export interface ProgressEvent {
 
 export type ProgressCallback = (event: ProgressEvent) => void;
 
+/** A phase's share of the progress: the first and the last value it reports. */
+export interface PhaseShare {
+  phase: ProgressPhase;
+  from: number;
+  to: number;
+}
+
 export interface ResultBlock {
   /** the assembled block's type */
   type: MarkdownBlock["type"];
