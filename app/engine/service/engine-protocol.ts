@@ -47,7 +47,7 @@ const REPLY_TYPES: Record<EngineReply["type"], true> = {
 };
 
 /** The id a message carries, if it carries one. */
-export function messageId(message: unknown): number | undefined {
+function messageId(message: unknown): number | undefined {
   if (typeof message !== "object" || message === null || !("id" in message)) return undefined;
   return typeof message.id === "number" ? message.id : undefined;
 }
@@ -56,7 +56,7 @@ function messageType(message: unknown): unknown {
   return typeof message === "object" && message !== null && "type" in message ? message.type : undefined;
 }
 
-export function isEngineRequest(message: unknown): message is EngineRequest {
+function isEngineRequest(message: unknown): message is EngineRequest {
   const type = messageType(message);
   return messageId(message) !== undefined && typeof type === "string" && Object.hasOwn(REQUEST_KINDS, type);
 }
