@@ -1,14 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 import { WorkerEngineClient, prewarmEngine, isEngineWarm, type EngineClient, type WorkerLike } from "./engine-client";
-import { handleEngineRequest, type EngineRunner } from "./engine-protocol";
+import { handleEngineRequest, type EngineReply, type EngineRequest, type EngineRunner } from "./engine-protocol";
 import { HeuristicConverter, getConverter, toArrayBuffer } from "./converter";
-import type { ConversionResult, EngineReply, EngineRequest } from "./types";
+import type { ConversionResult, DifficultyReport } from "./types";
 
 /** A worker that keeps what it is sent and lets the test answer. */
 class FakeWorker implements WorkerLike {
   sent: { message: EngineRequest; transfer: Transferable[] }[] = [];
   terminated = false;
-  private onMessage: ((e: MessageEvent<EngineReply>) => void)[] = [];
+  private onMessage: ((e: MessageEvent<unknown>) => void)[] = [];
   private onError: ((e: ErrorEvent) => void)[] = [];
   postMessage(message: EngineRequest, transfer: Transferable[]): void {
     // a real post detaches transferred buffers
@@ -21,8 +21,9 @@ class FakeWorker implements WorkerLike {
   terminate(): void {
     this.terminated = true;
   }
-  reply(r: EngineReply): void {
-    for (const l of this.onMessage) l({ data: r } as MessageEvent<EngineReply>);
+  /** Anything a worker might post, a malformed message included. */
+  reply(r: unknown): void {
+    for (const l of this.onMessage) l({ data: r } as MessageEvent<unknown>);
   }
   crash(message = ""): void {
     for (const l of this.onError) l({ message } as ErrorEvent);
@@ -40,6 +41,28 @@ function client() {
 }
 
 const RESULT = { markdown: "# Hi" } as ConversionResult;
+const REPORT: DifficultyReport = {
+  level: "easy",
+  score: 0,
+  needsOcrPages: [],
+  reasons: ["Clean text-based document."],
+};
+
+/** The worker side over a stub engine. */
+const stubRunner =
+  (over: Partial<EngineRunner> = {}): (() => Promise<EngineRunner>) =>
+  async () => ({
+    runConvert: async (_b, _o, onProgress) => {
+      onProgress?.({ phase: "load", progress: 0.04 });
+      return RESULT;
+    },
+    runDetect: async () => REPORT,
+    prewarm: async () => undefined,
+    ...over,
+  });
+
+/** Lets pending promise callbacks run. */
+const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe("WorkerEngineClient", () => {
   it("correlates replies by id and keeps progress with its own request", async () => {
@@ -106,6 +129,49 @@ describe("WorkerEngineClient", () => {
     expect(await next).toBe(RESULT);
   });
 
+  it("rejects the caller of a request the worker does not know with the worker's error, and no other caller", async () => {
+    const { c, last } = client();
+    const detect = c.detect(new ArrayBuffer(1));
+    const convert = c.convert(new ArrayBuffer(1), {});
+    // A worker of another version that lacks the kind answers through its own protocol.
+    const w = last();
+    const unknown = { ...w.sent[0].message, type: "rate" };
+    await handleEngineRequest(unknown, (r) => w.reply(r), stubRunner());
+    await expect(detect).rejects.toMatchObject({
+      name: "EngineRequestError",
+      message: 'The engine does not know the request "rate".',
+      code: "UNKNOWN_REQUEST",
+    });
+    await handleEngineRequest(w.sent[1].message, (r) => w.reply(r), stubRunner());
+    expect(await convert).toBe(RESULT);
+    expect(c.pending.size).toBe(0);
+  });
+
+  it.each<[string, unknown]>([
+    ["nothing", undefined],
+    ["null", null],
+    ["a string", "convert:done"],
+    ["an object without an id", { type: "convert:done", result: RESULT }],
+    ["an id that is not a number", { type: "convert:done", id: "1", result: RESULT }],
+    ["a reply of no known type", { type: "done", id: 1, result: RESULT }],
+    ["a reply for an id nobody waits for", { type: "convert:done", id: 99, result: RESULT }],
+    ["an error for an id nobody waits for", { type: "error", id: 99, message: "boom" }],
+    ["the done reply of another kind", { type: "detect:done", id: 1, result: REPORT }],
+  ])("ignores %s and still answers the callers", async (_name, stray) => {
+    const { c, last } = client();
+    let settled = false;
+    const a = c.convert(new ArrayBuffer(1), {}).finally(() => (settled = true));
+    const b = c.detect(new ArrayBuffer(1));
+    last().reply(stray);
+    await settle();
+    expect(settled).toBe(false);
+    expect(c.pending.size).toBe(2);
+    last().reply({ type: "detect:done", id: 2, result: REPORT });
+    last().reply({ type: "convert:done", id: 1, result: RESULT });
+    expect(await a).toBe(RESULT);
+    expect(await b).toBe(REPORT);
+  });
+
   it("names the failure when the event gives one", async () => {
     const { c, last } = client();
     const a = c.convert(new ArrayBuffer(1), {});
@@ -152,19 +218,7 @@ describe("prewarmEngine", () => {
 });
 
 describe("worker side", () => {
-  const runner =
-    (over: Partial<EngineRunner> = {}): (() => Promise<EngineRunner>) =>
-    async () => ({
-      runConvert: async (_b, _o, onProgress) => {
-        onProgress?.({ phase: "load", progress: 0.04 });
-        return RESULT;
-      },
-      runDetect: async () => ({ level: "easy", score: 0, needsOcrPages: [], reasons: ["Clean text-based document."] }),
-      prewarm: async () => undefined,
-      ...over,
-    });
-
-  it.each<[string, EngineRequest, Partial<EngineRunner>, EngineReply[]]>([
+  it.each<[string, unknown, Partial<EngineRunner>, EngineReply[]]>([
     [
       "a conversion posts its progress, then its result",
       { type: "convert", id: 4, buf: new ArrayBuffer(1), opts: {} },
@@ -187,7 +241,21 @@ describe("worker side", () => {
         },
       ],
     ],
-    ["an unknown request gets no reply", { type: "other", id: 3 } as unknown as EngineRequest, {}, []],
+    [
+      "an unknown request is answered with an error carrying its id",
+      { type: "other", id: 3 },
+      {},
+      [{ type: "error", id: 3, message: 'The engine does not know the request "other".', code: "UNKNOWN_REQUEST" }],
+    ],
+    [
+      "a request without a type is answered the same way",
+      { id: 7, buf: new ArrayBuffer(1) },
+      {},
+      [{ type: "error", id: 7, message: 'The engine does not know the request "undefined".', code: "UNKNOWN_REQUEST" }],
+    ],
+    ["a message without an id has nobody to answer", { type: "warm" }, {}, []],
+    ["an id that is not a number neither", { type: "warm", id: "1" }, {}, []],
+    ["nor a message that is not an object", null, {}, []],
     [
       "an error keeps its text code",
       { type: "convert", id: 5, buf: new ArrayBuffer(1), opts: {} },
@@ -209,7 +277,7 @@ describe("worker side", () => {
     ],
   ])("%s", async (_name, request, over, replies) => {
     const posted: EngineReply[] = [];
-    await handleEngineRequest(request, (r) => posted.push(r), runner(over));
+    await handleEngineRequest(request, (r) => posted.push(r), stubRunner(over));
     expect(posted).toEqual(replies);
   });
 
@@ -218,7 +286,7 @@ describe("worker side", () => {
     await handleEngineRequest(
       { type: "detect", id: 1, buf: new ArrayBuffer(1) },
       () => undefined,
-      runner({ runDetect }),
+      stubRunner({ runDetect }),
     );
     expect(runDetect).toHaveBeenCalledWith(expect.any(ArrayBuffer), 8);
   });

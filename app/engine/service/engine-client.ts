@@ -1,13 +1,16 @@
 // The page's way to the engine: a client of the engine's module worker, or one that runs the
 // engine on the page's thread where there are no workers. One client serves the whole page.
-import type {
-  ConversionResult,
-  ConvertOptions,
-  DifficultyReport,
-  EngineReply,
-  EngineRequest,
-  ProgressCallback,
-} from "./types";
+import {
+  DONE_VALUE,
+  REQUEST_MESSAGE,
+  isEngineReply,
+  type EngineReply,
+  type EngineRequest,
+  type ReplyOf,
+  type RequestBody,
+  type RequestKind,
+} from "./engine-protocol";
+import type { ConversionResult, ConvertOptions, DifficultyReport, ProgressCallback } from "./types";
 
 export const WORKER_CRASH_MESSAGE = "engine worker crashed";
 
@@ -27,19 +30,18 @@ export class EngineRequestError extends Error {
   }
 }
 
-/** The parts of a worker the client uses, so tests can hand in a fake. */
+/** The parts of a worker the client uses, so tests can hand in a fake. What arrives is checked before use. */
 export interface WorkerLike {
   postMessage(message: EngineRequest, transfer: Transferable[]): void;
-  addEventListener(type: "message", listener: (e: MessageEvent<EngineReply>) => void): void;
+  addEventListener(type: "message", listener: (e: MessageEvent<unknown>) => void): void;
   addEventListener(type: "error", listener: (e: ErrorEvent) => void): void;
   terminate(): void;
 }
 
-/** A request before its id is given. */
-type RequestBody = EngineRequest extends infer R ? (R extends EngineRequest ? Omit<R, "id"> : never) : never;
-
+/** A caller waiting for its reply. */
 interface Pending {
-  resolve: (value: never) => void;
+  /** settles the caller with a done reply of its own kind; false for a reply of another kind */
+  finish: (reply: EngineReply) => boolean;
   reject: (err: Error) => void;
   onProgress?: ProgressCallback;
 }
@@ -66,27 +68,21 @@ export class WorkerEngineClient implements EngineClient {
     return worker;
   }
 
-  private onReply(reply: EngineReply): void {
-    const entry = this.pending.get(reply?.id);
+  /** A malformed message, a reply nobody waits for or a done reply of another kind is dropped. */
+  private onReply(reply: unknown): void {
+    if (!isEngineReply(reply)) return;
+    const entry = this.pending.get(reply.id);
     if (!entry) return;
     switch (reply.type) {
       case "progress":
         entry.onProgress?.(reply.event);
-        return;
-      case "convert:done":
-      case "detect:done":
-        this.pending.delete(reply.id);
-        entry.resolve(reply.result as never);
-        return;
-      case "warm:done":
-        this.pending.delete(reply.id);
-        entry.resolve(undefined as never);
         return;
       case "error":
         this.pending.delete(reply.id);
         entry.reject(new EngineRequestError(reply.message, reply.code));
         return;
       default:
+        if (entry.finish(reply)) this.pending.delete(reply.id);
         return;
     }
   }
@@ -106,28 +102,39 @@ export class WorkerEngineClient implements EngineClient {
     for (const entry of open) entry.reject(err);
   }
 
-  private request<T>(message: RequestBody, transfer: Transferable[], onProgress?: ProgressCallback): Promise<T> {
+  private request<K extends RequestKind>(
+    kind: K,
+    body: RequestBody<K>,
+    transfer: Transferable[],
+    onProgress?: ProgressCallback,
+  ): Promise<ReplyOf<K>> {
     const worker = this.ensure();
     const id = ++this.seq;
-    return new Promise<T>((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (v: never) => void, reject, ...(onProgress ? { onProgress } : {}) });
-      worker.postMessage({ ...message, id } as EngineRequest, transfer);
+    const doneValue = DONE_VALUE[kind];
+    return new Promise<ReplyOf<K>>((resolve, reject) => {
+      const finish = (reply: EngineReply): boolean => {
+        const done = doneValue(reply);
+        if (done) resolve(done.value);
+        return done !== undefined;
+      };
+      this.pending.set(id, { finish, reject, ...(onProgress ? { onProgress } : {}) });
+      worker.postMessage(REQUEST_MESSAGE[kind](id, body), transfer);
     });
   }
 
   /** The bytes are handed over: the buffer given is unusable afterwards. */
   convert(bytes: ArrayBuffer, options: ConvertOptions, onProgress?: ProgressCallback): Promise<ConversionResult> {
-    return this.request({ type: "convert", buf: bytes, opts: options }, [bytes], onProgress);
+    return this.request("convert", { buf: bytes, opts: options }, [bytes], onProgress);
   }
 
   detect(bytes: ArrayBuffer): Promise<DifficultyReport> {
-    return this.request({ type: "detect", buf: bytes }, [bytes]);
+    return this.request("detect", { buf: bytes }, [bytes]);
   }
 
   /** One warm-up per worker: a second call answers the same warm-up, a failed one may be tried again. */
   prewarm(): Promise<void> {
     if (this.warming) return this.warming;
-    const warming = this.request<void>({ type: "warm" }, []);
+    const warming = this.request("warm", {}, []);
     this.warming = warming;
     warming.catch(() => {
       if (this.warming === warming) this.warming = undefined;

@@ -3,9 +3,9 @@ import type { PDFDocumentProxy } from "pdfjs-dist";
 import type { ImageEntry, PageRecord, StructNode } from "../extract/types";
 import type { AssemblyResult, MarkdownBlock } from "../markdown/types";
 import { PdfPasswordRequiredError } from "../extract/password-errors";
-import { createRunner, type RunnerDeps } from "./runner";
+import { PROGRESS_SHARES, createRunner, type RunnerDeps } from "./runner";
 import type { OcrScanOutcome } from "./ocr-scan";
-import type { ProgressEvent } from "./types";
+import type { ConvertOptions, ProgressEvent } from "./types";
 
 const TEXT = "A line of body text that is long enough to count as a text-rich page of the document. ".repeat(3);
 const TAG: StructNode = { role: "Document", children: [] };
@@ -141,6 +141,90 @@ describe("runConvert", () => {
     expect(result.stats.ocrPages).toEqual([2]);
     expect(result.warnings[0]).toBe("Recovered text from 1 scanned page(s) using in-browser OCR (page 2).");
     expect(r.destroy).toHaveBeenCalledOnce();
+  });
+
+  // Exact numbers: the page and the browser tests show and compare these values.
+  it.each<[string, Setup, ConvertOptions, [string, number, number?, number?][]]>([
+    [
+      "one text page",
+      {},
+      {},
+      [
+        ["load", 0.04],
+        ["extract", 0.06, 0, 1],
+        ["extract", 0.75, 1, 1],
+        ["analyze", 0.8],
+        ["build", 0.88],
+        ["done", 1],
+      ],
+    ],
+    [
+      "three pages capped to two",
+      { pages: [textPage(1), textPage(2), textPage(3)] },
+      { maxPages: 2 },
+      [
+        ["load", 0.04],
+        ["extract", 0.06, 0, 2],
+        ["extract", 0.40499999999999997, 1, 2],
+        ["extract", 0.75, 2, 2],
+        ["analyze", 0.8],
+        ["build", 0.88],
+        ["done", 1],
+      ],
+    ],
+    [
+      "three pages",
+      { pages: [textPage(1), textPage(2), textPage(3)] },
+      {},
+      [
+        ["load", 0.04],
+        ["extract", 0.06, 0, 3],
+        ["extract", 0.29, 1, 3],
+        ["extract", 0.52, 2, 3],
+        ["extract", 0.75, 3, 3],
+        ["analyze", 0.8],
+        ["build", 0.88],
+        ["done", 1],
+      ],
+    ],
+    [
+      "no pages",
+      { pages: [] },
+      {},
+      [
+        ["load", 0.04],
+        ["extract", 0.06, 0, 0],
+        ["analyze", 0.8],
+        ["build", 0.88],
+        ["done", 1],
+      ],
+    ],
+    [
+      "a scanned page, the OCR step reporting inside its own share",
+      { pages: [scannedPage(1)] },
+      {},
+      [
+        ["load", 0.04],
+        ["extract", 0.06, 0, 1],
+        ["extract", 0.75, 1, 1],
+        ["analyze", 0.8],
+        ["ocr", 0.8],
+        ["build", 0.88],
+        ["done", 1],
+      ],
+    ],
+  ])("reports the progress of %s", async (_name, setup, options, want) => {
+    const events: ProgressEvent[] = [];
+    await runner(setup).runConvert(new ArrayBuffer(8), options, (e) => events.push(e));
+    expect(events.map((e) => [e.phase, e.progress, ...(e.page !== undefined ? [e.page, e.totalPages] : [])])).toEqual(
+      want,
+    );
+    const shares = new Map(PROGRESS_SHARES.map((s) => [s.phase, s]));
+    for (const e of events) {
+      const share = shares.get(e.phase)!;
+      expect(e.progress).toBeGreaterThanOrEqual(share.from);
+      expect(e.progress).toBeLessThanOrEqual(share.to);
+    }
   });
 
   it("without a progress callback builds no partial Markdown and gives the same result", async () => {
@@ -414,6 +498,31 @@ describe("runConvert", () => {
       const err = (await r.runConvert(bytes).catch((e: unknown) => e)) as Error & { code: string };
       expect(err.code).toBe(want.code);
       expect(err.message).toMatch(want.message);
+    });
+
+    it.each<[string, Partial<RunnerDeps>]>([
+      [
+        "the assembly",
+        {
+          buildMarkdown: () => {
+            throw new Error("assembly failed");
+          },
+        },
+      ],
+      [
+        "the dead image links",
+        {
+          reconcileDeadImageLinks: () => {
+            throw new Error("assembly failed");
+          },
+        },
+      ],
+    ])("a failure in %s releases the document once and reports no end", async (_n, deps) => {
+      const events: ProgressEvent[] = [];
+      const r = runner({ deps });
+      await expect(r.runConvert(new ArrayBuffer(8), {}, (e) => events.push(e))).rejects.toThrow("assembly failed");
+      expect(r.destroy).toHaveBeenCalledOnce();
+      expect(events.map((e) => e.phase)).toEqual(["load", "extract", "extract", "analyze", "build"]);
     });
 
     it("fails a page that never finishes with its number, ends the parsing worker and releases the document", async () => {

@@ -1,12 +1,20 @@
-// The conversion engine's one operation: PDF bytes and options in, a ConversionResult out,
-// through extraction, the difficulty rating, OCR, the tagged or the heuristic assembly path,
-// dead image links and the result records, with progress along the way.
+// The conversion engine's one operation: PDF bytes and options in, a ConversionResult out, in
+// eight steps: opening, extraction, the difficulty rating, OCR, the tagged or the heuristic
+// assembly path, dead image links, the result records and the document's release, with progress
+// along the way.
 import type { PDFDocumentProxy } from "pdfjs-dist";
-import type { ExtractOptions, ImageEntry, MathCarrier, PageRecord } from "../extract/types";
-import type { AssemblyResult, MarkdownBlock, ReconcileOutcome, StructAssessment, StructPage } from "../markdown/types";
+import type { ExtractOptions, ExtractResult, ImageEntry, MathCarrier, PageRecord } from "../extract/types";
+import type {
+  AssemblyResult,
+  AssemblyStats,
+  MarkdownBlock,
+  ReconcileOutcome,
+  StructAssessment,
+  StructPage,
+} from "../markdown/types";
 import type { CoverageSummary, SourceTextItem } from "../layout/coverage";
 import { DETECT_MAX_PAGES, difficultyFromPages } from "./difficulty";
-import { extractWithTimeLimit, openDocument } from "./document-reading";
+import { extractWithTimeLimit, openDocument, type TimedExtraction } from "./document-reading";
 import type { OcrScanOutcome, OcrScanOptions } from "./ocr-scan";
 import { ownViewRect } from "./page-turns";
 import type {
@@ -15,8 +23,10 @@ import type {
   ConvertOptions,
   DifficultyReport,
   ImageAsset,
+  PhaseShare,
   ProgressCallback,
   ProgressEvent,
+  ProgressPhase,
   ResultBlock,
 } from "./types";
 import type { Rect } from "../shared/geometry";
@@ -31,6 +41,19 @@ const ALL_WHITE_SPACE_RE = /\s+/gu;
 
 const CONFIDENCE: Record<string, number> = { table: 0.8, formula: 0.6, image: 0.9, heading: 0.92 };
 const DEFAULT_CONFIDENCE = 0.95;
+
+/**
+ * The phases in the order they run. Extraction moves through its share page by page and the
+ * OCR step through its own, which it reports itself; the others report their start alone.
+ */
+export const PROGRESS_SHARES: readonly PhaseShare[] = [
+  { phase: "load", from: 0.04, to: 0.04 },
+  { phase: "extract", from: 0.06, to: 0.75 },
+  { phase: "analyze", from: 0.8, to: 0.8 },
+  { phase: "ocr", from: 0.8, to: 0.87 },
+  { phase: "build", from: 0.88, to: 0.88 },
+  { phase: "done", from: 1, to: 1 },
+];
 
 /** Everything the runner calls; the defaults are the engine's own modules. */
 export interface RunnerDeps {
@@ -176,160 +199,272 @@ function partialMarkdownOf(pages: readonly PageRecord[], build: RunnerDeps["buil
   return () => build(pages.map((p) => ({ ...p, items: [...p.items] }))).markdown;
 }
 
-export function createRunner(deps: RunnerDeps) {
-  const timing = { extract: deps.extractPages, abandon: deps.resetPdfWorker, limitMs: deps.pageTimeLimitMs };
+/** What the OCR step settled; `ran` is whether it was tried at all. */
+interface OcrSettlement {
+  ran: boolean;
+  applied: number[];
+  blank: number[];
+  engineError: boolean;
+}
 
-  function chooseAssembly(pages: PageRecord[]): { result: AssemblyResult; trace: ConversionTrace } {
-    const structPages: StructPage[] = pages.map((p) => ({ index: p.index, root: p.struct }));
-    const carriers = new Map<number, MathCarrier[]>();
-    const images = new Map<number, { id: string; rect: Rect }[]>();
-    for (const p of pages) {
-      if (p.carriers?.length) carriers.set(p.index, p.carriers);
-      if (p.images?.length)
-        images.set(
-          p.index,
-          p.images.map((i) => ({ id: i.id, rect: i.rect })),
-        );
-    }
-    const byNumber = new Map(pages.map((p) => [p.index, p]));
-    const source = deps.snapshotSource(pages);
+/** The assembled Markdown and blocks once dead image links are gone, with the images left. */
+interface LiveAssembly {
+  markdown: string;
+  blocks: MarkdownBlock[];
+  images: number;
+}
 
-    const verdict = deps.assessStruct(structPages);
-    const reason = { structReason: verdict.reason };
-    if (!verdict.usable) return { result: deps.buildMarkdown(pages), trace: { path: "heuristic", ...reason } };
-    const tagged = deps.buildFromStruct(structPages, carriers, images, byNumber);
-    const lowCoverage = deps.coverageReport(source, tagged.markdown).ratio < STRUCT_COVERAGE_MIN;
-    let heuristic: AssemblyResult | undefined;
-    let footnoteRich = false;
-    if (!lowCoverage && tagged.stats.tables <= 1) {
-      heuristic = deps.buildMarkdown(pages);
-      footnoteRich = (heuristic.markdown.match(FOOTNOTE_DEFINITION_RE)?.length ?? 0) >= FOOTNOTE_RICH_MIN;
-    }
-    if (lowCoverage || footnoteRich) {
-      return {
-        result: heuristic ?? deps.buildMarkdown(pages),
-        trace: { path: "heuristic", ...reason, fallback: lowCoverage ? "coverage" : "footnotes" },
-      };
-    }
-    return { result: tagged, trace: { path: "tagged", ...reason } };
+interface TracedConversion {
+  result: ConversionResult;
+  trace: ConversionTrace;
+}
+
+function shareOf(phase: ProgressPhase): PhaseShare {
+  const share = PROGRESS_SHARES.find((s) => s.phase === phase);
+  if (!share) throw new Error(`No progress share for the ${phase} phase.`);
+  return share;
+}
+
+/** Progress as the shares table places it; nothing is sent without a callback. */
+function progressReporter(onProgress: ProgressCallback | undefined) {
+  type Detail = Omit<ProgressEvent, "phase" | "progress">;
+  return {
+    /** for a step that reports inside its own share */
+    onProgress,
+    start(phase: ProgressPhase, detail: Detail = {}): void {
+      onProgress?.({ phase, progress: shareOf(phase).from, ...detail });
+    },
+    /** `done` of `total` units of the phase's share behind it */
+    through(phase: ProgressPhase, done: number, total: number, detail: Detail = {}): void {
+      const { from, to } = shareOf(phase);
+      onProgress?.({ phase, progress: from + (done / total) * (to - from), ...detail });
+    },
+  };
+}
+
+type Progress = ReturnType<typeof progressReporter>;
+
+/** The first `count` pages, extraction moving through its share page by page. */
+function extractPagesOf(
+  doc: PDFDocumentProxy,
+  count: number,
+  options: ConvertOptions,
+  timing: TimedExtraction,
+  progress: Progress,
+): Promise<ExtractResult> {
+  progress.start("extract", { page: 0, totalPages: count });
+  const extractOptions: ExtractOptions = {
+    images: options.extractImages ?? true,
+    ...(options.maxImages !== undefined && options.maxImages !== null ? { maxImages: options.maxImages } : {}),
+    ...(options.maxImageBytes !== undefined ? { maxImageBytes: options.maxImageBytes } : {}),
+    ...(options.maxImageEdge !== undefined ? { maxImageEdge: options.maxImageEdge } : {}),
+    onPage: (i, total) => progress.through("extract", i, total, { page: i, totalPages: total }),
+  };
+  return extractWithTimeLimit(doc, count, extractOptions, timing);
+}
+
+/** OCR of the pages rated scanned or garbled; a failure of the whole step counts as the engine's. */
+async function ocrPagesNeedingIt(
+  deps: RunnerDeps,
+  doc: PDFDocumentProxy,
+  pages: PageRecord[],
+  needsOcrPages: readonly number[],
+  options: ConvertOptions,
+  onProgress: ProgressCallback | undefined,
+): Promise<OcrSettlement> {
+  const ran = options.ocr !== false && needsOcrPages.length > 0;
+  if (!ran) return { ran, applied: [], blank: [], engineError: false };
+  const partial = onProgress ? partialMarkdownOf(pages, deps.buildMarkdown) : undefined;
+  try {
+    const { applied, blank, engineError } = await deps.ocrScanPages(
+      doc,
+      pages,
+      needsOcrPages,
+      options.ocrMaxPages !== undefined ? { ocrMaxPages: options.ocrMaxPages } : {},
+      onProgress,
+      partial,
+    );
+    return { ran, applied, blank, engineError };
+  } catch {
+    return { ran, applied: [], blank: [], engineError: true };
   }
+}
+
+/** The tagged result where the tree is usable and keeps the text, else the heuristic one. */
+function chooseAssembly(deps: RunnerDeps, pages: PageRecord[]): { result: AssemblyResult; trace: ConversionTrace } {
+  const structPages: StructPage[] = pages.map((p) => ({ index: p.index, root: p.struct }));
+  const carriers = new Map<number, MathCarrier[]>();
+  const images = new Map<number, { id: string; rect: Rect }[]>();
+  for (const p of pages) {
+    if (p.carriers?.length) carriers.set(p.index, p.carriers);
+    if (p.images?.length)
+      images.set(
+        p.index,
+        p.images.map((i) => ({ id: i.id, rect: i.rect })),
+      );
+  }
+  const byNumber = new Map(pages.map((p) => [p.index, p]));
+  const source = deps.snapshotSource(pages);
+
+  const verdict = deps.assessStruct(structPages);
+  const reason = { structReason: verdict.reason };
+  if (!verdict.usable) return { result: deps.buildMarkdown(pages), trace: { path: "heuristic", ...reason } };
+  const tagged = deps.buildFromStruct(structPages, carriers, images, byNumber);
+  const lowCoverage = deps.coverageReport(source, tagged.markdown).ratio < STRUCT_COVERAGE_MIN;
+  let heuristic: AssemblyResult | undefined;
+  let footnoteRich = false;
+  if (!lowCoverage && tagged.stats.tables <= 1) {
+    heuristic = deps.buildMarkdown(pages);
+    footnoteRich = (heuristic.markdown.match(FOOTNOTE_DEFINITION_RE)?.length ?? 0) >= FOOTNOTE_RICH_MIN;
+  }
+  if (lowCoverage || footnoteRich) {
+    return {
+      result: heuristic ?? deps.buildMarkdown(pages),
+      trace: { path: "heuristic", ...reason, fallback: lowCoverage ? "coverage" : "footnotes" },
+    };
+  }
+  return { result: tagged, trace: { path: "tagged", ...reason } };
+}
+
+/**
+ * Links to images that could not be exported go, and the image count with them. Where
+ * there are no offscreen canvases no image was exported, and every link stays.
+ */
+function dropDeadImageLinks(deps: RunnerDeps, pages: readonly PageRecord[], assembly: AssemblyResult): LiveAssembly {
+  const { markdown, blocks } = assembly;
+  const images = assembly.stats.images;
+  if (!deps.hasOffscreenCanvas()) return { markdown, blocks, images };
+  const entries = new Map<string, ImageEntry>();
+  for (const p of pages) for (const e of p.images ?? []) entries.set(e.id, e);
+  const isDeadImageBlock = (b: MarkdownBlock): boolean => {
+    if (b.type !== "image" || !b.assetId) return false;
+    const e = entries.get(b.assetId);
+    return e !== undefined && !e.data && !e.droppedForBudget;
+  };
+  const outcome = deps.reconcileDeadImageLinks(markdown, blocks, isDeadImageBlock);
+  const gone = outcome.removed + outcome.demoted;
+  return { markdown: outcome.markdown, blocks: outcome.blocks, images: gone > 0 ? Math.max(0, images - gone) : images };
+}
+
+/** Blocks and assets in the pages' own view, the rating left after OCR, warnings and stats. */
+function resultRecords(o: {
+  pages: readonly PageRecord[];
+  extraction: ExtractResult;
+  numPages: number;
+  count: number;
+  difficulty: DifficultyReport;
+  ocr: OcrSettlement;
+  stats: AssemblyStats;
+  live: LiveAssembly;
+  trace: ConversionTrace;
+  elapsedMs: number;
+}): ConversionResult {
+  const { pages, ocr, live, stats: s } = o;
+  const byIndex = new Map(pages.map((p) => [p.index, p]));
+  const settled = new Set([...ocr.applied, ...ocr.blank]);
+  const difficulty: DifficultyReport = {
+    ...o.difficulty,
+    needsOcrPages: o.difficulty.needsOcrPages.filter((p) => !settled.has(p)),
+  };
+  const warnings = warningsFor({
+    applied: ocr.applied,
+    needsOcr: difficulty.needsOcrPages,
+    ocrRan: ocr.ran,
+    pagesConverted: s.pages,
+    markdown: live.markdown,
+    droppedForBudget: o.extraction.imagesDroppedForBudget,
+    converted: o.count,
+    numPages: o.numPages,
+  });
+  const stats: ConversionStats = {
+    pages: s.pages,
+    totalPages: o.numPages,
+    headings: s.headings,
+    tables: s.tables,
+    lists: s.lists,
+    paras: s.paras,
+    formulas: s.formulas,
+    images: live.images,
+    chars: s.chars,
+    emptyPages: s.emptyPages,
+    ...(ocr.applied.length > 0 ? { ocrPages: [...ocr.applied] } : {}),
+    elapsedMs: o.elapsedMs,
+  };
+  return {
+    markdown: live.markdown,
+    blocks: live.blocks.map((b) => toResultBlock(b, byIndex.get(b.page))),
+    assets: buildAssets(pages, live.blocks, o.trace.path === "tagged"),
+    stats,
+    warnings,
+    difficulty,
+    ...(ocr.ran && ocr.engineError ? { ocrEngineError: true as const } : {}),
+  };
+}
+
+export function createRunner(deps: RunnerDeps) {
+  const timing: TimedExtraction = {
+    extract: deps.extractPages,
+    abandon: deps.resetPdfWorker,
+    limitMs: deps.pageTimeLimitMs,
+  };
 
   async function convertWithTrace(
     bytes: ArrayBuffer | Uint8Array,
     options: ConvertOptions = {},
     onProgress?: ProgressCallback,
-  ): Promise<{ result: ConversionResult; trace: ConversionTrace }> {
+  ): Promise<TracedConversion> {
     const started = deps.now();
-    const emit = (e: ProgressEvent): void => onProgress?.(e);
-    emit({ phase: "load", progress: 0.04 });
+    const progress = progressReporter(onProgress);
+    // Step 1: open the document.
+    progress.start("load");
     const doc = await openDocument(deps.loadDoc, bytes, options.password);
+    let converted: TracedConversion;
     try {
-      const numPages = doc.numPages;
-      const n = Math.min(numPages, options.maxPages ?? DEFAULT_MAX_PAGES);
-      emit({ phase: "extract", progress: 0.06, page: 0, totalPages: n });
-      const extractOptions: ExtractOptions = {
-        images: options.extractImages ?? true,
-        ...(options.maxImages !== undefined && options.maxImages !== null ? { maxImages: options.maxImages } : {}),
-        ...(options.maxImageBytes !== undefined ? { maxImageBytes: options.maxImageBytes } : {}),
-        ...(options.maxImageEdge !== undefined ? { maxImageEdge: options.maxImageEdge } : {}),
-        onPage: (i, total) =>
-          emit({ phase: "extract", progress: 0.06 + (i / total) * 0.69, page: i, totalPages: total }),
-      };
-      const { pages, imagesDroppedForBudget } = await extractWithTimeLimit(doc, n, extractOptions, timing);
-
-      emit({ phase: "analyze", progress: 0.8 });
-      const difficulty = difficultyFromPages(pages);
-
-      let applied: number[] = [];
-      let blank: number[] = [];
-      let engineError = false;
-      const ocrRan = options.ocr !== false && difficulty.needsOcrPages.length > 0;
-      if (ocrRan) {
-        const partial = onProgress ? partialMarkdownOf(pages, deps.buildMarkdown) : undefined;
-        try {
-          const outcome = await deps.ocrScanPages(
-            doc,
-            pages,
-            difficulty.needsOcrPages,
-            options.ocrMaxPages !== undefined ? { ocrMaxPages: options.ocrMaxPages } : {},
-            onProgress,
-            partial,
-          );
-          ({ applied, blank, engineError } = outcome);
-        } catch {
-          engineError = true;
-        }
-      }
-
-      emit({ phase: "build", progress: 0.88 });
-      const { result: assembly, trace } = chooseAssembly(pages);
-      let { markdown, blocks } = assembly;
-      const s = assembly.stats;
-      let imagesCount = s.images;
-
-      if (deps.hasOffscreenCanvas()) {
-        const entries = new Map<string, ImageEntry>();
-        for (const p of pages) for (const e of p.images ?? []) entries.set(e.id, e);
-        const isDeadImageBlock = (b: MarkdownBlock): boolean => {
-          if (b.type !== "image" || !b.assetId) return false;
-          const e = entries.get(b.assetId);
-          return e !== undefined && !e.data && !e.droppedForBudget;
-        };
-        const outcome = deps.reconcileDeadImageLinks(markdown, blocks, isDeadImageBlock);
-        ({ markdown, blocks } = outcome);
-        if (outcome.removed + outcome.demoted > 0) {
-          imagesCount = Math.max(0, imagesCount - outcome.removed - outcome.demoted);
-        }
-      }
-
-      const byIndex = new Map(pages.map((p) => [p.index, p]));
-      const resultBlocks = blocks.map((b) => toResultBlock(b, byIndex.get(b.page)));
-      const assets = buildAssets(pages, blocks, trace.path === "tagged");
-      const settled = new Set([...applied, ...blank]);
-      const report: DifficultyReport = {
-        ...difficulty,
-        needsOcrPages: difficulty.needsOcrPages.filter((p) => !settled.has(p)),
-      };
-      const warnings = warningsFor({
-        applied,
-        needsOcr: report.needsOcrPages,
-        ocrRan,
-        pagesConverted: s.pages,
-        markdown,
-        droppedForBudget: imagesDroppedForBudget,
-        converted: n,
-        numPages,
-      });
-      const stats: ConversionStats = {
-        pages: s.pages,
-        totalPages: numPages,
-        headings: s.headings,
-        tables: s.tables,
-        lists: s.lists,
-        paras: s.paras,
-        formulas: s.formulas,
-        images: imagesCount,
-        chars: s.chars,
-        emptyPages: s.emptyPages,
-        ...(applied.length > 0 ? { ocrPages: [...applied] } : {}),
-        elapsedMs: deps.now() - started,
-      };
-      const result: ConversionResult = {
-        markdown,
-        blocks: resultBlocks,
-        assets,
-        stats,
-        warnings,
-        difficulty: report,
-        ...(ocrRan && engineError ? { ocrEngineError: true as const } : {}),
-      };
+      converted = await convertDocument(doc, options, progress, started);
+    } finally {
+      // Step 8: release the document whichever way the steps ended; the end is reported after.
       doc.destroy().catch(() => undefined);
-      emit({ phase: "done", progress: 1 });
-      return { result, trace };
-    } catch (err) {
-      doc.destroy().catch(() => undefined);
-      throw err;
     }
+    progress.start("done");
+    return converted;
+  }
+
+  /** Steps 2 to 7, over the open document. */
+  async function convertDocument(
+    doc: PDFDocumentProxy,
+    options: ConvertOptions,
+    progress: Progress,
+    started: number,
+  ): Promise<TracedConversion> {
+    const numPages = doc.numPages;
+    const count = Math.min(numPages, options.maxPages ?? DEFAULT_MAX_PAGES);
+    // Step 2: extraction of the pages within the cap.
+    const extraction = await extractPagesOf(doc, count, options, timing, progress);
+    const { pages } = extraction;
+    // Step 3: the difficulty rating.
+    progress.start("analyze");
+    const difficulty = difficultyFromPages(pages);
+    // Step 4: OCR of the pages that need it.
+    const ocr = await ocrPagesNeedingIt(deps, doc, pages, difficulty.needsOcrPages, options, progress.onProgress);
+    // Step 5: the tagged or the heuristic assembly.
+    progress.start("build");
+    const { result: assembly, trace } = chooseAssembly(deps, pages);
+    // Step 6: dead image links.
+    const live = dropDeadImageLinks(deps, pages, assembly);
+    // Step 7: the result records.
+    const result = resultRecords({
+      pages,
+      extraction,
+      numPages,
+      count,
+      difficulty,
+      ocr,
+      stats: assembly.stats,
+      live,
+      trace,
+      elapsedMs: deps.now() - started,
+    });
+    return { result, trace };
   }
 
   async function runConvert(

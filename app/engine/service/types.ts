@@ -1,5 +1,5 @@
 // Records of the conversion service: the difficulty rating, the conversion's options, progress
-// and result, and the messages between the page and the engine's worker.
+// and result. The messages to and from the engine's worker live with its protocol.
 import type { MarkdownBlock } from "../markdown/types";
 
 export type DifficultyLevel = "easy" | "medium" | "hard";
@@ -40,6 +40,13 @@ export interface ProgressEvent {
 }
 
 export type ProgressCallback = (event: ProgressEvent) => void;
+
+/** A phase's share of the progress: the first and the last value it reports. */
+export interface PhaseShare {
+  phase: ProgressPhase;
+  from: number;
+  to: number;
+}
 
 export interface ResultBlock {
   /** the assembled block's type */
@@ -89,17 +96,3 @@ export interface ConversionResult {
   difficulty: DifficultyReport;
   ocrEngineError?: true;
 }
-
-/** A message from the page to the engine's worker. */
-export type EngineRequest =
-  | { type: "warm"; id: number }
-  | { type: "convert"; id: number; buf: ArrayBuffer; opts: ConvertOptions }
-  | { type: "detect"; id: number; buf: ArrayBuffer };
-
-/** A message from the engine's worker to the page; every reply carries its request's id. */
-export type EngineReply =
-  | { type: "progress"; id: number; event: ProgressEvent }
-  | { type: "convert:done"; id: number; result: ConversionResult }
-  | { type: "detect:done"; id: number; result: DifficultyReport }
-  | { type: "warm:done"; id: number }
-  | { type: "error"; id: number; message: string; code?: string };
