@@ -27,14 +27,10 @@ import {
   markVectorBullets,
 } from "./structure-passes";
 import { demoteProseTables, pageTextColumns, shortLineRuns } from "./text-columns";
-import {
-  markAlignedWordStarts,
-  markAuthorBlocks,
-  markRuledGridTables,
-  markSparseTables,
-  placeFigures,
-  prepareFigures,
-} from "./passes";
+import { markAlignedWordStarts, markSparseTables } from "./sparse-tables";
+import { markRuledGridTables } from "./ruled-tables";
+import { markAuthorBlocks } from "./author-blocks";
+import { placeFigures, prepareFigures } from "./figures";
 import type {
   AssemblyContext,
   AssemblyResult,

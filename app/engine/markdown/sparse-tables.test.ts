@@ -10,9 +10,8 @@ import {
   entry,
   gfmTableShape,
   itemsLine,
-  textLine,
 } from "./markdown-records.testkit";
-import { markAlignedWordStarts, markAuthorBlocks, markSparseTables } from "./sparse-tables";
+import { markAlignedWordStarts, markSparseTables } from "./sparse-tables";
 import type { ClassifiedLine, LineKind } from "./types";
 
 const kinds = (lines: readonly ClassifiedLine[]): LineKind[] => lines.map((c) => c.kind);
@@ -285,43 +284,5 @@ describe("markAlignedWordStarts", () => {
     const ls = underHeader(pairs);
     markAlignedWordStarts(ls, assemblyContext([page([])]));
     expect(kinds(ls)).toEqual(Array(ls.length).fill(kind));
-  });
-});
-
-describe("markAuthorBlocks", () => {
-  const pair = (a: string, b: string, y: number, pageNo = 1): ClassifiedLine =>
-    entry(
-      cellsLine(
-        [
-          [a, 50],
-          [b, 300],
-        ],
-        y,
-        10,
-        pageNo,
-      ),
-    );
-
-  it.each([
-    [
-      "two lines with two addresses on page 1",
-      [pair("Ann Lee", "Bo Chan", 100), pair("ann@uni.edu", "bo@lab.org", 112)],
-      "table",
-    ],
-    [
-      "the same lines on page 2",
-      [pair("Ann Lee", "Bo Chan", 100, 2), pair("ann@uni.edu", "bo@lab.org", 112, 2)],
-      "body",
-    ],
-    ["two lines with one address", [pair("Ann Lee", "Bo Chan", 100), pair("ann@uni.edu", "Lab", 112)], "body"],
-  ])("%s", (_name, lines, kind) => {
-    markAuthorBlocks(lines, assemblyContext([page([])]));
-    expect(kinds(lines)).toEqual([kind, kind]);
-  });
-
-  it("leaves a single-cell line alone", () => {
-    const lines = [entry(textLine("ann@uni.edu bo@lab.org", 50, 100))];
-    markAuthorBlocks(lines, assemblyContext([page([])]));
-    expect(lines[0].kind).toBe("body");
   });
 });

@@ -1,13 +1,13 @@
 // Tables without full rules, marked on the classified lines: sparse schedules whose rows fill only
-// a few of their columns, runs of lines whose word starts line up, and the author blocks of a
-// first page. These passes set kinds and line flags only; the table runs turn the lines into tables.
+// a few of their columns, and runs of lines whose word starts line up. These passes set kinds and
+// line flags only; the table runs turn the lines into tables.
 import type { PageRecord, TextItem } from "../extract/types";
 import { centreX, centreY, maxOf, minOf } from "../shared/geometry";
 import { fontSizeOr10, LAYOUT } from "../shared/params";
 import { findRuledGrids, type RuledGrid } from "../extract/ruled-grids";
 import { ALNUM_RE, cellSegments, detectTableColumns } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
-import { EMAIL_RE, NUMERIC_CELL_RE, countMatches } from "../shared/patterns";
+import { NUMERIC_CELL_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine } from "./types";
 
 export const REAL_WORD_RE = /[A-Za-zÀ-ɏͰ-ϿЀ-ӿ]{3,}|[぀-ヿ㐀-䶿一-鿿가-힯]{2,}/;
@@ -67,11 +67,6 @@ const ALIGNED_MATCH_FS = 0.7;
 const ALIGNED_MIN_RUN = 3;
 // A line holding this many words on each side of its one shared start is prose read across.
 const PROSE_SIDE_WORDS = 5;
-// Author blocks.
-const AUTHOR_NEXT_FS = 1.2;
-const AUTHOR_MIN_LINES = 2;
-const AUTHOR_MAX_LINES = 6;
-const AUTHOR_MIN_ADDRESSES = 2;
 
 const hasDigit = (s: string): boolean => /\d/.test(s);
 const isNumericCell = (c: LineCell): boolean => NUMERIC_CELL_RE.test(c.text);
@@ -639,34 +634,5 @@ export function markAlignedWordStarts(lines: ClassifiedLine[], _ctx: AssemblyCon
       for (let k = i; k < j; k++) lines[k].kind = "table";
       i = j;
     } else i++;
-  }
-}
-
-/** On page 1, a short run of two-cell lines holding two or more e-mail addresses becomes table lines. */
-export function markAuthorBlocks(lines: ClassifiedLine[], _ctx: AssemblyContext): void {
-  const eligible = (c: ClassifiedLine): boolean => c.l.page === 1 && c.l.cells.length === 2 && c.kind !== "table";
-  let i = 0;
-  while (i < lines.length) {
-    if (!eligible(lines[i])) {
-      i++;
-      continue;
-    }
-    let j = i + 1;
-    while (
-      j < lines.length &&
-      eligible(lines[j]) &&
-      lines[j].l.yTop - lines[j - 1].l.yBot < AUTHOR_NEXT_FS * lines[j].l.fontSize
-    ) {
-      j++;
-    }
-    const n = j - i;
-    const text = lines
-      .slice(i, j)
-      .map((c) => c.l.text)
-      .join(" ");
-    if (n >= AUTHOR_MIN_LINES && n <= AUTHOR_MAX_LINES && countMatches(text, EMAIL_RE) >= AUTHOR_MIN_ADDRESSES) {
-      for (let k = i; k < j; k++) lines[k].kind = "table";
-    }
-    i = j;
   }
 }
