@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { reconcileDeadImageLinks, renderDocument } from "./render";
+import { renderFurnitureAppendix, type FurnitureGroup } from "../layout/running-furniture";
+import { reconcileDeadImageLinks, renderDocument, type AssemblyPath } from "./render";
 import type { MarkdownBlock } from "./types";
 
 const block = (type: MarkdownBlock["type"], md: string, extra: Partial<MarkdownBlock> = {}): MarkdownBlock => ({
@@ -34,6 +35,30 @@ describe("renderDocument", () => {
     ]);
     expect(markdown).toBe("- top\n\n    b) inner\n\n### Title");
     expect(renderDocument([], [{ label: "1", def: "[^1]: Note." }], [])).toBe("[^1]: Note.");
+  });
+
+  const header: FurnitureGroup[] = [{ kind: "header", pages: [1, 2, 3], texts: ["Annual Report"] }];
+  const appendix = renderFurnitureAppendix(header);
+  it.each<[string, AssemblyPath, MarkdownBlock[], FurnitureGroup[], string]>([
+    ["the heuristic path ends on its last line", "heuristic", [block("para", "a")], header, `a\n\n${appendix}`],
+    [
+      "the tagged path ends body and appendix with a line break",
+      "tagged",
+      [block("para", "a")],
+      header,
+      `a\n\n${appendix}\n`,
+    ],
+    ["the heuristic path starts with the appendix without blocks", "heuristic", [], header, appendix],
+    ["the tagged path keeps its empty body's line break", "tagged", [], header, `\n\n${appendix}\n`],
+    [
+      "the tagged path writes a heading block as it stands",
+      "tagged",
+      [block("heading", "## Title", { level: 3 })],
+      [],
+      "## Title\n",
+    ],
+  ])("%s", (_name, path, blocks, furniture, markdown) => {
+    expect(renderDocument(blocks, [], furniture, path)).toBe(markdown);
   });
 });
 

@@ -1,6 +1,7 @@
-// The last stages of the heuristic path: heading and list levels, clipped-text comments, rendering
-// of the blocks with their first line numbers, the footnote definitions and the appendix; and the
-// removal of dead image links from an assembled result.
+// The last stages of the heuristic path (heading and list levels, clipped-text comments), the one
+// writer of headings, list items and the document for both assembly paths, with each block's first
+// line number, the footnote definitions and the appendix; and the removal of dead image links from
+// an assembled result.
 import type { PageRecord } from "../extract/types";
 import { appendAll } from "../shared/geometry";
 import { collapseWhiteSpace } from "../shared/text-folding";
@@ -139,13 +140,26 @@ function insertEachComment(blocks: readonly MarkdownBlock[], comments: readonly 
   return out;
 }
 
-/** The block as it stands in the Markdown. */
+/** Which assembly path a document comes from: the two write their blocks and endings apart. */
+export type AssemblyPath = "heuristic" | "tagged";
+
+/** A heading line, its level in "#" marks. */
+export function renderHeading(level: number, text: string): string {
+  return `${"#".repeat(level)} ${text}`;
+}
+
+/** A list item line, indented by its nesting level. */
+export function renderListItem(level: number, marker: string, text: string): string {
+  return `${LIST_INDENT.repeat(level)}${marker} ${text}`;
+}
+
+/** The block as it stands in the Markdown; bullets are written "-". */
 export function renderBlock(b: MarkdownBlock): string {
   switch (b.type) {
     case "heading":
-      return `${"#".repeat(b.level ?? 2)} ${b.md}`;
+      return renderHeading(b.level ?? 2, b.md);
     case "list":
-      return `${LIST_INDENT.repeat(b.listLevel ?? 0)}${b.marker ?? "-"} ${b.md}`;
+      return renderListItem(b.listLevel ?? 0, b.marker ?? "-", b.md);
     case "image":
       return b.caption !== undefined ? `${b.md}\n\n*${b.caption}*` : b.md;
     default:
@@ -153,27 +167,33 @@ export function renderBlock(b: MarkdownBlock): string {
   }
 }
 
-/** The document's Markdown; sets every block's `lineStart`. */
+/**
+ * The document's Markdown; sets every block's `lineStart`. The heuristic path's blocks hold their
+ * bare text, written here by `renderBlock`, and its document ends on its last line. The tagged
+ * path's blocks are written as the walk makes them (headings, whole lists, images without a caption
+ * line), and its body and each part after it end with a line break.
+ */
 export function renderDocument(
   blocks: MarkdownBlock[],
   definitions: readonly FootnoteDefinition[],
   furniture: readonly FurnitureGroup[],
+  path: AssemblyPath = "heuristic",
 ): string {
   let line = 0;
   const parts: string[] = [];
   for (const b of blocks) {
-    const text = renderBlock(b);
+    const text = path === "tagged" ? b.md : renderBlock(b);
     b.lineStart = line;
     line += text.split("\n").length + 1;
     parts.push(text);
   }
-  let markdown = parts.join("\n\n");
-  const append = (text: string): void => {
-    markdown = markdown === "" ? text : `${markdown}\n\n${text}`;
-  };
-  if (definitions.length > 0) append(definitions.map((f) => f.def).join("\n"));
+  const tails: string[] = [];
+  if (definitions.length > 0) tails.push(definitions.map((f) => f.def).join("\n"));
   const appendix = renderFurnitureAppendix(furniture);
-  if (appendix !== "") append(appendix);
+  if (appendix !== "") tails.push(appendix);
+  let markdown = parts.join("\n\n");
+  if (path === "tagged") return [markdown, ...tails].map((part) => `${part}\n`).join("\n");
+  for (const t of tails) markdown = markdown === "" ? t : `${markdown}\n\n${t}`;
   return markdown;
 }
 
