@@ -1,6 +1,7 @@
 // Runs of table lines become blocks during the emission walk: a matrix sheet, tables printed side
-// by side, a sparse table, the author block of a first page, or a plain grid whose header rows may
-// be the last lines of the paragraph just above. Lines that make no table become text again.
+// by side, a sparse table, the author block of a first page (written by author-blocks.ts), or a
+// plain grid whose header rows may be the last lines of the paragraph just above. Lines that make
+// no table become text again.
 import { appendAll, centreX, maxOf, minOf, minValue } from "../shared/geometry";
 import { renderPipeTable } from "../layout/pipe-tables";
 import { rowBlocks } from "../layout/rows";
