@@ -14,11 +14,12 @@ import { detectDocMatrixColumns } from "../layout/special-sheets";
 import { buildPageLines } from "../layout/page-lines";
 import type { Line } from "../layout/types";
 import { splitBlockLevelEnumItems } from "../layout/block-order";
-import { classifyLines, repairHeadings } from "./classify";
-import { emitBlocks } from "./emission";
+import { clippedTextComments, insertComments } from "./clipped-text";
+import { placeFigures, prepareFigures } from "./figures";
 import { detectFootnotes } from "./footnotes";
-import { autolinkUrls, linkAnnotationsToMarkdown } from "./inline-markdown";
-import { assignHeadingLevels, assignListLevels, clippedTextComments, insertComments, renderDocument } from "./render";
+import { classifyLines, repairHeadings } from "./classify";
+import { markSparseTables } from "./sparse-tables";
+import { markRuledGridTables } from "./ruled-tables";
 import {
   joinMultiLineFormulas,
   markNumberedRuns,
@@ -26,15 +27,13 @@ import {
   markRuledBands,
   markVectorBullets,
 } from "./structure-passes";
+import { markAlignedWordStarts } from "./aligned-word-starts";
+import { markAuthorBlocks } from "./author-blocks";
 import { demoteProseTables, pageTextColumns, shortLineRuns } from "./text-columns";
-import {
-  markAlignedWordStarts,
-  markAuthorBlocks,
-  markRuledGridTables,
-  markSparseTables,
-  placeFigures,
-  prepareFigures,
-} from "./passes";
+import { emitBlocks } from "./emission";
+import { assignHeadingLevels, assignListLevels } from "./block-levels";
+import { autolinkUrls, linkAnnotationsToMarkdown } from "./inline-markdown";
+import { renderDocument } from "./render";
 import type {
   AssemblyContext,
   AssemblyResult,

@@ -6,7 +6,6 @@ import { collapseWhiteSpace, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
 import { dollarsMarkdown, lineMarkdownTexts } from "./inline-markdown";
-import { emitTableRun, pullTableHeaderLines } from "./passes";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
   BULLET_MARKER_RE,
@@ -26,9 +25,10 @@ import {
   SENTENCE_END_RE,
 } from "../shared/patterns";
 import { columnAt, usualLineGap } from "./text-columns";
-import { isQuotationText } from "./quotations";
-import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
+import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
+import { emitTableRun, pullTableHeaderLines } from "./table-runs";
+import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
 const TOC_PULL_FS = 0.5;
 const LOWER_CONTINUES_RE = /^[a-zß-ÿ]/;
@@ -73,28 +73,6 @@ const CODE_INDENT_FS = 0.6;
 const CODE_BLANK_GAP_FS = 1.2;
 // Formulas.
 const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
-
-export function newEmissionState(): EmissionState {
-  return { blocks: [], pendingParagraph: [], pulledHeaderLines: [], pulledDataLines: [] };
-}
-
-/** The paragraph being collected becomes a block (quoted when it is a quotation). Changes `state`. */
-export function flushParagraph(state: EmissionState, ctx: AssemblyContext): void {
-  const lines = state.pendingParagraph;
-  if (lines.length === 0) return;
-  state.pendingParagraph = [];
-  let text = joinLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks));
-  if (text === "") return;
-  if (isQuotationText(text)) text = text.replace(/^/gm, "> ");
-  const block: MarkdownBlock = { type: "para", md: text, page: lines[0].page, rect: linesRect(lines), lineStart: 0 };
-  if (state.wrapFromCol !== undefined) {
-    block.wrapFromCol = state.wrapFromCol;
-    delete state.wrapFromCol;
-  }
-  state.blocks.push(block);
-  ctx.stats.paras++;
-  ctx.stats.chars += text.length;
-}
 
 /** Cells with a letter or digit and two characters, grouped where a wide gap separates them. */
 function cellGroups(l: Line): { groups: number; cells: string[] } {

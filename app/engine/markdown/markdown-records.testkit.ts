@@ -5,7 +5,8 @@ import type { Line } from "../layout/types";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { extractPages } from "../extract/index";
 import { buildMarkdown, newStats } from "./build-markdown";
-import type { AssemblyContext, AssemblyResult, ClassifiedLine, LineKind } from "./types";
+import { renderDocument } from "./render";
+import type { AssemblyContext, AssemblyResult, ClassifiedLine, LineKind, MarkdownBlock } from "./types";
 
 /** A one-item line of text with its top at y; fields in `extra` override the built line's. */
 export function textLine(text: string, x: number, y: number, fontSize = 10, extra: Partial<Line> = {}): Line {
@@ -49,6 +50,25 @@ export function assemblyContext(pages: PageRecord[], bodyFontSize = 10): Assembl
     shortLines: new Set(),
     furniture: [],
   };
+}
+
+/** A block on page 1 in a 10 pt square; fields in `extra` override. */
+export const markdownBlock = (
+  type: MarkdownBlock["type"],
+  md: string,
+  extra: Partial<MarkdownBlock> = {},
+): MarkdownBlock => ({
+  type,
+  md,
+  page: 1,
+  rect: [0, 0, 10, 10],
+  lineStart: 0,
+  ...extra,
+});
+
+/** A rendered document of the blocks, as the heuristic assembly leaves it. */
+export function renderedDocument(blocks: MarkdownBlock[]): { markdown: string; blocks: MarkdownBlock[] } {
+  return { markdown: renderDocument(blocks, [], []), blocks };
 }
 
 /** Whether a Markdown table reads as a GFM pipe table: a header, a rule row, rows of as many cells. */

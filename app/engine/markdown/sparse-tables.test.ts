@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PageRecord } from "../extract/types";
-import { hRule, item, page, span } from "../layout/layout-records.testkit";
+import { hRule, item, page } from "../layout/layout-records.testkit";
 import { emitBlocks } from "./emission";
 import {
   DAYS,
@@ -10,9 +10,8 @@ import {
   entry,
   gfmTableShape,
   itemsLine,
-  textLine,
 } from "./markdown-records.testkit";
-import { markAlignedWordStarts, markAuthorBlocks, markSparseTables } from "./sparse-tables";
+import { markSparseTables } from "./sparse-tables";
 import type { ClassifiedLine, LineKind } from "./types";
 
 const kinds = (lines: readonly ClassifiedLine[]): LineKind[] => lines.map((c) => c.kind);
@@ -212,116 +211,5 @@ describe("markSparseTables", () => {
       for (const b of [125, 205, 285, 365, 445]) expect(s.x0 < b - 1 && s.x1 > b + 1).toBe(false);
     }
     expect(blocks[0].md).toContain("| 09:00 |  |  | Physics (lab) |  |  |");
-  });
-});
-
-describe("markAlignedWordStarts", () => {
-  /** Body lines of three words each, one line per list of word positions, 13 pt apart. */
-  const lines = (starts: number[][]): ClassifiedLine[] =>
-    starts.map((xs, k) => entry(itemsLine(["Name", "Role", "Place"].map((t, j) => item(t, xs[j], 100 + 13 * k)))));
-
-  it.each([
-    [
-      "three lines whose word starts line up at two positions",
-      [
-        [50, 150, 250],
-        [50, 151, 249],
-        [50, 150, 250],
-      ],
-      "table",
-    ],
-    [
-      "two such lines",
-      [
-        [50, 150, 250],
-        [50, 150, 250],
-      ],
-      "body",
-    ],
-    [
-      "three lines whose second start does not line up",
-      [
-        [50, 150, 250],
-        [50, 190, 300],
-        [50, 190, 330],
-      ],
-      "body",
-    ],
-  ])("%s: %s", (_name, starts, kind) => {
-    const ls = lines(starts);
-    markAlignedWordStarts(ls, assemblyContext([page([])]));
-    expect(kinds(ls)).toEqual(Array(starts.length).fill(kind));
-  });
-
-  // A header line of three aligned words, then lines of a left and a right text at x 50 and 250.
-  const underHeader = (pairs: [string, string][]): ClassifiedLine[] => [
-    ...lines([[50, 150, 250]]),
-    ...pairs.map(([a, b], k) =>
-      entry(itemsLine([span(a, 50, 113 + 13 * k, 5 * a.length), span(b, 250, 113 + 13 * k, 5 * b.length)])),
-    ),
-  ];
-  const PROSE = "running text of a column";
-
-  it.each<[string, [string, string][], LineKind]>([
-    [
-      "rows that fill the first and the last column",
-      [
-        ["North", "12.5"],
-        ["South", "8.0"],
-        ["East", "4.2"],
-      ],
-      "table",
-    ],
-    [
-      "two columns of prose read across",
-      [
-        [PROSE, PROSE],
-        [PROSE, PROSE],
-        [PROSE, PROSE],
-      ],
-      "body",
-    ],
-  ])("under a header of aligned words, %s", (_name, pairs, kind) => {
-    const ls = underHeader(pairs);
-    markAlignedWordStarts(ls, assemblyContext([page([])]));
-    expect(kinds(ls)).toEqual(Array(ls.length).fill(kind));
-  });
-});
-
-describe("markAuthorBlocks", () => {
-  const pair = (a: string, b: string, y: number, pageNo = 1): ClassifiedLine =>
-    entry(
-      cellsLine(
-        [
-          [a, 50],
-          [b, 300],
-        ],
-        y,
-        10,
-        pageNo,
-      ),
-    );
-
-  it.each([
-    [
-      "two lines with two addresses on page 1",
-      [pair("Ann Lee", "Bo Chan", 100), pair("ann@uni.edu", "bo@lab.org", 112)],
-      "table",
-    ],
-    [
-      "the same lines on page 2",
-      [pair("Ann Lee", "Bo Chan", 100, 2), pair("ann@uni.edu", "bo@lab.org", 112, 2)],
-      "body",
-    ],
-    ["two lines with one address", [pair("Ann Lee", "Bo Chan", 100), pair("ann@uni.edu", "Lab", 112)], "body"],
-  ])("%s", (_name, lines, kind) => {
-    markAuthorBlocks(lines, assemblyContext([page([])]));
-    expect(kinds(lines)).toEqual([kind, kind]);
-  });
-
-  it("leaves a single-cell line alone", () => {
-    const lines = [entry(textLine("ann@uni.edu bo@lab.org", 50, 100))];
-    markAuthorBlocks(lines, assemblyContext([page([])]));
-    expect(lines[0].kind).toBe("body");
   });
 });

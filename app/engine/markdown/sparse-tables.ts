@@ -1,13 +1,13 @@
-// Tables without full rules, marked on the classified lines: sparse schedules whose rows fill only
-// a few of their columns, runs of lines whose word starts line up, and the author blocks of a
-// first page. These passes set kinds and line flags only; the table runs turn the lines into tables.
+// Sparse tables, marked on the classified lines: schedules without full rules whose rows fill only
+// a few of their columns. The pass sets kinds and line flags only; the table runs turn the lines
+// into tables.
 import type { PageRecord, TextItem } from "../extract/types";
 import { centreX, centreY, maxOf, minOf } from "../shared/geometry";
 import { fontSizeOr10, LAYOUT } from "../shared/params";
 import { findRuledGrids, type RuledGrid } from "../extract/ruled-grids";
 import { ALNUM_RE, cellSegments, detectTableColumns } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
-import { EMAIL_RE, NUMERIC_CELL_RE, countMatches } from "../shared/patterns";
+import { NUMERIC_CELL_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine } from "./types";
 
 export const REAL_WORD_RE = /[A-Za-zÀ-ɏͰ-ϿЀ-ӿ]{3,}|[぀-ヿ㐀-䶿一-鿿가-힯]{2,}/;
@@ -60,18 +60,6 @@ const GRID_BELOW_FS = 2;
 const RUN_PAST_GRID_FS = 3;
 const EMPTY_ROW_MIN = 3;
 const MIN_FURTHER_RUN = 2;
-// Aligned word starts.
-const WORD_START_GAP_FS = 0.6;
-const ALIGNED_NEXT_FS = 1.6;
-const ALIGNED_MATCH_FS = 0.7;
-const ALIGNED_MIN_RUN = 3;
-// A line holding this many words on each side of its one shared start is prose read across.
-const PROSE_SIDE_WORDS = 5;
-// Author blocks.
-const AUTHOR_NEXT_FS = 1.2;
-const AUTHOR_MIN_LINES = 2;
-const AUTHOR_MAX_LINES = 6;
-const AUTHOR_MIN_ADDRESSES = 2;
 
 const hasDigit = (s: string): boolean => /\d/.test(s);
 const isNumericCell = (c: LineCell): boolean => NUMERIC_CELL_RE.test(c.text);
@@ -582,91 +570,4 @@ function markSparseTableAt(lines: ClassifiedLine[], i: number, ctx: AssemblyCont
   if (names) table.names = names;
   if (grid) table.grid = grid;
   return markFurtherRuns(lines, table, cols, f, ctx.pageByIndex.get(seed.page)) + 1;
-}
-
-/** x of each item that starts well after everything before it on the line (the first item aside). */
-function wordStarts(l: Line): number[] {
-  const out: number[] = [];
-  let right = -Infinity;
-  for (const it of l.items) {
-    if (right !== -Infinity && it.x > right + WORD_START_GAP_FS * l.fontSize) out.push(it.x);
-    right = Math.max(right, it.x + it.w);
-  }
-  return out;
-}
-
-const wordCount = (items: readonly TextItem[]): number =>
-  items
-    .map((it) => it.str)
-    .join(" ")
-    .split(/\s+/)
-    .filter((w) => /\p{L}/u.test(w)).length;
-
-/**
- * Whether a line is running text on both sides of the start it shares with a run: two columns of
- * prose read across share one start on every line, and are no table rows with empty cells.
- */
-function isProseAcross(l: Line, start: number, tol: number): boolean {
-  const left = l.items.filter((it) => it.x < start - tol);
-  const right = l.items.filter((it) => it.x >= start - tol);
-  return wordCount(left) >= PROSE_SIDE_WORDS && wordCount(right) >= PROSE_SIDE_WORDS;
-}
-
-/** Runs of three or more lines whose word starts line up become table lines. Sets kinds in place. */
-export function markAlignedWordStarts(lines: ClassifiedLine[], _ctx: AssemblyContext): void {
-  let i = 0;
-  while (i < lines.length) {
-    const first = lines[i];
-    const starts = first.kind === "body" ? wordStarts(first.l) : [];
-    if (starts.length < 2) {
-      i++;
-      continue;
-    }
-    let candidates = starts;
-    let j = i + 1;
-    for (; j < lines.length; j++) {
-      const c = lines[j];
-      const prev = lines[j - 1].l;
-      if (c.l.page !== first.l.page || (c.kind !== "body" && c.kind !== "table")) break;
-      if (c.l.yTop - prev.yBot >= ALIGNED_NEXT_FS * c.l.fontSize) break;
-      const positions = c.kind === "table" ? c.l.cells.slice(1).map((cell) => cell.x0) : wordStarts(c.l);
-      const tol = ALIGNED_MATCH_FS * c.l.fontSize;
-      const matched = candidates.filter((x) => positions.some((p) => Math.abs(p - x) <= tol));
-      if (matched.length >= 2) candidates = matched;
-      else if (!(matched.length === 1 && positions.length <= 2 && !isProseAcross(c.l, matched[0], tol))) break;
-    }
-    if (j - i >= ALIGNED_MIN_RUN) {
-      for (let k = i; k < j; k++) lines[k].kind = "table";
-      i = j;
-    } else i++;
-  }
-}
-
-/** On page 1, a short run of two-cell lines holding two or more e-mail addresses becomes table lines. */
-export function markAuthorBlocks(lines: ClassifiedLine[], _ctx: AssemblyContext): void {
-  const eligible = (c: ClassifiedLine): boolean => c.l.page === 1 && c.l.cells.length === 2 && c.kind !== "table";
-  let i = 0;
-  while (i < lines.length) {
-    if (!eligible(lines[i])) {
-      i++;
-      continue;
-    }
-    let j = i + 1;
-    while (
-      j < lines.length &&
-      eligible(lines[j]) &&
-      lines[j].l.yTop - lines[j - 1].l.yBot < AUTHOR_NEXT_FS * lines[j].l.fontSize
-    ) {
-      j++;
-    }
-    const n = j - i;
-    const text = lines
-      .slice(i, j)
-      .map((c) => c.l.text)
-      .join(" ");
-    if (n >= AUTHOR_MIN_LINES && n <= AUTHOR_MAX_LINES && countMatches(text, EMAIL_RE) >= AUTHOR_MIN_ADDRESSES) {
-      for (let k = i; k < j; k++) lines[k].kind = "table";
-    }
-    i = j;
-  }
 }

@@ -3,6 +3,7 @@
 import { appendAll, maxOf, minOf } from "../shared/geometry";
 import type { StructNode } from "../extract/types";
 import { collapseWhiteSpace } from "../shared/text-folding";
+import { renderListItem } from "./render";
 import { nodeBox, nodeText, normalizeRole, structInlineMarkdown } from "./struct-nodes";
 
 /** An ordered label: "1.", "b)", "iv.". */
@@ -11,8 +12,6 @@ export const LIST_LABEL_RE = /^\s*(\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)]\s*$/;
 export const INLINE_LABEL_RE = /^\(?(?:[a-zA-Z]|\d{1,3})[).]$/;
 /** A leading bullet or ordered marker; a number followed by a digit ("1.5") is none. */
 const LIST_MARKER_STRIP_RE = /^\s*([•·▪◦‣●○∙]|(?:\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)](?!\s*\d))\s*/;
-/** Nested lists are indented by this much per level, as the renderer reads them. */
-const INDENT = "    ";
 const FIRST_LINE_HEIGHTS = 0.6;
 const FALLBACK_HEIGHT = 10;
 const MISPARENT_MIN_RISE = 4;
@@ -42,13 +41,12 @@ export function inlineListLabel(body: StructNode): { node: StructNode; text: str
 
 /** The Markdown lines of a list and its nested lists. */
 export function renderList(list: StructNode, depth = 0): string[] {
-  const indent = INDENT.repeat(depth);
   const lines: string[] = [];
   let counter = 1;
   for (const child of list.children) {
     if (roleOf(child) !== "LI") {
       const text = structInlineMarkdown(child).trim();
-      if (text !== "") lines.push(`${indent}- ${text}`);
+      if (text !== "") lines.push(renderListItem(depth, "-", text));
       continue;
     }
     const lbl = child.children.find((c) => roleOf(c) === "Lbl");
@@ -59,7 +57,7 @@ export function renderList(list: StructNode, depth = 0): string[] {
     if (LIST_LABEL_RE.test(label)) marker = `${counter++}.`;
     const parts = body.children.filter((c) => roleOf(c) !== "L" && roleOf(c) !== "Lbl" && c !== inline?.node);
     const text = collapseWhiteSpace(stripListMarker(parts.map(structInlineMarkdown).join("")));
-    lines.push(`${indent}${marker} ${inline ? `${inline.text} ` : ""}${text}`);
+    lines.push(renderListItem(depth, marker, `${inline ? `${inline.text} ` : ""}${text}`));
     for (const nested of body.children.filter((c) => roleOf(c) === "L"))
       appendAll(lines, renderList(nested, depth + 1));
   }

@@ -223,17 +223,18 @@ describe("buildFromStruct on hand-built trees", () => {
 describe("a page whose tags cut across its lines", () => {
   const W = 600;
   const words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "theta", "kappa"];
-  /** Eight words across the page per line, 10 pt, lines 14 pt apart from y = 120. */
-  function record(): PageRecord {
+  /** Eight words across the page per line, 10 pt, lines 14 pt apart from y = 120; then the `below` lines. */
+  function record(below: readonly string[] = []): PageRecord {
     const items: TextItem[] = [{ str: "Overview", x: 50, y: 80, w: 70, h: 15, fontSize: 15 }];
     for (let l = 0; l < 8; l++)
       words.forEach((wd, i) =>
         items.push({ str: `${wd}${l}`, x: 50 + i * 62, y: 120 + l * 14, w: 60, h: 10, fontSize: 10 }),
       );
+    below.forEach((str, k) => items.push({ str, x: 50, y: 260 + k * 14, w: 100, h: 10, fontSize: 10 }));
     return { index: 1, width: W, height: 800, items, struct: null, hasTextInk: false };
   }
-  /** Tags that put the left and right halves of the lines into separate paragraphs. */
-  function scrambled(): StructPage {
+  /** Tags that put the left and right halves of the lines into separate paragraphs; `more` after them. */
+  function scrambled(...more: StructNode[]): StructPage {
     const half = (side: number) =>
       el(
         "P",
@@ -247,13 +248,24 @@ describe("a page whose tags cut across its lines", () => {
           [50 + side * 248, 120, 246, 108],
         ),
       );
-    return structPage(1, el("H2", leaf("Overview", [50, 80, 70, 15])), half(0), half(1));
+    return structPage(1, el("H2", leaf("Overview", [50, 80, 70, 15])), half(0), half(1), ...more);
   }
 
   it("is rebuilt from its geometry, headings marked", () => {
     const blocks = buildFromStruct([scrambled()], undefined, undefined, new Map([[1, record()]])).blocks;
     expect(blocks[0].md).toBe("## Overview");
     expect(blocks.some((b) => b.md.startsWith("alpha0 beta0 gamma0 delta0 epsilon0"))).toBe(true);
+  });
+
+  it("writes the list items of its rebuilt blocks as the heuristic path does, ordered markers kept", () => {
+    const items = ["a) apples and pears", "b) plums", "• figs"];
+    const list = el("P", leaf(items.join("\n"), [50, 260, 100, 38]));
+    const blocks = buildFromStruct([scrambled(list)], undefined, undefined, new Map([[1, record(items)]])).blocks;
+    expect(blocks.filter((b) => b.type === "list").map((b) => b.md)).toEqual([
+      "a) apples and pears",
+      "b) plums",
+      "- figs",
+    ]);
   });
 
   it("keeps its tagged blocks without a page record", () => {

@@ -1,7 +1,7 @@
 // The tagged assembly path: Markdown built from each page's structure tree role by role, with TeX
 // the page carries as text, the text and images the tags missed, a geometric rebuild of pages
 // whose tagged order contradicts their visible lines, and the same document finishing as the
-// heuristic path (enumerated items, continued tables, furniture, image numbering).
+// heuristic path (enumerated items, continued tables, furniture, image numbering, rendering).
 import { maxOf, minOf, type Rect } from "../shared/geometry";
 import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
 import {
@@ -12,19 +12,11 @@ import {
 } from "../layout/block-order";
 import { detectDocGutter, detectGutter, type DocumentGutter } from "../layout/gutters";
 import { detectColumns } from "../layout/page-regions";
-import {
-  dedupeRunningFurniture,
-  furnitureTextKey,
-  groupRunningFurniture,
-  renderFurnitureAppendix,
-  FURNITURE_EDGE_PT,
-  FURNITURE_MAX_LEN,
-  FURNITURE_MIN_PAGES,
-  type FurnitureCandidate,
-  type FurnitureGroup,
-} from "../layout/running-furniture";
+import { dedupeRunningFurniture } from "../layout/running-furniture";
 import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
-import { buildMarkdown } from "./build-markdown";
+import { buildMarkdown, newStats } from "./build-markdown";
+import { renderBlock, renderDocument, renderHeading, renderListItem } from "./render";
+import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
@@ -63,8 +55,98 @@ const PROSE_FIGURE_MIN_BREAKS = 2;
 const LONG_WORD_RE = /^[A-Za-z][A-Za-z'’-]{3,}$/;
 const SENTENCE_BREAK_RE = /[.!?]\s+[A-Z]/g;
 const PUNCT_SPACE_RE = /\s+([,.;:!?)])/g;
-const LIST_INDENT = "    ";
 const COUNTED = ["headings", "tables", "lists", "paras", "formulas", "images", "chars"] as const;
+
+/**
+ * The document's Markdown from its pages' structure trees, in eight steps. Marks and shortens the
+ * trees.
+ */
+export function buildFromStruct(
+  pages: readonly StructPage[],
+  carriersByPage?: ReadonlyMap<number, readonly MathCarrier[]>,
+  imagesByPage?: ReadonlyMap<number, readonly PageImage[]>,
+  recordsByPage?: ReadonlyMap<number, PageRecord>,
+): AssemblyResult {
+  const stats: AssemblyStats = { ...newStats(pages.length, []), code: 0, miscastFigureChars: 0 };
+  // Step 1: running headers and footers out of the tagged text.
+  const structFurniture = removeStructFurniture(pages);
+  const docGutter: DocumentGutter | null = recordsByPage ? detectDocGutter([...recordsByPage.values()]) : null;
+  let blocks: MarkdownBlock[] = [];
+  for (const p of pages) {
+    if (!p.root) continue;
+    const record = recordsByPage?.get(p.index);
+    const before = countsOf(stats);
+    // Step 2: the page's tree walked role by role, then the text, formulas and images it left out.
+    const carriers = carriersByPage?.get(p.index) ?? [];
+    const images = imagesByPage?.get(p.index) ?? [];
+    let pageBlocks = walkPage(p.index, p.root, stats, carriers, images, columnCuts(record));
+    // Step 3: the page's reading order by position, or the heuristic path's blocks for a page whose
+    // tagged text cuts across its lines.
+    if (record && structTextScrambled(pageBlocks, record, docGutter)) {
+      const rebuilt = rebuildPage(record);
+      pageBlocks = rebuilt.blocks;
+      for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
+    } else if (record) orderBlocksByGeometry(pageBlocks, record);
+    else sortBlocksByRows(pageBlocks);
+    for (const b of pageBlocks) blocks.push(documentBlock(b));
+  }
+  // Step 4: requirement-style items run together in one paragraph become list items.
+  blocks = splitEnumItems(blocks);
+  // Step 5: one table where a table goes on in the next block.
+  blocks = mergeContinuedTables(blocks);
+  // Step 6: running lines that became blocks, for the appendix.
+  const blockFurniture = dedupeRunningFurniture(blocks, pages.length);
+  // Step 7: image numbering.
+  assignImageAssetPaths(blocks);
+  // Step 8: the document.
+  const markdown = renderDocument(blocks, [], [...structFurniture, ...blockFurniture], "tagged");
+  return { markdown, blocks, stats };
+}
+
+const countsOf = (stats: AssemblyStats) =>
+  Object.fromEntries(COUNTED.map((k) => [k, stats[k]])) as Record<(typeof COUNTED)[number], number>;
+
+/** The blocks of one page's tree, with the leftover text, TeX carriers and images after them. */
+function walkPage(
+  page: number,
+  root: StructNode,
+  stats: AssemblyStats,
+  carriers: readonly MathCarrier[],
+  images: readonly PageImage[],
+  cuts: number[],
+): WalkBlock[] {
+  const w: PageWalk = {
+    page,
+    stats,
+    blocks: [],
+    used: new Set(),
+    carriers,
+    usedCarriers: new Set(),
+    images,
+    takenImages: new Set(),
+    cuts,
+  };
+  walkNode(w, root);
+  addLeftovers(w, root);
+  addCarriersAndImages(w);
+  return w.blocks;
+}
+
+/** A page's block as the document keeps it: a figure's alternative text becomes its caption. */
+function documentBlock(b: WalkBlock): MarkdownBlock {
+  const { alt, ...rest } = b;
+  return { ...rest, lineStart: 0, ...(b.type === "image" && alt ? { caption: alt } : {}) };
+}
+
+/** Paragraphs that run several requirement-style items together, split into top-level bullets. */
+function splitEnumItems(blocks: readonly MarkdownBlock[]): MarkdownBlock[] {
+  const original = new Set(blocks);
+  return splitBlockLevelEnumItems(blocks).map((b) => {
+    if (original.has(b) || b.type !== "list") return b;
+    const { listLevel: _level, marker: _marker, ...rest } = b;
+    return { ...rest, md: renderListItem(0, "-", b.md) };
+  });
+}
 
 /** A block while the walk builds it; `alt` holds a figure's alternative text until the page is done. */
 interface WalkBlock {
@@ -74,8 +156,6 @@ interface WalkBlock {
   rect: Rect;
   alt?: string;
   assetId?: string;
-  listLevel?: number;
-  marker?: string;
 }
 
 /** What the walk of one page reads and changes. */
@@ -92,22 +172,6 @@ interface PageWalk {
 }
 
 const roleOf = (n: StructNode) => normalizeRole(n.role);
-
-function newStats(pages: number): AssemblyStats {
-  return {
-    pages,
-    headings: 0,
-    tables: 0,
-    lists: 0,
-    paras: 0,
-    formulas: 0,
-    images: 0,
-    chars: 0,
-    emptyPages: [],
-    code: 0,
-    miscastFigureChars: 0,
-  };
-}
 
 /** Adds a block made from `node` unless its Markdown is blank; answers whether it did. */
 function emit(w: PageWalk, node: StructNode, type: BlockType, md: string, extra: Partial<WalkBlock> = {}): boolean {
@@ -296,8 +360,7 @@ function walkNode(w: PageWalk, node: StructNode): void {
     const parts = pieces ?? [{ text: collapseWhiteSpace(structInlineMarkdown(node)), demote: 0 }];
     for (const p of parts) {
       if (p.text === "") continue;
-      const marks = "#".repeat(Math.min(MAX_HEADING_LEVEL, level + p.demote));
-      if (emit(w, node, "heading", `${marks} ${p.text}`)) {
+      if (emit(w, node, "heading", renderHeading(Math.min(MAX_HEADING_LEVEL, level + p.demote), p.text))) {
         w.stats.headings++;
         w.stats.chars += p.text.length;
       }
@@ -435,86 +498,21 @@ function columnCuts(record: PageRecord | undefined): number[] {
   return g ? [g.x] : [];
 }
 
-/** The page's blocks from the heuristic path, completed as its rendering step would. */
+/**
+ * The page's blocks from the heuristic path, headings and list items written as its renderer writes
+ * them; an image keeps its caption with the block, as the walk's figures do.
+ */
 function rebuildPage(record: PageRecord): { blocks: WalkBlock[]; stats: AssemblyStats } {
   const result = buildMarkdown([record]);
-  const blocks = result.blocks.map((b): WalkBlock => {
-    let md = b.md;
-    if (b.type === "heading") md = `${"#".repeat(b.level ?? 2)} ${b.md}`;
-    else if (b.type === "list")
-      md = `${LIST_INDENT.repeat(b.listLevel ?? 0)}${b.marker ? `${b.marker} ` : "- "}${b.md}`;
-    return {
-      type: b.type,
-      md,
-      page: b.page,
-      rect: b.rect,
-      ...(b.caption !== undefined ? { alt: b.caption } : {}),
-      ...(b.assetId !== undefined ? { assetId: b.assetId } : {}),
-    };
-  });
+  const blocks = result.blocks.map((b): WalkBlock => ({
+    type: b.type,
+    md: b.type === "heading" || b.type === "list" ? renderBlock(b) : b.md,
+    page: b.page,
+    rect: b.rect,
+    ...(b.caption !== undefined ? { alt: b.caption } : {}),
+    ...(b.assetId !== undefined ? { assetId: b.assetId } : {}),
+  }));
   return { blocks, stats: result.stats };
-}
-
-interface FurnitureRef {
-  leaf: StructNode;
-  side: "t" | "b";
-  text: string;
-}
-
-/**
- * Running header and footer lines of the tagged text, for the appendix. Shortens the text of
- * the leaves that carry them.
- */
-export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGroup[] {
-  if (pages.length < FURNITURE_MIN_PAGES) return [];
-  const candidates: FurnitureCandidate<FurnitureRef>[] = [];
-  for (const p of pages) {
-    if (!p.root) continue;
-    const leaves = textLeaves(p.root).filter((l) => l.box && (l.text ?? "").trim() !== "");
-    if (leaves.length === 0) continue;
-    const lowest = maxOf(leaves, (l) => (l.box as Rect)[1] + (l.box as Rect)[3]);
-    for (const leaf of leaves) {
-      const [, top, , h] = leaf.box as Rect;
-      const lines = (leaf.text ?? "")
-        .split("\n")
-        .map((l) => l.trim())
-        .filter((l) => l !== "");
-      const keyOk = (key: string) => key.length >= 2 && key.length <= FURNITURE_MAX_LEN;
-      const first = lines[0];
-      const firstKey = furnitureTextKey(first);
-      if (keyOk(firstKey) && top <= FURNITURE_EDGE_PT)
-        candidates.push({
-          ref: { leaf, side: "t", text: first },
-          key: firstKey,
-          side: "t",
-          dist: top,
-          text: first,
-          page: p.index,
-        });
-      const last = lines[lines.length - 1];
-      const lastKey = furnitureTextKey(last);
-      const dist = lowest - (top + h);
-      if ((lines.length > 1 || top > FURNITURE_EDGE_PT) && keyOk(lastKey) && dist <= FURNITURE_EDGE_PT)
-        candidates.push({
-          ref: { leaf, side: "b", text: last },
-          key: lastKey,
-          side: "b",
-          dist,
-          text: last,
-          page: p.index,
-        });
-    }
-  }
-  const { remove, furniture } = groupRunningFurniture(candidates, false);
-  for (const { leaf, side, text } of remove) {
-    const lines = (leaf.text ?? "").split("\n");
-    const matches = lines.map((l, i) => (l.trim() === text ? i : -1)).filter((i) => i >= 0);
-    const at = side === "t" ? matches[0] : matches[matches.length - 1];
-    if (at === undefined) continue;
-    lines.splice(at, 1);
-    leaf.text = lines.join("\n").replace(/^\n+|\n+$/g, "");
-  }
-  return furniture;
 }
 
 /** Numbers the image blocks that have an asset and points their Markdown at it. */
@@ -527,71 +525,4 @@ function assignImageAssetPaths(blocks: MarkdownBlock[]): void {
     const alt = (b.caption ?? `image-${n}`).replace(/[[\]]/g, "");
     b.md = `![${alt}](${b.assetPath})`;
   }
-}
-
-/** The document's Markdown from its pages' structure trees. Marks and shortens the trees. */
-export function buildFromStruct(
-  pages: readonly StructPage[],
-  carriersByPage?: ReadonlyMap<number, readonly MathCarrier[]>,
-  imagesByPage?: ReadonlyMap<number, readonly PageImage[]>,
-  recordsByPage?: ReadonlyMap<number, PageRecord>,
-): AssemblyResult {
-  const stats = newStats(pages.length);
-  const structFurniture = removeStructFurniture(pages);
-  const docGutter: DocumentGutter | null = recordsByPage ? detectDocGutter([...recordsByPage.values()]) : null;
-  let blocks: MarkdownBlock[] = [];
-
-  for (const p of pages) {
-    if (!p.root) continue;
-    const before = Object.fromEntries(COUNTED.map((k) => [k, stats[k]])) as Record<(typeof COUNTED)[number], number>;
-    const record = recordsByPage?.get(p.index);
-    const w: PageWalk = {
-      page: p.index,
-      stats,
-      blocks: [],
-      used: new Set(),
-      carriers: carriersByPage?.get(p.index) ?? [],
-      usedCarriers: new Set(),
-      images: imagesByPage?.get(p.index) ?? [],
-      takenImages: new Set(),
-      cuts: columnCuts(record),
-    };
-    walkNode(w, p.root);
-    addLeftovers(w, p.root);
-    addCarriersAndImages(w);
-
-    let pageBlocks = w.blocks;
-    if (record && structTextScrambled(pageBlocks, record, docGutter)) {
-      const rebuilt = rebuildPage(record);
-      pageBlocks = rebuilt.blocks;
-      for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
-    } else if (record) orderBlocksByGeometry(pageBlocks, record);
-    else sortBlocksByRows(pageBlocks);
-
-    for (const b of pageBlocks) {
-      const { alt, listLevel: _level, marker: _marker, ...rest } = b;
-      blocks.push({ ...rest, lineStart: 0, ...(b.type === "image" && alt ? { caption: alt } : {}) });
-    }
-  }
-
-  const split = splitBlockLevelEnumItems(blocks);
-  const original = new Set(blocks);
-  blocks = split.map((b) => {
-    if (original.has(b) || b.type !== "list") return b;
-    const { listLevel: _level, marker: _marker, ...rest } = b;
-    return { ...rest, md: `- ${b.md}` };
-  });
-  blocks = mergeContinuedTables(blocks);
-  const blockFurniture = dedupeRunningFurniture(blocks, pages.length);
-  assignImageAssetPaths(blocks);
-
-  let line = 0;
-  for (const b of blocks) {
-    b.lineStart = line;
-    line += b.md.split("\n").length + 1;
-  }
-  let markdown = blocks.map((b) => b.md).join("\n\n") + "\n";
-  const appendix = renderFurnitureAppendix([...structFurniture, ...blockFurniture]);
-  if (appendix !== "") markdown += "\n" + appendix + "\n";
-  return { markdown, blocks, stats };
 }

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { item, page } from "../layout/layout-records.testkit";
 import type { Line } from "../layout/types";
-import { emitBlocks, newEmissionState } from "./emission";
+import { emitBlocks } from "./emission";
+import { newEmissionState } from "./emission-state";
 import {
   SCHEDULE,
   assemblyContext,
@@ -232,39 +233,6 @@ describe("table runs", () => {
     expect(blocks.map((b) => b.md)).toEqual([
       ["| Risk | Low | High |", "| --- | --- | --- |", "| Fire | Fire | Fire |", "| Flood | x |  |"].join("\n"),
     ]);
-  });
-
-  it.each([
-    [
-      "two author lines of two cells with two addresses each",
-      [
-        [
-          ["Ann Lee", 50],
-          ["Bo Chan", 300],
-        ],
-        [
-          ["ann@uni.edu", 50],
-          ["bo@lab.org", 300],
-        ],
-      ] as Cells[],
-      ["table"],
-    ],
-    [
-      "an author line with the addresses under it in one cell",
-      [
-        [
-          ["Ann Lee", 50],
-          ["Dept of Birds", 300],
-        ],
-        [["ann@uni.edu bo@lab.org", 50]],
-      ] as Cells[],
-      ["para"],
-    ],
-  ])("on page 1, %s", (_name, spec, types) => {
-    const lines = spec.map((c, k) => row(c, 100 + 12 * k, k === 0 || c.length > 1 ? "table" : "body"));
-    const blocks = blocksOf(lines);
-    expect(blocks.map((b) => b.type)).toEqual(types);
-    if (types[0] === "para") expect(blocks[0].md).toBe("Ann Lee Dept of Birds  \nann@uni.edu bo@lab.org");
   });
 
   it("takes a one-cell line that wraps a cell of the row above into that cell", () => {

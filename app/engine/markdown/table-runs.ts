@@ -1,6 +1,7 @@
 // Runs of table lines become blocks during the emission walk: a matrix sheet, tables printed side
-// by side, a sparse table, the author block of a first page, or a plain grid whose header rows may
-// be the last lines of the paragraph just above. Lines that make no table become text again.
+// by side, a sparse table, the author block of a first page (written by author-blocks.ts), or a
+// plain grid whose header rows may be the last lines of the paragraph just above. Lines that make
+// no table become text again.
 import { appendAll, centreX, maxOf, minOf, minValue } from "../shared/geometry";
 import { renderPipeTable } from "../layout/pipe-tables";
 import { rowBlocks } from "../layout/rows";
@@ -14,15 +15,14 @@ import {
   linesRect,
 } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
-import { flushParagraph } from "./emission";
-import { lineMarkdownTexts } from "./inline-markdown";
-import { countMatches, EMAIL_RE, FIGURE_CAPTION_RE } from "../shared/patterns";
-import type { AssemblyContext, ClassifiedLine, EmissionState, FootnoteMarks } from "./types";
+import { countMatches, FIGURE_CAPTION_RE } from "../shared/patterns";
+import { emitAuthorBlock } from "./author-blocks";
+import { emitUnusedPulled, flushParagraph, marksOf, pushHardBreakPara, pushPara, pushTable } from "./emission-state";
+import type { AssemblyContext, ClassifiedLine, EmissionState } from "./types";
 
 export const DATE_TEXT_RE =
   /\b(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?\s*\d|\d{1,2}:\d{2}\s*[ap]\.?\s*m|\b(19|20)\d\d\b/i;
 
-const HARD_BREAK = "  \n";
 // Header pulling.
 const MAX_PULLED = 3;
 const PULL_GAP_FS = 1.8;
@@ -49,11 +49,6 @@ const SLICE_WRAP_START_FS = 0.5;
 const CHECK_BOX_RE = /^[☐☒☑]/;
 const CHECK_BOX_ANY_RE = /[☐☒☑]/;
 const MIN_TITLED_ROWS = 3;
-// Author blocks.
-const AUTHOR_MAX_RUN = 12;
-const AUTHOR_MIN_ADDRESSES = 2;
-const AUTHOR_NEXT_FS = 1.2;
-const AUTHOR_GROUP_FS = 0.8;
 // Header rows of a plain grid.
 const HEADER_FILL_SHARE = 0.7;
 const SUBSCRIPT_SIZE = 0.85;
@@ -72,7 +67,6 @@ const isWordCell = (c: LineCell): boolean => ALNUM_RE.test(c.text);
 const wordCellsOf = (l: Line): LineCell[] => l.cells.filter(isWordCell);
 const numberCount = (text: string, re: RegExp = NUMBER_RE): number => countMatches(text, re);
 const digitCount = (text: string): number => text.replace(/\D/g, "").length;
-const plainText = (l: Line): string => l.richText ?? l.text;
 const cellOverlap = (a: Interval, b: Interval): number => Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0);
 
 /** A body line between table lines that holds figures, as a row of the table. */
@@ -198,52 +192,6 @@ export function pullTableHeaderLines(
   state.pulledDataLines = taken.slice(split);
 }
 
-function pushTable(
-  state: EmissionState,
-  ctx: AssemblyContext,
-  md: string,
-  from: readonly Line[],
-  rect = linesRect(from),
-) {
-  state.blocks.push({ type: "table", md, page: from[0].page, rect, lineStart: 0 });
-  ctx.stats.tables++;
-  for (const l of from) ctx.stats.chars += l.text.length;
-}
-
-function pushPara(state: EmissionState, ctx: AssemblyContext, md: string, from: readonly Line[], counted = true) {
-  state.blocks.push({ type: "para", md, page: from[0].page, rect: linesRect(from), lineStart: 0 });
-  ctx.stats.paras++;
-  if (counted) ctx.stats.chars += md.length;
-}
-
-/** Lines as one paragraph with a hard line break after each. */
-function pushHardBreakPara(state: EmissionState, ctx: AssemblyContext, from: readonly Line[]): void {
-  const md = from.map(plainText).join(HARD_BREAK);
-  if (md.trim() !== "") pushPara(state, ctx, md, from);
-}
-
-/**
- * Pulled lines no table took stay where they were printed: a paragraph just before the table,
- * never text that reappears after it. Changes `state`.
- */
-function emitUnusedPulled(state: EmissionState, ctx: AssemblyContext): void {
-  const unused = [...state.pulledHeaderLines, ...state.pulledDataLines];
-  state.pulledHeaderLines = [];
-  state.pulledDataLines = [];
-  if (unused.length > 0) pushHardBreakPara(state, ctx, unused);
-}
-
-/** Footnote marks of the given lines, for the grid of their cells. */
-function marksOf(lines: readonly Line[], ctx: AssemblyContext, carried?: ReadonlyMap<Line, Line>): FootnoteMarks {
-  const all = ctx.footnotes.footnoteMarks;
-  const out: FootnoteMarks = new Map();
-  for (const l of lines) {
-    const m = all.get(carried?.get(l) ?? l);
-    if (m) out.set(l, m);
-  }
-  return out;
-}
-
 /** Matrix sheets: each line a row of its cells. */
 function emitMatrix(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): void {
   const width = maxOf(run, (l) => l.cells.length);
@@ -363,49 +311,6 @@ function emitSparse(run: readonly Line[], state: EmissionState, ctx: AssemblyCon
   emitUnusedPulled(state, ctx);
   pushTable(state, ctx, renderPipeTable(rows), gridLines, linesRect(run));
   return true;
-}
-
-/** Author blocks of a first page; answers the index after the lines taken, or -1. */
-function emitAuthors(
-  lines: readonly ClassifiedLine[],
-  i: number,
-  end: number,
-  state: EmissionState,
-  ctx: AssemblyContext,
-): number {
-  const first = lines[i].l;
-  if (first.page !== 1 || end - i > AUTHOR_MAX_RUN) return -1;
-  const around = [lines[i - 1], lines[end]].filter((c) => c !== undefined && c.l.page === first.page);
-  const texts = [...lines.slice(i, end), ...around].map((c) => c.l.text).join(" ");
-  if (countMatches(texts, EMAIL_RE) < AUTHOR_MIN_ADDRESSES) return -1;
-  let j = end;
-  while (
-    j < lines.length &&
-    lines[j].kind === "body" &&
-    lines[j].l.page === first.page &&
-    countMatches(lines[j].l.text, EMAIL_RE) >= AUTHOR_MIN_ADDRESSES &&
-    lines[j].l.yTop - lines[j - 1].l.yBot < AUTHOR_NEXT_FS * lines[j].l.fontSize
-  ) {
-    j++;
-  }
-  const taken = lines.slice(i, j).map((c) => c.l);
-  const groups: Line[][] = [];
-  for (const l of taken) {
-    const group = groups[groups.length - 1];
-    const prev = group?.[group.length - 1];
-    if (prev && l.yTop - prev.yBot < AUTHOR_GROUP_FS * Math.max(l.fontSize, prev.fontSize)) group.push(l);
-    else groups.push([l]);
-  }
-  emitUnusedPulled(state, ctx);
-  for (const group of groups) {
-    const grid = group.length >= 2 ? buildTableGrid(group, undefined, marksOf(group, ctx)) : null;
-    if (grid) pushTable(state, ctx, renderPipeTable(grid), group);
-    else {
-      const md = lineMarkdownTexts(group, ctx.footnotes.footnoteMarks).join(HARD_BREAK);
-      if (md.trim() !== "") pushPara(state, ctx, md, group);
-    }
-  }
-  return j;
 }
 
 const subscriptTex = (base: string, index: string): string => `$${base}_{${index}}$`;
@@ -549,7 +454,7 @@ export function emitTableRun(
     return end;
   }
   if (emitSideBySide(run, state, ctx) || emitSparse(run, state, ctx)) return end;
-  const authorsEnd = emitAuthors(lines, i, end, state, ctx);
+  const authorsEnd = emitAuthorBlock(lines, i, end, state, ctx);
   if (authorsEnd >= 0) return authorsEnd;
   emitPlainGrid(run, state, ctx);
   return end;

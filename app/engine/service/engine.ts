@@ -4,7 +4,7 @@ import { extractPages, loadDoc, resetSharedPdfWorker, warmPdf } from "../extract
 import { coverageReport, snapshotSource } from "../layout/coverage";
 import { detectTableRects } from "../layout/table-inference";
 import { buildMarkdown } from "../markdown/build-markdown";
-import { reconcileDeadImageLinks } from "../markdown/render";
+import { reconcileDeadImageLinks } from "../markdown/dead-image-links";
 import { assessStruct } from "../markdown/struct-assess";
 import { buildFromStruct } from "../markdown/struct-walk";
 import { PAGE_TIME_LIMIT_MS } from "./document-reading";
