@@ -1,7 +1,7 @@
 // Geometry shared by figure finding, crop rendering and table assembly: caption labels, rough
 // text rows, the caption clamp of a crop, and tables found from their drawn rules.
 import type { RuleSegment, TextItem } from "./types";
-import { maxOf, minOf, minX, median, type Box } from "../shared/geometry";
+import { itemBox, maxOf, midY, minOf, minX, median, overlapsAcross, type Box } from "../shared/geometry";
 import { LAYOUT } from "../shared/params";
 import { charClass } from "../shared/scripts";
 
@@ -67,7 +67,7 @@ export function captionTextRows(items: readonly BoxedItem[]): CaptionRow[] {
       row.y1 = Math.max(row.y1, it.y + it.h);
       row.text += it.str;
     } else {
-      rows.push({ x0: it.x, y0: it.y, x1: it.x + it.w, y1: it.y + it.h, text: it.str });
+      rows.push({ ...itemBox(it), text: it.str });
     }
   }
   return rows;
@@ -88,8 +88,8 @@ export function captionClamp(box: Box, items: readonly BoxedItem[], pad = DEFAUL
   let top = -Infinity;
   let bottom = Infinity;
   for (const row of captionTextRows(items)) {
-    if (!(row.x1 > box.x0 && row.x0 < box.x1)) continue;
-    const c = (row.y0 + row.y1) / 2;
+    if (!overlapsAcross(row, box)) continue;
+    const c = midY(row);
     if (c < box.y0 && row.y1 > box.y0 - pad - 3 && row.y1 <= box.y0 + 2) top = Math.max(top, row.y1 + 3);
     const b = CAPTION_LABEL_RE.test(row.text) ? captionCutY(row) : row.y0;
     if (c > box.y1 && b >= box.y1 - 2 && b < box.y1 + pad + 3) bottom = Math.min(bottom, b);

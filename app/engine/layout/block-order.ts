@@ -12,7 +12,9 @@ import {
   minOf,
   minX,
   rectBottom,
+  rectArea,
   rectCentreX,
+  rectCentreY,
   rectLeft,
   rectRight,
   rectTop,
@@ -147,7 +149,7 @@ export function structTextScrambled(
   if (g && ((docGutter && Math.abs(g.x - docGutter.x) <= docGutter.tol) || g.bandW >= GUTTER_BAND_FS * fs))
     return false;
   if (detectColumns(items, page.width, page.height).length >= 2) return false;
-  const tableArea = blocks.filter((b) => b.type === "table").reduce((s, b) => s + b.rect[2] * b.rect[3], 0);
+  const tableArea = blocks.filter((b) => b.type === "table").reduce((s, b) => s + rectArea(b.rect), 0);
   if (tableArea > MAX_TABLE_AREA * page.width * page.height) return false;
 
   const rows = textRows(items);
@@ -262,7 +264,7 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   }
   const banner = bannerLines(page, items);
   const isBanner = (b: B) => {
-    const mid = rectTop(b.rect) + b.rect[3] / 2;
+    const mid = rectCentreY(b.rect);
     return banner.lines.some((l) => mid >= l.yTop - BANNER_SLACK && mid <= l.yBot + BANNER_SLACK);
   };
   const head = blocks.filter(isBanner).sort((a, b) => rectTop(a.rect) - rectTop(b.rect));

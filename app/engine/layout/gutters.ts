@@ -1,11 +1,21 @@
 // Two-column gutters: finding a page's white channel, agreeing on one per document, and deciding
 // whether a page may be split there.
 import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
-import type { TableRect } from "./table-inference";
 import type { Interval, Row } from "./types";
 import { groupRows, lineFromRow, rowBlocks } from "./rows";
 import { bannerLines, detectColumns } from "./page-regions";
-import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY, quantile, median } from "../shared/geometry";
+import {
+  centreX,
+  maxBottom,
+  maxRight,
+  maxValue,
+  minValue,
+  minX,
+  minY,
+  quantile,
+  median,
+  type Box,
+} from "../shared/geometry";
 import { LAYOUT } from "../shared/params";
 import { intervalCover } from "./sample-cover";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
@@ -288,7 +298,7 @@ export function validatedGutter(
   items: readonly TextItem[],
   page: PageRecord,
   docGutter: DocumentGutter | null,
-  tables: readonly TableRect[],
+  tables: readonly Box[],
 ): GutterInfo | null {
   const g = detectGutter(items, page.width, page.height);
   if (!g) return null;
@@ -370,7 +380,7 @@ const MIN_TABLE_RIGHT_ITEMS = 6;
 const TABLE_NUMERIC_SHARE = 0.4;
 
 export function gutterInsideTables(
-  tables: readonly TableRect[],
+  tables: readonly Box[],
   gx: number,
   items: readonly TextItem[],
   pageH: number,
@@ -544,14 +554,14 @@ const inRange = (v: number, lo: number, hi: number): boolean => v >= lo && v <= 
  * holds the gutter itself.
  */
 export function tablesAcrossGutter(
-  tables: readonly TableRect[],
+  tables: readonly Box[],
   gx: number,
   items: readonly TextItem[],
   fontSize: number,
-): TableRect[] {
+): Box[] {
   const clear = TABLE_CLEARANCE * fontSize;
   // Each side holds text outside the box (the columns the gutter divides), none of it closer than `clear`.
-  const sideClear = (t: TableRect, side: readonly TextItem[]): boolean => {
+  const sideClear = (t: Box, side: readonly TextItem[]): boolean => {
     let outside = 0;
     for (const it of side) {
       const mid = it.y + it.h / 2;
@@ -568,7 +578,7 @@ export function tablesAcrossGutter(
   // sides are two like columns (a contents list in two columns, a long table set in two halves),
   // which read well one after the other.
   const cellCount = (row: Row): number => lineFromRow(row, 0)?.cells.length ?? 0;
-  const sharesRows = (t: TableRect): boolean => {
+  const sharesRows = (t: Box): boolean => {
     const rows = groupRows(items.filter((it) => inRange(it.y + it.h / 2, t.y0, t.y1)));
     let left = 0;
     let right = 0;

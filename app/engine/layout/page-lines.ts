@@ -20,9 +20,9 @@ import {
   validatedGutter,
 } from "./gutters";
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
-import { type TableRect, detectTableRects } from "./table-inference";
+import { detectTableRects } from "./table-inference";
 import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
-import { appendAll, centreX, maxRight, minX, median } from "../shared/geometry";
+import { appendAll, centreX, maxRight, minX, median, type Box } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { type Direction, hasRtlChar, pageDirection } from "../shared/bidi";
 import { isBlankItem } from "../shared/text-folding";
@@ -158,7 +158,7 @@ function splitAtGutter(
   page: PageRecord,
   items: readonly TextItem[],
   gutter: GutterInfo,
-  tables: readonly TableRect[],
+  tables: readonly Box[],
 ): Line[] {
   const x = gutter.x;
   const f = medianFontSize(items);

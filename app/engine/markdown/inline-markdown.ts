@@ -6,7 +6,7 @@ import { richTextFromItems } from "../layout/inline-scripts";
 import { charClass, isCjkChar } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import type { Line } from "../layout/types";
-import { rectBottom, rectTop, type Rect } from "../shared/geometry";
+import { boxesOverlap, boxFromRect, itemBox, overlapsAcross, rectBottom, rectTop, type Rect } from "../shared/geometry";
 import { SEARCH_SLACK, positionsMeeting, verticalIndex, type VerticalIndex } from "../layout/vertical-index";
 import type { FootnoteMarks, MarkdownBlock } from "./types";
 
@@ -192,11 +192,6 @@ export function autolinkUrls(text: string): string {
   return hidden.replace(AUTOLINK_RE, (m) => `<${m}>`).replace(SET_ASIDE_RE, (_, i: string) => aside[Number(i)]);
 }
 
-/** Both rectangles overlap with positive extent on both axes. */
-export function rectsOverlap(a: Rect, b: Rect): boolean {
-  return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
-}
-
 /** The link target as written into Markdown, or none when it must not become a link. */
 export function markdownLinkTarget(url: string): string | undefined {
   const t = url.trim();
@@ -222,18 +217,18 @@ function wordsUnder(it: TextItem, x0: number, x1: number): string {
 
 /** The words under the rectangle of the items whose middle height lies in it, left to right. */
 function linkText(items: readonly TextItem[], centres: VerticalIndex, rect: Rect): string {
-  const [x, y, w, h] = rect;
-  const inside = positionsMeeting(centres, y - SEARCH_SLACK, y + h + SEARCH_SLACK)
+  const box = boxFromRect(rect);
+  const inside = positionsMeeting(centres, box.y0 - SEARCH_SLACK, box.y1 + SEARCH_SLACK)
     .map((k) => items[k])
     .filter((it) => {
       const cy = it.y + it.h / 2;
-      return it.x < x + w && it.x + it.w > x && cy >= y && cy <= y + h;
+      return overlapsAcross(itemBox(it), box) && cy >= box.y0 && cy <= box.y1;
     })
     .sort(byX);
   let text = "";
   let prev: TextItem | null = null;
   for (const it of inside) {
-    const part = wordsUnder(it, x, x + w);
+    const part = wordsUnder(it, box.x0, box.x1);
     if (part === "") continue;
     if (prev && it.x - (prev.x + prev.w) > LAYOUT.spaceGapFs * it.fontSize) text += " ";
     text += part;
@@ -286,10 +281,10 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
       if (url === undefined) continue;
       // A block may hold several links; text already inside one is not linked again.
       let at = -1;
-      const [, y, , h] = link.rect;
-      const target = positionsMeeting(blockIndex, y - SEARCH_SLACK, y + h + SEARCH_SLACK)
+      const linkBox = boxFromRect(link.rect);
+      const target = positionsMeeting(blockIndex, linkBox.y0 - SEARCH_SLACK, linkBox.y1 + SEARCH_SLACK)
         .map((k) => onPage[k])
-        .find((b) => rectsOverlap(b.rect, link.rect) && (at = indexOutsideLinks(b.md, text)) >= 0);
+        .find((b) => boxesOverlap(boxFromRect(b.rect), linkBox) && (at = indexOutsideLinks(b.md, text)) >= 0);
       if (!target) continue;
       const before = target.md.slice(0, at);
       const after = target.md.slice(at + text.length);
