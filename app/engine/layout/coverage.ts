@@ -42,9 +42,6 @@ const COVERAGE_KEPT_RANGES: readonly (readonly [number, number])[] = [
 ];
 const KEPT = new Uint8Array(0x10000);
 for (const [a, b] of COVERAGE_KEPT_RANGES) KEPT.fill(1, a, b + 1);
-// One list-marker pattern for the whole engine: the assembly writes the markers this check strips.
-export { LIST_MARKER_RE };
-
 const MIN_KEY_LEN = 3;
 const MIN_ORDINAL_KEY_LEN = 2;
 const MAX_SAMPLES = 50;
