@@ -14,7 +14,7 @@ import {
 import { isText, walkTextState, type PlacedGlyph } from "./text-state";
 import type { ClippedRun } from "./types";
 import { intersection, maxValue, minValue, type Box } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import { SHARED_PARAMS } from "../shared/params";
 
 /** Bounds within this distance of the clip count as touching it. */
 export const CLIP_TOUCH_MARGIN = 1;
@@ -39,7 +39,7 @@ function formClip(bbox: unknown, toPage: Readonly<Matrix>): Box | null {
 
 /** A glyph's height in page space: its matrix, else the font size, else 10. */
 function clipGlyphSize(p: Readonly<Matrix>, fontSize: number): number {
-  return Math.hypot(p[1], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || LAYOUT.fallbackFontSize;
+  return Math.hypot(p[1], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || SHARED_PARAMS.fallbackFontSize;
 }
 
 export function scanClippedTextRunsFromOpList(

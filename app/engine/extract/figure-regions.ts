@@ -29,6 +29,7 @@ import {
   type Box,
 } from "../shared/geometry";
 import type { RuleSegment, TextItem } from "./types";
+import { SHARED_PARAMS, sizeOr10 } from "../shared/params";
 
 /** One painted path of the page. */
 export interface PathBox extends Box {
@@ -90,7 +91,6 @@ const GROW_MAX_ROW_HEIGHT = 13;
 const STACK_GAP_HEIGHTS = 1.2;
 const STACK_CHAIN_WALK = 4;
 const STACK_CHAIN_MIN = 2;
-const FALLBACK_ROW_HEIGHT = 10;
 
 const holdsCentre = (b: Box, p: Box) => holdsPoint(b, midX(p), midY(p));
 const byTop = (a: Box, b: Box) => a.y0 - b.y0;
@@ -404,7 +404,7 @@ function stackedAway(rows: readonly CaptionRow[], start: CaptionRow, down: boole
 
 /** Another row lies right above or below `row`: it belongs to a block of text. */
 function hasStackedNeighbour(rows: readonly CaptionRow[], row: CaptionRow): boolean {
-  const h = boxHeight(row) || FALLBACK_ROW_HEIGHT;
+  const h = sizeOr10(boxHeight(row));
   return rows.some((r) => {
     if (r === row || CAPTION_LABEL_RE.test(r.text) || !(overlapX(r, row) > 0)) return false;
     const gap = r.y0 >= row.y1 ? r.y0 - row.y1 : row.y0 - r.y1;
@@ -429,7 +429,7 @@ export function growFigureRegion(
     y1: box.y1 + boxHeight(box) / 2,
   };
   const rows = captionTextRows(items);
-  const rowH = rows.length ? median(rows.map(boxHeight)) : FALLBACK_ROW_HEIGHT;
+  const rowH = rows.length ? median(rows.map(boxHeight)) : SHARED_PARAMS.fallbackFontSize;
   const mid = midY(box);
   const captions = rows.filter((r) => CAPTION_LABEL_RE.test(r.text) && overlapX(r, box) > 0);
   const capTop = maxOf(
@@ -456,7 +456,7 @@ export function growFigureRegion(
       }
       const dx = Math.max(0, c.x0 - row.x1, row.x0 - c.x1);
       const dy = Math.max(0, c.y0 - row.y1, row.y0 - c.y1);
-      const h = boxHeight(row) || FALLBACK_ROW_HEIGHT;
+      const h = sizeOr10(boxHeight(row));
       if (midY(row) < GROW_TOP_BAND * pageHeight && Math.max(dx, dy) > GROW_TOP_BAND_REACH) continue;
       const reach = Math.max(GROW_REACH_HEIGHTS * h, GROW_MIN_REACH);
       const besideOk = dx <= reach && overlapY(row, c) > 0;

@@ -2,7 +2,7 @@
 // text rows, the caption clamp of a crop, and tables found from their drawn rules.
 import type { RuleSegment, TextItem } from "./types";
 import { itemBox, maxOf, midY, minOf, minX, median, overlapsAcross, type Box } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import { EXTRACT_PARAMS } from "./params";
 import { charClass } from "../shared/scripts";
 
 /** A text that starts like a figure or table caption. */
@@ -117,9 +117,9 @@ function rulePieces(boxes: readonly Box[]): { hs: HLine[]; vs: VLine[] } {
   for (const b of boxes) {
     const w = b.x1 - b.x0;
     const h = b.y1 - b.y0;
-    if (h <= LAYOUT.ruleMaxThickness && w >= RULE_MIN_PIECE)
+    if (h <= EXTRACT_PARAMS.ruleMaxThickness && w >= RULE_MIN_PIECE)
       hs.push({ y: (b.y0 + b.y1) / 2, x0: b.x0, x1: b.x1, ends: [] });
-    else if (w <= LAYOUT.ruleMaxThickness && h >= RULE_MIN_PIECE)
+    else if (w <= EXTRACT_PARAMS.ruleMaxThickness && h >= RULE_MIN_PIECE)
       vs.push({ x: (b.x0 + b.x1) / 2, y0: b.y0, y1: b.y1, ends: [] });
   }
   return { hs, vs };
@@ -246,8 +246,8 @@ const byTop = (a: RuledGrid, b: RuledGrid) => a.rect.y0 - b.rect.y0;
 export function findRuledGrids(boxes: readonly Box[], _pageWidth?: number, _pageHeight?: number): RuledGrid[] {
   const pieces = rulePieces(boxes);
   if (pieces.hs.length < 2 || pieces.vs.length < 2) return [];
-  const hs = mergeHorizontal(pieces.hs, true).filter((l) => l.x1 - l.x0 >= LAYOUT.ruleMinLength);
-  const vs = mergeVerticalAveraged(pieces.vs).filter((l) => l.y1 - l.y0 >= LAYOUT.ruleMinLength);
+  const hs = mergeHorizontal(pieces.hs, true).filter((l) => l.x1 - l.x0 >= EXTRACT_PARAMS.ruleMinLength);
+  const vs = mergeVerticalAveraged(pieces.vs).filter((l) => l.y1 - l.y0 >= EXTRACT_PARAMS.ruleMinLength);
   if (hs.length < 2 || vs.length < 2) return [];
   const grids: RuledGrid[] = [];
   for (const g of groupTouching(hs, vs)) {
@@ -295,8 +295,8 @@ export function findRuledGridsFromSegments(
 ): RuledGrid[] {
   const pieces = rulePieces(segs);
   if (pieces.hs.length < 2 || pieces.vs.length === 0) return [];
-  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= LAYOUT.ruleMinLength);
-  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= LAYOUT.ruleMinLength);
+  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= EXTRACT_PARAMS.ruleMinLength);
+  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= EXTRACT_PARAMS.ruleMinLength);
   if (vs.length === 0) return [];
   const qualifying = groupTouching(hs, vs).filter((g) => g.hs.length >= 3 && g.vs.length >= 1);
   const taken = new Set<HLine>(qualifying.flatMap((g) => g.hs));

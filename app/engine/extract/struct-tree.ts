@@ -7,10 +7,9 @@ import { entryText } from "./text-items";
 import { multiply, type Matrix } from "./operator-geometry";
 import type { MathCarrier, StructNode } from "./types";
 import { boxFromRect, median, rectFromBox, unionBox, type Rect } from "../shared/geometry";
+import { SHARED_PARAMS } from "../shared/params";
+import { EXTRACT_PARAMS } from "./params";
 
-const FALLBACK_SIZE = 10;
-/** Width estimate per character, in font sizes, when the library reports none. */
-const CHAR_WIDTH_EM = 0.5;
 /** Baselines further apart than this many font sizes start a new line. */
 const NEW_LINE_FS = 0.6;
 /** A horizontal gap wider than this many font sizes reads as a word space. */
@@ -251,9 +250,9 @@ export function structRunsFromContent(entries: readonly unknown[], viewportTrans
       continue;
     }
     const m = multiply(viewportTransform, Array.from(e.transform) as Matrix);
-    const fs = Math.hypot(m[2], m[3]) || Math.abs(m[3]) || FALLBACK_SIZE;
+    const fs = Math.hypot(m[2], m[3]) || Math.abs(m[3]) || SHARED_PARAMS.fallbackFontSize;
     const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
-    runs.push({ id, str, x: m[4], y: m[5] - fs, w: width || str.length * fs * CHAR_WIDTH_EM, fs, hasEOL });
+    runs.push({ id, str, x: m[4], y: m[5] - fs, w: width || str.length * fs * EXTRACT_PARAMS.charWidthEm, fs, hasEOL });
   }
   return runs;
 }

@@ -24,6 +24,7 @@ import {
 import { fontSizeOr10 } from "../shared/params";
 import { isBlankItem } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
+import { LAYOUT_PARAMS } from "./params";
 
 /** What these checks read of a Markdown block. */
 export interface PositionedBlock {
@@ -58,7 +59,6 @@ const STRADDLE_STEP_FS = 2.5;
 // Geometric order.
 const ORDER_MIN_ITEMS = 12;
 const BANNER_SLACK = 2;
-const ROW_KEY_TOL = 4;
 const TALL_PAGE_SHARE = 0.7;
 const TALL_MEDIAN_HEIGHTS = 6;
 const SECTION_GAP_HEIGHTS = 1.5;
@@ -179,7 +179,7 @@ export function structTextScrambled(
 /** Sorts blocks in place by top, tops within 4 pt by left edge. */
 export function sortBlocksByRows<B extends PositionedBlock>(blocks: B[]): void {
   blocks.sort((a, b) =>
-    Math.abs(rectTop(a.rect) - rectTop(b.rect)) > ROW_KEY_TOL
+    Math.abs(rectTop(a.rect) - rectTop(b.rect)) > LAYOUT_PARAMS.rowKeyTol
       ? rectTop(a.rect) - rectTop(b.rect)
       : rectLeft(a.rect) - rectLeft(b.rect),
   );
@@ -299,7 +299,7 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   );
   const key = (b: B) => (tall.has(b) ? rectBottom(b.rect) : rectTop(b.rect));
   const sorted = [...rest].sort((a, b) =>
-    Math.abs(key(a) - key(b)) > ROW_KEY_TOL ? key(a) - key(b) : rectLeft(a.rect) - rectLeft(b.rect),
+    Math.abs(key(a) - key(b)) > LAYOUT_PARAMS.rowKeyTol ? key(a) - key(b) : rectLeft(a.rect) - rectLeft(b.rect),
   );
 
   const sectionGap = Math.max(SECTION_GAP_HEIGHTS * medianH, SECTION_GAP_PAGE * page.height);

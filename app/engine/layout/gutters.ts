@@ -16,10 +16,11 @@ import {
   median,
   type Box,
 } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import { EXTRACT_PARAMS } from "../extract/params";
 import { intervalCover } from "./sample-cover";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
+import { DOT_LEADER_RE } from "../shared/patterns";
 
 /** A page's gutter. */
 export interface GutterInfo {
@@ -74,10 +75,6 @@ const BAND_FONT_RATIO = 0.9;
 const CONSENSUS_SPREAD = 0.06;
 const CONSENSUS_SHARE = 0.6;
 const DOC_GUTTER_TOL = 0.05;
-
-/** Dot leader followed by a page number (or roman numeral) at the end of a row. */
-export const DOT_LEADER_RE =
-  /[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*(?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*\s*$/;
 
 const nonBlank = (items: readonly TextItem[]): TextItem[] => items.filter((it) => !isBlankItem(it));
 
@@ -463,7 +460,7 @@ export function gutterCutsRuledRows(
   items: readonly TextItem[],
   pageH: number,
 ): boolean {
-  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, LAYOUT.ruleMinLength), RULE_DEDUPE);
+  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, EXTRACT_PARAMS.ruleMinLength), RULE_DEDUPE);
   if (mids.length < MIN_RULED_ROWS) return false;
   const f = medianFontSize(items);
   const spacing = mids.slice(1).map((m, i) => m - mids[i]);
@@ -542,7 +539,7 @@ const FULL_WIDTH_RULE = 0.8;
 const MAX_BAND_HEIGHT = 10;
 // A table across the gutter stands clear of the text above and below it by this many font sizes.
 const TABLE_CLEARANCE = 1;
-const SHARED_ROW_SHARE = 0.6;
+const BOTH_SIDES_ROW_SHARE = 0.6;
 const MIN_TABLE_CELLS = 3;
 const inRange = (v: number, lo: number, hi: number): boolean => v >= lo && v <= hi;
 
@@ -594,8 +591,8 @@ export function tablesAcrossGutter(
       if (cellCount(row) >= MIN_TABLE_CELLS) manyCells++;
       if (cellCount(l) === cellCount(r)) alike++;
     }
-    const most = SHARED_ROW_SHARE * both;
-    return both > 0 && both >= SHARED_ROW_SHARE * Math.min(left, right) && manyCells >= most && alike < most;
+    const most = BOTH_SIDES_ROW_SHARE * both;
+    return both > 0 && both >= BOTH_SIDES_ROW_SHARE * Math.min(left, right) && manyCells >= most && alike < most;
   };
   const crossing = tables.filter((t) => t.x0 < gx && gx < t.x1);
   if (crossing.length === 0) return [];

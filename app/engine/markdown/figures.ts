@@ -26,10 +26,12 @@ import { detectGutter, type GutterInfo } from "../layout/gutters";
 import { renderRuledGridTable } from "../layout/grid-tables";
 import { CAPTION_LABEL_RE, findRuledGrids, isLabelLikeText } from "../extract/ruled-grids";
 import { joinLines } from "../shared/text-folding";
-import { SEARCH_SLACK, positionsMeeting, verticalIndex } from "../layout/vertical-index";
+import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import type { Line } from "../layout/types";
 import { FIGURE_CAPTION_RE } from "../shared/patterns";
 import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
+import { sizeOr10 } from "../shared/params";
+import { LAYOUT_PARAMS } from "../layout/params";
 
 /** A caption starts at most this many of its font sizes below the image. */
 const CAPTION_MAX_GAP_FS = 4;
@@ -42,7 +44,6 @@ const CAPTION_MAX_CONTINUATIONS = 3;
 const CONTINUATION_GAP_FS = 0.7;
 const CONTINUATION_MAX_FS_DIFF = 0.8;
 const CAPTION_END_RE = /[.!?。！？][)"'»”]?$/;
-const FALLBACK_FS = 10;
 /** Images larger than this share of the page hold no labels. */
 const LABEL_IMAGE_MAX_SHARE = 0.5;
 /** Labels attach only to images at least this share of the page. */
@@ -67,8 +68,6 @@ const INSET_MAX_WIDTH = 0.85;
 const ROW_OVERLAP_SHARE = 0.3;
 /** More than this share of an image's width on one side of the gutter puts it in that column. */
 const COLUMN_SHARE = 0.6;
-
-const fsOr10 = (fs: number) => fs || FALLBACK_FS;
 
 function linesByPage(lines: readonly Line[]): Map<number, Line[]> {
   const out = new Map<number, Line[]>();
@@ -102,7 +101,7 @@ export function attachImageCaptions(
     const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
     const tops = sorted.map((l) => l.yTop);
     const position = new Map(pageLines.map((l, i) => [l, i]));
-    const tallest = maxOf(pageLines, (l) => fsOr10(l.fontSize));
+    const tallest = maxOf(pageLines, (l) => sizeOr10(l.fontSize));
     for (const image of images) {
       const h = image.rect[3];
       const imageBox = boxFromRect(image.rect);
@@ -110,14 +109,14 @@ export function attachImageCaptions(
       let best: Line | null = null;
       let bestScore = Infinity;
       let bestAt = Infinity;
-      let from = firstAtLeast(tops, bottom - CAPTION_OVERLAP_SHARE * h - SEARCH_SLACK);
-      let to = bottom + CAPTION_MAX_GAP_FS * tallest + SEARCH_SLACK;
+      let from = firstAtLeast(tops, bottom - CAPTION_OVERLAP_SHARE * h - LAYOUT_PARAMS.searchSlack);
+      let to = bottom + CAPTION_MAX_GAP_FS * tallest + LAYOUT_PARAMS.searchSlack;
       if (!Number.isFinite(bottom - CAPTION_OVERLAP_SHARE * h) || !Number.isFinite(to)) [from, to] = [0, Infinity];
       for (let k = from; k < sorted.length && tops[k] < to; k++) {
         const l = sorted[k];
         if (consumed.has(l)) continue;
         const gap = l.yTop - bottom;
-        if (gap < -CAPTION_OVERLAP_SHARE * h || gap >= CAPTION_MAX_GAP_FS * fsOr10(l.fontSize)) continue;
+        if (gap < -CAPTION_OVERLAP_SHARE * h || gap >= CAPTION_MAX_GAP_FS * sizeOr10(l.fontSize)) continue;
         if (!overlapsAcross(lineBox(l), imageBox) || l.text.length >= CAPTION_MAX_CHARS) continue;
         const score = gap - (FIGURE_CAPTION_RE.test(l.text) ? CAPTION_SCORE_BONUS : 0);
         // Of equal scores the line first in page order wins.
@@ -183,9 +182,11 @@ export function collectFigureLabels(
       if (consumed.has(l) || l.fontSize > LABEL_MAX_FS_RATIO * d) continue;
       const box = lineBox(l);
       const a = Math.max(1, boxArea(box));
-      const near = positionsMeeting(imageIndex, l.yTop - SEARCH_SLACK, l.yBot + SEARCH_SLACK).map(
-        (k) => labelImages[k],
-      );
+      const near = positionsMeeting(
+        imageIndex,
+        l.yTop - LAYOUT_PARAMS.searchSlack,
+        l.yBot + LAYOUT_PARAMS.searchSlack,
+      ).map((k) => labelImages[k]);
       if (isLabelLikeText(l.text)) {
         if (near.some((im) => overlapArea(boxFromRect(im.rect), box) > TICK_OVERLAP_SHARE * a)) consumed.add(l);
         continue;
@@ -199,7 +200,7 @@ export function collectFigureLabels(
         return holdsPoint(r, cx, cy) && overlapArea(r, box) > LABEL_OVERLAP_SHARE * a;
       });
       if (!target) continue;
-      const h = fsOr10(l.yBot - l.yTop);
+      const h = sizeOr10(l.yBot - l.yTop);
       const nearProse = pageLines.some((o) => {
         if (o === l || CAPTION_LABEL_RE.test(o.text) || !overlapsAcross(lineBox(o), box)) return false;
         if (!(o.x1 - o.x0 > page.width / 2 || o.text.trim().length > LABEL_MAX_CHARS)) return false;

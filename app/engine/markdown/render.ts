@@ -7,12 +7,12 @@ import { collapseWhiteSpace } from "../shared/text-folding";
 import { renderFurnitureAppendix, type FurnitureGroup } from "../layout/running-furniture";
 import { NUMBERED_HEADING_RE, ROMAN_HEADING_RE, SECTION_SIGN_RE } from "../shared/patterns";
 import type { FootnoteDefinition, MarkdownBlock, ReconcileOutcome } from "./types";
+import { MARKDOWN_PARAMS } from "./params";
 
 const LEVEL_1_RATIO = 1.85;
 const LEVEL_2_RATIO = 1.4;
 const LEVEL_3_RATIO = 1.12;
 const LIST_LEVEL_STEP_PT = 12;
-const LIST_INDENT = "    ";
 const CLIP_PAD_PT = 2;
 const IMAGE_ALT_RE = /^!\[([^\]]*)\]\(/;
 const PLACEHOLDER_ALT_RE = /^image-\d+$/;
@@ -145,7 +145,7 @@ export function renderBlock(b: MarkdownBlock): string {
     case "heading":
       return `${"#".repeat(b.level ?? 2)} ${b.md}`;
     case "list":
-      return `${LIST_INDENT.repeat(b.listLevel ?? 0)}${b.marker ?? "-"} ${b.md}`;
+      return `${MARKDOWN_PARAMS.listIndent.repeat(b.listLevel ?? 0)}${b.marker ?? "-"} ${b.md}`;
     case "image":
       return b.caption !== undefined ? `${b.md}\n\n*${b.caption}*` : b.md;
     default:

@@ -3,19 +3,21 @@
 // first page. These passes set kinds and line flags only; the table runs turn the lines into tables.
 import type { PageRecord, TextItem } from "../extract/types";
 import { centreX, centreY, maxOf, minOf } from "../shared/geometry";
-import { fontSizeOr10, LAYOUT } from "../shared/params";
+import { fontSizeOr10 } from "../shared/params";
 import { findRuledGrids, type RuledGrid } from "../extract/ruled-grids";
 import { ALNUM_RE, cellSegments, detectTableColumns } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
 import { EMAIL_RE, NUMERIC_CELL_RE, countMatches } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine } from "./types";
+import { LAYOUT_PARAMS } from "../layout/params";
+import { EXTRACT_PARAMS } from "../extract/params";
+import { MARKDOWN_PARAMS } from "./params";
 
 export const REAL_WORD_RE = /[A-Za-zÀ-ɏͰ-ϿЀ-ӿ]{3,}|[぀-ヿ㐀-䶿一-鿿가-힯]{2,}/;
 export const TOTAL_ROW_RE = /^\s*(sub-?totals?|grand\s+totals?|totals?|总\s*计|合\s*计|小\s*计)\b/i;
 
 const DEFAULT_PAGE_WIDTH = 612;
 // Grids drawn by rules that are not box sides.
-const GRID_MIN_RULE = 10;
 const GRID_MAX_INK_BOXES = 3;
 const GRID_EDGE_SLACK = 2;
 const RULED_ROW_MIN_ROWS = 6;
@@ -68,10 +70,8 @@ const ALIGNED_MIN_RUN = 3;
 // A line holding this many words on each side of its one shared start is prose read across.
 const PROSE_SIDE_WORDS = 5;
 // Author blocks.
-const AUTHOR_NEXT_FS = 1.2;
 const AUTHOR_MIN_LINES = 2;
 const AUTHOR_MAX_LINES = 6;
-const AUTHOR_MIN_ADDRESSES = 2;
 
 const hasDigit = (s: string): boolean => /\d/.test(s);
 const isNumericCell = (c: LineCell): boolean => NUMERIC_CELL_RE.test(c.text);
@@ -83,7 +83,9 @@ export function wordCells(l: Line): LineCell[] {
 
 /** The page's grids drawn by rules that are not box sides, over fewer than 3 boxes of ink. */
 export function sparseGrids(page: PageRecord): RuledGrid[] {
-  const segs = (page.ruleSegs ?? []).filter((s) => !s.boxSeg && Math.max(s.x1 - s.x0, s.y1 - s.y0) >= GRID_MIN_RULE);
+  const segs = (page.ruleSegs ?? []).filter(
+    (s) => !s.boxSeg && Math.max(s.x1 - s.x0, s.y1 - s.y0) >= EXTRACT_PARAMS.ruleMinLength,
+  );
   if (segs.length === 0) return [];
   const ink = page.figureInk ?? [];
   return findRuledGrids(segs, page.width, page.height).filter((g) => {
@@ -352,7 +354,7 @@ function subHeaderSplit(
 ): { segs: Interval[]; names: string[] } | null {
   const fs = fontSizeOr10(under.fontSize);
   const items = under.items.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x);
-  const pieces = itemPieces(items, fs, LAYOUT.spaceGapFs * fs);
+  const pieces = itemPieces(items, fs, LAYOUT_PARAMS.spaceGapFs * fs);
   if (pieces.filter((p) => ALNUM_RE.test(p.text)).length < 2) return null;
   if (pieces.some((p) => hasDigit(p.text) || p.text.length > SUB_HEADER_MAX_CHARS)) return null;
   const at = new Set(pieces.map((p) => nearestSegment(segs, (p.x0 + p.x1) / 2)));
@@ -655,7 +657,7 @@ export function markAuthorBlocks(lines: ClassifiedLine[], _ctx: AssemblyContext)
     while (
       j < lines.length &&
       eligible(lines[j]) &&
-      lines[j].l.yTop - lines[j - 1].l.yBot < AUTHOR_NEXT_FS * lines[j].l.fontSize
+      lines[j].l.yTop - lines[j - 1].l.yBot < MARKDOWN_PARAMS.authorNextFs * lines[j].l.fontSize
     ) {
       j++;
     }
@@ -664,7 +666,11 @@ export function markAuthorBlocks(lines: ClassifiedLine[], _ctx: AssemblyContext)
       .slice(i, j)
       .map((c) => c.l.text)
       .join(" ");
-    if (n >= AUTHOR_MIN_LINES && n <= AUTHOR_MAX_LINES && countMatches(text, EMAIL_RE) >= AUTHOR_MIN_ADDRESSES) {
+    if (
+      n >= AUTHOR_MIN_LINES &&
+      n <= AUTHOR_MAX_LINES &&
+      countMatches(text, EMAIL_RE) >= MARKDOWN_PARAMS.authorMinAddresses
+    ) {
       for (let k = i; k < j; k++) lines[k].kind = "table";
     }
     i = j;

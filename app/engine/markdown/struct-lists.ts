@@ -4,6 +4,8 @@ import { appendAll, maxOf, minOf } from "../shared/geometry";
 import type { StructNode } from "../extract/types";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import { nodeBox, nodeText, normalizeRole, structInlineMarkdown } from "./struct-nodes";
+import { SHARED_PARAMS } from "../shared/params";
+import { MARKDOWN_PARAMS } from "./params";
 
 /** An ordered label: "1.", "b)", "iv.". */
 export const LIST_LABEL_RE = /^\s*(\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)]\s*$/;
@@ -11,10 +13,7 @@ export const LIST_LABEL_RE = /^\s*(\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)]\s*$/;
 export const INLINE_LABEL_RE = /^\(?(?:[a-zA-Z]|\d{1,3})[).]$/;
 /** A leading bullet or ordered marker; a number followed by a digit ("1.5") is none. */
 const LIST_MARKER_STRIP_RE = /^\s*([•·▪◦‣●○∙]|(?:\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)](?!\s*\d))\s*/;
-/** Nested lists are indented by this much per level, as the renderer reads them. */
-const INDENT = "    ";
 const FIRST_LINE_HEIGHTS = 0.6;
-const FALLBACK_HEIGHT = 10;
 const MISPARENT_MIN_RISE = 4;
 
 export function stripListMarker(text: string): string {
@@ -31,7 +30,7 @@ export function inlineListLabel(body: StructNode): { node: StructNode; text: str
     .map((node) => ({ node, box: nodeBox(node) }))
     .filter((c) => c.box !== undefined) as Array<{ node: StructNode; box: [number, number, number, number] }>;
   if (boxed.length < 2) return null;
-  const height = maxOf(boxed, (c) => c.box[3]) || FALLBACK_HEIGHT;
+  const height = maxOf(boxed, (c) => c.box[3]) || SHARED_PARAMS.fallbackFontSize;
   const top = minOf(boxed, (c) => c.box[1]);
   const firstLine = boxed.filter((c) => c.box[1] - top <= FIRST_LINE_HEIGHTS * height);
   if (firstLine.length < 2) return null;
@@ -42,7 +41,7 @@ export function inlineListLabel(body: StructNode): { node: StructNode; text: str
 
 /** The Markdown lines of a list and its nested lists. */
 export function renderList(list: StructNode, depth = 0): string[] {
-  const indent = INDENT.repeat(depth);
+  const indent = MARKDOWN_PARAMS.listIndent.repeat(depth);
   const lines: string[] = [];
   let counter = 1;
   for (const child of list.children) {

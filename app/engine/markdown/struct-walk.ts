@@ -17,9 +17,6 @@ import {
   furnitureTextKey,
   groupRunningFurniture,
   renderFurnitureAppendix,
-  FURNITURE_EDGE_PT,
-  FURNITURE_MAX_LEN,
-  FURNITURE_MIN_PAGES,
   type FurnitureCandidate,
   type FurnitureGroup,
 } from "../layout/running-furniture";
@@ -29,6 +26,9 @@ import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
 import type { AssemblyResult, AssemblyStats, BlockType, MarkdownBlock, StructPage } from "./types";
+import { SHARED_PARAMS } from "../shared/params";
+import { LAYOUT_PARAMS } from "../layout/params";
+import { MARKDOWN_PARAMS } from "./params";
 
 /** A page image as the walk places it. */
 export interface PageImage {
@@ -40,7 +40,6 @@ export const HEADING_NUMBER_RE = /^\s*(\d+(?:\.\d+)*)[.)]?(?:\s|$)/;
 
 const NO_RECT: Rect = [0, 0, 0, 0];
 const MIN_COLUMN_ITEMS = 12;
-const ROW_KEY_TOL = 4;
 // Multi-line headings.
 const HEADING_SIZE_STEP = 1.12;
 const SAME_LEVEL_SHARE = 0.93;
@@ -51,7 +50,6 @@ const CARRIER_BOX_SLACK = 2;
 // Code.
 const CODE_PROSE_SHARE = 0.15;
 // Leftover text.
-const LEFTOVER_FALLBACK_H = 10;
 const LEFTOVER_LINE_MIN_TOL = 2;
 const LEFTOVER_LINE_TOL_H = 0.6;
 const LEFTOVER_SPACE_H = 0.3;
@@ -63,7 +61,6 @@ const PROSE_FIGURE_MIN_BREAKS = 2;
 const LONG_WORD_RE = /^[A-Za-z][A-Za-z'’-]{3,}$/;
 const SENTENCE_BREAK_RE = /[.!?]\s+[A-Z]/g;
 const PUNCT_SPACE_RE = /\s+([,.;:!?)])/g;
-const LIST_INDENT = "    ";
 const COUNTED = ["headings", "tables", "lists", "paras", "formulas", "images", "chars"] as const;
 
 /** A block while the walk builds it; `alt` holds a figure's alternative text until the page is done. */
@@ -198,7 +195,7 @@ const byRows =
   (a: T, b: T) => {
     const [ya, xa] = key(a);
     const [yb, xb] = key(b);
-    return Math.abs(ya - yb) > ROW_KEY_TOL ? ya - yb : xa - xb;
+    return Math.abs(ya - yb) > LAYOUT_PARAMS.rowKeyTol ? ya - yb : xa - xb;
   };
 
 /** A paragraph's text with the inline TeX carriers that sit on its lines spliced in. */
@@ -377,7 +374,7 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
   const lines: LeftoverLine[] = [];
   for (const leaf of leaves) {
     const [x, y, bw, bh] = leaf.box as Rect;
-    const h = bh || LEFTOVER_FALLBACK_H;
+    const h = bh || SHARED_PARAMS.fallbackFontSize;
     const text = leaf.text ?? "";
     const line = lines[lines.length - 1];
     if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {
@@ -442,7 +439,7 @@ function rebuildPage(record: PageRecord): { blocks: WalkBlock[]; stats: Assembly
     let md = b.md;
     if (b.type === "heading") md = `${"#".repeat(b.level ?? 2)} ${b.md}`;
     else if (b.type === "list")
-      md = `${LIST_INDENT.repeat(b.listLevel ?? 0)}${b.marker ? `${b.marker} ` : "- "}${b.md}`;
+      md = `${MARKDOWN_PARAMS.listIndent.repeat(b.listLevel ?? 0)}${b.marker ? `${b.marker} ` : "- "}${b.md}`;
     return {
       type: b.type,
       md,
@@ -466,7 +463,7 @@ interface FurnitureRef {
  * the leaves that carry them.
  */
 export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGroup[] {
-  if (pages.length < FURNITURE_MIN_PAGES) return [];
+  if (pages.length < LAYOUT_PARAMS.furnitureMinPages) return [];
   const candidates: FurnitureCandidate<FurnitureRef>[] = [];
   for (const p of pages) {
     if (!p.root) continue;
@@ -479,10 +476,10 @@ export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGr
         .split("\n")
         .map((l) => l.trim())
         .filter((l) => l !== "");
-      const keyOk = (key: string) => key.length >= 2 && key.length <= FURNITURE_MAX_LEN;
+      const keyOk = (key: string) => key.length >= 2 && key.length <= LAYOUT_PARAMS.furnitureMaxLen;
       const first = lines[0];
       const firstKey = furnitureTextKey(first);
-      if (keyOk(firstKey) && top <= FURNITURE_EDGE_PT)
+      if (keyOk(firstKey) && top <= LAYOUT_PARAMS.furnitureEdgePt)
         candidates.push({
           ref: { leaf, side: "t", text: first },
           key: firstKey,
@@ -494,7 +491,11 @@ export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGr
       const last = lines[lines.length - 1];
       const lastKey = furnitureTextKey(last);
       const dist = lowest - (top + h);
-      if ((lines.length > 1 || top > FURNITURE_EDGE_PT) && keyOk(lastKey) && dist <= FURNITURE_EDGE_PT)
+      if (
+        (lines.length > 1 || top > LAYOUT_PARAMS.furnitureEdgePt) &&
+        keyOk(lastKey) &&
+        dist <= LAYOUT_PARAMS.furnitureEdgePt
+      )
         candidates.push({
           ref: { leaf, side: "b", text: last },
           key: lastKey,

@@ -18,6 +18,7 @@ import { flushParagraph } from "./emission";
 import { lineMarkdownTexts } from "./inline-markdown";
 import { countMatches, EMAIL_RE, FIGURE_CAPTION_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, EmissionState, FootnoteMarks } from "./types";
+import { MARKDOWN_PARAMS } from "./params";
 
 export const DATE_TEXT_RE =
   /\b(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?\s*\d|\d{1,2}:\d{2}\s*[ap]\.?\s*m|\b(19|20)\d\d\b/i;
@@ -51,8 +52,6 @@ const CHECK_BOX_ANY_RE = /[☐☒☑]/;
 const MIN_TITLED_ROWS = 3;
 // Author blocks.
 const AUTHOR_MAX_RUN = 12;
-const AUTHOR_MIN_ADDRESSES = 2;
-const AUTHOR_NEXT_FS = 1.2;
 const AUTHOR_GROUP_FS = 0.8;
 // Header rows of a plain grid.
 const HEADER_FILL_SHARE = 0.7;
@@ -377,14 +376,14 @@ function emitAuthors(
   if (first.page !== 1 || end - i > AUTHOR_MAX_RUN) return -1;
   const around = [lines[i - 1], lines[end]].filter((c) => c !== undefined && c.l.page === first.page);
   const texts = [...lines.slice(i, end), ...around].map((c) => c.l.text).join(" ");
-  if (countMatches(texts, EMAIL_RE) < AUTHOR_MIN_ADDRESSES) return -1;
+  if (countMatches(texts, EMAIL_RE) < MARKDOWN_PARAMS.authorMinAddresses) return -1;
   let j = end;
   while (
     j < lines.length &&
     lines[j].kind === "body" &&
     lines[j].l.page === first.page &&
-    countMatches(lines[j].l.text, EMAIL_RE) >= AUTHOR_MIN_ADDRESSES &&
-    lines[j].l.yTop - lines[j - 1].l.yBot < AUTHOR_NEXT_FS * lines[j].l.fontSize
+    countMatches(lines[j].l.text, EMAIL_RE) >= MARKDOWN_PARAMS.authorMinAddresses &&
+    lines[j].l.yTop - lines[j - 1].l.yBot < MARKDOWN_PARAMS.authorNextFs * lines[j].l.fontSize
   ) {
     j++;
   }

@@ -8,7 +8,7 @@ import type {
   EngineRequest,
   ProgressCallback,
 } from "./types";
-import { DETECT_MAX_PAGES } from "./difficulty";
+import { SERVICE_PARAMS } from "./params";
 
 /** The engine operations the worker runs. */
 export interface EngineRunner {
@@ -44,7 +44,11 @@ export async function handleEngineRequest(
         return;
       }
       case "detect":
-        post({ type: "detect:done", id, result: await (await runner()).runDetect(request.buf, DETECT_MAX_PAGES) });
+        post({
+          type: "detect:done",
+          id,
+          result: await (await runner()).runDetect(request.buf, SERVICE_PARAMS.detectMaxPages),
+        });
         return;
       default:
         return;
