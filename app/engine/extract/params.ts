@@ -8,4 +8,6 @@ export const EXTRACT_PARAMS = {
   ruleMaxThickness: 2.5,
   /** pt: the shortest rule the rule, table and gutter passes take into account. */
   ruleMinLength: 10,
+  /** pt: positions of rules closer than this are the same rule or boundary. */
+  ruleSnap: 2.5,
 } as const;

@@ -10,8 +10,6 @@ export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbild
 
 /** A rule piece must be at least this long (pt) to count. */
 const RULE_MIN_PIECE = 4;
-/** Positions closer than this (pt) are the same rule or boundary. */
-const SNAP = 2.5;
 /** A vertical piece starting at most this far (pt) below a line's end continues it. */
 const VERTICAL_JOIN_GAP = 6;
 const GRID_MIN_WIDTH = 40;
@@ -133,7 +131,7 @@ function mergeHorizontal(pieces: readonly HLine[], averageY: boolean): HLine[] {
   const lines: HLine[] = [];
   for (const p of [...pieces].sort((a, b) => a.y - b.y)) {
     const last = lines[lines.length - 1];
-    if (last && Math.abs(p.y - last.y) <= SNAP) {
+    if (last && Math.abs(p.y - last.y) <= EXTRACT_PARAMS.ruleSnap) {
       last.x0 = Math.min(last.x0, p.x0);
       last.x1 = Math.max(last.x1, p.x1);
       if (averageY) last.y = (last.y + p.y) / 2;
@@ -149,7 +147,7 @@ function mergeVerticalAveraged(pieces: readonly VLine[]): VLine[] {
   const lines: VLine[] = [];
   for (const p of [...pieces].sort((a, b) => a.x - b.x)) {
     const last = lines[lines.length - 1];
-    if (last && Math.abs(p.x - last.x) <= SNAP) {
+    if (last && Math.abs(p.x - last.x) <= EXTRACT_PARAMS.ruleSnap) {
       last.y0 = Math.min(last.y0, p.y0);
       last.y1 = Math.max(last.y1, p.y1);
       last.x = (last.x + p.x) / 2;
@@ -166,7 +164,7 @@ function mergeVerticalRuns(pieces: readonly VLine[]): VLine[] {
   const bunches: VLine[][] = [];
   for (const p of sorted) {
     const bunch = bunches[bunches.length - 1];
-    if (bunch && Math.abs(p.x - bunch[0].x) <= SNAP) bunch.push(p);
+    if (bunch && Math.abs(p.x - bunch[0].x) <= EXTRACT_PARAMS.ruleSnap) bunch.push(p);
     else bunches.push([p]);
   }
   const lines: VLine[] = [];
@@ -187,7 +185,12 @@ function mergeVerticalRuns(pieces: readonly VLine[]): VLine[] {
 }
 
 function touches(h: HLine, v: VLine): boolean {
-  return v.x >= h.x0 - SNAP && v.x <= h.x1 + SNAP && h.y >= v.y0 - SNAP && h.y <= v.y1 + SNAP;
+  return (
+    v.x >= h.x0 - EXTRACT_PARAMS.ruleSnap &&
+    v.x <= h.x1 + EXTRACT_PARAMS.ruleSnap &&
+    h.y >= v.y0 - EXTRACT_PARAMS.ruleSnap &&
+    h.y <= v.y1 + EXTRACT_PARAMS.ruleSnap
+  );
 }
 
 interface RuleGroup {
@@ -229,7 +232,7 @@ function groupTouching(hs: readonly HLine[], vs: readonly VLine[]): RuleGroup[] 
 function distinctAscending(values: readonly number[]): number[] {
   const out: number[] = [];
   for (const v of [...values].sort((a, b) => a - b)) {
-    if (out.length === 0 || v - out[out.length - 1] > SNAP) out.push(v);
+    if (out.length === 0 || v - out[out.length - 1] > EXTRACT_PARAMS.ruleSnap) out.push(v);
   }
   return out;
 }
@@ -270,7 +273,7 @@ function clusterValues(values: readonly number[]): Cluster[] {
   const out: Cluster[] = [];
   for (const v of [...values].sort((a, b) => a - b)) {
     const last = out[out.length - 1];
-    if (last && Math.abs(v - last.value) <= SNAP) {
+    if (last && Math.abs(v - last.value) <= EXTRACT_PARAMS.ruleSnap) {
       last.value = (last.value * last.count + v) / (last.count + 1);
       last.count += 1;
     } else {
@@ -283,7 +286,7 @@ function clusterValues(values: readonly number[]): Cluster[] {
 /** A in order, then each value of B farther than the snap distance from all kept; ascending. */
 function mergeBoundaries(a: readonly number[], b: readonly number[]): number[] {
   const out = [...a].sort((p, q) => p - q);
-  for (const v of b) if (out.every((u) => Math.abs(u - v) > SNAP)) out.push(v);
+  for (const v of b) if (out.every((u) => Math.abs(u - v) > EXTRACT_PARAMS.ruleSnap)) out.push(v);
   return out.sort((p, q) => p - q);
 }
 
@@ -321,13 +324,18 @@ export function findRuledGridsFromSegments(
       if (overlap < 0.6 * (right - left)) continue;
       const above = first - h.y;
       const below = h.y - last;
-      if ((above > SNAP && above <= 1.2 * gap) || (below > SNAP && below <= 1.2 * gap)) {
+      if (
+        (above > EXTRACT_PARAMS.ruleSnap && above <= 1.2 * gap) ||
+        (below > EXTRACT_PARAMS.ruleSnap && below <= 1.2 * gap)
+      ) {
         extra.push(h.y);
         taken.add(h);
       }
     }
     const endRows = clusterValues(g.vs.flatMap((v) => v.ends))
-      .filter((c) => c.count >= 2 && c.value > first + SNAP && c.value < last - SNAP)
+      .filter(
+        (c) => c.count >= 2 && c.value > first + EXTRACT_PARAMS.ruleSnap && c.value < last - EXTRACT_PARAMS.ruleSnap,
+      )
       .map((c) => c.value);
     const railYs = mergeBoundaries(ys, extra);
     const rowYs = mergeBoundaries(railYs, endRows);

@@ -2,7 +2,7 @@
 // cut across the visible text lines, reading order from block rectangles, and requirement-style
 // items run together in one paragraph.
 import type { PageRecord, TextItem } from "../extract/types";
-import { detectGutter, type DocumentGutter } from "./gutters";
+import { detectGutter, type DocumentGutter, gutterConfirmed } from "./gutters";
 import { bannerLines, detectColumns, detectSparseSideColumn } from "./page-regions";
 import {
   appendAll,
@@ -40,7 +40,6 @@ export const ENUM_ITEM_RE = /\b([A-Z][A-Za-z]+(?: [A-Z][A-Za-z]+)?) ([A-Z]{1,5}-
 
 // Scrambled tagged order.
 const SCRAMBLE_MIN_ITEMS = 40;
-const GUTTER_BAND_FS = 0.9;
 const MAX_TABLE_AREA = 0.15;
 const ROW_Y_TOL = 3;
 const FULL_ROW_WIDTH = 0.5;
@@ -52,7 +51,6 @@ const SPAN_SLACK = 0.08;
 const MIN_FULL_ROWS = 4;
 const MIN_BROKEN_LINES = 3;
 const MIN_BROKEN_SHARE = 0.13;
-const SIDE_MARGIN = 0.012;
 const STRADDLE_GAP_SLACK = 0.5;
 const STRADDLE_RUN = 3;
 const STRADDLE_STEP_FS = 2.5;
@@ -63,7 +61,6 @@ const TALL_PAGE_SHARE = 0.7;
 const TALL_MEDIAN_HEIGHTS = 6;
 const SECTION_GAP_HEIGHTS = 1.5;
 const SECTION_GAP_PAGE = 0.05;
-const CUT_MARGIN = 0.012;
 const BLOCK_CUT_MIN_RECTS = 6;
 const BLOCK_CUT_MAX_DEPTH = 3;
 const BLOCK_CUT_FROM = 0.35;
@@ -109,7 +106,7 @@ function straddlesSideColumn(
   fs: number,
   b: number,
 ): boolean {
-  const a = SIDE_MARGIN * page.width;
+  const a = LAYOUT_PARAMS.crossingMarginShare * page.width;
   let run = 0;
   let prevY = -Infinity;
   for (const row of rows) {
@@ -146,8 +143,7 @@ export function structTextScrambled(
   const fs = medianFontSize(items);
   // The tagged order is trusted on column pages.
   const g = detectGutter(items, page.width, page.height);
-  if (g && ((docGutter && Math.abs(g.x - docGutter.x) <= docGutter.tol) || g.bandW >= GUTTER_BAND_FS * fs))
-    return false;
+  if (g && gutterConfirmed(g, fs, docGutter)) return false;
   if (detectColumns(items, page.width, page.height).length >= 2) return false;
   const tableArea = blocks.filter((b) => b.type === "table").reduce((s, b) => s + rectArea(b.rect), 0);
   if (tableArea > MAX_TABLE_AREA * page.width * page.height) return false;
@@ -187,7 +183,7 @@ export function sortBlocksByRows<B extends PositionedBlock>(blocks: B[]): void {
 
 /** The rectangle reaches clearly across every cut. */
 export function spansAllCuts(rect: Rect, cuts: readonly number[], pageWidth: number): boolean {
-  const m = CUT_MARGIN * pageWidth;
+  const m = LAYOUT_PARAMS.crossingMarginShare * pageWidth;
   return cuts.every((c) => rectLeft(rect) < c - m && rectRight(rect) > c + m);
 }
 

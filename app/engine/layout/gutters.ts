@@ -21,6 +21,7 @@ import { intervalCover } from "./sample-cover";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
 import { DOT_LEADER_RE } from "../shared/patterns";
+import { LAYOUT_PARAMS } from "./params";
 
 /** A page's gutter. */
 export interface GutterInfo {
@@ -617,13 +618,12 @@ export function ruledFullWidthBands(
   return bands;
 }
 
-const BRIDGE_MARGIN = 0.012;
 const CUT_GAP = 1.5;
 const CUT_GAP_MIN = 0.5;
 const CUT_GAP_BAND = 0.55;
 
 export function rowCrossesCut(row: readonly TextItem[], cut: number, pageW: number, bandW: number): boolean {
-  const m = BRIDGE_MARGIN * pageW;
+  const m = LAYOUT_PARAMS.crossingMarginShare * pageW;
   if (row.some((it) => it.x < cut - m && it.x + it.w > cut + m)) return true;
   const [left, right] = splitAt(row, cut);
   if (left.length === 0 || right.length === 0) return false;

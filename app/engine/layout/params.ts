@@ -14,11 +14,16 @@ export const LAYOUT_PARAMS = {
    * of the two above would round differently.
    */
   spaceGapFs: 0.168,
-  /** pt: a search in a vertical index is widened by this, so rounding never drops a record the exact test would take. */
+  /** pt: a search in a vertical index is widened by this, so rounding never drops a record its exact test takes. */
   searchSlack: 1,
+  /** fraction of the page width: a run or block crosses a column boundary when it reaches this far past both sides. */
+  crossingMarginShare: 0.012,
   /** pt: blocks whose tops lie this close are one row, read left to right. */
   rowKeyTol: 4,
-  /** × the dominant font size: a run at most this large may be a sub- or superscript, one at least this large is not. */
+  /**
+   * × the dominant font size: a run at most this large may be a sub- or superscript, one at least
+   * this large is of normal size.
+   */
   scriptSizeShare: 0.8,
   /** count: a running header or footer repeats on at least this many pages. */
   furnitureMinPages: 4,

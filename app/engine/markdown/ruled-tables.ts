@@ -15,8 +15,8 @@ import { NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, RuledTableCandidate } from "./types";
 import { sizeOr10 } from "../shared/params";
 import { LAYOUT_PARAMS } from "../layout/params";
+import { EXTRACT_PARAMS } from "../extract/params";
 
-const RAIL_SNAP = 2.5;
 const EDGE_SLACK = 2;
 const CELL_BOX_SNAP = 1.5;
 const IMAGE_SHARE = 0.5;
@@ -82,7 +82,7 @@ const isBlank = (it: TextItem): boolean => it.str.trim() === "";
 const lineCentreX = (l: Line): number => (l.x0 + l.x1) / 2;
 const lineCentreY = (l: Line): number => (l.yTop + l.yBot) / 2;
 const hasRail = (p: number, rails: readonly number[] | undefined): boolean =>
-  (rails ?? []).some((r) => Math.abs(r - p) <= RAIL_SNAP);
+  (rails ?? []).some((r) => Math.abs(r - p) <= EXTRACT_PARAMS.ruleSnap);
 const overlapLen = (a0: number, a1: number, b0: number, b1: number): number => Math.min(a1, b1) - Math.max(a0, b0);
 
 /** Column of x: the first c with x < colXs[c + 1], else the last. */
