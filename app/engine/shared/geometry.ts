@@ -1,6 +1,6 @@
-// Extents, edges and centres of positioned records, and the upper median. Every helper that runs
-// over a list uses a loop: spreading a page's items into Math.min/Math.max overflows the call stack
-// once a page holds a few hundred thousand of them.
+// Boxes and their sums, extents, edges and centres of positioned records, and the upper median.
+// Every helper that runs over a list uses a loop: spreading a page's items into Math.min/Math.max
+// overflows the call stack once a page holds a few hundred thousand of them.
 
 /** [x, y, w, h] in points: the form page records and results carry a rectangle in. */
 export type Rect = [number, number, number, number];
@@ -58,7 +58,7 @@ export const overlapX = (a: Box, b: Box): number => Math.min(a.x1, b.x1) - Math.
 export const overlapY = (a: Box, b: Box): number => Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0);
 /** Area the boxes share; 0 when they are apart. */
 export const overlapArea = (a: Box, b: Box): number => Math.max(0, overlapX(a, b)) * Math.max(0, overlapY(a, b));
-/** The boxes' x-intervals overlap by more than a point's touch. */
+/** The boxes' x-intervals overlap with positive length; edges that touch do not. */
 export const overlapsAcross = (a: Box, b: Box): boolean => a.x1 > b.x0 && a.x0 < b.x1;
 /** The boxes overlap with positive extent on both axes. */
 export const boxesOverlap = (a: Box, b: Box): boolean => overlapsAcross(a, b) && a.y1 > b.y0 && a.y0 < b.y1;
