@@ -42,7 +42,7 @@ export function syntheticDocument(pages) {
   return { source, markdown: paragraphs.join("\n\n") };
 }
 
-function naiveReport(cov, source, markdown) {
+function naiveReport(cov, listMarker, source, markdown) {
   const mdKey = cov.coverageKey(markdown);
   let counted = 0;
   let covered = 0;
@@ -56,7 +56,7 @@ function naiveReport(cov, source, markdown) {
       covered++;
       continue;
     }
-    const unmarked = cov.coverageKey(item.str.replace(cov.LIST_MARKER_RE, ""));
+    const unmarked = cov.coverageKey(item.str.replace(listMarker, ""));
     if (unmarked.length >= 2 && unmarked !== key && mdKey.includes(unmarked)) {
       ordinalOnly++;
       continue;
@@ -83,6 +83,7 @@ function memoryBeyondInput(pages) {
 
 export default async function () {
   const cov = await importTs("app/engine/layout/coverage.ts");
+  const { LIST_MARKER_RE } = await importTs("app/engine/shared/patterns.ts");
   for (const pages of PAGE_COUNTS) {
     const { source, markdown } = syntheticDocument(pages);
     const indexed = timed(() => cov.coverageReport(source, markdown));
@@ -90,7 +91,7 @@ export default async function () {
     const keys = timed(() => [cov.coverageKey(markdown), ...source.map((it) => cov.coverageKey(it.str))]);
     let plain = "";
     if (pages <= PLAIN_SEARCH_MAX_PAGES) {
-      const naive = timed(() => naiveReport(cov, source, markdown));
+      const naive = timed(() => naiveReport(cov, LIST_MARKER_RE, source, markdown));
       const same = JSON.stringify(naive.result) === JSON.stringify(indexed.result);
       plain = `plain search ${naive.ms.toFixed(0)} ms (results ${same ? "identical" : "DIFFER"}), `;
       if (!same) process.exitCode = 1;

@@ -1,7 +1,7 @@
 // Check boxes drawn as vector squares become check-box characters among the text items: a mark
 // inside a box becomes ☑ or ☒, and an empty box beside a label gets a ☐ item of its own.
 import type { CheckboxBox, TextItem } from "./types";
-import { LAYOUT } from "../shared/params";
+import { SHARED_PARAMS } from "../shared/params";
 import { appendAll } from "../shared/geometry";
 
 export const CROSS_MARK_RE = /^[xX✗✕×]$/;
@@ -21,7 +21,7 @@ export const LABEL_MIN_REACH = 14;
 export const LABEL_REACH_WIDTHS = 2.5;
 
 function sizeOf(it: TextItem): number {
-  return it.fontSize || it.h || LAYOUT.fallbackFontSize;
+  return it.fontSize || it.h || SHARED_PARAMS.fallbackFontSize;
 }
 
 /** The mark inside the box (null when empty), or undefined when other text fills it. */

@@ -13,23 +13,13 @@ import {
 } from "./operator-geometry";
 import { isText, walkTextState, type PlacedGlyph } from "./text-state";
 import type { ClippedRun } from "./types";
-import { maxValue, minValue, type Box } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import { intersection, maxValue, minValue, type Box } from "../shared/geometry";
+import { SHARED_PARAMS } from "../shared/params";
 
 /** Bounds within this distance of the clip count as touching it. */
 export const CLIP_TOUCH_MARGIN = 1;
 /** A clip covering this share of the page hides nothing worth recording. */
 export const CLIP_MAX_PAGE_SHARE = 0.9;
-
-function intersect(a: Box, b: Box): Box {
-  const box = {
-    x0: Math.max(a.x0, b.x0),
-    y0: Math.max(a.y0, b.y0),
-    x1: Math.min(a.x1, b.x1),
-    y1: Math.min(a.y1, b.y1),
-  };
-  return box.x0 < box.x1 && box.y0 < box.y1 ? box : { x0: 0, y0: 0, x1: 0, y1: 0 };
-}
 
 /** The page box of a form's bounding box, or null when it is not four numbers. */
 function formClip(bbox: unknown, toPage: Readonly<Matrix>): Box | null {
@@ -49,7 +39,7 @@ function formClip(bbox: unknown, toPage: Readonly<Matrix>): Box | null {
 
 /** A glyph's height in page space: its matrix, else the font size, else 10. */
 function clipGlyphSize(p: Readonly<Matrix>, fontSize: number): number {
-  return Math.hypot(p[1], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || LAYOUT.fallbackFontSize;
+  return Math.hypot(p[1], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || SHARED_PARAMS.fallbackFontSize;
 }
 
 export function scanClippedTextRunsFromOpList(
@@ -111,7 +101,8 @@ export function scanClippedTextRunsFromOpList(
         const matrix = asMatrix(list[0]);
         const ctm = matrix ? multiply(walker.ctm.ctm, matrix) : walker.ctm.ctm;
         const box = formClip(list[1], multiply(walker.viewportTransform, ctm));
-        if (box) clip = intersect(box, clip);
+        // A form clipped away entirely leaves a clip of no area, which hides nothing worth recording.
+        if (box) clip = intersection(box, clip) ?? { x0: 0, y0: 0, x1: 0, y1: 0 };
       }
     },
     showStart() {

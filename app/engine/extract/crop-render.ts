@@ -8,7 +8,7 @@ import { hasOffscreenCanvas } from "./canvas-factory";
 import { canvasToPng, luminanceRange, newCanvas } from "./image-objects";
 import { multiply, type Matrix } from "./operator-geometry";
 import type { ImageBudget, ImageEntry } from "./types";
-import type { Box, Rect } from "../shared/geometry";
+import { rectFromBox, type Box } from "../shared/geometry";
 
 export const CROP_RENDER_SCALE = 3;
 export const CROP_PAD = 6;
@@ -29,8 +29,6 @@ export interface CropRequest {
 }
 
 type Canvas2D = OffscreenCanvasRenderingContext2D;
-
-export const boxToRect = (b: Box): Rect => [b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0];
 
 /**
  * The render's scale: the crop scale, lowered so that the page's longer side stays within
@@ -186,7 +184,7 @@ export async function renderRegionCrops(
   maxEdge: number,
   dropBlank: boolean,
 ): Promise<ImageEntry[]> {
-  if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: boxToRect(r.rect) }));
+  if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: rectFromBox(r.rect) }));
   if (requests.length === 0 || !budgetAllows(budget)) return [];
   const { width: pageW, height: pageH } = viewport;
   const scale = cropRenderScale(pageW, pageH, maxEdge);

@@ -2,7 +2,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, FIELD_SECRET, denseTextDocument } from "../../../tests/fixtures/gen/extract.mjs";
-import { createImageBudget, extractPages } from "./extract-pages";
+import { extractPages } from "./extract-pages";
+import { createImageBudget } from "./image-budget";
 import { openFixture } from "./fixtures.testkit";
 import { loadDoc } from "./load-doc";
 import type { PageRecord } from "./types";

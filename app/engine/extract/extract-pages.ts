@@ -56,8 +56,6 @@ export interface PageSteps {
 
 export const pageSteps: PageSteps = { extractRasterImages, extractVectorFigures, readStructRuns };
 
-export { budgetAllows, createImageBudget, DEFAULT_MAX_IMAGE_BYTES } from "./image-budget";
-
 async function guard<T>(step: () => Promise<T> | T): Promise<T | undefined> {
   try {
     return await step();

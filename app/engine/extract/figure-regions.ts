@@ -11,8 +11,25 @@ import {
   isProseRow,
   type CaptionRow,
 } from "./ruled-grids";
-import { maxOf, median, minOf, type Box } from "../shared/geometry";
+import {
+  boxArea,
+  boxHeight,
+  boxWidth,
+  holdsPoint,
+  itemBox,
+  midX,
+  midY,
+  maxOf,
+  median,
+  minOf,
+  overlapArea,
+  overlapX,
+  overlapY,
+  unionBox,
+  type Box,
+} from "../shared/geometry";
 import type { RuleSegment, TextItem } from "./types";
+import { SHARED_PARAMS, sizeOr10 } from "../shared/params";
 
 /** One painted path of the page. */
 export interface PathBox extends Box {
@@ -74,29 +91,9 @@ const GROW_MAX_ROW_HEIGHT = 13;
 const STACK_GAP_HEIGHTS = 1.2;
 const STACK_CHAIN_WALK = 4;
 const STACK_CHAIN_MIN = 2;
-const FALLBACK_ROW_HEIGHT = 10;
 
-const width = (b: Box) => b.x1 - b.x0;
-const height = (b: Box) => b.y1 - b.y0;
-const area = (b: Box) => Math.max(0, width(b)) * Math.max(0, height(b));
-const centreX = (b: Box) => (b.x0 + b.x1) / 2;
-const centreY = (b: Box) => (b.y0 + b.y1) / 2;
-const itemBox = (it: TextItem): Box => ({ x0: it.x, y0: it.y, x1: it.x + it.w, y1: it.y + it.h });
-const overlapX = (a: Box, b: Box) => Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0);
-const overlapY = (a: Box, b: Box) => Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0);
-const overlapArea = (a: Box, b: Box) => Math.max(0, overlapX(a, b)) * Math.max(0, overlapY(a, b));
-const holdsPoint = (b: Box, x: number, y: number) => x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
-const holdsCentre = (b: Box, p: Box) => holdsPoint(b, centreX(p), centreY(p));
+const holdsCentre = (b: Box, p: Box) => holdsPoint(b, midX(p), midY(p));
 const byTop = (a: Box, b: Box) => a.y0 - b.y0;
-
-export function unionBox(boxes: readonly Box[]): Box {
-  return {
-    x0: minOf(boxes, (b) => b.x0),
-    y0: minOf(boxes, (b) => b.y0),
-    x1: maxOf(boxes, (b) => b.x1),
-    y1: maxOf(boxes, (b) => b.y1),
-  };
-}
 
 /** `other` reaches more than half a point outside `base` on some side. */
 export function extendsBeyond(base: Box, other: Box): boolean {
@@ -108,21 +105,23 @@ export function boxesNear(a: Box, b: Box, gap: number): boolean {
 }
 
 export function mostlyInsideAny(box: Box, boxes: readonly Box[]): boolean {
-  const a = area(box);
+  const a = boxArea(box);
   return a > 0 && boxes.some((b) => overlapArea(box, b) > a / 2);
 }
 
 /** Some piece of real size overlaps the box shrunk by 5% on every side. */
 export function hasInkInside(box: Box, pieces: readonly Box[]): boolean {
-  const w = width(box);
-  const h = height(box);
+  const w = boxWidth(box);
+  const h = boxHeight(box);
   if (!(w > 0 && h > 0)) return false;
   const inner = { x0: box.x0 + 0.05 * w, y0: box.y0 + 0.05 * h, x1: box.x1 - 0.05 * w, y1: box.y1 - 0.05 * h };
-  return pieces.some((p) => width(p) >= 1.5 && height(p) >= 1.5 && overlapX(p, inner) > 0 && overlapY(p, inner) > 0);
+  return pieces.some(
+    (p) => boxWidth(p) >= 1.5 && boxHeight(p) >= 1.5 && overlapX(p, inner) > 0 && overlapY(p, inner) > 0,
+  );
 }
 
 export function textCoverageRatio(box: Box, items: readonly TextItem[]): number {
-  const a = area(box);
+  const a = boxArea(box);
   if (a <= 0) return 1;
   let covered = 0;
   for (const it of items) covered += overlapArea(box, itemBox(it));
@@ -200,14 +199,15 @@ export function pathFigureRegions(
     const box = unionBox(members);
     const n = members.length;
     const filled = members.filter((m) => m.filled);
-    if (width(box) < MIN_REGION_SIDE || height(box) < MIN_REGION_SIDE) continue;
-    const chartLike = (area(box) <= CHART_LIKE_MAX_SHARE * A && filled.length >= 6) || (filled.length >= 3 && n >= 16);
-    if (area(box) < (chartLike ? CHART_LIKE_MIN_SHARE : PLAIN_MIN_SHARE) * A) continue;
-    if (area(box) > PAGE_WIDE_SHARE * A) {
-      const inner = filled.filter((m) => width(m) < pageWidth / 2 && height(m) < pageHeight / 2);
+    if (boxWidth(box) < MIN_REGION_SIDE || boxHeight(box) < MIN_REGION_SIDE) continue;
+    const chartLike =
+      (boxArea(box) <= CHART_LIKE_MAX_SHARE * A && filled.length >= 6) || (filled.length >= 3 && n >= 16);
+    if (boxArea(box) < (chartLike ? CHART_LIKE_MIN_SHARE : PLAIN_MIN_SHARE) * A) continue;
+    if (boxArea(box) > PAGE_WIDE_SHARE * A) {
+      const inner = filled.filter((m) => boxWidth(m) < pageWidth / 2 && boxHeight(m) < pageHeight / 2);
       if (inner.length < FRAME_MEMBER_MIN) continue;
       const u = unionBox(inner);
-      const a = area(u);
+      const a = boxArea(u);
       if (
         a >= PLAIN_MIN_SHARE * A &&
         a <= FRAME_INNER_MAX_SHARE * A &&
@@ -225,7 +225,7 @@ export function pathFigureRegions(
       hasInkInside(box, members) &&
       textCoverageRatio(box, items) <= textLimit &&
       !excluded(box) &&
-      !grids.some((g) => overlapArea(g, box) >= area(box) / 2)
+      !grids.some((g) => overlapArea(g, box) >= boxArea(box) / 2)
     ) {
       regions.push(box);
     }
@@ -235,14 +235,14 @@ export function pathFigureRegions(
 
 /** Axis labels around a box: at least 3 label-like rows, no fewer than other rows, no prose across it. */
 function hasAxisLabels(box: Box, rows: readonly CaptionRow[], pageWidth: number): boolean {
-  const pad = Math.max(8, 0.25 * height(box));
+  const pad = Math.max(8, 0.25 * boxHeight(box));
   const grown = { x0: box.x0 - pad, y0: box.y0 - pad, x1: box.x1 + pad, y1: box.y1 + pad };
   let labels = 0;
   let others = 0;
   for (const row of rows) {
     if (!(overlapX(row, grown) > 0 && overlapY(row, grown) > 0) || CAPTION_LABEL_RE.test(row.text)) continue;
     if (isProseRow(row, pageWidth)) {
-      if (overlapX(row, box) > width(box) / 2) return false;
+      if (overlapX(row, box) > boxWidth(box) / 2) return false;
       continue;
     }
     if (isLabelLikeText(row.text)) labels++;
@@ -264,10 +264,10 @@ export function chartClusterRegions(
   const bars = paths.filter(
     (p) =>
       p.filled &&
-      width(p) >= BAR_MIN_SIDE &&
-      height(p) >= BAR_MIN_SIDE &&
-      width(p) < pageWidth / 2 &&
-      height(p) < pageHeight / 2 &&
+      boxWidth(p) >= BAR_MIN_SIDE &&
+      boxHeight(p) >= BAR_MIN_SIDE &&
+      boxWidth(p) < pageWidth / 2 &&
+      boxHeight(p) < pageHeight / 2 &&
       !grids.some((g) => holdsCentre(g, p)),
   );
   if (bars.length < MIN_BARS) return [];
@@ -275,11 +275,11 @@ export function chartClusterRegions(
   const regions: Box[] = [];
   for (const idxs of unionGroups(bars.length, (i, j) => boxesNear(bars[i], bars[j], BAR_NEAR_GAP))) {
     const box = unionBox(idxs.map((i) => bars[i]));
-    const a = area(box);
-    if (width(box) < MIN_REGION_SIDE || height(box) < MIN_REGION_SIDE) continue;
+    const a = boxArea(box);
+    if (boxWidth(box) < MIN_REGION_SIDE || boxHeight(box) < MIN_REGION_SIDE) continue;
     if (a < CHART_MIN_SHARE * A || a > CHART_MAX_SHARE * A || idxs.length < MIN_BARS) continue;
     if (textCoverageRatio(box, items) > CHART_TEXT_SHARE) continue;
-    if (height(box) > 2 * width(box)) {
+    if (boxHeight(box) > 2 * boxWidth(box)) {
       const inside = items.filter((it) => holdsCentre(box, itemBox(it)));
       const distinctRows = new Set(inside.map((it) => Math.round(it.y / 3)));
       if (inside.length >= TEXT_COLUMN_MIN_ITEMS && distinctRows.size >= TEXT_COLUMN_MIN_ROWS) continue;
@@ -299,22 +299,22 @@ export function framedFigureRegions(
   if (images.length < 2) return [];
   const A = pageWidth * pageHeight;
   const holds = (f: Box, img: Box) =>
-    holdsPoint({ x0: f.x0 - 2, y0: f.y0 - 2, x1: f.x1 + 2, y1: f.y1 + 2 }, centreX(img), centreY(img));
+    holdsPoint({ x0: f.x0 - 2, y0: f.y0 - 2, x1: f.x1 + 2, y1: f.y1 + 2 }, midX(img), midY(img));
   const frames = paths.filter(
     (p) =>
       p.stroked &&
       !p.filled &&
-      width(p) >= FRAME_MIN_SIDE &&
-      height(p) >= FRAME_MIN_SIDE &&
-      area(p) >= FRAME_MIN_SHARE * A &&
-      area(p) <= PAGE_WIDE_SHARE * A &&
+      boxWidth(p) >= FRAME_MIN_SIDE &&
+      boxHeight(p) >= FRAME_MIN_SIDE &&
+      boxArea(p) >= FRAME_MIN_SHARE * A &&
+      boxArea(p) <= PAGE_WIDE_SHARE * A &&
       images.filter((img) => holds(p, img)).length >= 2,
   );
   const members = frames.map(() => [] as number[]);
   images.forEach((img, i) => {
     let best = -1;
     frames.forEach((f, k) => {
-      if (holds(f, img) && (best < 0 || area(f) < area(frames[best]))) best = k;
+      if (holds(f, img) && (best < 0 || boxArea(f) < boxArea(frames[best]))) best = k;
     });
     if (best >= 0) members[best].push(i);
   });
@@ -322,8 +322,8 @@ export function framedFigureRegions(
   frames.forEach((f, k) => {
     const seeds = members[k];
     if (seeds.length < 2) return;
-    const cw = width(f) / FRAME_COVER_GRID;
-    const ch = height(f) / FRAME_COVER_GRID;
+    const cw = boxWidth(f) / FRAME_COVER_GRID;
+    const ch = boxHeight(f) / FRAME_COVER_GRID;
     let covered = 0;
     for (let r = 0; r < FRAME_COVER_GRID; r++) {
       for (let c = 0; c < FRAME_COVER_GRID; c++) {
@@ -355,17 +355,23 @@ export function clusterFigureSeeds(
   const pair = (i: number, j: number): boolean => {
     const a = boxes[i];
     const b = boxes[j];
-    if (area(unionBox([a, b])) > PAGE_WIDE_SHARE * A) return false;
+    if (boxArea(unionBox([a, b])) > PAGE_WIDE_SHARE * A) return false;
     const ov = overlapY(a, b);
     const hGap = Math.max(a.x0, b.x0) - Math.min(a.x1, b.x1);
-    if (ov / Math.max(1, Math.min(height(a), height(b))) > SEED_OVERLAP_SHARE && hGap < Math.max(width(a), width(b))) {
+    if (
+      ov / Math.max(1, Math.min(boxHeight(a), boxHeight(b))) > SEED_OVERLAP_SHARE &&
+      hGap < Math.max(boxWidth(a), boxWidth(b))
+    ) {
       if (hGap <= 0) return true;
       const [left, right] = a.x0 <= b.x0 ? [a, b] : [b, a];
       return gapEmpty({ x0: left.x1, x1: right.x0, y0: Math.max(a.y0, b.y0), y1: Math.min(a.y1, b.y1) }, i, j);
     }
     const ox = overlapX(a, b);
     const vGap = Math.max(a.y0, b.y0) - Math.min(a.y1, b.y1);
-    if (ox / Math.max(1, Math.min(width(a), width(b))) > SEED_OVERLAP_SHARE && vGap < Math.max(height(a), height(b))) {
+    if (
+      ox / Math.max(1, Math.min(boxWidth(a), boxWidth(b))) > SEED_OVERLAP_SHARE &&
+      vGap < Math.max(boxHeight(a), boxHeight(b))
+    ) {
       if (vGap <= 0) return true;
       const [upper, lower] = a.y0 <= b.y0 ? [a, b] : [b, a];
       return gapEmpty({ y0: upper.y1, y1: lower.y0, x0: Math.max(a.x0, b.x0), x1: Math.min(a.x1, b.x1) }, i, j);
@@ -387,7 +393,7 @@ function stackedAway(rows: readonly CaptionRow[], start: CaptionRow, down: boole
     const next = rows.find((r) => {
       if (r === prev || CAPTION_LABEL_RE.test(r.text) || !(overlapX(r, prev) > 0)) return false;
       const gap = down ? r.y0 - prev.y1 : prev.y0 - r.y1;
-      return gap >= -2 && gap < STACK_GAP_HEIGHTS * height(prev);
+      return gap >= -2 && gap < STACK_GAP_HEIGHTS * boxHeight(prev);
     });
     if (!next) break;
     chain++;
@@ -398,7 +404,7 @@ function stackedAway(rows: readonly CaptionRow[], start: CaptionRow, down: boole
 
 /** Another row lies right above or below `row`: it belongs to a block of text. */
 function hasStackedNeighbour(rows: readonly CaptionRow[], row: CaptionRow): boolean {
-  const h = height(row) || FALLBACK_ROW_HEIGHT;
+  const h = sizeOr10(boxHeight(row));
   return rows.some((r) => {
     if (r === row || CAPTION_LABEL_RE.test(r.text) || !(overlapX(r, row) > 0)) return false;
     const gap = r.y0 >= row.y1 ? r.y0 - row.y1 : row.y0 - r.y1;
@@ -415,16 +421,16 @@ export function growFigureRegion(
   others: readonly Box[],
 ): Box {
   const A = pageWidth * pageHeight;
-  if (area(box) < GROW_MIN_SHARE * A || area(box) > GROW_MAX_SHARE * A) return box;
+  if (boxArea(box) < GROW_MIN_SHARE * A || boxArea(box) > GROW_MAX_SHARE * A) return box;
   const limit = {
-    x0: box.x0 - width(box) / 2,
-    y0: box.y0 - height(box) / 2,
-    x1: box.x1 + width(box) / 2,
-    y1: box.y1 + height(box) / 2,
+    x0: box.x0 - boxWidth(box) / 2,
+    y0: box.y0 - boxHeight(box) / 2,
+    x1: box.x1 + boxWidth(box) / 2,
+    y1: box.y1 + boxHeight(box) / 2,
   };
   const rows = captionTextRows(items);
-  const rowH = rows.length ? median(rows.map(height)) : FALLBACK_ROW_HEIGHT;
-  const mid = centreY(box);
+  const rowH = rows.length ? median(rows.map(boxHeight)) : SHARED_PARAMS.fallbackFontSize;
+  const mid = midY(box);
   const captions = rows.filter((r) => CAPTION_LABEL_RE.test(r.text) && overlapX(r, box) > 0);
   const capTop = maxOf(
     captions.filter((r) => r.y1 < mid),
@@ -440,7 +446,7 @@ export function growFigureRegion(
       if (row.x0 >= c.x0 && row.x1 <= c.x1 && row.y0 >= c.y0 && row.y1 <= c.y1) continue;
       if (CAPTION_LABEL_RE.test(row.text) || row.y1 > stop || row.y0 < capTop) continue;
       if (!isLabelLikeText(row.text)) {
-        if (isProseRow(row, pageWidth) || height(row) > Math.max(GROW_MAX_ROW_HEIGHTS * rowH, GROW_MAX_ROW_HEIGHT))
+        if (isProseRow(row, pageWidth) || boxHeight(row) > Math.max(GROW_MAX_ROW_HEIGHTS * rowH, GROW_MAX_ROW_HEIGHT))
           continue;
         const above = row.y1 <= c.y0 + 2;
         const under = row.y0 >= c.y1 - 2;
@@ -450,8 +456,8 @@ export function growFigureRegion(
       }
       const dx = Math.max(0, c.x0 - row.x1, row.x0 - c.x1);
       const dy = Math.max(0, c.y0 - row.y1, row.y0 - c.y1);
-      const h = height(row) || FALLBACK_ROW_HEIGHT;
-      if (centreY(row) < GROW_TOP_BAND * pageHeight && Math.max(dx, dy) > GROW_TOP_BAND_REACH) continue;
+      const h = sizeOr10(boxHeight(row));
+      if (midY(row) < GROW_TOP_BAND * pageHeight && Math.max(dx, dy) > GROW_TOP_BAND_REACH) continue;
       const reach = Math.max(GROW_REACH_HEIGHTS * h, GROW_MIN_REACH);
       const besideOk = dx <= reach && overlapY(row, c) > 0;
       const aboveOk = dy <= reach && overlapX(row, c) > 0;
@@ -464,7 +470,7 @@ export function growFigureRegion(
     }
     if (!changed) break;
   }
-  if (below && width(below) < pageWidth / 2 && !others.some((o) => overlapX(o, below) > 0)) {
+  if (below && boxWidth(below) < pageWidth / 2 && !others.some((o) => overlapX(o, below) > 0)) {
     c = { ...c, x0: Math.min(c.x0, below.x0), x1: Math.max(c.x1, below.x1) };
   }
   if (Number.isFinite(stop)) c.y1 = Math.min(c.y1, stop);

@@ -4,7 +4,7 @@
 import type { PDFPageProxy } from "pdfjs-dist";
 import { captionClamp } from "./ruled-grids";
 import { hasOffscreenCanvas } from "./canvas-factory";
-import { boxToRect, renderRegionCrops, type CropRequest } from "./crop-render";
+import { renderRegionCrops, type CropRequest } from "./crop-render";
 import type { ImageStepInput } from "./extract-pages";
 import {
   chartClusterRegions,
@@ -13,7 +13,6 @@ import {
   growFigureRegion,
   pathFigureRegions,
   ruledGridRegions,
-  unionBox,
   type PathBox,
 } from "./figure-regions";
 import { budgetAllows, chargeBudget } from "./image-budget";
@@ -33,7 +32,7 @@ import {
 } from "./operator-geometry";
 import { scanRuleSegmentsFromOpList } from "./rule-segments";
 import type { ImageEntry } from "./types";
-import type { Box } from "../shared/geometry";
+import { boxArea, boxFromRect, overlapArea, rectFromBox, unionBox, type Box } from "../shared/geometry";
 
 /** The library's image-painting operations (stencil masks are not images here). */
 export const IMAGE_OPS = { paintImageXObject: 85, paintInlineImageXObject: 86, paintImageXObjectRepeat: 88 } as const;
@@ -55,10 +54,6 @@ export interface PaintedObjects {
 }
 
 const FILLS: ReadonlySet<number> = new Set([...FILL_OPS, PDF_OPS.shadingFill]);
-const boxArea = (b: Box) => Math.max(0, b.x1 - b.x0) * Math.max(0, b.y1 - b.y0);
-const overlapArea = (a: Box, b: Box) =>
-  Math.max(0, Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0)) * Math.max(0, Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0));
-const rectToBox = (r: readonly number[]): Box => ({ x0: r[0], y0: r[1], x1: r[0] + r[2], y1: r[1] + r[3] });
 
 /** The box around user-space points as the page's view shows them (through the CTM and the viewport). */
 function viewBoxOfPoints(points: readonly number[], ctm: Readonly<Matrix>, vt: Readonly<Matrix>): Box {
@@ -160,7 +155,7 @@ export async function extractRasterImages(input: ImageStepInput): Promise<ImageE
     const id = `img-p${pageNumber}-${entries.length + 1}`;
     if (region.single) {
       const painted = images[region.seedIdxs[0]];
-      const rect = boxToRect(painted.rect);
+      const rect = rectFromBox(painted.rect);
       if (!budgetAllows(budget)) {
         budget.dropped += 1;
         entries.push({ id, rect, droppedForBudget: true });
@@ -175,7 +170,7 @@ export async function extractRasterImages(input: ImageStepInput): Promise<ImageE
       }
       continue;
     }
-    const rect = boxToRect(region.region);
+    const rect = rectFromBox(region.region);
     // Only the budget makes a placeholder; a crop that fails is an image that could not be made.
     if (!budgetAllows(budget)) {
       budget.dropped += 1;
@@ -211,7 +206,7 @@ export function vectorFigureRequests(
   const { items, width, height, pageNumber } = input;
   const { paths } = paintedObjectsFromOpList(opList, input.viewportTransform);
   if (paths.length < 3) return [];
-  const rasterBoxes = raster.map((e) => rectToBox(e.rect));
+  const rasterBoxes = raster.map((e) => boxFromRect(e.rect));
   const onRaster = (b: Box) => rasterBoxes.some((r) => overlapArea(r, b) > boxArea(b) / 2);
   const tables = input.textTables?.(items, width, height) ?? [];
   const scan = scanRuleSegmentsFromOpList(opList, PDF_OPS, FILLS, STROKE_OPS, width, height);

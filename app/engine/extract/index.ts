@@ -2,15 +2,8 @@
 export { loadDoc, warmPdf, renderPage, resetSharedPdfWorker, sharedPdfWorker, withPasswordRetry } from "./load-doc";
 export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-errors";
 export { createCanvasFactory } from "./canvas-factory";
-export {
-  extractPages,
-  createImageBudget,
-  budgetAllows,
-  pageSteps,
-  DEFAULT_PAGE_LIMIT,
-  DEFAULT_MAX_IMAGE_EDGE,
-  DEFAULT_MAX_IMAGE_BYTES,
-} from "./extract-pages";
+export { extractPages, pageSteps, DEFAULT_PAGE_LIMIT, DEFAULT_MAX_IMAGE_EDGE } from "./extract-pages";
+export { createImageBudget, budgetAllows, DEFAULT_MAX_IMAGE_BYTES } from "./image-budget";
 export type { ImageStepInput, PageSteps } from "./extract-pages";
 export {
   BOLD_FONT_RE,

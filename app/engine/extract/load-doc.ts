@@ -5,9 +5,6 @@ import { createCanvasFactory } from "./canvas-factory";
 import { PdfPasswordIncorrectError, PdfPasswordRequiredError, passwordReason } from "./password-errors";
 import { getPdfjs, isNodeRuntime, standardFontDataUrl, type Pdfjs } from "./pdfjs";
 
-export { BOLD_FONT_RE, ITALIC_FONT_RE, MONO_FONT_RE } from "./font-flags";
-export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-errors";
-
 export const DEFAULT_RENDER_SCALE = 1.4;
 
 let sharedWorker: PDFWorker | undefined;

@@ -3,10 +3,8 @@ import { join } from "node:path";
 import * as pdfjs from "pdfjs-dist/legacy/build/pdf.mjs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ops, type OpListBuilder } from "./op-list-builder.testkit";
+import { FILL_OPS, PDF_OPS, STROKE_OPS } from "./operator-geometry";
 import {
-  FILL_OPS,
-  PDF_OPS,
-  STROKE_OPS,
   pageHasTextInk,
   scanBgRectsFromOpList,
   scanBulletMarksFromOpList,

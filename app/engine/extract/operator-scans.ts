@@ -23,12 +23,6 @@ import { scanRuleSegmentsFromOpList } from "./rule-segments";
 import type { BackgroundBand, BulletMark, PageRecord, TextItem } from "./types";
 import type { Box } from "../shared/geometry";
 
-export { FILL_OPS, STROKE_OPS, PDF_OPS, pathPageBox };
-export type { OpCodes, OperatorList, OpSet, Matrix };
-export { scanRuleSegmentsFromOpList, segmentKey } from "./rule-segments";
-export { scanClippedTextRunsFromOpList } from "./clipped-runs";
-export { applyCheckboxSynthesis } from "./check-boxes";
-
 /** A band must span this share of the page width. */
 export const BAND_MIN_WIDTH_RATIO = 0.4;
 export const BULLET_MIN_SIDE = 1.5;

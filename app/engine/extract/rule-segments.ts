@@ -14,7 +14,7 @@ import {
   type OpSet,
 } from "./operator-geometry";
 import type { CheckboxBox, RuleScanResult, RuleSegment } from "./types";
-import { LAYOUT } from "../shared/params";
+import { EXTRACT_PARAMS } from "./params";
 import type { Box } from "../shared/geometry";
 
 /** Shapes thicker than this may be figure ink. */
@@ -206,7 +206,7 @@ export function scanRuleSegmentsFromOpList(
     const H = box.y1 - box.y0;
     const minSide = Math.min(W, H);
     const maxSide = Math.max(W, H);
-    const thin = minSide <= LAYOUT.ruleMaxThickness && maxSide >= LAYOUT.ruleMinLength;
+    const thin = minSide <= EXTRACT_PARAMS.ruleMaxThickness && maxSide >= EXTRACT_PARAMS.ruleMinLength;
     const thick = minSide > INK_MIN_THICKNESS;
     const strokedLines = isStroke && traced !== null && path.strokeWidth <= STROKE_RULE_MAX_WIDTH;
     const closedOutline = traced !== null && traced.closed && traced.pieces.length <= MAX_BOX_PIECES;

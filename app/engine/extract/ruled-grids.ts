@@ -1,8 +1,8 @@
 // Geometry shared by figure finding, crop rendering and table assembly: caption labels, rough
 // text rows, the caption clamp of a crop, and tables found from their drawn rules.
 import type { RuleSegment, TextItem } from "./types";
-import { maxOf, minOf, minX, median, type Box } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import { itemBox, maxOf, midY, minOf, minX, median, overlapsAcross, type Box } from "../shared/geometry";
+import { EXTRACT_PARAMS } from "./params";
 import { charClass } from "../shared/scripts";
 
 /** A text that starts like a figure or table caption. */
@@ -10,8 +10,6 @@ export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbild
 
 /** A rule piece must be at least this long (pt) to count. */
 const RULE_MIN_PIECE = 4;
-/** Positions closer than this (pt) are the same rule or boundary. */
-const SNAP = 2.5;
 /** A vertical piece starting at most this far (pt) below a line's end continues it. */
 const VERTICAL_JOIN_GAP = 6;
 const GRID_MIN_WIDTH = 40;
@@ -67,7 +65,7 @@ export function captionTextRows(items: readonly BoxedItem[]): CaptionRow[] {
       row.y1 = Math.max(row.y1, it.y + it.h);
       row.text += it.str;
     } else {
-      rows.push({ x0: it.x, y0: it.y, x1: it.x + it.w, y1: it.y + it.h, text: it.str });
+      rows.push({ ...itemBox(it), text: it.str });
     }
   }
   return rows;
@@ -88,8 +86,8 @@ export function captionClamp(box: Box, items: readonly BoxedItem[], pad = DEFAUL
   let top = -Infinity;
   let bottom = Infinity;
   for (const row of captionTextRows(items)) {
-    if (!(row.x1 > box.x0 && row.x0 < box.x1)) continue;
-    const c = (row.y0 + row.y1) / 2;
+    if (!overlapsAcross(row, box)) continue;
+    const c = midY(row);
     if (c < box.y0 && row.y1 > box.y0 - pad - 3 && row.y1 <= box.y0 + 2) top = Math.max(top, row.y1 + 3);
     const b = CAPTION_LABEL_RE.test(row.text) ? captionCutY(row) : row.y0;
     if (c > box.y1 && b >= box.y1 - 2 && b < box.y1 + pad + 3) bottom = Math.min(bottom, b);
@@ -117,9 +115,9 @@ function rulePieces(boxes: readonly Box[]): { hs: HLine[]; vs: VLine[] } {
   for (const b of boxes) {
     const w = b.x1 - b.x0;
     const h = b.y1 - b.y0;
-    if (h <= LAYOUT.ruleMaxThickness && w >= RULE_MIN_PIECE)
+    if (h <= EXTRACT_PARAMS.ruleMaxThickness && w >= RULE_MIN_PIECE)
       hs.push({ y: (b.y0 + b.y1) / 2, x0: b.x0, x1: b.x1, ends: [] });
-    else if (w <= LAYOUT.ruleMaxThickness && h >= RULE_MIN_PIECE)
+    else if (w <= EXTRACT_PARAMS.ruleMaxThickness && h >= RULE_MIN_PIECE)
       vs.push({ x: (b.x0 + b.x1) / 2, y0: b.y0, y1: b.y1, ends: [] });
   }
   return { hs, vs };
@@ -133,7 +131,7 @@ function mergeHorizontal(pieces: readonly HLine[], averageY: boolean): HLine[] {
   const lines: HLine[] = [];
   for (const p of [...pieces].sort((a, b) => a.y - b.y)) {
     const last = lines[lines.length - 1];
-    if (last && Math.abs(p.y - last.y) <= SNAP) {
+    if (last && Math.abs(p.y - last.y) <= EXTRACT_PARAMS.ruleSnap) {
       last.x0 = Math.min(last.x0, p.x0);
       last.x1 = Math.max(last.x1, p.x1);
       if (averageY) last.y = (last.y + p.y) / 2;
@@ -149,7 +147,7 @@ function mergeVerticalAveraged(pieces: readonly VLine[]): VLine[] {
   const lines: VLine[] = [];
   for (const p of [...pieces].sort((a, b) => a.x - b.x)) {
     const last = lines[lines.length - 1];
-    if (last && Math.abs(p.x - last.x) <= SNAP) {
+    if (last && Math.abs(p.x - last.x) <= EXTRACT_PARAMS.ruleSnap) {
       last.y0 = Math.min(last.y0, p.y0);
       last.y1 = Math.max(last.y1, p.y1);
       last.x = (last.x + p.x) / 2;
@@ -166,7 +164,7 @@ function mergeVerticalRuns(pieces: readonly VLine[]): VLine[] {
   const bunches: VLine[][] = [];
   for (const p of sorted) {
     const bunch = bunches[bunches.length - 1];
-    if (bunch && Math.abs(p.x - bunch[0].x) <= SNAP) bunch.push(p);
+    if (bunch && Math.abs(p.x - bunch[0].x) <= EXTRACT_PARAMS.ruleSnap) bunch.push(p);
     else bunches.push([p]);
   }
   const lines: VLine[] = [];
@@ -187,7 +185,12 @@ function mergeVerticalRuns(pieces: readonly VLine[]): VLine[] {
 }
 
 function touches(h: HLine, v: VLine): boolean {
-  return v.x >= h.x0 - SNAP && v.x <= h.x1 + SNAP && h.y >= v.y0 - SNAP && h.y <= v.y1 + SNAP;
+  return (
+    v.x >= h.x0 - EXTRACT_PARAMS.ruleSnap &&
+    v.x <= h.x1 + EXTRACT_PARAMS.ruleSnap &&
+    h.y >= v.y0 - EXTRACT_PARAMS.ruleSnap &&
+    h.y <= v.y1 + EXTRACT_PARAMS.ruleSnap
+  );
 }
 
 interface RuleGroup {
@@ -229,7 +232,7 @@ function groupTouching(hs: readonly HLine[], vs: readonly VLine[]): RuleGroup[] 
 function distinctAscending(values: readonly number[]): number[] {
   const out: number[] = [];
   for (const v of [...values].sort((a, b) => a - b)) {
-    if (out.length === 0 || v - out[out.length - 1] > SNAP) out.push(v);
+    if (out.length === 0 || v - out[out.length - 1] > EXTRACT_PARAMS.ruleSnap) out.push(v);
   }
   return out;
 }
@@ -246,8 +249,8 @@ const byTop = (a: RuledGrid, b: RuledGrid) => a.rect.y0 - b.rect.y0;
 export function findRuledGrids(boxes: readonly Box[], _pageWidth?: number, _pageHeight?: number): RuledGrid[] {
   const pieces = rulePieces(boxes);
   if (pieces.hs.length < 2 || pieces.vs.length < 2) return [];
-  const hs = mergeHorizontal(pieces.hs, true).filter((l) => l.x1 - l.x0 >= LAYOUT.ruleMinLength);
-  const vs = mergeVerticalAveraged(pieces.vs).filter((l) => l.y1 - l.y0 >= LAYOUT.ruleMinLength);
+  const hs = mergeHorizontal(pieces.hs, true).filter((l) => l.x1 - l.x0 >= EXTRACT_PARAMS.ruleMinLength);
+  const vs = mergeVerticalAveraged(pieces.vs).filter((l) => l.y1 - l.y0 >= EXTRACT_PARAMS.ruleMinLength);
   if (hs.length < 2 || vs.length < 2) return [];
   const grids: RuledGrid[] = [];
   for (const g of groupTouching(hs, vs)) {
@@ -270,7 +273,7 @@ function clusterValues(values: readonly number[]): Cluster[] {
   const out: Cluster[] = [];
   for (const v of [...values].sort((a, b) => a - b)) {
     const last = out[out.length - 1];
-    if (last && Math.abs(v - last.value) <= SNAP) {
+    if (last && Math.abs(v - last.value) <= EXTRACT_PARAMS.ruleSnap) {
       last.value = (last.value * last.count + v) / (last.count + 1);
       last.count += 1;
     } else {
@@ -283,7 +286,7 @@ function clusterValues(values: readonly number[]): Cluster[] {
 /** A in order, then each value of B farther than the snap distance from all kept; ascending. */
 function mergeBoundaries(a: readonly number[], b: readonly number[]): number[] {
   const out = [...a].sort((p, q) => p - q);
-  for (const v of b) if (out.every((u) => Math.abs(u - v) > SNAP)) out.push(v);
+  for (const v of b) if (out.every((u) => Math.abs(u - v) > EXTRACT_PARAMS.ruleSnap)) out.push(v);
   return out.sort((p, q) => p - q);
 }
 
@@ -295,8 +298,8 @@ export function findRuledGridsFromSegments(
 ): RuledGrid[] {
   const pieces = rulePieces(segs);
   if (pieces.hs.length < 2 || pieces.vs.length === 0) return [];
-  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= LAYOUT.ruleMinLength);
-  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= LAYOUT.ruleMinLength);
+  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= EXTRACT_PARAMS.ruleMinLength);
+  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= EXTRACT_PARAMS.ruleMinLength);
   if (vs.length === 0) return [];
   const qualifying = groupTouching(hs, vs).filter((g) => g.hs.length >= 3 && g.vs.length >= 1);
   const taken = new Set<HLine>(qualifying.flatMap((g) => g.hs));
@@ -321,13 +324,18 @@ export function findRuledGridsFromSegments(
       if (overlap < 0.6 * (right - left)) continue;
       const above = first - h.y;
       const below = h.y - last;
-      if ((above > SNAP && above <= 1.2 * gap) || (below > SNAP && below <= 1.2 * gap)) {
+      if (
+        (above > EXTRACT_PARAMS.ruleSnap && above <= 1.2 * gap) ||
+        (below > EXTRACT_PARAMS.ruleSnap && below <= 1.2 * gap)
+      ) {
         extra.push(h.y);
         taken.add(h);
       }
     }
     const endRows = clusterValues(g.vs.flatMap((v) => v.ends))
-      .filter((c) => c.count >= 2 && c.value > first + SNAP && c.value < last - SNAP)
+      .filter(
+        (c) => c.count >= 2 && c.value > first + EXTRACT_PARAMS.ruleSnap && c.value < last - EXTRACT_PARAMS.ruleSnap,
+      )
       .map((c) => c.value);
     const railYs = mergeBoundaries(ys, extra);
     const rowYs = mergeBoundaries(railYs, endRows);

@@ -6,11 +6,10 @@ import { stripControlChars } from "./font-flags";
 import { entryText } from "./text-items";
 import { multiply, type Matrix } from "./operator-geometry";
 import type { MathCarrier, StructNode } from "./types";
-import { median, type Rect } from "../shared/geometry";
+import { boxFromRect, median, rectFromBox, unionBox, type Rect } from "../shared/geometry";
+import { SHARED_PARAMS } from "../shared/params";
+import { EXTRACT_PARAMS } from "./params";
 
-const FALLBACK_SIZE = 10;
-/** Width estimate per character, in font sizes, when the library reports none. */
-const CHAR_WIDTH_EM = 0.5;
 /** Baselines further apart than this many font sizes start a new line. */
 const NEW_LINE_FS = 0.6;
 /** A horizontal gap wider than this many font sizes reads as a word space. */
@@ -111,14 +110,6 @@ export function isDropCapSpace(runs: readonly StructRun[], index: number): boole
   );
 }
 
-function unionBox(a: Rect, b: Rect): Rect {
-  const x0 = Math.min(a[0], b[0]);
-  const y0 = Math.min(a[1], b[1]);
-  const x1 = Math.max(a[0] + a[2], b[0] + b[2]);
-  const y1 = Math.max(a[1] + a[3], b[1] + b[3]);
-  return [x0, y0, x1 - x0, y1 - y0];
-}
-
 interface McidAccumulator {
   text: string;
   box: Rect;
@@ -143,7 +134,7 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
     let a = acc.get(run.id);
     if (!a) acc.set(run.id, (a = { text: "", box, inked, groups: [[]] }));
     else if (inked && !a.inked) Object.assign(a, { box, inked });
-    else if (inked || !a.inked) a.box = unionBox(a.box, box);
+    else if (inked || !a.inked) a.box = rectFromBox(unionBox([boxFromRect(a.box), boxFromRect(box)]));
     a.text += s + text;
     if (s.includes("\n")) a.groups.push([]);
     const votes = Math.max(1, text.trim().length);
@@ -259,9 +250,9 @@ export function structRunsFromContent(entries: readonly unknown[], viewportTrans
       continue;
     }
     const m = multiply(viewportTransform, Array.from(e.transform) as Matrix);
-    const fs = Math.hypot(m[2], m[3]) || Math.abs(m[3]) || FALLBACK_SIZE;
+    const fs = Math.hypot(m[2], m[3]) || Math.abs(m[3]) || SHARED_PARAMS.fallbackFontSize;
     const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
-    runs.push({ id, str, x: m[4], y: m[5] - fs, w: width || str.length * fs * CHAR_WIDTH_EM, fs, hasEOL });
+    runs.push({ id, str, x: m[4], y: m[5] - fs, w: width || str.length * fs * EXTRACT_PARAMS.charWidthEm, fs, hasEOL });
   }
   return runs;
 }

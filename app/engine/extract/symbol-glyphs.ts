@@ -6,8 +6,7 @@ import { getPdfjs } from "./pdfjs";
 import { isText, walkTextState } from "./text-state";
 import type { Matrix, OpCodes, OperatorList } from "./operator-geometry";
 import type { SymbolMap, TextItem } from "./types";
-
-const CHAR_WIDTH_EM = 0.5;
+import { EXTRACT_PARAMS } from "./params";
 
 /**
  * Only glyphs whose text is missing are recovered: one that has its Unicode is already among
@@ -45,7 +44,7 @@ export function symbolGlyphItems(
         str,
         x: p[4],
         y: p[5] - size,
-        w: advance * w.hScale || CHAR_WIDTH_EM * size,
+        w: advance * w.hScale || EXTRACT_PARAMS.charWidthEm * size,
         h: size,
         fontSize: size,
       });

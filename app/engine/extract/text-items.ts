@@ -2,10 +2,8 @@
 import { multiply, type Matrix } from "./operator-geometry";
 import type { TextItem, VerticalTextItem } from "./types";
 import { mirrorReorderedBrackets } from "../shared/bidi";
-import { LAYOUT } from "../shared/params";
-
-/** Width estimate per character, in font sizes, when the library reports none. */
-const CHAR_WIDTH_EM = 0.5;
+import { SHARED_PARAMS } from "../shared/params";
+import { EXTRACT_PARAMS } from "./params";
 
 /** The parts of a text-content entry that are read here. */
 export interface TextContentEntry {
@@ -36,16 +34,16 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
     const m = multiply(viewportTransform, Array.from(e.transform) as Matrix);
     const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
     if (Math.abs(m[1]) > Math.abs(m[0])) {
-      const size = Math.hypot(m[0], m[1]) || LAYOUT.fallbackFontSize;
+      const size = Math.hypot(m[0], m[1]) || SHARED_PARAMS.fallbackFontSize;
       out.verticalItems.push({ str: e.str, x: m[4], y: m[5], w: width, h: size, fontSize: size });
       continue;
     }
-    const fs = Math.hypot(m[2], m[3]) || LAYOUT.fallbackFontSize;
+    const fs = Math.hypot(m[2], m[3]) || SHARED_PARAMS.fallbackFontSize;
     out.items.push({
       str: entryText({ str: e.str, dir: e.dir }),
       x: m[4],
       y: m[5] - fs,
-      w: width !== 0 ? width : e.str.length * fs * CHAR_WIDTH_EM,
+      w: width !== 0 ? width : e.str.length * fs * EXTRACT_PARAMS.charWidthEm,
       h: fs,
       fontSize: fs,
     });

@@ -12,7 +12,7 @@ import {
   type OpCodes,
   type OperatorList,
 } from "./operator-geometry";
-import { LAYOUT } from "../shared/params";
+import { SHARED_PARAMS } from "../shared/params";
 
 /** One glyph object of a show operation, as the library serialises it. */
 export interface Glyph {
@@ -62,7 +62,7 @@ function num(v: unknown, fallback = 0): number {
 
 /** First non-zero of hypot(c, d), |d|, the font size, 10. */
 export function glyphSize(p: Readonly<Matrix>, fontSize: number): number {
-  return Math.hypot(p[2], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || LAYOUT.fallbackFontSize;
+  return Math.hypot(p[2], p[3]) || Math.abs(p[3]) || Math.abs(fontSize) || SHARED_PARAMS.fallbackFontSize;
 }
 
 export function isText(v: unknown): v is string {

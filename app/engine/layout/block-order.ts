@@ -2,7 +2,7 @@
 // cut across the visible text lines, reading order from block rectangles, and requirement-style
 // items run together in one paragraph.
 import type { PageRecord, TextItem } from "../extract/types";
-import { detectGutter, type DocumentGutter } from "./gutters";
+import { detectGutter, type DocumentGutter, gutterConfirmed } from "./gutters";
 import { bannerLines, detectColumns, detectSparseSideColumn } from "./page-regions";
 import {
   appendAll,
@@ -12,7 +12,9 @@ import {
   minOf,
   minX,
   rectBottom,
+  rectArea,
   rectCentreX,
+  rectCentreY,
   rectLeft,
   rectRight,
   rectTop,
@@ -22,6 +24,7 @@ import {
 import { fontSizeOr10 } from "../shared/params";
 import { isBlankItem } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
+import { LAYOUT_PARAMS } from "./params";
 
 /** What these checks read of a Markdown block. */
 export interface PositionedBlock {
@@ -37,7 +40,6 @@ export const ENUM_ITEM_RE = /\b([A-Z][A-Za-z]+(?: [A-Z][A-Za-z]+)?) ([A-Z]{1,5}-
 
 // Scrambled tagged order.
 const SCRAMBLE_MIN_ITEMS = 40;
-const GUTTER_BAND_FS = 0.9;
 const MAX_TABLE_AREA = 0.15;
 const ROW_Y_TOL = 3;
 const FULL_ROW_WIDTH = 0.5;
@@ -49,19 +51,16 @@ const SPAN_SLACK = 0.08;
 const MIN_FULL_ROWS = 4;
 const MIN_BROKEN_LINES = 3;
 const MIN_BROKEN_SHARE = 0.13;
-const SIDE_MARGIN = 0.012;
 const STRADDLE_GAP_SLACK = 0.5;
 const STRADDLE_RUN = 3;
 const STRADDLE_STEP_FS = 2.5;
 // Geometric order.
 const ORDER_MIN_ITEMS = 12;
 const BANNER_SLACK = 2;
-const ROW_KEY_TOL = 4;
 const TALL_PAGE_SHARE = 0.7;
 const TALL_MEDIAN_HEIGHTS = 6;
 const SECTION_GAP_HEIGHTS = 1.5;
 const SECTION_GAP_PAGE = 0.05;
-const CUT_MARGIN = 0.012;
 const BLOCK_CUT_MIN_RECTS = 6;
 const BLOCK_CUT_MAX_DEPTH = 3;
 const BLOCK_CUT_FROM = 0.35;
@@ -107,7 +106,7 @@ function straddlesSideColumn(
   fs: number,
   b: number,
 ): boolean {
-  const a = SIDE_MARGIN * page.width;
+  const a = LAYOUT_PARAMS.crossingMarginShare * page.width;
   let run = 0;
   let prevY = -Infinity;
   for (const row of rows) {
@@ -144,10 +143,9 @@ export function structTextScrambled(
   const fs = medianFontSize(items);
   // The tagged order is trusted on column pages.
   const g = detectGutter(items, page.width, page.height);
-  if (g && ((docGutter && Math.abs(g.x - docGutter.x) <= docGutter.tol) || g.bandW >= GUTTER_BAND_FS * fs))
-    return false;
+  if (g && gutterConfirmed(g, fs, docGutter)) return false;
   if (detectColumns(items, page.width, page.height).length >= 2) return false;
-  const tableArea = blocks.filter((b) => b.type === "table").reduce((s, b) => s + b.rect[2] * b.rect[3], 0);
+  const tableArea = blocks.filter((b) => b.type === "table").reduce((s, b) => s + rectArea(b.rect), 0);
   if (tableArea > MAX_TABLE_AREA * page.width * page.height) return false;
 
   const rows = textRows(items);
@@ -177,7 +175,7 @@ export function structTextScrambled(
 /** Sorts blocks in place by top, tops within 4 pt by left edge. */
 export function sortBlocksByRows<B extends PositionedBlock>(blocks: B[]): void {
   blocks.sort((a, b) =>
-    Math.abs(rectTop(a.rect) - rectTop(b.rect)) > ROW_KEY_TOL
+    Math.abs(rectTop(a.rect) - rectTop(b.rect)) > LAYOUT_PARAMS.rowKeyTol
       ? rectTop(a.rect) - rectTop(b.rect)
       : rectLeft(a.rect) - rectLeft(b.rect),
   );
@@ -185,7 +183,7 @@ export function sortBlocksByRows<B extends PositionedBlock>(blocks: B[]): void {
 
 /** The rectangle reaches clearly across every cut. */
 export function spansAllCuts(rect: Rect, cuts: readonly number[], pageWidth: number): boolean {
-  const m = CUT_MARGIN * pageWidth;
+  const m = LAYOUT_PARAMS.crossingMarginShare * pageWidth;
   return cuts.every((c) => rectLeft(rect) < c - m && rectRight(rect) > c + m);
 }
 
@@ -262,7 +260,7 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   }
   const banner = bannerLines(page, items);
   const isBanner = (b: B) => {
-    const mid = rectTop(b.rect) + b.rect[3] / 2;
+    const mid = rectCentreY(b.rect);
     return banner.lines.some((l) => mid >= l.yTop - BANNER_SLACK && mid <= l.yBot + BANNER_SLACK);
   };
   const head = blocks.filter(isBanner).sort((a, b) => rectTop(a.rect) - rectTop(b.rect));
@@ -297,7 +295,7 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   );
   const key = (b: B) => (tall.has(b) ? rectBottom(b.rect) : rectTop(b.rect));
   const sorted = [...rest].sort((a, b) =>
-    Math.abs(key(a) - key(b)) > ROW_KEY_TOL ? key(a) - key(b) : rectLeft(a.rect) - rectLeft(b.rect),
+    Math.abs(key(a) - key(b)) > LAYOUT_PARAMS.rowKeyTol ? key(a) - key(b) : rectLeft(a.rect) - rectLeft(b.rect),
   );
 
   const sectionGap = Math.max(SECTION_GAP_HEIGHTS * medianH, SECTION_GAP_PAGE * page.height);

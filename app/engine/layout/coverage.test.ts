@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { item, page } from "./layout-records.testkit";
-import { coverageKey, coverageReport, LIST_MARKER_RE, snapshotSource, type SourceTextItem } from "./coverage";
+import { coverageKey, coverageReport, snapshotSource, type SourceTextItem } from "./coverage";
+import { LIST_MARKER_RE } from "../shared/patterns";
 import { SubstringIndex } from "./substring-index";
 import type { Rect } from "../shared/geometry";
 

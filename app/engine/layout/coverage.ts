@@ -4,7 +4,7 @@ import type { PageRecord } from "../extract/types";
 import { SubstringIndex, type KeyUnits } from "./substring-index";
 import { LIST_MARKER_RE } from "../shared/patterns";
 import { codeRanges } from "../shared/scripts";
-import type { Rect } from "../shared/geometry";
+import { boxFromRect, overlapArea, rectArea, type Rect } from "../shared/geometry";
 import { foldTypography } from "../shared/text-folding";
 
 export interface SourceTextItem {
@@ -42,9 +42,6 @@ const COVERAGE_KEPT_RANGES: readonly (readonly [number, number])[] = [
 ];
 const KEPT = new Uint8Array(0x10000);
 for (const [a, b] of COVERAGE_KEPT_RANGES) KEPT.fill(1, a, b + 1);
-// One list-marker pattern for the whole engine: the assembly writes the markers this check strips.
-export { LIST_MARKER_RE };
-
 const MIN_KEY_LEN = 3;
 const MIN_ORDINAL_KEY_LEN = 2;
 const MAX_SAMPLES = 50;
@@ -111,17 +108,12 @@ export function snapshotSource(pages: readonly PageRecord[]): SourceTextItem[] {
   return out;
 }
 
-function overlapArea(a: Rect, b: Rect): number {
-  const w = Math.min(a[0] + a[2], b[0] + b[2]) - Math.max(a[0], b[0]);
-  const h = Math.min(a[1] + a[3], b[1] + b[3]) - Math.max(a[1], b[1]);
-  return w > 0 && h > 0 ? w * h : 0;
-}
-
 function isExcluded(item: SourceTextItem, exclusions?: ReadonlyMap<number, readonly Rect[]>): boolean {
   const rects = exclusions?.get(item.page);
   if (!rects) return false;
-  const area = item.rect[2] * item.rect[3];
-  return rects.some((r) => overlapArea(item.rect, r) > EXCLUDED_AREA_SHARE * area);
+  const box = boxFromRect(item.rect);
+  const area = rectArea(item.rect);
+  return rects.some((r) => overlapArea(box, boxFromRect(r)) > EXCLUDED_AREA_SHARE * area);
 }
 
 /**

@@ -5,7 +5,7 @@ import type { TextItem } from "../extract/types";
 import type { RuledGrid } from "../extract/ruled-grids";
 import type { CellGrid } from "./table-inference";
 import { appendAll, centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import { LAYOUT_PARAMS } from "./params";
 import { charClass } from "../shared/scripts";
 import { collapseWhiteSpace as collapse } from "../shared/text-folding";
 
@@ -60,7 +60,7 @@ export const BRACKET_PIECE_RANGES: ReadonlyArray<readonly [number, number, strin
 ];
 
 const MARKER_RE = /^[☐☑☒]/;
-const LOWER_START_RE = /^[a-zà-öø-ÿ]/;
+const LOWER_LETTER_START_RE = /^[a-zà-öø-ÿ]/;
 const CONTINUATION_START_RE = /^[a-zà-öø-ÿ&]/;
 const DIGIT_START_RE = /^[0-9０-９]/;
 const ENTRY_END_RE = /[.!?:;。．！？：；]$/;
@@ -127,7 +127,7 @@ function splitAtWordGaps(line: readonly GridItem[]): GridItem[][] {
       open = false;
       continue;
     }
-    if (!open || it.x > right + LAYOUT.spaceGapFs * it.h) pieces.push([it]);
+    if (!open || it.x > right + LAYOUT_PARAMS.spaceGapFs * it.h) pieces.push([it]);
     else pieces[pieces.length - 1].push(it);
     open = true;
     right = Math.max(right, it.x + it.w);
@@ -278,7 +278,7 @@ export function bracketMatrixCell(items: readonly GridItem[]): CellTextLine | nu
 /** What joins two visual lines of one cell: a space when the text wrapped, "<br>" for a new entry. */
 export function cellLineJoiner(prev: CellTextLine, next: CellTextLine, rightLimit?: number): "<br>" | " " {
   const prevNumeric = NUMERIC_GRID_CELL_RE.test(prev.text);
-  if ((prevNumeric && LOWER_START_RE.test(next.text)) || ENTRY_END_RE.test(prev.text)) return "<br>";
+  if ((prevNumeric && LOWER_LETTER_START_RE.test(next.text)) || ENTRY_END_RE.test(prev.text)) return "<br>";
   if (
     CONTINUATION_START_RE.test(next.text) ||
     hasOpenFullwidthBracket(prev.text) ||

@@ -1,15 +1,27 @@
 // Two-column gutters: finding a page's white channel, agreeing on one per document, and deciding
 // whether a page may be split there.
 import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
-import type { TableRect } from "./table-inference";
 import type { Interval, Row } from "./types";
 import { groupRows, lineFromRow, rowBlocks } from "./rows";
 import { bannerLines, detectColumns } from "./page-regions";
-import { centreX, maxBottom, maxRight, maxValue, minValue, minX, minY, quantile, median } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import {
+  centreX,
+  maxBottom,
+  maxRight,
+  maxValue,
+  minValue,
+  minX,
+  minY,
+  quantile,
+  median,
+  type Box,
+} from "../shared/geometry";
+import { EXTRACT_PARAMS } from "../extract/params";
 import { intervalCover } from "./sample-cover";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
+import { DOT_LEADER_RE } from "../shared/patterns";
+import { LAYOUT_PARAMS } from "./params";
 
 /** A page's gutter. */
 export interface GutterInfo {
@@ -64,10 +76,6 @@ const BAND_FONT_RATIO = 0.9;
 const CONSENSUS_SPREAD = 0.06;
 const CONSENSUS_SHARE = 0.6;
 const DOC_GUTTER_TOL = 0.05;
-
-/** Dot leader followed by a page number (or roman numeral) at the end of a row. */
-export const DOT_LEADER_RE =
-  /[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*(?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*\s*$/;
 
 const nonBlank = (items: readonly TextItem[]): TextItem[] => items.filter((it) => !isBlankItem(it));
 
@@ -288,7 +296,7 @@ export function validatedGutter(
   items: readonly TextItem[],
   page: PageRecord,
   docGutter: DocumentGutter | null,
-  tables: readonly TableRect[],
+  tables: readonly Box[],
 ): GutterInfo | null {
   const g = detectGutter(items, page.width, page.height);
   if (!g) return null;
@@ -370,7 +378,7 @@ const MIN_TABLE_RIGHT_ITEMS = 6;
 const TABLE_NUMERIC_SHARE = 0.4;
 
 export function gutterInsideTables(
-  tables: readonly TableRect[],
+  tables: readonly Box[],
   gx: number,
   items: readonly TextItem[],
   pageH: number,
@@ -453,7 +461,7 @@ export function gutterCutsRuledRows(
   items: readonly TextItem[],
   pageH: number,
 ): boolean {
-  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, LAYOUT.ruleMinLength), RULE_DEDUPE);
+  const mids = dedupeSorted(rulesAcross(segs, gx, RULE_REACH, EXTRACT_PARAMS.ruleMinLength), RULE_DEDUPE);
   if (mids.length < MIN_RULED_ROWS) return false;
   const f = medianFontSize(items);
   const spacing = mids.slice(1).map((m, i) => m - mids[i]);
@@ -532,7 +540,7 @@ const FULL_WIDTH_RULE = 0.8;
 const MAX_BAND_HEIGHT = 10;
 // A table across the gutter stands clear of the text above and below it by this many font sizes.
 const TABLE_CLEARANCE = 1;
-const SHARED_ROW_SHARE = 0.6;
+const BOTH_SIDES_ROW_SHARE = 0.6;
 const MIN_TABLE_CELLS = 3;
 const inRange = (v: number, lo: number, hi: number): boolean => v >= lo && v <= hi;
 
@@ -544,14 +552,14 @@ const inRange = (v: number, lo: number, hi: number): boolean => v >= lo && v <= 
  * holds the gutter itself.
  */
 export function tablesAcrossGutter(
-  tables: readonly TableRect[],
+  tables: readonly Box[],
   gx: number,
   items: readonly TextItem[],
   fontSize: number,
-): TableRect[] {
+): Box[] {
   const clear = TABLE_CLEARANCE * fontSize;
   // Each side holds text outside the box (the columns the gutter divides), none of it closer than `clear`.
-  const sideClear = (t: TableRect, side: readonly TextItem[]): boolean => {
+  const sideClear = (t: Box, side: readonly TextItem[]): boolean => {
     let outside = 0;
     for (const it of side) {
       const mid = it.y + it.h / 2;
@@ -568,7 +576,7 @@ export function tablesAcrossGutter(
   // sides are two like columns (a contents list in two columns, a long table set in two halves),
   // which read well one after the other.
   const cellCount = (row: Row): number => lineFromRow(row, 0)?.cells.length ?? 0;
-  const sharesRows = (t: TableRect): boolean => {
+  const sharesRows = (t: Box): boolean => {
     const rows = groupRows(items.filter((it) => inRange(it.y + it.h / 2, t.y0, t.y1)));
     let left = 0;
     let right = 0;
@@ -584,8 +592,8 @@ export function tablesAcrossGutter(
       if (cellCount(row) >= MIN_TABLE_CELLS) manyCells++;
       if (cellCount(l) === cellCount(r)) alike++;
     }
-    const most = SHARED_ROW_SHARE * both;
-    return both > 0 && both >= SHARED_ROW_SHARE * Math.min(left, right) && manyCells >= most && alike < most;
+    const most = BOTH_SIDES_ROW_SHARE * both;
+    return both > 0 && both >= BOTH_SIDES_ROW_SHARE * Math.min(left, right) && manyCells >= most && alike < most;
   };
   const crossing = tables.filter((t) => t.x0 < gx && gx < t.x1);
   if (crossing.length === 0) return [];
@@ -610,13 +618,12 @@ export function ruledFullWidthBands(
   return bands;
 }
 
-const BRIDGE_MARGIN = 0.012;
 const CUT_GAP = 1.5;
 const CUT_GAP_MIN = 0.5;
 const CUT_GAP_BAND = 0.55;
 
 export function rowCrossesCut(row: readonly TextItem[], cut: number, pageW: number, bandW: number): boolean {
-  const m = BRIDGE_MARGIN * pageW;
+  const m = LAYOUT_PARAMS.crossingMarginShare * pageW;
   if (row.some((it) => it.x < cut - m && it.x + it.w > cut + m)) return true;
   const [left, right] = splitAt(row, cut);
   if (left.length === 0 || right.length === 0) return false;

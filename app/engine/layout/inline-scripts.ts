@@ -3,19 +3,17 @@
 import type { TextItem } from "../extract/types";
 import { dominantFontSize } from "./font-sizes";
 import { baseline, median, rightEdge } from "../shared/geometry";
-import { LAYOUT } from "../shared/params";
+import { LAYOUT_PARAMS } from "./params";
 import { bothCjk, charClass } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography, lastChar } from "../shared/text-folding";
 
-// Script glyphs are at most this share of the dominant size.
-const SCRIPT_SIZE = 0.8;
 const CLOSING_PUNCT = new Set([...")]},.;:"]);
 const SIMPLE_SCRIPT_RE = /^[A-Za-z0-9+\-−=(),.×·]{1,16}$/;
 const SIGNED_INT_RE = /^[-−]?\d+$/;
-const LETTER = charClass("basicLatin", "greek");
-const TRAILING_BASE_RE = new RegExp(`(?<![${LETTER}])[${LETTER}]{1,4}$`);
+const BASE_LETTERS = charClass("basicLatin", "greek");
+const TRAILING_BASE_RE = new RegExp(`(?<![${BASE_LETTERS}])[${BASE_LETTERS}]{1,4}$`);
 // Two to four letters: a lone letter is a base only when no letter precedes it (TRAILING_BASE_RE).
-const SPACED_LETTERS_RE = new RegExp(`^[${LETTER}](?: [${LETTER}]){1,3}$`);
+const SPACED_LETTERS_RE = new RegExp(`^[${BASE_LETTERS}](?: [${BASE_LETTERS}]){1,3}$`);
 
 /** A string written into TeX: braces and underscores escaped unless it already holds TeX. */
 function texEscape(s: string): string {
@@ -26,7 +24,7 @@ function texEscape(s: string): string {
 export function mathTextFromItems(items: readonly TextItem[]): string | undefined {
   if (items.length < 2) return undefined;
   const d = dominantFontSize(items);
-  const normal = items.filter((it) => it.fontSize >= SCRIPT_SIZE * d);
+  const normal = items.filter((it) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d);
   let b = median((normal.length > 0 ? normal : items).map(baseline));
   if (b === 0) b = baseline(items[0]);
   let out = "";
@@ -43,14 +41,14 @@ export function mathTextFromItems(items: readonly TextItem[]): string | undefine
   };
   items.forEach((it, i) => {
     const bl = baseline(it);
-    if (it.fontSize <= SCRIPT_SIZE * d && (b - bl > 0.1 * d || bl - b > 0.05 * d)) {
+    if (it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * d && (b - bl > 0.1 * d || bl - b > 0.05 * d)) {
       if (b - bl > 0.1 * d) raised += texEscape(it.str);
       else lowered += texEscape(it.str);
       right = i === 0 ? rightEdge(it) : Math.max(right, rightEdge(it));
       return;
     }
     flush();
-    if (i > 0 && it.x > right + LAYOUT.spaceGapFs * d && !bothCjk(lastChar(out), it.str[0] ?? "")) out += " ";
+    if (i > 0 && it.x > right + LAYOUT_PARAMS.spaceGapFs * d && !bothCjk(lastChar(out), it.str[0] ?? "")) out += " ";
     out += texEscape(it.str);
     right = rightEdge(it);
   });
@@ -65,11 +63,12 @@ export function richTextFromItems(
 ): string | undefined {
   if (items.length < 2) return undefined;
   const d = dominantFontSize(items);
-  const normal = items.filter((it) => it.fontSize >= SCRIPT_SIZE * d);
+  const normal = items.filter((it) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d);
   if (normal.length === 0 || normal.length === items.length) return undefined;
   const b = median(normal.map(baseline));
-  const isScript = (it: TextItem): boolean => it.fontSize <= SCRIPT_SIZE * d && Math.abs(baseline(it) - b) > 0.05 * d;
-  const spaceGap = LAYOUT.spaceGapFs * d;
+  const isScript = (it: TextItem): boolean =>
+    it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * d && Math.abs(baseline(it) - b) > 0.05 * d;
+  const spaceGap = LAYOUT_PARAMS.spaceGapFs * d;
 
   let out = "";
   let right: number | null = null;
@@ -136,7 +135,7 @@ function renderScriptRun(
   const simple = (s: string): boolean => s === "" || SIMPLE_SCRIPT_RE.test(s);
   const group = (g: readonly TextItem[]): string =>
     mathTextFromItems([...g].sort((p, q) => p.x - q.x)) ?? g.map((it) => it.str).join("");
-  const spaceGap = LAYOUT.spaceGapFs * d;
+  const spaceGap = LAYOUT_PARAMS.spaceGapFs * d;
 
   let base = "";
   let baseLen = 0;

@@ -4,7 +4,7 @@
 import type { TextItem } from "../extract/types";
 import type { Line, MarginNoteSplit, Row } from "./types";
 import { byTop, groupRows, rowsToLines } from "./rows";
-import { appendAll, maxRight, rightEdge, type Box } from "../shared/geometry";
+import { appendAll, holdsPoint, maxRight, rightEdge, type Box } from "../shared/geometry";
 import { LIST_MARKER_RE, SENTENCE_END_RE } from "../shared/patterns";
 import { medianFontSize } from "./font-sizes";
 
@@ -69,7 +69,7 @@ const isNoteText = (seg: readonly TextItem[]): boolean => {
 function insideAny(seg: readonly TextItem[], rects: readonly Box[]): boolean {
   const x = (segX0(seg) + segX1(seg)) / 2;
   const y = seg[0].y + seg[0].h / 2;
-  return rects.some((r) => x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1);
+  return rects.some((r) => holdsPoint(r, x, y));
 }
 
 /**

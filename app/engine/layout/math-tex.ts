@@ -153,9 +153,9 @@ const UNIT_MU_RE = /[μµ](?=[A-Za-z])/g;
 const UNIT_POWER_RE = /(?<=[A-Za-z])[⁰¹²³⁴⁵⁶⁷⁸⁹]/g;
 const STRONG_MATH_RE = /[=√∑∏∫∮∂∇∞⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₐₑₓαβγδεζηθικλμνξπρστυφχψωΓΘΛΞΣΦΨΩ]/;
 const LOWER_WORD_RE = /\b[a-z]{2,}\b/g;
-const SENTENCE_PUNCT_RE = /[.;:](?:\s|$)/;
+const PROSE_PUNCT_RE = /[.;:](?:\s|$)/;
 const LATIN_RE = /[A-Za-z]/g;
-const LONG_WORD_RE = /^[A-Za-z]{3,}$/;
+const PLAIN_WORD_RE = /^[A-Za-z]{3,}$/;
 const LOWER_EDGE_WORD_RE = /^[a-z]{2,}$/;
 const PROSE_ESCAPE_RE = /[∑∏∫∮√∞∂∇αβγδλμσθπφ]/;
 const NUMBER_ROW_RE = /[\d,×·\s]/g;
@@ -184,11 +184,11 @@ export function looksLikeMath(text: string): boolean {
 
   const words = t.split(/\s+/);
   if (words.length > MAX_WORDS && count(t, /\s/g) > MAX_SPACE_SHARE * t.length) return false;
-  if (SENTENCE_PUNCT_RE.test(t) && count(t, LATIN_RE) > MAX_LATIN_SHARE * t.length && !scripted) {
+  if (PROSE_PUNCT_RE.test(t) && count(t, LATIN_RE) > MAX_LATIN_SHARE * t.length && !scripted) {
     return false;
   }
 
-  const longWords = words.filter((w) => LONG_WORD_RE.test(w)).length;
+  const longWords = words.filter((w) => PLAIN_WORD_RE.test(w)).length;
   const limit = symbolic ? LONG_WORD_LIMIT_SYMBOLIC : LONG_WORD_LIMIT_PLAIN;
   if (longWords >= limit) {
     const first = words[0];

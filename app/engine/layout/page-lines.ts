@@ -20,19 +20,18 @@ import {
   validatedGutter,
 } from "./gutters";
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
-import { type TableRect, detectTableRects } from "./table-inference";
+import { detectTableRects } from "./table-inference";
 import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
-import { appendAll, centreX, maxRight, minX, median } from "../shared/geometry";
+import { appendAll, centreX, maxRight, minX, median, type Box } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { type Direction, hasRtlChar, pageDirection } from "../shared/bidi";
 import { isBlankItem } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
+import { LAYOUT_PARAMS } from "./params";
 
 // A row in big type stops the columns of a multi-column page.
 const BIG_TYPE_SCALE = 1.5;
 const BIG_TYPE_MAX_CHARS = 60;
-// Items spanning a side-column boundary reach this share of the page width past it.
-const SIDE_SPAN_MARGIN = 0.012;
 // Wedged labels.
 const WEDGE_LABEL_CLEAR = 0.8;
 const WEDGE_ALIGN = 0.6;
@@ -158,7 +157,7 @@ function splitAtGutter(
   page: PageRecord,
   items: readonly TextItem[],
   gutter: GutterInfo,
-  tables: readonly TableRect[],
+  tables: readonly Box[],
 ): Line[] {
   const x = gutter.x;
   const f = medianFontSize(items);
@@ -218,7 +217,7 @@ function rowStaysWhole(row: Row, x: number, m: number): boolean {
 
 /** Reads the text left of a boundary before the text right of it, between rows that stay whole. */
 export function splitAtSideColumn(page: PageRecord, items: readonly TextItem[], x: number): Line[] {
-  const m = SIDE_SPAN_MARGIN * page.width;
+  const m = LAYOUT_PARAMS.crossingMarginShare * page.width;
   const whole = (row: Row): boolean => rowStaysWhole(row, x, m);
   return readByBuckets(page, groupRows(items), 2, whole, (it) => (centreX(it) < x ? 0 : 1), plainLines);
 }

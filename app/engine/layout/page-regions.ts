@@ -28,7 +28,7 @@ const COLUMNS_EDGE_MARGIN = 0.06;
 const COLUMNS_MIN_WIDTH = 0.12;
 const COLUMNS_MIN_ITEMS_SHARE = 0.08;
 // Rows of three or more cells count when most are prose in every cell.
-const PROSE_CELL_WORDS = 3;
+const COLUMN_PROSE_WORDS = 3;
 const PROSE_ROW_SHARE = 0.6;
 const PROSE_WORD_RE = /\p{L}{2,}/gu;
 
@@ -38,7 +38,7 @@ const SIDE_MIN_ROWS = 6;
 const SIDE_GAP_FS = 3;
 const SIDE_GAP_WIDTH = 0.04;
 const SIDE_ALIGN_FS = 1.5;
-const SPARSE_ROW_SHARE = 0.18;
+const SIDE_NOTE_ROW_SHARE = 0.18;
 const SPARSE_MIN_START = 0.45;
 const SPARSE_LEFT_RUN = 0.55;
 const BAND_ROW_SHARE = 0.12;
@@ -109,7 +109,7 @@ function nonTableRows(rows: readonly Row[]): Row[] {
 
 /** Several words of letters: the line of a text column rather than a table cell. */
 function isProseCell(text: string): boolean {
-  return (text.match(PROSE_WORD_RE) ?? []).length >= PROSE_CELL_WORDS;
+  return (text.match(PROSE_WORD_RE) ?? []).length >= COLUMN_PROSE_WORDS;
 }
 
 /**
@@ -280,7 +280,7 @@ export function detectSparseSideColumn(items: readonly TextItem[], pageWidth: nu
   const kept = nonTableRows(g.rows);
   if (kept.length < SIDE_MIN_ROWS) return null;
   const rec = kept.map((r) => widestGap(r, g.minGap, Infinity)).filter((r): r is RowGap => r !== null);
-  const q = Math.max(4, Math.floor(SPARSE_ROW_SHARE * g.rows.length));
+  const q = Math.max(4, Math.floor(SIDE_NOTE_ROW_SHARE * g.rows.length));
   if (rec.length < q || rec.some((r) => r.rightHasGap)) return null;
   const s = median(rec.map((r) => r.rightX0));
   const aligned = rec.filter((r) => Math.abs(r.rightX0 - s) <= SIDE_ALIGN_FS * g.f);

@@ -8,7 +8,8 @@ import { fontSizeOr10 } from "../shared/params";
 import { LATIN_OR_GREEK_RE, bothCjk } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography, isBlankItem, lastChar } from "../shared/text-folding";
 import type { Interval, Line, LineCell, Row } from "./types";
-import { SEARCH_SLACK, positionsMeeting, verticalIndex, type VerticalIndex } from "./vertical-index";
+import { positionsMeeting, verticalIndex, type VerticalIndex } from "./vertical-index";
+import { LAYOUT_PARAMS } from "./params";
 
 // Row grouping: an item joins a row when its top is this close to the row's mean top.
 const ROW_TOL_MIN = 2;
@@ -25,10 +26,6 @@ const DROP_CAP_ROW_SHARE = 0.6;
 const SMALL_ROW_MAX_ITEMS = 8;
 const SMALL_ROW_SIZE_RATIO = 0.78;
 const SMALL_ROW_BASELINE_TOL = 0.65;
-// Gap units of a line, as multiples of its font size.
-const GAP_UNIT = 0.28;
-const CELL_GAP_UNITS = 6;
-const SPACE_GAP_UNITS = 0.6;
 // Row coupling inside table rectangles.
 const COUPLE_BASELINE_LIMIT = 1.2;
 
@@ -233,7 +230,7 @@ export function lineFromRow(row: readonly TextItem[], page: number, paragraph: D
   if (fontSize === 0) fontSize = items[0].fontSize;
   let textFs = weightedFontSize(items);
   if (textFs === 0) textFs = fontSize;
-  const g = GAP_UNIT * fontSize;
+  const g = LAYOUT_PARAMS.gapUnitFs * fontSize;
 
   // Cells and the spaces between items are found left to right on the page; each cell keeps its
   // pieces (item texts and the spaces between them) so that a line holding right-to-left script
@@ -245,11 +242,11 @@ export function lineFromRow(row: readonly TextItem[], page: number, paragraph: D
   items.forEach((it, i) => {
     if (i > 0) {
       const gap = it.x - prevRight;
-      if (gap > CELL_GAP_UNITS * g) {
+      if (gap > LAYOUT_PARAMS.cellGapUnits * g) {
         visual.push({ pieces, x0: cellX0, x1: prevRight });
         pieces = [];
         cellX0 = it.x;
-      } else if (gap > SPACE_GAP_UNITS * g && !bothCjk(lastChar(pieces.join("")), it.str[0] ?? "")) {
+      } else if (gap > LAYOUT_PARAMS.wordGapUnits * g && !bothCjk(lastChar(pieces.join("")), it.str[0] ?? "")) {
         pieces.push(" ");
       }
     }
@@ -329,7 +326,11 @@ function rowsInsideOneBox(
   const blA = rowBaseline(a);
   const blB = rowBaseline(b);
   // A box holding both baselines has its top above the higher one and its bottom below the lower one.
-  const near = positionsMeeting(index, Math.max(blA, blB) - 1 - SEARCH_SLACK, Math.min(blA, blB) + 1 + SEARCH_SLACK);
+  const near = positionsMeeting(
+    index,
+    Math.max(blA, blB) - 1 - LAYOUT_PARAMS.searchSlack,
+    Math.min(blA, blB) + 1 + LAYOUT_PARAMS.searchSlack,
+  );
   return near.some((k) => rowInside(a, rects[k]) && rowInside(b, rects[k]));
 }
 

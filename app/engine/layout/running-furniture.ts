@@ -8,6 +8,7 @@ import { charClass } from "../shared/scripts";
 import { groupCover } from "./sample-cover";
 import { collapseWhiteSpace, foldTypography, isBlankItem } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
+import { LAYOUT_PARAMS } from "./params";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";
@@ -37,10 +38,8 @@ export interface FurnitureBlock {
   rect: Rect;
 }
 
-export const FURNITURE_MIN_PAGES = 4;
-export const FURNITURE_MAX_LEN = 90;
-export const FURNITURE_EDGE_PT = 90;
-export const FURNITURE_EDGE_TOL = 14;
+/** pt: the edge distances of one running header or footer differ by at most this over its pages. */
+const FURNITURE_EDGE_TOL = 14;
 
 export const APPENDIX_RULE = "---";
 export const APPENDIX_TITLE = "Repeated content (headers / footers / watermarks)";
@@ -268,7 +267,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
 }
 
 const RAIL_LETTER_RE = new RegExp(`[${charClass("basicLatin", "latinExtended")}]`, "g");
-const DIGIT_RE = /\d/g;
+const ASCII_DIGITS_RE = /\d/g;
 
 function isRail(side: readonly TextItem[], page: PageRecord): boolean {
   if (side.length < RAIL_MIN_ITEMS) return false;
@@ -279,7 +278,7 @@ function isRail(side: readonly TextItem[], page: PageRecord): boolean {
   if (x1 - x0 > RAIL_MAX_X_EXTENT * page.width) return false;
   const joined = side.map((it) => it.str).join("");
   const letters = joined.match(RAIL_LETTER_RE)?.length ?? 0;
-  const digits = joined.match(DIGIT_RE)?.length ?? 0;
+  const digits = joined.match(ASCII_DIGITS_RE)?.length ?? 0;
   if (letters + digits === 0 || letters < RAIL_MIN_LETTER_SHARE * (letters + digits)) return false;
   const meanLen = side.reduce((sum, it) => sum + it.str.replace(/\s/g, "").length, 0) / side.length;
   return meanLen < RAIL_MAX_MEAN_LEN;
@@ -374,7 +373,7 @@ export function groupRunningFurniture<R>(
   const remove: R[] = [];
   const furniture: FurnitureGroup[] = [];
   for (const list of byKey.values()) {
-    if (list.length < FURNITURE_MIN_PAGES) continue;
+    if (list.length < LAYOUT_PARAMS.furnitureMinPages) continue;
     const sorted = [...list].sort((a, b) => a.page - b.page);
     const [lo, hi] = rangeOf(sorted.map((c) => c.dist));
     if (hi - lo > FURNITURE_EDGE_TOL) continue;
@@ -401,7 +400,7 @@ function isFurnitureShaped(block: FurnitureBlock): boolean {
   const md = block.md;
   if (md.includes("|") || md.includes("![") || md.includes("$$") || /[\r\n]/.test(md.trim())) return false;
   const key = blockFurnitureKey(block);
-  return key.length >= 2 && key.length <= FURNITURE_MAX_LEN;
+  return key.length >= 2 && key.length <= LAYOUT_PARAMS.furnitureMaxLen;
 }
 
 /** Removes the furniture blocks from `blocks` in place (the same list is refilled): repeated one-line blocks at the top or bottom of enough pages. */
@@ -410,7 +409,7 @@ export function dedupeRunningFurniture<B extends FurnitureBlock>(
   pageCount: number,
   pageHeights?: ReadonlyMap<number, number>,
 ): FurnitureGroup[] {
-  if (pageCount < FURNITURE_MIN_PAGES || blocks.length < MIN_DEDUPE_BLOCKS) return [];
+  if (pageCount < LAYOUT_PARAMS.furnitureMinPages || blocks.length < MIN_DEDUPE_BLOCKS) return [];
   const extents = new Map<number, PageExtent>();
   for (const b of blocks) {
     const [, y, , h] = b.rect;
@@ -432,15 +431,15 @@ export function dedupeRunningFurniture<B extends FurnitureBlock>(
     const topDist = y;
     const bottomDist = pageH - bottom;
     const base = { ref: i, key: blockFurnitureKey(b), text: b.md.trim(), page: b.page };
-    if (topDist <= FURNITURE_EDGE_PT && topDist <= bottomDist) {
+    if (topDist <= LAYOUT_PARAMS.furnitureEdgePt && topDist <= bottomDist) {
       candidates.push({ ...base, side: "top", dist: topDist });
-    } else if (bottomDist <= FURNITURE_EDGE_PT) {
+    } else if (bottomDist <= LAYOUT_PARAMS.furnitureEdgePt) {
       candidates.push({ ...base, side: "bottom", dist: bottomDist });
     } else if (
       // A first block standing apart at the top of every page, wherever the page's margin lies.
       ext.count >= 2 &&
       Math.abs(y - ext.top) <= FIRST_BLOCK_TOP_TOL &&
-      ext.bottom - bottom > FURNITURE_EDGE_PT &&
+      ext.bottom - bottom > LAYOUT_PARAMS.furnitureEdgePt &&
       topDist <= bottomDist
     ) {
       candidates.push({ ...base, key: blockExactKey(b), side: "top", dist: topDist, forceRemove: true });

@@ -5,6 +5,8 @@ import { appendAll, maxOf, median, midX, minOf } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { ALNUM_RE, type CellGrid } from "./table-inference";
 import type { Line, LineCell } from "./types";
+import { LAYOUT_PARAMS } from "./params";
+import { NUMERIC_CELL_RE, PERCENT_RE, SMALL_NUMBER_RE } from "../shared/patterns";
 
 export interface ParallelCuts {
   /** x positions between neighbouring tables, ascending. */
@@ -13,10 +15,7 @@ export interface ParallelCuts {
   titleRow: Line | null;
 }
 
-const NUMERIC_CELL_RE = /^[$€£¥#()+\-.,\s]*\d[\d.,%\-\s/()\]]*$/;
-const SMALL_NUMBER_RE = /^\d{1,2}$/;
-const LEADING_NUMBER_RE = /^(\d{1,2})(\s|$)/;
-const PERCENT_RE = /(-?\d+(?:\.\d+)?)\s*%/;
+const SMALL_LEADING_NUMBER_RE = /^(\d{1,2})(\s|$)/;
 
 const MIN_LINES = 3;
 const MIN_CELLS = 8;
@@ -24,8 +23,8 @@ const MAX_CUTS = 3;
 /** In font sizes: the least width of the whole block, the margin a cut keeps from its edges. */
 const MIN_BLOCK_WIDTH = 14;
 const EDGE_MARGIN = 4;
-const MIN_GAP = 1.2;
-const MIN_GAP_PT = 9;
+const MIN_CUT_GAP = 1.2;
+const MIN_CUT_GAP_PT = 9;
 /** Cells starting this far (font sizes) after a gap are the ones that follow it. */
 const FOLLOW_REACH = 2.5;
 const MIN_SLICE_CELLS = 4;
@@ -67,7 +66,7 @@ function emptyStretches(cells: readonly LineCell[]): { x0: number; x1: number }[
 
 function numberedLabels(slice: Slice): boolean {
   const nums = slice.leftColumn
-    .map((c) => LEADING_NUMBER_RE.exec(c.text.trim()))
+    .map((c) => SMALL_LEADING_NUMBER_RE.exec(c.text.trim()))
     .filter((m): m is RegExpExecArray => m !== null)
     .map((m) => Number(m[1]));
   if (nums.length < 3 || nums.length < slice.leftColumn.length / 2.5) return false;
@@ -89,7 +88,7 @@ export function findParallelCuts(lines: readonly Line[]): ParallelCuts | null {
 
   const cuts: number[] = [];
   for (const gap of emptyStretches(cells)) {
-    if (gap.x1 - gap.x0 < Math.max(MIN_GAP * fs, MIN_GAP_PT)) continue;
+    if (gap.x1 - gap.x0 < Math.max(MIN_CUT_GAP * fs, MIN_CUT_GAP_PT)) continue;
     if (gap.x0 < left + EDGE_MARGIN * fs || gap.x1 > right - EDGE_MARGIN * fs) continue;
     const following = cells.filter((c) => c.x0 >= gap.x1 - 1 && c.x0 <= gap.x1 + FOLLOW_REACH * fs);
     if (following.length >= 3 && mostly(following, isLabelCell)) cuts.push((gap.x0 + gap.x1) / 2);
@@ -131,16 +130,14 @@ export function findParallelCuts(lines: readonly Line[]): ParallelCuts | null {
   return { cuts, titleRow: titled ? lines[firstIndex] : null };
 }
 
-const CLOSING_MIN = 99;
-const CLOSING_MAX = 101;
-const MIN_SPLIT_ROWS = 6;
+const MIN_STACKED_ROWS = 6;
 const MIN_PERCENT_ROWS = 4;
 const MIN_PERCENT_SHARE = 0.6;
 const MIN_SEGMENT_ROWS = 3;
 
 /** The stacked breakdowns of one table, each closed by a row at 100%; the table alone when none. */
 export function splitStackedPercentBreakdown(rows: CellGrid): CellGrid[] {
-  if (rows.length < MIN_SPLIT_ROWS || rows[0].length < 2) return [rows];
+  if (rows.length < MIN_STACKED_ROWS || rows[0].length < 2) return [rows];
   const lastIndex = rows[0].length - 1;
   const lastCell = (row: readonly string[]) => row[lastIndex] ?? "";
   const isBlank = (row: readonly string[]) => row.every((c) => c.trim() === "");
@@ -155,7 +152,8 @@ export function splitStackedPercentBreakdown(rows: CellGrid): CellGrid[] {
   const closing: number[] = [];
   rows.forEach((r, i) => {
     const p = percent(r);
-    if (i > 0 && p !== null && p >= CLOSING_MIN && p <= CLOSING_MAX) closing.push(i);
+    if (i > 0 && p !== null && p >= LAYOUT_PARAMS.closingPercentMin && p <= LAYOUT_PARAMS.closingPercentMax)
+      closing.push(i);
   });
   if (closing.length < 2) return [rows];
 

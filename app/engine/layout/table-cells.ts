@@ -1,7 +1,7 @@
 // Text of one table cell from its items: plain text with ^ and _ marks for raised and lowered
 // glyphs, or inline TeX when the cell is a small formula.
 import type { TextItem } from "../extract/types";
-import { LAYOUT } from "../shared/params";
+import { LAYOUT_PARAMS } from "./params";
 import { charClass, isCjkChar } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import { median } from "../shared/geometry";
@@ -77,7 +77,7 @@ function readCell(
       if (i > 0) {
         const prev = items[i - 1];
         const bothCjk = out !== "" && isCjkChar(out[out.length - 1]) && isCjkChar(it.str[0] ?? "");
-        if (it.x > prev.x + prev.w + LAYOUT.spaceGapFs * fs && !bothCjk) out += " ";
+        if (it.x > prev.x + prev.w + LAYOUT_PARAMS.spaceGapFs * fs && !bothCjk) out += " ";
       }
       out += it.str;
       refSize = it.fontSize;
@@ -154,7 +154,7 @@ export function cellTex(items: readonly TextItem[], fs: number): string {
     }
     if (i > 0) {
       const prev = items[i - 1];
-      if (it.x > prev.x + prev.w + LAYOUT.spaceGapFs * fs && !out.endsWith(" ")) out += " ";
+      if (it.x > prev.x + prev.w + LAYOUT_PARAMS.spaceGapFs * fs && !out.endsWith(" ")) out += " ";
     }
     out += texText(it.str);
     i++;

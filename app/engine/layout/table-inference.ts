@@ -5,13 +5,24 @@ import type { Interval, Line, LineCell } from "./types";
 import { groupRows, rowBlocks } from "./rows";
 import { fontSizeOr10 } from "../shared/params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
-import { appendAll, maxBottom, maxOf, maxRight, minOf, minX, minY, median, type Box } from "../shared/geometry";
+import {
+  appendAll,
+  lineBox,
+  maxBottom,
+  maxOf,
+  maxRight,
+  minOf,
+  minX,
+  minY,
+  median,
+  rectFromBox,
+  unionBox,
+  type Box,
+  type Rect,
+} from "../shared/geometry";
 import { charClass, isCjkChar } from "../shared/scripts";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
-
-/** Box around a table-like run of rows, top-left origin. */
-export type TableRect = Box;
 
 /** The x-extent of one text column of a table; band lists run left to right without overlap. */
 export type ColumnBand = Interval;
@@ -115,14 +126,14 @@ function withoutProseStretches(run: readonly BlockRow[], span: number): BlockRow
   return parts.filter((p) => p.length > 0);
 }
 
-export function detectTableRects(items: readonly TextItem[], _pageW?: number, _pageH?: number): TableRect[] {
+export function detectTableRects(items: readonly TextItem[], _pageW?: number, _pageH?: number): Box[] {
   if (items.length < MIN_RECT_ITEMS) return [];
   const rows = groupRows(items)
     .filter((row) => row.length >= 2)
     .map(blockRow);
   if (rows.length < MIN_RECT_ROWS) return [];
   const span = maxOf(rows, (r) => r.right) - minOf(rows, (r) => r.left);
-  const rects: TableRect[] = [];
+  const rects: Box[] = [];
   for (let i = 0; i < rows.length;) {
     if (rows[i].blocks.length < 2) {
       i++;
@@ -507,12 +518,8 @@ export function columnsShareRows(lines: readonly Line[], bands: readonly ColumnB
 }
 
 /** [x, y, w, h] around the lines. */
-export function linesRect(lines: readonly Line[]): [number, number, number, number] {
-  const x0 = minOf(lines, (l) => l.x0);
-  const y0 = minOf(lines, (l) => l.yTop);
-  const x1 = maxOf(lines, (l) => l.x1);
-  const y1 = maxOf(lines, (l) => l.yBot);
-  return [x0, y0, x1 - x0, y1 - y0];
+export function linesRect(lines: readonly Line[]): Rect {
+  return rectFromBox(unionBox(lines.map(lineBox)));
 }
 
 /** Extents of the cells with content, the outer two stretched to x0 and x1; empty when fewer than 2. */

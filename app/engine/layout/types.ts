@@ -1,5 +1,6 @@
 // Records shared by the layout passes and the Markdown assembly that reads their lines.
 import type { TextItem } from "../extract/types";
+import type { Rect } from "../shared/geometry";
 
 /** A list of items that share one text line of a page. */
 export type Row = TextItem[];
@@ -68,7 +69,7 @@ export interface Line {
   /** A finished pipe table, on the first line of a ruled table. */
   boxedTableMd?: string;
   /** [x, y, w, h] of that table. */
-  boxedTableRect?: [number, number, number, number];
+  boxedTableRect?: Rect;
   /** A line consumed by a boxed table. */
   boxedTableEaten?: true;
   /** A one-cell line continuing the wrapped text of one cell of the table row above. */

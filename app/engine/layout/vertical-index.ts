@@ -2,9 +2,6 @@
 // for each line or mark, at every record of the page grows with the square of the page's length.
 import { firstAbove } from "./sample-cover";
 
-/** Points by which callers widen a search, so that rounding never drops a record their exact test would take. */
-export const SEARCH_SLACK = 1;
-
 /** Positions of records sorted by top, with the lowest bottom among each and those above it. */
 export interface VerticalIndex {
   /** original positions, by top */

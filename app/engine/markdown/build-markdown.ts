@@ -32,20 +32,18 @@ import { markAuthorBlocks } from "./author-blocks";
 import { demoteProseTables, pageTextColumns, shortLineRuns } from "./text-columns";
 import { emitBlocks } from "./emission";
 import { assignHeadingLevels, assignListLevels } from "./block-levels";
-import { autolinkUrls, linkAnnotationsToMarkdown } from "./inline-markdown";
+import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
 import { renderDocument } from "./render";
 import type {
   AssemblyContext,
   AssemblyResult,
   AssemblyStats,
-  BlockType,
   ClassifiedLine,
   FigurePreparation,
   MarkdownBlock,
 } from "./types";
+import { SHARED_PARAMS } from "../shared/params";
 
-const DEFAULT_BODY_SIZE = 10;
-const LINKABLE_TYPES = new Set<BlockType>(["para", "list", "heading"]);
 // A page whose lines hold fewer characters than this counts as empty.
 const EMPTY_PAGE_CHARS = 5;
 // One vote in the body-size median per this many characters of a line.
@@ -178,7 +176,7 @@ function copyItem(item: TextItem): TextItem {
 
 /** d: the upper median of line font sizes, each line voting once per five characters of text. */
 export function documentBodyFontSize(lines: readonly Line[]): number {
-  if (lines.length === 0) return DEFAULT_BODY_SIZE;
+  if (lines.length === 0) return SHARED_PARAMS.fallbackFontSize;
   const votes: number[] = [];
   for (const l of lines) {
     const n = Math.max(1, Math.round(l.text.length / BODY_SIZE_CHARS_PER_VOTE));

@@ -5,11 +5,9 @@ import { looksLikeMath } from "../layout/math-tex";
 import { maxOf, maxValue, median } from "../shared/geometry";
 import type { Line } from "../layout/types";
 import {
-  BODY_SIZE_RATIO,
   cjkCodePointCount,
   EQUATION_NUMBER_RE,
   FORCED_BODY_RE,
-  HEADING_SIZE_RATIO,
   isAddressOnlyText,
   isUnitNumberText,
   leadingNumber,
@@ -22,9 +20,11 @@ import {
   SECTION_SIGN_RE,
   TOC_LINE_RE,
   cjkCount,
+  SENTENCE_END_RE,
 } from "../shared/patterns";
 import type { ClassifiedLine, LineKind } from "./types";
 import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
+import { MARKDOWN_PARAMS } from "./params";
 
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = 0.9;
@@ -35,7 +35,7 @@ const NUMBERED_MAX_NUMBER = 100;
 const LARGE_MAX_LEN = 90;
 // Sentence runs.
 const RUN_SIZE_DIFF = 0.5;
-const RUN_GAP_FS = 0.8;
+const SENTENCE_RUN_GAP_FS = 0.8;
 const RUN_END_RE = /[.!?][)"'»”]?$/;
 // Big glyph.
 const BIG_GLYPH_TEXT_FS = 1.1;
@@ -49,7 +49,6 @@ const CJK_FLOW_EDGE_FS = 1.5;
 const CJK_FLOW_GAP_FS = 0.8;
 const CJK_FLOW_OVERLAP_FS = 0.5;
 const CJK_FLOW_MIN_CHARS = 8;
-const CJK_FLOW_END_RE = /[.!?。！？:：][)"'»”』」）]?$/;
 // Numbered lines that run on.
 const RUN_ON_P90 = 0.9;
 const RUN_ON_MIN_BODY = 3;
@@ -82,7 +81,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   if (l.monoRatio >= CODE_MONO_RATIO && !o.monoDocument && cjkCount(t) < CODE_MAX_CJK && !isAddressOnlyText(t)) {
     return "code";
   }
-  const bodySized = l.fontSize >= BODY_SIZE_RATIO * d;
+  const bodySized = l.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d;
   if (
     (SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
     (NUMBERED_HEADING_RE.test(t) &&
@@ -96,7 +95,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   }
   if (looksLikeMath(t)) return "formula";
   if (LIST_MARKER_RE.test(t)) return "list";
-  const large = l.fontSize >= HEADING_SIZE_RATIO * d;
+  const large = l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   if (large && ((len < LARGE_MAX_LEN && isUnitNumberText(t)) || !LETTER_OR_DIGIT_RE.test(t))) return "body";
   if (
     (large && len < LARGE_MAX_LEN) ||
@@ -119,7 +118,7 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
   for (const [page, xs] of bodyRightEdges(lines)) bodyRight.set(page, maxValue(xs));
   lines.forEach((c, i) => {
     const l = c.l;
-    if (c.kind !== "heading" || l.banner || l.fontSize < HEADING_SIZE_RATIO * d) return;
+    if (c.kind !== "heading" || l.banner || l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d) return;
     if (isNumberedHeadingText(l.text) || TOC_LINE_RE.test(l.text)) return;
     if (isBigGlyph(l, d) || isMixedSizeRow(l, d) || isCjkFlow(lines[i - 1], l, bodyRight.get(l.page) ?? 0)) {
       c.kind = "body";
@@ -136,7 +135,7 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
     const c = lines[i];
     const l = c.l;
     if (c.kind !== "heading" || l.banner || !isNumberedHeadingText(l.text)) continue;
-    if (l.fontSize >= HEADING_SIZE_RATIO * d || RUN_ON_END_RE.test(l.text)) continue;
+    if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d || RUN_ON_END_RE.test(l.text)) continue;
     const next = lines[i + 1];
     const edge = p90.get(l.page);
     if (
@@ -180,7 +179,7 @@ function demoteSentenceRuns(lines: ClassifiedLine[]): void {
         c.kind !== "heading" ||
         c.l.page !== first.page ||
         Math.abs(c.l.fontSize - first.fontSize) >= RUN_SIZE_DIFF ||
-        c.l.yTop - prev.yBot >= RUN_GAP_FS * c.l.fontSize
+        c.l.yTop - prev.yBot >= SENTENCE_RUN_GAP_FS * c.l.fontSize
       ) {
         break;
       }
@@ -217,7 +216,10 @@ function isMixedSizeRow(l: Line, d: number): boolean {
   if (sized.length < 2) return false;
   const largest = maxOf(sized, (s) => s.size);
   return sized.some(
-    (s) => s.size < HEADING_SIZE_RATIO * d && s.size < MIXED_SMALL_SHARE * largest && s.len <= MIXED_SMALL_MAX_CHARS,
+    (s) =>
+      s.size < MARKDOWN_PARAMS.headingSizeRatio * d &&
+      s.size < MIXED_SMALL_SHARE * largest &&
+      s.len <= MIXED_SMALL_MAX_CHARS,
   );
 }
 
@@ -237,6 +239,6 @@ function isCjkFlow(prev: ClassifiedLine | undefined, l: Line, bodyRight: number)
     gap < CJK_FLOW_GAP_FS * l.fontSize &&
     overlap < CJK_FLOW_OVERLAP_FS * l.fontSize &&
     p.text.length >= CJK_FLOW_MIN_CHARS &&
-    !CJK_FLOW_END_RE.test(p.text)
+    !SENTENCE_END_RE.test(p.text)
   );
 }

@@ -23,6 +23,7 @@ import {
   ROMAN_HEADING_RE,
   SECTION_SIGN_RE,
   SENTENCE_END_RE,
+  LOWER_LATIN1_START_RE,
 } from "../shared/patterns";
 import { columnAt, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
@@ -31,7 +32,6 @@ import { emitTableRun, pullTableHeaderLines } from "./table-runs";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
 const TOC_PULL_FS = 0.5;
-const LOWER_CONTINUES_RE = /^[a-zß-ÿ]/;
 const CAPS_LINE_MAX_LEN = 40;
 // Label-and-number lines.
 const GROUP_GAP_FS = 3;
@@ -57,7 +57,7 @@ const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
 const HEADING_GAP_FS = 1.4;
 const HEADING_ALIGN_FS = 2;
 const HEADING_SIZE_TOL = 0.6;
-const HEADING_SIZE_SHARE = 0.06;
+const HEADING_SIZE_TOL_SHARE = 0.06;
 const HUGE_HEADING_D = 2.5;
 const HUGE_HEADING_GAP_FS = 0.6;
 // List items.
@@ -99,7 +99,7 @@ const endsSentence = (text: string): boolean => SENTENCE_END_RE.test(text);
 function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boolean; wrapFrom?: number } {
   const l = x.l;
   const d = ctx.bodyFontSize;
-  if (l.page !== v.page && (endsSentence(v.text) || !LOWER_CONTINUES_RE.test(l.text))) return { brk: true };
+  if (l.page !== v.page && (endsSentence(v.text) || !LOWER_LATIN1_START_RE.test(l.text))) return { brk: true };
   if (ctx.shortLines.has(l) || ctx.shortLines.has(v)) return { brk: true };
   const cols = ctx.columns.get(l.page);
   if (cols && cols.length >= 2 && v.page === l.page) {
@@ -245,7 +245,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     if (!aligned) break;
     const sameSize =
       c.kind === "heading" &&
-      Math.abs(n.fontSize - x.fontSize) <= Math.max(HEADING_SIZE_TOL, HEADING_SIZE_SHARE * x.fontSize);
+      Math.abs(n.fontSize - x.fontSize) <= Math.max(HEADING_SIZE_TOL, HEADING_SIZE_TOL_SHARE * x.fontSize);
     const huge =
       c.kind === "heading" &&
       x.fontSize >= HUGE_HEADING_D * d &&

@@ -1,17 +1,37 @@
 // Page images in the Markdown: captions from the lines under them and short labels drawn inside
 // them (both leave the body), tables ruled over scanned images, and, once the text blocks exist,
 // image blocks with their width ratio placed into the reading order and numbered.
-import { appendAll, maxOf, minOf, rectBottom, rectTop, type Box, type Rect } from "../shared/geometry";
+import {
+  appendAll,
+  boxArea,
+  boxFromRect,
+  holdsPoint,
+  itemBox,
+  lineBox,
+  maxOf,
+  minOf,
+  overlapArea,
+  overlapsAcross,
+  overlapY,
+  rectArea,
+  rectBottom,
+  rectFromBox,
+  rectTop,
+  unionBox,
+  type Rect,
+} from "../shared/geometry";
 import { firstAbove, firstAtLeast } from "../layout/sample-cover";
 import type { ImageEntry, PageRecord } from "../extract/types";
 import { detectGutter, type GutterInfo } from "../layout/gutters";
 import { renderRuledGridTable } from "../layout/grid-tables";
 import { CAPTION_LABEL_RE, findRuledGrids, isLabelLikeText } from "../extract/ruled-grids";
 import { joinLines } from "../shared/text-folding";
-import { SEARCH_SLACK, positionsMeeting, verticalIndex } from "../layout/vertical-index";
+import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import type { Line } from "../layout/types";
 import { FIGURE_CAPTION_RE } from "../shared/patterns";
 import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
+import { sizeOr10 } from "../shared/params";
+import { LAYOUT_PARAMS } from "../layout/params";
 
 /** A caption starts at most this many of its font sizes below the image. */
 const CAPTION_MAX_GAP_FS = 4;
@@ -24,7 +44,6 @@ const CAPTION_MAX_CONTINUATIONS = 3;
 const CONTINUATION_GAP_FS = 0.7;
 const CONTINUATION_MAX_FS_DIFF = 0.8;
 const CAPTION_END_RE = /[.!?。！？][)"'»”]?$/;
-const FALLBACK_FS = 10;
 /** Images larger than this share of the page hold no labels. */
 const LABEL_IMAGE_MAX_SHARE = 0.5;
 /** Labels attach only to images at least this share of the page. */
@@ -49,14 +68,6 @@ const INSET_MAX_WIDTH = 0.85;
 const ROW_OVERLAP_SHARE = 0.3;
 /** More than this share of an image's width on one side of the gutter puts it in that column. */
 const COLUMN_SHARE = 0.6;
-
-const rectBox = (r: Rect): Box => ({ x0: r[0], y0: r[1], x1: r[0] + r[2], y1: r[1] + r[3] });
-const lineBox = (l: Line): Box => ({ x0: l.x0, y0: l.yTop, x1: l.x1, y1: l.yBot });
-const boxArea = (b: Box) => Math.max(0, b.x1 - b.x0) * Math.max(0, b.y1 - b.y0);
-const overlapArea = (a: Box, b: Box) =>
-  Math.max(0, Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0)) * Math.max(0, Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0));
-const overlapsX = (a: Box, b: Box) => a.x1 > b.x0 && a.x0 < b.x1;
-const fsOr10 = (fs: number) => fs || FALLBACK_FS;
 
 function linesByPage(lines: readonly Line[]): Map<number, Line[]> {
   const out = new Map<number, Line[]>();
@@ -90,22 +101,23 @@ export function attachImageCaptions(
     const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
     const tops = sorted.map((l) => l.yTop);
     const position = new Map(pageLines.map((l, i) => [l, i]));
-    const tallest = maxOf(pageLines, (l) => fsOr10(l.fontSize));
+    const tallest = maxOf(pageLines, (l) => sizeOr10(l.fontSize));
     for (const image of images) {
-      const [x, y, w, h] = image.rect;
-      const bottom = y + h;
+      const h = image.rect[3];
+      const imageBox = boxFromRect(image.rect);
+      const bottom = imageBox.y1;
       let best: Line | null = null;
       let bestScore = Infinity;
       let bestAt = Infinity;
-      let from = firstAtLeast(tops, bottom - CAPTION_OVERLAP_SHARE * h - SEARCH_SLACK);
-      let to = bottom + CAPTION_MAX_GAP_FS * tallest + SEARCH_SLACK;
+      let from = firstAtLeast(tops, bottom - CAPTION_OVERLAP_SHARE * h - LAYOUT_PARAMS.searchSlack);
+      let to = bottom + CAPTION_MAX_GAP_FS * tallest + LAYOUT_PARAMS.searchSlack;
       if (!Number.isFinite(bottom - CAPTION_OVERLAP_SHARE * h) || !Number.isFinite(to)) [from, to] = [0, Infinity];
       for (let k = from; k < sorted.length && tops[k] < to; k++) {
         const l = sorted[k];
         if (consumed.has(l)) continue;
         const gap = l.yTop - bottom;
-        if (gap < -CAPTION_OVERLAP_SHARE * h || gap >= CAPTION_MAX_GAP_FS * fsOr10(l.fontSize)) continue;
-        if (!(l.x1 > x && l.x0 < x + w) || l.text.length >= CAPTION_MAX_CHARS) continue;
+        if (gap < -CAPTION_OVERLAP_SHARE * h || gap >= CAPTION_MAX_GAP_FS * sizeOr10(l.fontSize)) continue;
+        if (!overlapsAcross(lineBox(l), imageBox) || l.text.length >= CAPTION_MAX_CHARS) continue;
         const score = gap - (FIGURE_CAPTION_RE.test(l.text) ? CAPTION_SCORE_BONUS : 0);
         // Of equal scores the line first in page order wins.
         const at = position.get(l) as number;
@@ -126,7 +138,7 @@ export function attachImageCaptions(
           if (!(l.yTop - last.yBot < CONTINUATION_GAP_FS * last.fontSize)) break;
           if (
             !consumed.has(l) &&
-            overlapsX(lineBox(l), lineBox(last)) &&
+            overlapsAcross(lineBox(l), lineBox(last)) &&
             Math.abs(l.fontSize - last.fontSize) < CONTINUATION_MAX_FS_DIFF &&
             !FIGURE_CAPTION_RE.test(l.text) &&
             l.text.length < CAPTION_MAX_CHARS
@@ -156,9 +168,9 @@ export function collectFigureLabels(
   const byPage = linesByPage(lines);
   for (const page of pages) {
     const pageArea = Math.max(1, page.width * page.height);
-    const labelImages = (page.images ?? []).filter((im) => im.rect[2] * im.rect[3] <= LABEL_IMAGE_MAX_SHARE * pageArea);
+    const labelImages = (page.images ?? []).filter((im) => rectArea(im.rect) <= LABEL_IMAGE_MAX_SHARE * pageArea);
     if (labelImages.length === 0) continue;
-    const isTarget = (im: ImageEntry): boolean => im.rect[2] * im.rect[3] >= LABEL_TARGET_MIN_SHARE * pageArea;
+    const isTarget = (im: ImageEntry): boolean => rectArea(im.rect) >= LABEL_TARGET_MIN_SHARE * pageArea;
     // Only images beside a line's own height can overlap it or hold its centre.
     const imageIndex = verticalIndex(
       labelImages,
@@ -170,11 +182,13 @@ export function collectFigureLabels(
       if (consumed.has(l) || l.fontSize > LABEL_MAX_FS_RATIO * d) continue;
       const box = lineBox(l);
       const a = Math.max(1, boxArea(box));
-      const near = positionsMeeting(imageIndex, l.yTop - SEARCH_SLACK, l.yBot + SEARCH_SLACK).map(
-        (k) => labelImages[k],
-      );
+      const near = positionsMeeting(
+        imageIndex,
+        l.yTop - LAYOUT_PARAMS.searchSlack,
+        l.yBot + LAYOUT_PARAMS.searchSlack,
+      ).map((k) => labelImages[k]);
       if (isLabelLikeText(l.text)) {
-        if (near.some((im) => overlapArea(rectBox(im.rect), box) > TICK_OVERLAP_SHARE * a)) consumed.add(l);
+        if (near.some((im) => overlapArea(boxFromRect(im.rect), box) > TICK_OVERLAP_SHARE * a)) consumed.add(l);
         continue;
       }
       if (!isFigureLabelRow(l.text, l.x0, l.x1, page.width)) continue;
@@ -182,13 +196,13 @@ export function collectFigureLabels(
       const cy = (l.yTop + l.yBot) / 2;
       const target = near.find((im) => {
         if (!isTarget(im)) return false;
-        const r = rectBox(im.rect);
-        return cx >= r.x0 && cx <= r.x1 && cy >= r.y0 && cy <= r.y1 && overlapArea(r, box) > LABEL_OVERLAP_SHARE * a;
+        const r = boxFromRect(im.rect);
+        return holdsPoint(r, cx, cy) && overlapArea(r, box) > LABEL_OVERLAP_SHARE * a;
       });
       if (!target) continue;
-      const h = fsOr10(l.yBot - l.yTop);
+      const h = sizeOr10(l.yBot - l.yTop);
       const nearProse = pageLines.some((o) => {
-        if (o === l || CAPTION_LABEL_RE.test(o.text) || !overlapsX(lineBox(o), box)) return false;
+        if (o === l || CAPTION_LABEL_RE.test(o.text) || !overlapsAcross(lineBox(o), box)) return false;
         if (!(o.x1 - o.x0 > page.width / 2 || o.text.trim().length > LABEL_MAX_CHARS)) return false;
         const gap = o.yTop >= l.yBot ? o.yTop - l.yBot : l.yTop - o.yBot;
         return gap >= -2 && gap <= LABEL_PROSE_REACH * h;
@@ -223,12 +237,12 @@ export function gridTablesOverImages(
       const ink = (page.figureInk ?? []).filter((b) => overlapArea(b, g) > 0).length;
       if (ink >= GRID_MAX_INK) continue;
       let text = 0;
-      for (const it of page.items) text += overlapArea({ x0: it.x, y0: it.y, x1: it.x + it.w, y1: it.y + it.h }, g);
+      for (const it of page.items) text += overlapArea(itemBox(it), g);
       if (text > GRID_MAX_TEXT_SHARE * A) continue;
       let imageArea = 0;
       const covered: string[] = [];
       for (const im of images) {
-        const r = rectBox(im.rect);
+        const r = boxFromRect(im.rect);
         const o = overlapArea(r, g);
         imageArea += o;
         if (o >= GRID_IMAGE_COVERED * Math.max(1, boxArea(r))) covered.push(im.id);
@@ -243,7 +257,7 @@ export function gridTablesOverImages(
         type: "table",
         md,
         page: page.index,
-        rect: [g.x0, g.y0, g.x1 - g.x0, g.y1 - g.y0],
+        rect: rectFromBox(g),
         lineStart: 0,
       });
       covered.forEach((id) => suppressed.add(id));
@@ -356,13 +370,8 @@ function pageLayouts(blocks: readonly MarkdownBlock[], pages: readonly PageRecor
     const items = page.items.filter((it) => it.str.trim() !== "");
     const layout: PageLayout = { gutter: detectGutter(items, page.width, page.height) };
     if (own.length > 0) {
-      let lo = Infinity;
-      let hi = -Infinity;
-      for (const b of own) {
-        lo = Math.min(lo, b.rect[0]);
-        hi = Math.max(hi, b.rect[0] + b.rect[2]);
-      }
-      layout.extent = { x: lo, w: Math.max(1, hi - lo) };
+      const { x0, x1 } = unionBox(own.map((b) => boxFromRect(b.rect)));
+      layout.extent = { x: x0, w: Math.max(1, x1 - x0) };
     }
     out.set(page.index, layout);
   }
@@ -381,7 +390,7 @@ function goesBefore(f: MarkdownBlock, b: MarkdownBlock, layouts: ReadonlyMap<num
     if (answer !== null) return answer;
   }
   if (isInsetFigure(f.rect, layout)) return fy + fh <= b.rect[1];
-  return fx + fw > b.rect[0] && fx < b.rect[0] + b.rect[2] && fy < b.rect[1];
+  return overlapsAcross(boxFromRect(f.rect), boxFromRect(b.rect)) && fy < b.rect[1];
 }
 
 function isInsetFigure([fx, , fw]: Rect, layout: PageLayout | undefined): boolean {
@@ -519,10 +528,8 @@ function orderFigures(figures: readonly MarkdownBlock[]): MarkdownBlock[] {
     const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
     for (let i = 0; i < own.length; i++) {
       for (let j = i + 1; j < own.length; j++) {
-        const [, ay, , ah] = own[i].rect;
-        const [, by, , bh] = own[j].rect;
-        const overlap = Math.min(ay + ah, by + bh) - Math.max(ay, by);
-        if (overlap > ROW_OVERLAP_SHARE * Math.min(ah, bh)) parent[find(j)] = find(i);
+        const overlap = overlapY(boxFromRect(own[i].rect), boxFromRect(own[j].rect));
+        if (overlap > ROW_OVERLAP_SHARE * Math.min(own[i].rect[3], own[j].rect[3])) parent[find(j)] = find(i);
       }
     }
     const groups = new Map<number, MarkdownBlock[]>();

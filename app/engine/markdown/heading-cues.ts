@@ -1,12 +1,7 @@
 // Cues that a line is set as a heading: centred, bold and short, or centred capitals.
 import type { Line } from "../layout/types";
-import {
-  BODY_SIZE_RATIO,
-  CLOSING_PUNCT_END_RE,
-  isAllCapsText,
-  isUnitNumberText,
-  looksLikeCitation,
-} from "../shared/patterns";
+import { CLOSING_PUNCT_END_RE, isAllCapsText, isUnitNumberText, looksLikeCitation } from "../shared/patterns";
+import { MARKDOWN_PARAMS } from "./params";
 
 const BOLD_HEADING_RATIO = 0.85;
 const BOLD_HEADING_MIN_LEN = 3;
@@ -29,7 +24,7 @@ export function isBoldHeadingLine(line: Line, d: number): boolean {
   const t = line.text;
   return (
     line.boldRatio >= BOLD_HEADING_RATIO &&
-    line.fontSize >= BODY_SIZE_RATIO * d &&
+    line.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d &&
     t.length >= BOLD_HEADING_MIN_LEN &&
     t.length < BOLD_HEADING_MAX_LEN &&
     !CLOSING_PUNCT_END_RE.test(t) &&
@@ -42,7 +37,7 @@ export function isCentredCapsHeading(line: Line, d: number, pageWidth: number | 
   return (
     isAllCapsText(t) &&
     t.length <= CAPS_HEADING_MAX_LEN &&
-    line.fontSize >= BODY_SIZE_RATIO * d &&
+    line.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d &&
     !CLOSING_PUNCT_END_RE.test(t) &&
     !looksLikeCitation(t) &&
     !isUnitNumberText(t) &&

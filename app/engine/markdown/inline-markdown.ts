@@ -1,19 +1,15 @@
 // Inline Markdown of the heuristic path: footnote references in place of raised marks, emphasis
 // rebuilt from font flags, link annotations as Markdown links and bare web addresses as autolinks.
-import { LAYOUT } from "../shared/params";
+import { LAYOUT_PARAMS } from "../layout/params";
 import type { PageRecord, TextItem } from "../extract/types";
 import { richTextFromItems } from "../layout/inline-scripts";
 import { charClass, isCjkChar } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import type { Line } from "../layout/types";
-import { rectBottom, rectTop, type Rect } from "../shared/geometry";
-import { SEARCH_SLACK, positionsMeeting, verticalIndex, type VerticalIndex } from "../layout/vertical-index";
-import type { FootnoteMarks, MarkdownBlock } from "./types";
+import { boxesOverlap, boxFromRect, itemBox, overlapsAcross, rectBottom, rectTop, type Rect } from "../shared/geometry";
+import { positionsMeeting, verticalIndex, type VerticalIndex } from "../layout/vertical-index";
+import type { FootnoteMarks, MarkdownBlock, BlockType } from "./types";
 
-// Spacing rule: gaps measured in units of 0.28 × the line's font size.
-const SPACE_UNIT = 0.28;
-const TAB_GAP_UNITS = 6;
-const BLANK_GAP_UNITS = 0.6;
 const MIN_LINK_TEXT = 2;
 
 const AUTOLINK_RE = /\bhttps?:\/\/[^\s<>()*]+[^\s<>().,;:'"*]/g;
@@ -30,7 +26,8 @@ const WHITE_RE = /\s/;
 // Targets written as links; anything else (javascript:, file:, data: ...) stays plain text.
 const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
 const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28", ")": "%29" };
-const LINKABLE_TYPES = new Set(["para", "list", "heading"]);
+/** The block types whose text takes links. */
+export const LINKABLE_TYPES: ReadonlySet<BlockType> = new Set<BlockType>(["para", "list", "heading"]);
 // What the layout's rebuilt scripts and roots put between dollar signs; any other dollar is literal.
 const TEX_SPAN_BODY_RE = /[\^_]\{|\\[A-Za-z]/;
 
@@ -43,10 +40,10 @@ function lastChar(s: string): string {
 /** What the spacing rule puts between the previous item and this one: "", " " or "\t". */
 function gapText(prev: TextItem | null, item: TextItem, fontSize: number, before: string): string {
   if (prev === null) return "";
-  const u = SPACE_UNIT * fontSize;
+  const u = LAYOUT_PARAMS.gapUnitFs * fontSize;
   const gap = item.x - (prev.x + prev.w);
-  if (gap > TAB_GAP_UNITS * u) return "\t";
-  if (gap > BLANK_GAP_UNITS * u) {
+  if (gap > LAYOUT_PARAMS.cellGapUnits * u) return "\t";
+  if (gap > LAYOUT_PARAMS.wordGapUnits * u) {
     const first = item.str[0] ?? "";
     return before !== "" && first !== "" && isCjkChar(before) && isCjkChar(first) ? "" : " ";
   }
@@ -192,11 +189,6 @@ export function autolinkUrls(text: string): string {
   return hidden.replace(AUTOLINK_RE, (m) => `<${m}>`).replace(SET_ASIDE_RE, (_, i: string) => aside[Number(i)]);
 }
 
-/** Both rectangles overlap with positive extent on both axes. */
-export function rectsOverlap(a: Rect, b: Rect): boolean {
-  return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
-}
-
 /** The link target as written into Markdown, or none when it must not become a link. */
 export function markdownLinkTarget(url: string): string | undefined {
   const t = url.trim();
@@ -222,20 +214,20 @@ function wordsUnder(it: TextItem, x0: number, x1: number): string {
 
 /** The words under the rectangle of the items whose middle height lies in it, left to right. */
 function linkText(items: readonly TextItem[], centres: VerticalIndex, rect: Rect): string {
-  const [x, y, w, h] = rect;
-  const inside = positionsMeeting(centres, y - SEARCH_SLACK, y + h + SEARCH_SLACK)
+  const box = boxFromRect(rect);
+  const inside = positionsMeeting(centres, box.y0 - LAYOUT_PARAMS.searchSlack, box.y1 + LAYOUT_PARAMS.searchSlack)
     .map((k) => items[k])
     .filter((it) => {
       const cy = it.y + it.h / 2;
-      return it.x < x + w && it.x + it.w > x && cy >= y && cy <= y + h;
+      return overlapsAcross(itemBox(it), box) && cy >= box.y0 && cy <= box.y1;
     })
     .sort(byX);
   let text = "";
   let prev: TextItem | null = null;
   for (const it of inside) {
-    const part = wordsUnder(it, x, x + w);
+    const part = wordsUnder(it, box.x0, box.x1);
     if (part === "") continue;
-    if (prev && it.x - (prev.x + prev.w) > LAYOUT.spaceGapFs * it.fontSize) text += " ";
+    if (prev && it.x - (prev.x + prev.w) > LAYOUT_PARAMS.spaceGapFs * it.fontSize) text += " ";
     text += part;
     prev = it;
   }
@@ -286,10 +278,14 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
       if (url === undefined) continue;
       // A block may hold several links; text already inside one is not linked again.
       let at = -1;
-      const [, y, , h] = link.rect;
-      const target = positionsMeeting(blockIndex, y - SEARCH_SLACK, y + h + SEARCH_SLACK)
+      const linkBox = boxFromRect(link.rect);
+      const target = positionsMeeting(
+        blockIndex,
+        linkBox.y0 - LAYOUT_PARAMS.searchSlack,
+        linkBox.y1 + LAYOUT_PARAMS.searchSlack,
+      )
         .map((k) => onPage[k])
-        .find((b) => rectsOverlap(b.rect, link.rect) && (at = indexOutsideLinks(b.md, text)) >= 0);
+        .find((b) => boxesOverlap(boxFromRect(b.rect), linkBox) && (at = indexOutsideLinks(b.md, text)) >= 0);
       if (!target) continue;
       const before = target.md.slice(0, at);
       const after = target.md.slice(at + text.length);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
+  DOT_LEADER_RE,
   isAddressOnlyText,
   isAllCapsText,
   isTocContinuationText,
@@ -42,6 +43,18 @@ describe("line patterns", () => {
     ["The end. 3", false],
   ])("TOC_LINE_RE on %j is %s", (text, want) => {
     expect(TOC_LINE_RE.test(text)).toBe(want);
+  });
+
+  it.each([
+    ["Introduction ........ 3", ["Introduction", "3"]],
+    ["Preface . . . . . xii", ["Preface", "xii"]],
+    ["Results … … … 12, 14", ["Results", "12, 14"]],
+    ["Annex\t....\t１２", ["Annex", "１２"]],
+    ["Annex .. 3", null],
+    ["Figures ........ 3 more", null],
+  ])("a row's dot leader and a contents line read %j alike", (text, parts) => {
+    expect(DOT_LEADER_RE.test(text)).toBe(parts !== null);
+    expect(TOC_LINE_RE.exec(text)?.slice(1, 3) ?? null).toEqual(parts);
   });
 
   it("parses entries run together and keeps the text between them", () => {

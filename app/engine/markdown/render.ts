@@ -3,6 +3,7 @@
 import { renderFurnitureAppendix, type FurnitureGroup } from "../layout/running-furniture";
 import type { FootnoteDefinition, MarkdownBlock } from "./types";
 
+// One nesting level of a Markdown list.
 const LIST_INDENT = "    ";
 
 /** Which assembly path a document comes from: the two write their blocks and endings apart. */

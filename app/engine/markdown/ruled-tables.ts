@@ -11,10 +11,12 @@ import { findParallelCuts } from "../layout/side-by-side-tables";
 import type { CellGrid } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
-import { NUMERIC_CELL_RE } from "../shared/patterns";
+import { NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, RuledTableCandidate } from "./types";
+import { sizeOr10 } from "../shared/params";
+import { LAYOUT_PARAMS } from "../layout/params";
+import { EXTRACT_PARAMS } from "../extract/params";
 
-const RAIL_SNAP = 2.5;
 const EDGE_SLACK = 2;
 const CELL_BOX_SNAP = 1.5;
 const IMAGE_SHARE = 0.5;
@@ -24,7 +26,7 @@ const HEADER_ABOVE_FS = 0.8;
 const HEADER_SPAN_SHARE = 0.4;
 const HEADER_TOP_PAD = 1;
 const LINE_Y_SLACK = 1;
-const MIN_TABLE_LINES = 3;
+const MIN_RULED_TABLE_LINES = 3;
 // Ruling evidence.
 const MIN_FULL_VERTICAL_RAILS = 3;
 const MIN_ROW_VERTICAL_RAILS = 2;
@@ -58,9 +60,7 @@ const SPLIT_CROSS = 1.5;
 // Wide tables that may be several side by side.
 const WIDE_COLUMNS = 5;
 const MIN_WIDE_ROWS = 3;
-const FALLBACK_ROW_HEIGHT = 10;
 // Sub- and superscripts.
-const SCRIPT_SIZE = 0.8;
 const SCRIPT_MAX_WIDTH = 2.5;
 const SCRIPT_BASELINE = 0.05;
 const SCRIPT_JOIN = 0.5;
@@ -71,7 +71,6 @@ const MIN_CONTINUED_COLUMNS = 4;
 const CONTINUED_COLUMN_SNAP = 3;
 
 const AMOUNT_SIGN_RE = /[$€£¥%]|\.\d/;
-const SMALL_NUMBER_RE = /^\d{1,2}$/;
 const HAS_DIGIT_RE = /\d/;
 
 /** A number that reads as an amount: a currency or percent sign, or decimals. */
@@ -83,7 +82,7 @@ const isBlank = (it: TextItem): boolean => it.str.trim() === "";
 const lineCentreX = (l: Line): number => (l.x0 + l.x1) / 2;
 const lineCentreY = (l: Line): number => (l.yTop + l.yBot) / 2;
 const hasRail = (p: number, rails: readonly number[] | undefined): boolean =>
-  (rails ?? []).some((r) => Math.abs(r - p) <= RAIL_SNAP);
+  (rails ?? []).some((r) => Math.abs(r - p) <= EXTRACT_PARAMS.ruleSnap);
 const overlapLen = (a0: number, a1: number, b0: number, b1: number): number => Math.min(a1, b1) - Math.max(a0, b0);
 
 /** Column of x: the first c with x < colXs[c + 1], else the last. */
@@ -430,11 +429,11 @@ function splitNumberColumn(g: GridWork, lines: readonly ClassifiedLine[], header
 export function attachSubSuperscripts(items: readonly TextItem[]): TextItem[] {
   if (items.length < 2) return [...items];
   const d = dominantFontSize(items);
-  const normal = items.filter((it) => it.fontSize >= SCRIPT_SIZE * d);
+  const normal = items.filter((it) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d);
   if (normal.length === 0 || normal.length === items.length) return [...items];
   const base = median(normal.map((it) => it.y + it.fontSize));
   const isScript = (it: TextItem): boolean =>
-    it.fontSize <= SCRIPT_SIZE * d &&
+    it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * d &&
     it.w <= SCRIPT_MAX_WIDTH * d &&
     Math.abs(it.y + it.fontSize - base) > SCRIPT_BASELINE * d;
   const out: TextItem[] = [];
@@ -474,7 +473,7 @@ function insideBox(it: TextItem, box: Box): TextItem {
 /** The filled rows as line records, for the side-by-side test. */
 function rowsAsLines(rows: CellGrid, g: GridWork, pageNo: number): Line[] {
   const heights = g.rowYs.slice(1).map((y, k) => y - g.rowYs[k]);
-  const fs = median(heights) || FALLBACK_ROW_HEIGHT;
+  const fs = sizeOr10(median(heights));
   return rows.map((row, r) => {
     const yTop = g.rowYs[r] ?? g.rect.y0;
     const yBot = g.rowYs[r + 1] ?? g.rect.y1;
@@ -524,7 +523,7 @@ function ruledTable(
       lineCentreY(c.l) >= top - LINE_Y_SLACK &&
       lineCentreY(c.l) <= bottom + LINE_Y_SLACK,
   );
-  if (lines.length < MIN_TABLE_LINES) return null;
+  if (lines.length < MIN_RULED_TABLE_LINES) return null;
   const strong = isStronglyRuled(g, lines);
   const refused = lines.some(
     (c) =>

@@ -3,19 +3,20 @@
 // into tables.
 import type { PageRecord, TextItem } from "../extract/types";
 import { centreX, centreY, maxOf, minOf } from "../shared/geometry";
-import { fontSizeOr10, LAYOUT } from "../shared/params";
+import { fontSizeOr10 } from "../shared/params";
 import { findRuledGrids, type RuledGrid } from "../extract/ruled-grids";
 import { ALNUM_RE, cellSegments, detectTableColumns } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
 import { NUMERIC_CELL_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine } from "./types";
+import { LAYOUT_PARAMS } from "../layout/params";
+import { EXTRACT_PARAMS } from "../extract/params";
 
 export const REAL_WORD_RE = /[A-Za-zÀ-ɏͰ-ϿЀ-ӿ]{3,}|[぀-ヿ㐀-䶿一-鿿가-힯]{2,}/;
 export const TOTAL_ROW_RE = /^\s*(sub-?totals?|grand\s+totals?|totals?|总\s*计|合\s*计|小\s*计)\b/i;
 
 const DEFAULT_PAGE_WIDTH = 612;
 // Grids drawn by rules that are not box sides.
-const GRID_MIN_RULE = 10;
 const GRID_MAX_INK_BOXES = 3;
 const GRID_EDGE_SLACK = 2;
 const RULED_ROW_MIN_ROWS = 6;
@@ -71,7 +72,9 @@ export function wordCells(l: Line): LineCell[] {
 
 /** The page's grids drawn by rules that are not box sides, over fewer than 3 boxes of ink. */
 export function sparseGrids(page: PageRecord): RuledGrid[] {
-  const segs = (page.ruleSegs ?? []).filter((s) => !s.boxSeg && Math.max(s.x1 - s.x0, s.y1 - s.y0) >= GRID_MIN_RULE);
+  const segs = (page.ruleSegs ?? []).filter(
+    (s) => !s.boxSeg && Math.max(s.x1 - s.x0, s.y1 - s.y0) >= EXTRACT_PARAMS.ruleMinLength,
+  );
   if (segs.length === 0) return [];
   const ink = page.figureInk ?? [];
   return findRuledGrids(segs, page.width, page.height).filter((g) => {
@@ -340,7 +343,7 @@ function subHeaderSplit(
 ): { segs: Interval[]; names: string[] } | null {
   const fs = fontSizeOr10(under.fontSize);
   const items = under.items.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x);
-  const pieces = itemPieces(items, fs, LAYOUT.spaceGapFs * fs);
+  const pieces = itemPieces(items, fs, LAYOUT_PARAMS.spaceGapFs * fs);
   if (pieces.filter((p) => ALNUM_RE.test(p.text)).length < 2) return null;
   if (pieces.some((p) => hasDigit(p.text) || p.text.length > SUB_HEADER_MAX_CHARS)) return null;
   const at = new Set(pieces.map((p) => nearestSegment(segs, (p.x0 + p.x1) / 2)));

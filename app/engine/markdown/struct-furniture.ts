@@ -5,14 +5,12 @@ import { maxOf, type Rect } from "../shared/geometry";
 import {
   furnitureTextKey,
   groupRunningFurniture,
-  FURNITURE_EDGE_PT,
-  FURNITURE_MAX_LEN,
-  FURNITURE_MIN_PAGES,
   type FurnitureCandidate,
   type FurnitureGroup,
 } from "../layout/running-furniture";
 import { textLeaves } from "./struct-nodes";
 import type { StructPage } from "./types";
+import { LAYOUT_PARAMS } from "../layout/params";
 
 interface FurnitureRef {
   leaf: StructNode;
@@ -25,7 +23,7 @@ interface FurnitureRef {
  * the leaves that carry them.
  */
 export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGroup[] {
-  if (pages.length < FURNITURE_MIN_PAGES) return [];
+  if (pages.length < LAYOUT_PARAMS.furnitureMinPages) return [];
   const candidates: FurnitureCandidate<FurnitureRef>[] = [];
   for (const p of pages) {
     if (!p.root) continue;
@@ -38,10 +36,10 @@ export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGr
         .split("\n")
         .map((l) => l.trim())
         .filter((l) => l !== "");
-      const keyOk = (key: string) => key.length >= 2 && key.length <= FURNITURE_MAX_LEN;
+      const keyOk = (key: string) => key.length >= 2 && key.length <= LAYOUT_PARAMS.furnitureMaxLen;
       const first = lines[0];
       const firstKey = furnitureTextKey(first);
-      if (keyOk(firstKey) && top <= FURNITURE_EDGE_PT)
+      if (keyOk(firstKey) && top <= LAYOUT_PARAMS.furnitureEdgePt)
         candidates.push({
           ref: { leaf, side: "t", text: first },
           key: firstKey,
@@ -53,7 +51,11 @@ export function removeStructFurniture(pages: readonly StructPage[]): FurnitureGr
       const last = lines[lines.length - 1];
       const lastKey = furnitureTextKey(last);
       const dist = lowest - (top + h);
-      if ((lines.length > 1 || top > FURNITURE_EDGE_PT) && keyOk(lastKey) && dist <= FURNITURE_EDGE_PT)
+      if (
+        (lines.length > 1 || top > LAYOUT_PARAMS.furnitureEdgePt) &&
+        keyOk(lastKey) &&
+        dist <= LAYOUT_PARAMS.furnitureEdgePt
+      )
         candidates.push({
           ref: { leaf, side: "b", text: last },
           key: lastKey,

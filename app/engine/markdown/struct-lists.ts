@@ -5,6 +5,7 @@ import type { StructNode } from "../extract/types";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import { renderListItem } from "./render";
 import { nodeBox, nodeText, normalizeRole, structInlineMarkdown } from "./struct-nodes";
+import { SHARED_PARAMS } from "../shared/params";
 
 /** An ordered label: "1.", "b)", "iv.". */
 export const LIST_LABEL_RE = /^\s*(\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)]\s*$/;
@@ -13,7 +14,6 @@ export const INLINE_LABEL_RE = /^\(?(?:[a-zA-Z]|\d{1,3})[).]$/;
 /** A leading bullet or ordered marker; a number followed by a digit ("1.5") is none. */
 const LIST_MARKER_STRIP_RE = /^\s*([•·▪◦‣●○∙]|(?:\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)](?!\s*\d))\s*/;
 const FIRST_LINE_HEIGHTS = 0.6;
-const FALLBACK_HEIGHT = 10;
 const MISPARENT_MIN_RISE = 4;
 
 export function stripListMarker(text: string): string {
@@ -30,7 +30,7 @@ export function inlineListLabel(body: StructNode): { node: StructNode; text: str
     .map((node) => ({ node, box: nodeBox(node) }))
     .filter((c) => c.box !== undefined) as Array<{ node: StructNode; box: [number, number, number, number] }>;
   if (boxed.length < 2) return null;
-  const height = maxOf(boxed, (c) => c.box[3]) || FALLBACK_HEIGHT;
+  const height = maxOf(boxed, (c) => c.box[3]) || SHARED_PARAMS.fallbackFontSize;
   const top = minOf(boxed, (c) => c.box[1]);
   const firstLine = boxed.filter((c) => c.box[1] - top <= FIRST_LINE_HEIGHTS * height);
   if (firstLine.length < 2) return null;

@@ -1,7 +1,7 @@
 // Reading a tagged-structure tree: normalised roles, the text and box of a node, and the inline
 // Markdown of its strong, emphasised and code spans.
 import type { StructNode } from "../extract/types";
-import type { Rect } from "../shared/geometry";
+import { boxFromRect, rectFromBox, unionBox, type Rect } from "../shared/geometry";
 
 /** Roles walked through without a block of their own. */
 export const CONTAINER_ROLES: ReadonlySet<string> = new Set([
@@ -36,19 +36,11 @@ export function textLeaves(node: StructNode, out: StructNode[] = []): StructNode
   return out;
 }
 
-export function unionRect(a: Rect, b: Rect): Rect {
-  const x0 = Math.min(a[0], b[0]);
-  const y0 = Math.min(a[1], b[1]);
-  const x1 = Math.max(a[0] + a[2], b[0] + b[2]);
-  const y1 = Math.max(a[1] + a[3], b[1] + b[3]);
-  return [x0, y0, x1 - x0, y1 - y0];
-}
-
 /** Union of the boxes of the node's text leaves; undefined when none has a box. */
 export function nodeBox(node: StructNode): Rect | undefined {
   let box: Rect | undefined;
   for (const leaf of textLeaves(node)) {
-    if (leaf.box) box = box ? unionRect(box, leaf.box) : leaf.box;
+    if (leaf.box) box = box ? rectFromBox(unionBox([boxFromRect(box), boxFromRect(leaf.box)])) : leaf.box;
   }
   return box;
 }

@@ -7,6 +7,8 @@ import { splitStackedPercentBreakdown } from "../layout/side-by-side-tables";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { MarkdownBlock } from "./types";
 import { nodeBox, normalizeRole, structInlineMarkdown } from "./struct-nodes";
+import { LAYOUT_PARAMS } from "../layout/params";
+import { PERCENT_RE } from "../shared/patterns";
 
 export const NOTE_ROW_RE = /^\s*(sources?|notes?)\b\s*[:.-]/i;
 export const MERGED_CELLS_COMMENT = "<!-- vellix: merged cells expanded so each table row is self-contained -->";
@@ -21,15 +23,12 @@ const FULL_COLUMN_SHARE = 0.75;
 const MAX_HEADER_CELL_CHARS = 40;
 const MIN_BREAKDOWN_ROWS = 4;
 const MIN_BREAKDOWN_SHARE = 0.6;
-const CLOSING_MIN = 99;
-const CLOSING_MAX = 101;
 
 const HEADER_LETTER_RE = new RegExp(`[${charClass("basicLatin", "latinExtended", "cjkUnified")}]`);
 const NUMBERS_ONLY_RE = /^[\d.,%$()+\-\s]*$/;
-const LOWER_START_RE = /^[a-z]{2}/;
+const LOWER_WORD_START_RE = /^[a-z]{2}/;
 const SENTENCE_PUNCT_RE = /[,.;]/;
 const RULE_LINE_RE = /^\s*\|?[\s:|-]*-{3,}[\s:|-]*$/;
-const PERCENT_RE = /(-?\d+(?:\.\d+)?)\s*%/;
 const UNESCAPED_BAR_RE = /(?<!\\)\|/;
 
 /** A cell as `renderTable` reads it; edges are NaN when the cell has no box. */
@@ -200,7 +199,7 @@ function isProseTable(grid: readonly (readonly string[])[], t: number): boolean 
   const isLong = (s: string) => s.length >= LONG_CELL_CHARS || words(s) >= LONG_CELL_WORDS;
   if (t === 1) return cells.some((c) => isLong(c.text));
   if (cells.length >= MIN_CUT_CELLS) {
-    const cut = cells.filter((c) => LOWER_START_RE.test(c.text) && words(c.text) <= CUT_CELL_MAX_WORDS).length;
+    const cut = cells.filter((c) => LOWER_WORD_START_RE.test(c.text) && words(c.text) <= CUT_CELL_MAX_WORDS).length;
     if (cut >= cells.length / 2 && cells.some((c) => SENTENCE_PUNCT_RE.test(c.text))) return true;
   }
   const long = cells.filter((c) => isLong(c.text));
@@ -296,7 +295,7 @@ function percentOf(cells: readonly string[]): number | null {
 
 const closesBreakdown = (cells: readonly string[]) => {
   const p = percentOf(cells);
-  return p !== null && p >= CLOSING_MIN && p <= CLOSING_MAX;
+  return p !== null && p >= LAYOUT_PARAMS.closingPercentMin && p <= LAYOUT_PARAMS.closingPercentMax;
 };
 
 /** A table block's Markdown cut around one run of pipe lines. */

@@ -21,6 +21,8 @@ import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
 import type { AssemblyResult, AssemblyStats, BlockType, MarkdownBlock, StructPage } from "./types";
+import { SHARED_PARAMS } from "../shared/params";
+import { LAYOUT_PARAMS } from "../layout/params";
 
 /** A page image as the walk places it. */
 export interface PageImage {
@@ -32,7 +34,6 @@ export const HEADING_NUMBER_RE = /^\s*(\d+(?:\.\d+)*)[.)]?(?:\s|$)/;
 
 const NO_RECT: Rect = [0, 0, 0, 0];
 const MIN_COLUMN_ITEMS = 12;
-const ROW_KEY_TOL = 4;
 // Multi-line headings.
 const HEADING_SIZE_STEP = 1.12;
 const SAME_LEVEL_SHARE = 0.93;
@@ -43,7 +44,6 @@ const CARRIER_BOX_SLACK = 2;
 // Code.
 const CODE_PROSE_SHARE = 0.15;
 // Leftover text.
-const LEFTOVER_FALLBACK_H = 10;
 const LEFTOVER_LINE_MIN_TOL = 2;
 const LEFTOVER_LINE_TOL_H = 0.6;
 const LEFTOVER_SPACE_H = 0.3;
@@ -262,7 +262,7 @@ const byRows =
   (a: T, b: T) => {
     const [ya, xa] = key(a);
     const [yb, xb] = key(b);
-    return Math.abs(ya - yb) > ROW_KEY_TOL ? ya - yb : xa - xb;
+    return Math.abs(ya - yb) > LAYOUT_PARAMS.rowKeyTol ? ya - yb : xa - xb;
   };
 
 /** A paragraph's text with the inline TeX carriers that sit on its lines spliced in. */
@@ -440,7 +440,7 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
   const lines: LeftoverLine[] = [];
   for (const leaf of leaves) {
     const [x, y, bw, bh] = leaf.box as Rect;
-    const h = bh || LEFTOVER_FALLBACK_H;
+    const h = bh || SHARED_PARAMS.fallbackFontSize;
     const text = leaf.text ?? "";
     const line = lines[lines.length - 1];
     if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {

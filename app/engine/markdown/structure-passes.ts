@@ -5,14 +5,15 @@ import { fontSizeOr10 } from "../shared/params";
 import type { PageRecord, TextItem } from "../extract/types";
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
 import { appendAll, maxOf, median, replaceRange } from "../shared/geometry";
-import { SEARCH_SLACK, positionsMeeting, verticalIndex } from "../layout/vertical-index";
+import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
 import { joinLines } from "../shared/text-folding";
 import { buildTableGrid, linesRect } from "../layout/table-inference";
 import { renderPipeTable } from "../layout/pipe-tables";
 import type { Line } from "../layout/types";
-import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE } from "../shared/patterns";
+import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE, LOWER_START_RE } from "../shared/patterns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
+import { LAYOUT_PARAMS } from "../layout/params";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;
 
@@ -22,8 +23,7 @@ const RUN_REWRITE_RE = /^(\d{1,3})[.)]?\s*([\s\S]*)$/;
 const RUN_STRIP_RE = /^\d{1,3}[.)]?\s*/;
 const RUN_MAX_LEN = 120;
 const RUN_MIN_LINES = 5;
-const RUN_GAP_FS = 6;
-const LOWER_RE = /^[a-zß-ɏ]/;
+const NUMBERED_RUN_GAP_FS = 6;
 const RUN_KINDS = new Set<LineKind>(["heading", "body", "list"]);
 // Vector bullets.
 const DEFAULT_BULLET_W = 4;
@@ -105,12 +105,17 @@ export function markNumberedRuns(lines: ClassifiedLine[]): void {
     while (j < lines.length) {
       const prev = lines[j - 1].l;
       const c = lines[j];
-      if (c.l.page !== prev.page || numberOf(c) !== expect || c.l.yTop - prev.yBot >= RUN_GAP_FS * prev.fontSize) break;
+      if (
+        c.l.page !== prev.page ||
+        numberOf(c) !== expect ||
+        c.l.yTop - prev.yBot >= NUMBERED_RUN_GAP_FS * prev.fontSize
+      )
+        break;
       expect++;
       j++;
     }
     const run = lines.slice(i, j);
-    const lower = run.slice(1).some((c) => LOWER_RE.test(c.l.text.trim().replace(RUN_STRIP_RE, "")));
+    const lower = run.slice(1).some((c) => LOWER_START_RE.test(c.l.text.trim().replace(RUN_STRIP_RE, "")));
     if (run.length >= RUN_MIN_LINES && !lower) {
       for (const c of run) {
         const m = RUN_REWRITE_RE.exec(c.l.text.trim()) as RegExpExecArray;
@@ -176,7 +181,7 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
     (e) => centreY(e.l),
     (e) => centreY(e.l),
   );
-  const reach = BULLET_V_TOL_FS * maxOf(body, (e) => fontSizeOr10(e.l.fontSize)) + SEARCH_SLACK;
+  const reach = BULLET_V_TOL_FS * maxOf(body, (e) => fontSizeOr10(e.l.fontSize)) + LAYOUT_PARAMS.searchSlack;
   const matched: ClassifiedLine[] = [];
   const isMatched = new Set<ClassifiedLine>();
   for (const b of group) {

@@ -5,7 +5,7 @@ import { median } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { firstAbove } from "../layout/sample-cover";
 import type { Line } from "../layout/types";
-import { cjkCount } from "../shared/patterns";
+import { cjkCount, LOWER_LATIN1_START_RE } from "../shared/patterns";
 import type { ClassifiedLine, TextColumnGeometry } from "./types";
 
 const CLUSTER_STEP_FS = 8;
@@ -26,7 +26,6 @@ const FLUSH_SPACES = 1.5;
 const SHORT_SHARE_OF_WIDTH = 0.18;
 const SHORT_RUN_MIN = 3;
 const SHORT_RUN_SHARE = 0.6;
-const LOWER_LINE_RE = /^[a-zß-ÿ]/;
 // Prose-table demotion.
 const PROSE_MAX_NUMBER_WORDS = 0.12;
 const PROSE_START_SPACES = 2;
@@ -155,7 +154,7 @@ export function shortLineRuns(
       const flush = (l: Line): boolean =>
         Math.abs(l.x0 - col.left) <= FLUSH_SPACES * col.spaceW && cjkCount(l.text) < 2;
       const short = (l: Line): boolean => l.x1 < col.right - SHORT_SHARE_OF_WIDTH * width;
-      const lower = (l: Line): boolean => LOWER_LINE_RE.test(l.text);
+      const lower = (l: Line): boolean => LOWER_LATIN1_START_RE.test(l.text);
       let k = 0;
       while (k < inCol.length) {
         const l = inCol[k];

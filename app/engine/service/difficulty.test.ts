@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ImageEntry, PageRecord } from "../extract/types";
-import { DETECT_MAX_PAGES, badGlyphRatio, difficultyFromPages } from "./difficulty";
+import { badGlyphRatio, difficultyFromPages } from "./difficulty";
+import { SERVICE_PARAMS } from "./params";
 
 const W = 600;
 const H = 800;
@@ -161,6 +162,6 @@ describe("difficultyFromPages", () => {
   });
 
   it("detects over the first eight pages", () => {
-    expect(DETECT_MAX_PAGES).toBe(8);
+    expect(SERVICE_PARAMS.detectMaxPages).toBe(8);
   });
 });

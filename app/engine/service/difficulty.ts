@@ -2,6 +2,7 @@
 // pages whose text layer is garbled, blank pages, and how hard the document is on the whole.
 import type { PageRecord } from "../extract/types";
 import type { DifficultyReport } from "./types";
+import { WHITE_SPACE_RUN_RE } from "../shared/patterns";
 
 /** From here on a page is never scanned or blank; only the garbled test applies. */
 export const TEXT_RICH_CHARS = 120;
@@ -16,12 +17,10 @@ export const MEDIUM_SCORE = 0.3;
 export const FLOOD_ITEMS_PER_PAGE = 600;
 export const FLOOD_CHARS_PER_PAGE = 200;
 export const FLOOD_SCORE = 0.2;
-export const DETECT_MAX_PAGES = 8;
 
 /** Only raster images can stand for a scan; rendered crops of drawn figures are real vector content. */
 const RASTER_ID_PREFIX = "img-";
 const WHITE_SPACE_RE = /\s/u;
-const ALL_WHITE_SPACE_RE = /\s+/gu;
 
 function isBadCodePoint(cp: number): boolean {
   return (
@@ -69,7 +68,7 @@ type PageRating = "scanned" | "garbled" | "blank" | undefined;
 function ratePage(page: PageRecord, chars: number): PageRating {
   if (chars >= TEXT_RICH_CHARS) {
     const joined = page.items.map((it) => it.str).join("");
-    const glyphs = joined.replace(ALL_WHITE_SPACE_RE, "");
+    const glyphs = joined.replace(WHITE_SPACE_RUN_RE, "");
     const garbled = glyphs.length >= GARBLED_MIN_GLYPHS && badGlyphRatio(joined) >= GARBLED_RATIO_MIN;
     return garbled ? "garbled" : undefined;
   }

@@ -3,9 +3,6 @@
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import type { ExtractOptions, ExtractResult } from "../extract/types";
 
-/** Longest wait for one page's extraction. Damaged files can keep the library busy for minutes. */
-export const PAGE_TIME_LIMIT_MS = 60000;
-
 export const EMPTY_PDF_MESSAGE = "This PDF is empty (0 bytes).";
 export const UNREADABLE_PDF_MESSAGE = "This PDF looks corrupted or is not a real PDF, so it could not be read.";
 

@@ -3,7 +3,7 @@
 // runs each request as it arrives, with no queue. Every request with an id ends in its done
 // reply or one error reply; a message without an id has nobody to answer and is dropped.
 import type { ConversionResult, ConvertOptions, DifficultyReport, ProgressCallback, ProgressEvent } from "./types";
-import { DETECT_MAX_PAGES } from "./difficulty";
+import { SERVICE_PARAMS } from "./params";
 
 export const UNKNOWN_REQUEST_CODE = "UNKNOWN_REQUEST";
 
@@ -130,7 +130,11 @@ export async function handleEngineRequest(
         return;
       }
       case "detect":
-        post({ type: "detect:done", id, result: await (await runner()).runDetect(message.buf, DETECT_MAX_PAGES) });
+        post({
+          type: "detect:done",
+          id,
+          result: await (await runner()).runDetect(message.buf, SERVICE_PARAMS.detectMaxPages),
+        });
         return;
     }
   } catch (err) {

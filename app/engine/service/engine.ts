@@ -7,9 +7,9 @@ import { buildMarkdown } from "../markdown/build-markdown";
 import { reconcileDeadImageLinks } from "../markdown/dead-image-links";
 import { assessStruct } from "../markdown/struct-assess";
 import { buildFromStruct } from "../markdown/struct-walk";
-import { PAGE_TIME_LIMIT_MS } from "./document-reading";
 import { ocrScanPages } from "./ocr-scan";
 import { createRunner } from "./runner";
+import { SERVICE_PARAMS } from "./params";
 
 const engine = createRunner({
   loadDoc,
@@ -24,7 +24,7 @@ const engine = createRunner({
   buildFromStruct,
   reconcileDeadImageLinks,
   hasOffscreenCanvas: () => typeof OffscreenCanvas !== "undefined",
-  pageTimeLimitMs: PAGE_TIME_LIMIT_MS,
+  pageTimeLimitMs: SERVICE_PARAMS.pageTimeLimitMs,
   now: () => Date.now(),
 });
 

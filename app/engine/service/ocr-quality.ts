@@ -2,6 +2,7 @@
 // and pixel statistics of the rendered page.
 import { codeRanges } from "../shared/scripts";
 import type { TextItem } from "../extract/types";
+import { WHITE_SPACE_RUN_RE } from "../shared/patterns";
 
 /** One recognised box, as the kit answers it (canvas pixels, origin top left). */
 export interface OcrBox {
@@ -34,7 +35,6 @@ export const COLOUR_CHANNEL_DIFF = 32;
 export const INK_CHANNEL_MAX = 240;
 export const PIXEL_SAMPLES = 40000;
 
-const WHITE_RUN_RE = /\s+/gu;
 // Characters a reading counts: ASCII digits and letters, the ideographs from Extension A through
 // the unified block, Hangul syllables and kana.
 const READABLE_RANGES: readonly (readonly [number, number])[] = [
@@ -65,7 +65,7 @@ export function ocrQuality(lines: readonly OcrBox[][], fallback = 0): OcrQuality
   const text = boxes
     .map((b) => b.text.trim())
     .join(" ")
-    .replace(WHITE_RUN_RE, " ")
+    .replace(WHITE_SPACE_RUN_RE, " ")
     .trim();
   let readableChars = 0;
   for (const ch of text) if (isReadableCodePoint(ch.codePointAt(0)!)) readableChars++;

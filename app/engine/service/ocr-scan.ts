@@ -1,7 +1,7 @@
 // The OCR step: renders the pages that need it, reads them with the OCR engine (other
 // orientations when the reading is poor, a smaller render when a reading fails), and puts the
 // recognised lines in place of the page's text items.
-import { appendAll, type Rect } from "../shared/geometry";
+import { appendAll, rectArea } from "../shared/geometry";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import type { ImageEntry, PageRecord, TextItem } from "../extract/types";
 import { loadOcrEngine, ocrEngineStarted, type OcrEngine } from "./ocr-engine";
@@ -242,10 +242,6 @@ export function createOcrScanner(deps: OcrScanDeps) {
   }
 
   return { ocrScanPages, recognizePageWithRotations, recognizeCanvas };
-}
-
-function rectArea(rect: Rect): number {
-  return rect[2] * rect[3];
 }
 
 /**

@@ -13,7 +13,7 @@ import type {
   StructPage,
 } from "../markdown/types";
 import type { CoverageSummary, SourceTextItem } from "../layout/coverage";
-import { DETECT_MAX_PAGES, difficultyFromPages } from "./difficulty";
+import { difficultyFromPages } from "./difficulty";
 import { extractWithTimeLimit, openDocument, type TimedExtraction } from "./document-reading";
 import type { OcrScanOutcome, OcrScanOptions } from "./ocr-scan";
 import { ownViewRect } from "./page-turns";
@@ -30,6 +30,8 @@ import type {
   ResultBlock,
 } from "./types";
 import type { Rect } from "../shared/geometry";
+import { SERVICE_PARAMS } from "./params";
+import { WHITE_SPACE_RUN_RE } from "../shared/patterns";
 
 export const DEFAULT_MAX_PAGES = 2000;
 export const STRUCT_COVERAGE_MIN = 0.95;
@@ -37,7 +39,6 @@ export const STRUCT_COVERAGE_MIN = 0.95;
 export const FOOTNOTE_RICH_MIN = 2;
 const FOOTNOTE_DEFINITION_RE = /^\[\^[^\]]+\]:/gm;
 const IMAGE_LINK_RE = /!\[[^\]]*\]\([^)]*\)/g;
-const ALL_WHITE_SPACE_RE = /\s+/gu;
 
 const CONFIDENCE: Record<string, number> = { table: 0.8, formula: 0.6, image: 0.9, heading: 0.92 };
 const DEFAULT_CONFIDENCE = 0.95;
@@ -169,7 +170,7 @@ function warningsFor(o: {
       `Recovered text from ${o.applied.length} scanned page(s) using in-browser OCR (page ${pageList(o.applied)}).`,
     );
   }
-  const bare = o.markdown.replace(IMAGE_LINK_RE, "").replace(ALL_WHITE_SPACE_RE, "");
+  const bare = o.markdown.replace(IMAGE_LINK_RE, "").replace(WHITE_SPACE_RUN_RE, "");
   if (o.pagesConverted > 0 && bare === "" && o.needsOcr.length === 0) {
     w.push(
       "No readable text could be extracted from this document. It may use embedded fonts without a Unicode mapping (e.g. Type 3 fonts) or be image-only. Try a different export of the file.",
@@ -475,7 +476,10 @@ export function createRunner(deps: RunnerDeps) {
     return (await convertWithTrace(bytes, options, onProgress)).result;
   }
 
-  async function runDetect(bytes: ArrayBuffer | Uint8Array, count = DETECT_MAX_PAGES): Promise<DifficultyReport> {
+  async function runDetect(
+    bytes: ArrayBuffer | Uint8Array,
+    count: number = SERVICE_PARAMS.detectMaxPages,
+  ): Promise<DifficultyReport> {
     const doc = await openDocument(deps.loadDoc, bytes);
     try {
       const n = Math.min(doc.numPages, count);

@@ -1,6 +1,7 @@
 // Records of the conversion service: the difficulty rating, the conversion's options, progress
 // and result. The messages to and from the engine's worker live with its protocol.
 import type { MarkdownBlock } from "../markdown/types";
+import type { Rect } from "../shared/geometry";
 
 export type DifficultyLevel = "easy" | "medium" | "hard";
 
@@ -54,7 +55,7 @@ export interface ResultBlock {
   md: string;
   page: number;
   /** [x, y, w, h] in points, origin top left */
-  bbox: [number, number, number, number];
+  bbox: Rect;
   widthRatio?: number;
   line?: number;
   confidence: number;
@@ -67,7 +68,7 @@ export interface ImageAsset {
   path?: string;
   blob?: Uint8Array;
   mime?: "image/png";
-  bbox: [number, number, number, number];
+  bbox: Rect;
   caption?: string;
 }
 

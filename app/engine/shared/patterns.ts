@@ -6,12 +6,16 @@ import { isCjkChar } from "./scripts";
 export const NUMERIC_CELL_RE = /^[$€£¥#()+\-.,\s]*\d[\d.,%\-\s/()\]]*$/;
 /** The start of a figure or table caption. */
 export const FIGURE_CAPTION_RE = /^\s*(figure|fig\.?|table|图|表|figura|abbildung)\s*\.?\s*\d/i;
+// A dot leader (four or more dots, dot-like marks or blanks between dots) and the page numbers
+// after it: one arabic or roman number, further arabic ones after commas.
+const DOT_LEADER = String.raw`[.…·・‧][ \t.…·・‧]{2,}[.…·・‧]`;
+const PAGE_NUMBERS = String.raw`(?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*`;
 /** A title, a dot leader and one or more page numbers. */
-export const TOC_LINE_RE =
-  /^(.*?\S)[ \t]*[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*((?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*)\s*$/;
+export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})\s*$`);
 /** The entries of a table of contents run together in one text. */
-export const TOC_ENTRY_RE =
-  /(\S[\s\S]*?)[ \t]*[.…·・‧][ \t.…·・‧]{2,}[.…·・‧][ \t]*((?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*)/g;
+export const TOC_ENTRY_RE = new RegExp(String.raw`(\S[\s\S]*?)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})`, "g");
+/** Dot leader followed by a page number (or roman numeral) at the end of a row. */
+export const DOT_LEADER_RE = new RegExp(String.raw`${DOT_LEADER}[ \t]*${PAGE_NUMBERS}\s*$`);
 export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+[A-Z][A-Za-z]/;
 export const ROMAN_HEADING_RE = /^\s*[IVX]{1,5}\.\s+[A-Z]{2}/;
 export const SECTION_SIGN_RE = /^\s*§\s*\d+/;
@@ -36,6 +40,14 @@ export const EMAIL_RE = /[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g;
 export const SENTENCE_END_RE = /[.!?。！？:：][)"'»”』」）]?$/;
 /** Starts with a lower-case letter (Latin-1 and Latin Extended-A/B included). */
 export const LOWER_START_RE = /^[a-zß-ɏ]/;
+/** Starts with a lower-case letter of Latin-1 (ß to ÿ). */
+export const LOWER_LATIN1_START_RE = /^[a-zß-ÿ]/;
+/** The percentage of a cell; group 1 is its number. */
+export const PERCENT_RE = /(-?\d+(?:\.\d+)?)\s*%/;
+/** A number of one or two digits and nothing else. */
+export const SMALL_NUMBER_RE = /^\d{1,2}$/;
+/** A run of white space, for replacing every run. */
+export const WHITE_SPACE_RUN_RE = /\s+/gu;
 /** Closing punctuation that keeps a line from being a heading. */
 export const CLOSING_PUNCT_END_RE = /[.,;:、，。；：]$/;
 /** A letter or digit of any script. */
@@ -53,8 +65,6 @@ const ADDRESS_FILLER_RE = /[\s,;·•]/g;
 const LEADING_NUMBER_RE = /^\s*(\d+)/;
 
 // Heading tests.
-export const HEADING_SIZE_RATIO = 1.18;
-export const BODY_SIZE_RATIO = 0.98;
 const CAPS_MIN_LETTERS = 3;
 const UNIT_TEXT_MAX_LEN = 30;
 const UNIT_TEXT_MAX_LETTERS = 3;

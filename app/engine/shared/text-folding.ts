@@ -1,6 +1,7 @@
 // Typographic folding and the text tests every layout and assembly pass shares: ligatures and
 // curly quotes, white space, wrapped-line joining and the numeric-text test.
 import { bothCjk, charClass } from "./scripts";
+import { LOWER_START_RE } from "./patterns";
 
 export const LIGATURE_MAP: Readonly<Record<string, string>> = {
   "\uFB00": "ff",
@@ -18,7 +19,6 @@ const NUMERIC_CHARS_RE = /^[\d.,()%$€£¥\s+\u2013-]+$/;
 const HYPHENATED_LETTER = charClass("basicLatin", "latinExtended");
 const SOFT_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}]\u00AD$`);
 const HARD_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}][-\u2010\u2011\u00AC]$`);
-const LOWER_START_RE = new RegExp(`^[a-z${charClass("latinExtendedLower")}]`);
 
 export function isBlankItem(item: { readonly str: string }): boolean {
   return item.str.trim() === "";

@@ -1,0 +1,13 @@
+// Extraction thresholds that more than one file reads, the layout and assembly passes included.
+// A step's own thresholds stay at the top of its module.
+
+export const EXTRACT_PARAMS = {
+  /** × the font size: the width of one character where the library reports no width for a run. */
+  charWidthEm: 0.5,
+  /** pt: a drawn box at most this thick counts as a rule. */
+  ruleMaxThickness: 2.5,
+  /** pt: the shortest rule the rule, table and gutter passes take into account. */
+  ruleMinLength: 10,
+  /** pt: positions of rules closer than this are the same rule or boundary. */
+  ruleSnap: 2.5,
+} as const;
