@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { ConversionResult, ConvertOptions, ProgressCallback } from "../../engine/service/types";
 import { createOcrPass, type OcrDocument, type OcrPassHost } from "./ocr-pass";
 import { createOcrStrip } from "./ocr-strip";
-import { resultOf } from "./workspace-records.testkit";
+import { resultOf } from "../review/results.testkit";
 
 interface Call {
   file: Blob;

@@ -13,8 +13,8 @@ import { createActivation, type Activation } from "./documents";
 import { wireExport } from "./export";
 import { relocateDocset, setActivePane, type LayoutHost } from "./layout";
 import { setBadgeFor } from "./ocr-badge";
-import { createOcrPass, type OcrPass } from "./ocr-pass";
-import { createOcrStrip, type OcrStrip } from "./ocr-strip";
+import { createOcrPass } from "./ocr-pass";
+import { createOcrStrip } from "./ocr-strip";
 import { createOpenFlow, type OpenFlow } from "./open-flow";
 import { createIntake, type Intake } from "./intake";
 import { readFileBytes } from "./read-file";
@@ -37,14 +37,10 @@ export interface Workspace {
   els: WorkspaceElements;
   files: FileMemory;
   screens: Screens;
-  preview: Preview;
   sync: ScrollSync;
   pane: MarkdownPane;
-  strip: OcrStrip;
-  pass: OcrPass;
   switcher: Switcher;
   layout: LayoutHost;
-  activation: Activation;
   openFlow: OpenFlow;
   intake: Intake;
   loadSample(): Promise<void>;
@@ -110,6 +106,7 @@ export function createWorkspace(els: WorkspaceElements): Workspace {
     measurePreview: () => preview.measurePageGeometry(),
   };
 
+  // The switcher activates documents, and an activation updates the switcher.
   const switcher = createSwitcher({ state, els, activate: (id) => void activation.activateDocument(id) });
   const activation: Activation = createActivation({
     state,
@@ -151,14 +148,10 @@ export function createWorkspace(els: WorkspaceElements): Workspace {
     els,
     files,
     screens,
-    preview,
     sync,
     pane,
-    strip,
-    pass,
     switcher,
     layout,
-    activation,
     openFlow,
     intake,
     loadSample: () => loadSample({ state, screens, openFlow, prewarmEngine: () => prewarmEngine() }),
