@@ -12,9 +12,14 @@ import { ROOT, TEST_PAGES, buildTestPages, launchBrowser, serveStatic } from "./
 const APP = join(ROOT, "build/test-app-kit");
 const VITE = join(ROOT, "node_modules/vite/bin/vite.js");
 
-/** Runs in the page: a state, hosts for every module, and a converter whose calls the test ends. */
+/**
+ * Runs in the page: a state, hosts for every module, and a converter whose calls the test ends.
+ * The strip, pass and switcher the kit then holds are instances made over that state.
+ */
 function wireKit() {
-  const kit = window.vlxKit;
+  const modules = window.vlxKit;
+  const kit = { ...modules };
+  window.vlxKit = kit;
   const q = (s) => document.querySelector(s);
   const ws = q("#workspace");
   ws.hidden = false;
@@ -65,9 +70,10 @@ function wireKit() {
     applyResult(d.result);
     log.activated.push(id);
   };
-  kit.strip.useOcrStrip(q("[data-ws-ocr]"));
-  kit.pass.useOcrPassHost({
+  kit.strip = modules.strip.createOcrStrip(q("[data-ws-ocr]"));
+  kit.pass = modules.pass.createOcrPass({
     state,
+    strip: kit.strip,
     convert: (file, options, onProgress) =>
       new Promise((resolve, reject) => calls.push({ options, onProgress, resolve, reject })),
     renderLive() {
@@ -79,7 +85,7 @@ function wireKit() {
   });
   kit.pass.wireOcrControls(q("[data-ws-ocr]"));
   const el = (s) => q(s);
-  kit.switcher.wireSwitcher({
+  kit.switcher = modules.switcher.createSwitcher({
     state,
     els: {
       root: ws,
@@ -93,6 +99,7 @@ function wireKit() {
     },
     activate,
   });
+  kit.switcher.wireSwitcher();
   const layoutHost = {
     state,
     els: {
@@ -102,6 +109,8 @@ function wireKit() {
       badge: badgeEl,
       ocrStrip: el("[data-ws-ocr]"),
     },
+    strip: kit.strip,
+    pass: kit.pass,
     isNarrow: () => matchMedia("(max-width: 819.98px)").matches,
     updateSyncButton: () => {},
     setActivePane: (p) => log.panes.push(p),

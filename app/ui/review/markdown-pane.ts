@@ -9,23 +9,13 @@ import {
   renderSourceView,
 } from "../render/markdown";
 import { splitLines } from "../render/line-syntax";
-import { workspaceElements } from "../workspace/elements";
-import { isNarrow, state } from "../workspace/state";
-import type { MarkdownView } from "../workspace/types";
-import { workspaceHooks } from "../workspace/hooks";
-import { pageGeometry } from "./preview";
-import { buildSyncAnchors, mapScroll } from "./scroll-sync";
+import type { Preview } from "./preview";
+import type { ScrollSync } from "./scroll-sync";
+import type { MarkdownView, ReviewElements, ReviewState } from "./types";
 
 const IMAGE_PATH_RE = /^images\//i;
 const MIN_IMAGE_WIDTH_PCT = 22;
 const MAX_IMAGE_WIDTH_PCT = 100;
-
-const assetUrlCache = new Map<string, string>();
-
-export function releaseAssetUrls(): void {
-  for (const url of assetUrlCache.values()) URL.revokeObjectURL(url);
-  assetUrlCache.clear();
-}
 
 /** One block index per line, or nothing when no block carries a line. */
 export function lineToBlockMap(blocks: readonly ResultBlock[], markdown: string): number[] | undefined {
@@ -55,97 +45,10 @@ export function applyImageWidth(element: Element, block: ResultBlock | undefined
   for (const img of images) (img as HTMLElement).style.maxWidth = `${pct}%`;
 }
 
-/** Turns `images/…` addresses into object URLs of the shown result's bytes, or placeholders. */
-export function resolveAssetImages(container: Element): void {
-  const result = state.shownResult;
-  if (!result) return;
-  const bytes = new Map<string, Uint8Array>();
-  for (const asset of result.assets) if (asset.path && asset.blob) bytes.set(asset.path, asset.blob);
-  for (const img of [...container.querySelectorAll<HTMLImageElement>("img.md-img")]) {
-    const src = img.getAttribute("src") ?? "";
-    if (!IMAGE_PATH_RE.test(src)) continue;
-    const data = bytes.get(src);
-    if (data) {
-      let url = assetUrlCache.get(src);
-      if (!url) {
-        url = URL.createObjectURL(new Blob([data as BlobPart], { type: "image/png" }));
-        assetUrlCache.set(src, url);
-      }
-      img.loading = "lazy";
-      img.decoding = "async";
-      img.src = url;
-    } else {
-      const ph = document.createElement("span");
-      ph.className = "md-img-ph";
-      const alt = img.getAttribute("alt") ?? "";
-      ph.textContent = alt ? `[image: ${alt}]` : "[image]";
-      img.replaceWith(ph);
-    }
-  }
-}
-
 function htmlElements(html: string): Element[] {
   const holder = document.createElement("div");
   holder.innerHTML = html;
   return [...holder.children];
-}
-
-/** The rendered view's HTML: each block's lines rendered on their own and tagged with its index. */
-export function renderPreviewByBlocks(blocks: readonly ResultBlock[], markdown: string): string {
-  const out = document.createElement("div");
-  if (blocks.length === 0 || !blocks.some((b) => typeof b.line === "number")) {
-    out.innerHTML = renderMarkdown(markdown);
-    resolveAssetImages(out);
-    const top = [...out.children].slice(0, Math.min(out.children.length, blocks.length));
-    top.forEach((el, i) => {
-      el.setAttribute("data-blk", String(i));
-      applyImageWidth(el, blocks[i]);
-    });
-    return out.innerHTML;
-  }
-  const lines = splitLines(markdown);
-  blocks.forEach((block, n) => {
-    if (typeof block.line !== "number") return;
-    const next = blocks[n + 1]?.line;
-    const end = typeof next === "number" ? next : lines.length;
-    const slice = lines.slice(block.line, end).filter((l) => !FOOTNOTE_DEF_RE.test(l));
-    if (slice.every((l) => l.trim() === "")) return;
-    for (const el of htmlElements(renderMarkdown(slice.join("\n")))) {
-      el.setAttribute("data-blk", String(n));
-      applyImageWidth(el, block);
-      out.append(el);
-    }
-  });
-  const notes = footnotesSection(collectFootnotes(markdown));
-  for (const el of htmlElements(notes)) {
-    el.setAttribute("data-blk", String(blocks.length - 1));
-    out.append(el);
-  }
-  resolveAssetImages(out);
-  return out.innerHTML;
-}
-
-export function renderMarkdownPane(markdown: string, blocks: readonly ResultBlock[]): void {
-  const els = workspaceElements();
-  if (!els) return;
-  if (state.currentView === "raw") {
-    els.mdBody.className = "ws-md-body ws-md-raw";
-    els.mdBody.innerHTML = renderSourceView(markdown, lineToBlockMap(blocks, markdown));
-  } else {
-    els.mdBody.className = "ws-md-body ws-md-rendered";
-    els.mdBody.innerHTML = renderPreviewByBlocks(blocks, markdown);
-  }
-}
-
-export function renderPaneView(): void {
-  const result = state.shownResult;
-  if (result) renderMarkdownPane(result.markdown || "", result.blocks || []);
-}
-
-/** Sets the badge for the result, then renders it. */
-export function applyResult(result: ConversionResult): void {
-  workspaceHooks.setBadgeFor(result);
-  renderPaneView();
 }
 
 /** The element's top within the container's scroll content. */
@@ -153,48 +56,169 @@ export function elementOffsetIn(container: Element, element: Element): number {
   return element.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
 }
 
-export function firstVisibleBlock(): number {
-  const els = workspaceElements();
-  if (!els) return -1;
-  const top = els.mdScroll.getBoundingClientRect().top;
-  for (const el of els.mdBody.querySelectorAll("[data-blk]")) {
-    if (el.getBoundingClientRect().bottom > top) return Number(el.getAttribute("data-blk"));
-  }
-  return -1;
+export interface MarkdownPaneDeps {
+  state: Pick<ReviewState, "shownResult" | "currentView" | "liveOcrDocId" | "activeId">;
+  els: Pick<ReviewElements, "root" | "mdBody" | "mdScroll" | "pdfScroll" | "viewButtons">;
+  isNarrow(): boolean;
+  preview: Pick<Preview, "pageGeometry">;
+  sync: Pick<ScrollSync, "buildSyncAnchors" | "mapScroll">;
+  /** the badge for a result about to be shown */
+  setBadgeFor(result: ConversionResult): void;
 }
 
-/** Marks the buttons and the root for the view without rendering anything. */
-export function markView(view: MarkdownView): void {
-  const els = workspaceElements();
-  if (!els) return;
-  state.currentView = view;
-  for (const button of els.viewButtons) {
-    const on = button.dataset.wsView === view;
-    button.classList.toggle("is-on", on);
-    button.setAttribute("aria-pressed", on ? "true" : "false");
-  }
-  els.root.classList.toggle("view-raw", view === "raw");
+export interface MarkdownPane {
+  releaseAssetUrls(): void;
+  renderMarkdownPane(markdown: string, blocks: readonly ResultBlock[]): void;
+  /** renders the shown result in the current view */
+  renderPaneView(): void;
+  /** Sets the badge for the result, then renders it. */
+  applyResult(result: ConversionResult): void;
+  firstVisibleBlock(): number;
+  /** Marks the buttons and the root for the view without rendering anything. */
+  markView(view: MarkdownView): void;
+  setView(view: MarkdownView): void;
 }
 
-export function setView(view: MarkdownView): void {
-  const els = workspaceElements();
-  if (!els || view === state.currentView) return;
-  const noted = firstVisibleBlock();
-  markView(view);
-  if (!state.shownResult) return;
-  const offset = els.mdScroll.scrollTop;
-  renderPaneView();
-  if (state.liveOcrDocId !== null && state.liveOcrDocId === state.activeId) {
-    els.mdScroll.scrollTop = offset;
-    return;
+export function createMarkdownPane(deps: MarkdownPaneDeps): MarkdownPane {
+  const { state, els } = deps;
+  const assetUrlCache = new Map<string, string>();
+
+  function releaseAssetUrls(): void {
+    for (const url of assetUrlCache.values()) URL.revokeObjectURL(url);
+    assetUrlCache.clear();
   }
-  requestAnimationFrame(() => {
-    if (!isNarrow() && pageGeometry.length > 0) {
-      buildSyncAnchors();
-      els.mdScroll.scrollTop = mapScroll("pdf", els.pdfScroll.scrollTop);
-    } else if (noted >= 0) {
-      const el = els.mdBody.querySelector(`[data-blk="${noted}"]`);
-      if (el) els.mdScroll.scrollTop = elementOffsetIn(els.mdScroll, el);
+
+  /** Turns `images/…` addresses into object URLs of the shown result's bytes, or placeholders. */
+  function resolveAssetImages(container: Element): void {
+    const result = state.shownResult;
+    if (!result) return;
+    const bytes = new Map<string, Uint8Array>();
+    for (const asset of result.assets) if (asset.path && asset.blob) bytes.set(asset.path, asset.blob);
+    for (const img of [...container.querySelectorAll<HTMLImageElement>("img.md-img")]) {
+      const src = img.getAttribute("src") ?? "";
+      if (!IMAGE_PATH_RE.test(src)) continue;
+      const data = bytes.get(src);
+      if (data) {
+        let url = assetUrlCache.get(src);
+        if (!url) {
+          url = URL.createObjectURL(new Blob([data as BlobPart], { type: "image/png" }));
+          assetUrlCache.set(src, url);
+        }
+        img.loading = "lazy";
+        img.decoding = "async";
+        img.src = url;
+      } else {
+        const ph = document.createElement("span");
+        ph.className = "md-img-ph";
+        const alt = img.getAttribute("alt") ?? "";
+        ph.textContent = alt ? `[image: ${alt}]` : "[image]";
+        img.replaceWith(ph);
+      }
     }
-  });
+  }
+
+  /** The rendered view's HTML: each block's lines rendered on their own and tagged with its index. */
+  function renderPreviewByBlocks(blocks: readonly ResultBlock[], markdown: string): string {
+    const out = document.createElement("div");
+    if (blocks.length === 0 || !blocks.some((b) => typeof b.line === "number")) {
+      out.innerHTML = renderMarkdown(markdown);
+      resolveAssetImages(out);
+      const top = [...out.children].slice(0, Math.min(out.children.length, blocks.length));
+      top.forEach((el, i) => {
+        el.setAttribute("data-blk", String(i));
+        applyImageWidth(el, blocks[i]);
+      });
+      return out.innerHTML;
+    }
+    const lines = splitLines(markdown);
+    blocks.forEach((block, n) => {
+      if (typeof block.line !== "number") return;
+      const next = blocks[n + 1]?.line;
+      const end = typeof next === "number" ? next : lines.length;
+      const slice = lines.slice(block.line, end).filter((l) => !FOOTNOTE_DEF_RE.test(l));
+      if (slice.every((l) => l.trim() === "")) return;
+      for (const el of htmlElements(renderMarkdown(slice.join("\n")))) {
+        el.setAttribute("data-blk", String(n));
+        applyImageWidth(el, block);
+        out.append(el);
+      }
+    });
+    const notes = footnotesSection(collectFootnotes(markdown));
+    for (const el of htmlElements(notes)) {
+      el.setAttribute("data-blk", String(blocks.length - 1));
+      out.append(el);
+    }
+    resolveAssetImages(out);
+    return out.innerHTML;
+  }
+
+  function renderMarkdownPane(markdown: string, blocks: readonly ResultBlock[]): void {
+    if (state.currentView === "raw") {
+      els.mdBody.className = "ws-md-body ws-md-raw";
+      els.mdBody.innerHTML = renderSourceView(markdown, lineToBlockMap(blocks, markdown));
+    } else {
+      els.mdBody.className = "ws-md-body ws-md-rendered";
+      els.mdBody.innerHTML = renderPreviewByBlocks(blocks, markdown);
+    }
+  }
+
+  function renderPaneView(): void {
+    const result = state.shownResult;
+    if (result) renderMarkdownPane(result.markdown || "", result.blocks || []);
+  }
+
+  function applyResult(result: ConversionResult): void {
+    deps.setBadgeFor(result);
+    renderPaneView();
+  }
+
+  function firstVisibleBlock(): number {
+    const top = els.mdScroll.getBoundingClientRect().top;
+    for (const el of els.mdBody.querySelectorAll("[data-blk]")) {
+      if (el.getBoundingClientRect().bottom > top) return Number(el.getAttribute("data-blk"));
+    }
+    return -1;
+  }
+
+  function markView(view: MarkdownView): void {
+    state.currentView = view;
+    for (const button of els.viewButtons) {
+      const on = button.dataset.wsView === view;
+      button.classList.toggle("is-on", on);
+      button.setAttribute("aria-pressed", on ? "true" : "false");
+    }
+    els.root.classList.toggle("view-raw", view === "raw");
+  }
+
+  function setView(view: MarkdownView): void {
+    if (view === state.currentView) return;
+    const noted = firstVisibleBlock();
+    markView(view);
+    if (!state.shownResult) return;
+    const offset = els.mdScroll.scrollTop;
+    renderPaneView();
+    if (state.liveOcrDocId !== null && state.liveOcrDocId === state.activeId) {
+      els.mdScroll.scrollTop = offset;
+      return;
+    }
+    requestAnimationFrame(() => {
+      if (!deps.isNarrow() && deps.preview.pageGeometry().length > 0) {
+        deps.sync.buildSyncAnchors();
+        els.mdScroll.scrollTop = deps.sync.mapScroll("pdf", els.pdfScroll.scrollTop);
+      } else if (noted >= 0) {
+        const el = els.mdBody.querySelector(`[data-blk="${noted}"]`);
+        if (el) els.mdScroll.scrollTop = elementOffsetIn(els.mdScroll, el);
+      }
+    });
+  }
+
+  return {
+    releaseAssetUrls,
+    renderMarkdownPane,
+    renderPaneView,
+    applyResult,
+    firstVisibleBlock,
+    markView,
+    setView,
+  };
 }

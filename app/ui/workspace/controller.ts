@@ -1,20 +1,14 @@
-// The workspace controller's start-up: the window API, the controls and the page-wide listeners.
+// The workspace controller's start-up: the window API, the controls and the page-wide listeners
+// over the parts wiring.ts makes for the page.
 import { prewarmEngine } from "../../engine/service/engine-client";
-import { wireMarkdownClicks } from "../review/footnotes";
-import { releaseAssetUrls, setView } from "../review/markdown-pane";
-import { updateSyncButton } from "../review/scroll-sync";
 import { openExternal, isDesktop } from "../shell/desktop-file";
 import { ensureSupported } from "../shell/toasts";
-import { forgetElements, workspaceElements } from "./elements";
-import { workspaceHooks } from "./hooks";
-import { wireExportOcrAndSwitcher } from "./wiring";
-import { chooseFile, wireIntake } from "./intake";
+import { lookUpElements } from "./elements";
+import { onBreakpointChange, relocateDocset } from "./layout";
 import { reportMailto } from "./messages";
-import { cancelPassword, openAndConvert, returnToEmptyState, submitPassword } from "./open-flow";
-import { loadSample } from "./sample";
-import { resetZoneText, showEmptyState } from "./screens";
-import { isNarrow, passwordHints, state } from "./state";
+import { isNarrow } from "./state";
 import type { MarkdownView, OpenOptions } from "./types";
+import { createWorkspace, type Workspace } from "./wiring";
 
 export const IDLE_TIMEOUT_MS = 3000;
 export const NO_IDLE_FALLBACK_MS = 1200;
@@ -32,80 +26,68 @@ interface WorkspaceWindow {
   __vxAutoSample?: boolean;
 }
 
-function revealWorkspace(): void {
-  document.body.classList.add("tool-open");
-  const els = workspaceElements();
-  if (els) els.root.hidden = false;
+/** The window API over one page's workspace. */
+export function createWorkspaceApi(ws: Workspace): WorkspaceApi {
+  const { state, els } = ws;
+  const reveal = () => {
+    document.body.classList.add("tool-open");
+    els.root.hidden = false;
+  };
+  return {
+    open(file, options = {}) {
+      if (!ensureSupported()) return;
+      if (options.passwordHint !== undefined) ws.files.passwordHints.set(file, options.passwordHint);
+      reveal();
+      void ws.openFlow.openAndConvert(file, options.preloadedBytes ? { preloadedBytes: options.preloadedBytes } : {});
+    },
+    sample() {
+      if (!ensureSupported()) return;
+      reveal();
+      void ws.loadSample();
+    },
+    // The logo's action: a reload discards every document, so it asks first when there are some.
+    exit() {
+      if (!document.getElementById("home")) {
+        if (state.documents.length > 0 && !window.confirm(EXIT_CONFIRM_TEXT)) return;
+        location.reload();
+        return;
+      }
+      ws.pane.releaseAssetUrls();
+      document.body.classList.remove("tool-open");
+      els.root.hidden = true;
+    },
+  };
 }
 
-/** The logo's action: a reload discards every document, so it asks first when there are some. */
-function exitWorkspace(): void {
-  const els = workspaceElements();
-  if (!document.getElementById("home")) {
-    if (state.documents.length > 0 && !window.confirm(EXIT_CONFIRM_TEXT)) return;
-    location.reload();
-    return;
-  }
-  releaseAssetUrls();
-  document.body.classList.remove("tool-open");
-  if (els) els.root.hidden = true;
-}
-
-export const vxWorkspace: WorkspaceApi = {
-  open(file, options = {}) {
-    if (!workspaceElements() || !ensureSupported()) return;
-    if (options.passwordHint !== undefined) passwordHints.set(file, options.passwordHint);
-    revealWorkspace();
-    void openAndConvert(file, options.preloadedBytes ? { preloadedBytes: options.preloadedBytes } : {});
-  },
-  sample() {
-    if (!workspaceElements() || !ensureSupported()) return;
-    revealWorkspace();
-    void loadSample();
-  },
-  exit: exitWorkspace,
-};
-
-function wireControls(): void {
-  const els = workspaceElements();
-  if (!els) return;
+function wireControls(ws: Workspace, api: WorkspaceApi): void {
+  const { state, els } = ws;
   els.exit.setAttribute("aria-label", EXIT_LABEL);
   els.exit.title = EXIT_LABEL;
-  els.exit.addEventListener("click", () => vxWorkspace.exit());
+  els.exit.addEventListener("click", () => api.exit());
   for (const button of els.viewButtons) {
     button.addEventListener("click", () => {
       const view = button.dataset.wsView as MarkdownView;
-      if (view !== state.currentView) setView(view);
+      if (view !== state.currentView) ws.pane.setView(view);
     });
   }
-  els.retry.addEventListener("click", () => returnToEmptyState());
+  els.retry.addEventListener("click", () => ws.openFlow.returnToEmptyState());
   els.report.addEventListener("click", () => {
     if (isDesktop()) openExternal(reportMailto());
     else window.location.href = reportMailto();
   });
-  els.passwordForm.addEventListener("submit", submitPassword);
-  els.passwordCancel.addEventListener("click", () => cancelPassword());
+  els.passwordForm.addEventListener("submit", ws.openFlow.submitPassword);
+  els.passwordCancel.addEventListener("click", () => ws.openFlow.cancelPassword());
   els.sync.addEventListener("click", () => {
     state.syncEnabled = !state.syncEnabled;
-    updateSyncButton();
+    ws.sync.updateSyncButton();
   });
   for (const tab of els.tabs) {
-    tab.addEventListener("click", () => workspaceHooks.setActivePane(tab.dataset.wsTab === "md" ? "md" : "pdf"));
+    tab.addEventListener("click", () => ws.setActivePane(tab.dataset.wsTab === "md" ? "md" : "pdf"));
   }
-  wireMarkdownClicks();
-}
-
-let pageListeners = false;
-let warmScheduled = false;
-
-/** The layout's check: a crossing of the breakpoint, or a re-measure of the wide preview. */
-function onResize(): void {
-  workspaceHooks.onResize();
+  ws.wireMarkdownClicks();
 }
 
 function scheduleWarmUp(): void {
-  if (warmScheduled) return;
-  warmScheduled = true;
   const warm = () => void prewarmEngine().catch(() => {});
   const idle = (window as { requestIdleCallback?: (cb: () => void, o: { timeout: number }) => number })
     .requestIdleCallback;
@@ -113,33 +95,33 @@ function scheduleWarmUp(): void {
   else setTimeout(warm, NO_IDLE_FALLBACK_MS);
 }
 
+/** Starts the workspace on this page once; a second start leaves the first one's in place. */
 export function initWorkspace(): void {
-  forgetElements();
-  const els = workspaceElements();
+  const els = lookUpElements();
   if (!els) return;
   const w = window as unknown as WorkspaceWindow;
-  w.vxWorkspace = vxWorkspace;
+  const fresh = els.root.dataset.wsWired !== "1";
+  const ws = fresh ? createWorkspace(els) : undefined;
+  if (ws) w.vxWorkspace = createWorkspaceApi(ws);
   if (w.__vxAutoSample === true) {
     w.__vxAutoSample = false;
-    vxWorkspace.sample();
+    w.vxWorkspace?.sample();
   }
-  if (els.root.dataset.wsWired === "1") return;
+  if (!ws) return;
+  const api = w.vxWorkspace as WorkspaceApi;
+  const { state } = ws;
   els.root.dataset.wsWired = "1";
   state.generation++;
   state.busy = false;
-  wireIntake(resetZoneText, () => void loadSample());
-  wireControls();
-  wireExportOcrAndSwitcher(els);
-  updateSyncButton();
+  ws.intake.wireIntake(ws.screens.resetZoneText, () => void ws.loadSample());
+  wireControls(ws, api);
+  ws.wireExportOcrAndSwitcher();
+  ws.sync.updateSyncButton();
   state.lastNarrow = isNarrow();
-  workspaceHooks.relocateDocset();
-  if (!pageListeners) {
-    pageListeners = true;
-    window.addEventListener("resize", onResize);
-  }
+  relocateDocset(ws.layout);
+  // The layout's check: a crossing of the breakpoint, or a re-measure of the wide preview.
+  window.addEventListener("resize", () => onBreakpointChange(ws.layout));
   scheduleWarmUp();
-  showEmptyState();
-  workspaceHooks.updateDocset();
+  ws.screens.showEmptyState();
+  ws.switcher.updateDocset();
 }
-
-export { chooseFile };

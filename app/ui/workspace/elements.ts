@@ -1,7 +1,5 @@
-// The workspace's elements, looked up once from the `workspace` element and its hooks.
+// The workspace's elements, looked up once at start-up from the `workspace` element and its hooks.
 import type { WorkspaceElements } from "./types";
-
-let cached: WorkspaceElements | null | undefined;
 
 function pick<T extends HTMLElement>(root: HTMLElement, selector: string): T {
   const el = root.querySelector<T>(selector);
@@ -9,7 +7,8 @@ function pick<T extends HTMLElement>(root: HTMLElement, selector: string): T {
   return el ?? (document.createElement("div") as unknown as T);
 }
 
-function lookUp(): WorkspaceElements | null {
+/** The workspace's elements, or null on a page without a `workspace` element. */
+export function lookUpElements(): WorkspaceElements | null {
   const root = document.getElementById("workspace");
   if (!root) return null;
   const q = <T extends HTMLElement = HTMLElement>(s: string) => pick<T>(root, s);
@@ -67,14 +66,4 @@ function lookUp(): WorkspaceElements | null {
     passwordError: q("[data-ws-password-error]"),
     passwordCancel: q("[data-ws-password-cancel]"),
   };
-}
-
-/** The workspace's elements, or null on a page without a `workspace` element. */
-export function workspaceElements(): WorkspaceElements | null {
-  if (cached === undefined) cached = lookUp();
-  return cached;
-}
-
-export function forgetElements(): void {
-  cached = undefined;
 }

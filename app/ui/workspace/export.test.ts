@@ -10,7 +10,7 @@ import {
   exportBaseName,
   exportedImages,
 } from "./export";
-import { resultOf } from "./workspace-records.testkit";
+import { resultOf } from "../review/results.testkit";
 
 function image(n: number, bytes: number[] | null, path: string | null = `images/image-${n}.png`): ImageAsset {
   return {

@@ -1,9 +1,8 @@
 // The narrow and wide layouts: where the document set sits, and what a crossing of the breakpoint
 // does to the preview, sync, the active pane and the OCR success message.
-import { hideOcrStrip, isOcrSuccessShown, showOcrSuccess } from "./ocr-strip";
-import { isOcrSuccessDismissed } from "./ocr-pass";
-
-export type PaneName = "md" | "pdf";
+import type { OcrPass } from "./ocr-pass";
+import type { OcrStrip } from "./ocr-strip";
+import type { PaneName, WorkspaceElements } from "./types";
 
 export interface LayoutState {
   activeId: string | null;
@@ -23,6 +22,8 @@ export interface LayoutElements {
 export interface LayoutHost {
   state: LayoutState;
   els: LayoutElements;
+  strip: Pick<OcrStrip, "hideOcrStrip" | "isOcrSuccessShown" | "showOcrSuccess">;
+  pass: Pick<OcrPass, "isOcrSuccessDismissed">;
   isNarrow(): boolean;
   updateSyncButton(): void;
   setActivePane(pane: PaneName): void;
@@ -31,6 +32,17 @@ export interface LayoutHost {
   buildPreview(token: number): Promise<void>;
   /** re-measures a built preview's pages after a resize within the wide layout */
   measurePreview(): void;
+}
+
+/** Shows the pane in the narrow layout and marks its tab. */
+export function setActivePane(els: Pick<WorkspaceElements, "pdfPane" | "mdPane" | "tabs">, pane: PaneName): void {
+  els.pdfPane.classList.toggle("is-active", pane === "pdf");
+  els.mdPane.classList.toggle("is-active", pane === "md");
+  for (const tab of els.tabs) {
+    const on = tab.dataset.wsTab === pane;
+    tab.classList.toggle("is-on", on);
+    tab.setAttribute("aria-selected", on ? "true" : "false");
+  }
 }
 
 /** Puts the document set first in the head of the pane the layout shows. */
@@ -59,9 +71,9 @@ export function onBreakpointChange(host: LayoutHost): void {
     host.teardownPreview();
     host.setActivePane("md");
     // The badge set to "is-ok" marks a shown document whose scanned text was fully read.
-    if (!isOcrSuccessDismissed() && els.badge.classList.contains("is-ok") && !els.badge.hidden) {
-      hideOcrStrip();
-      showOcrSuccess();
+    if (!host.pass.isOcrSuccessDismissed() && els.badge.classList.contains("is-ok") && !els.badge.hidden) {
+      host.strip.hideOcrStrip();
+      host.strip.showOcrSuccess();
     }
     return;
   }
@@ -70,5 +82,5 @@ export function onBreakpointChange(host: LayoutHost): void {
     state.generation++;
     void host.buildPreview(state.generation);
   }
-  if (isOcrSuccessShown()) hideOcrStrip();
+  if (host.strip.isOcrSuccessShown()) host.strip.hideOcrStrip();
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { badgeFor } from "./ocr-badge";
 import { barPercent, ocrReadingText } from "./ocr-strip";
-import { resultOf } from "./workspace-records.testkit";
+import { resultOf } from "../review/results.testkit";
 
 function scanned(pending: number[], read: number[] | null, level: "easy" | "medium" | "hard" = "easy") {
   const result = resultOf({ difficulty: { level, needsOcrPages: pending } });

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ConversionResult, ConvertOptions, ProgressCallback } from "../../engine/service/types";
-import { queueOcrPass, runOcrPass, useOcrPassHost, type OcrDocument, type OcrPassHost } from "./ocr-pass";
-import { resultOf } from "./workspace-records.testkit";
+import { createOcrPass, type OcrDocument, type OcrPassHost } from "./ocr-pass";
+import { createOcrStrip } from "./ocr-strip";
+import { resultOf } from "../review/results.testkit";
 
 interface Call {
   file: Blob;
@@ -28,6 +29,7 @@ function fakeHost(docs: OcrDocument[]) {
   const applied: ConversionResult[] = [];
   const host: OcrPassHost = {
     state: { documents: docs, activeId: docs[0]?.id ?? null, shownResult: docs[0]?.result ?? null, liveOcrDocId: null },
+    strip: createOcrStrip(null),
     convert(file, options, onProgress) {
       return new Promise((resolve, reject) => calls.push({ file, options, onProgress, finish: resolve, fail: reject }));
     },
@@ -39,8 +41,8 @@ function fakeHost(docs: OcrDocument[]) {
     },
     isNarrow: () => false,
   };
-  useOcrPassHost(host);
-  return { host, calls, rendered, applied };
+  const { queueOcrPass, runOcrPass } = createOcrPass(host);
+  return { host, calls, rendered, applied, queueOcrPass, runOcrPass };
 }
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
@@ -66,7 +68,7 @@ describe("queueOcrPass", () => {
   });
 
   it("runs one pass per document at a time, in queue order, and queues a running one only once", async () => {
-    const { calls } = fakeHost(docs);
+    const { calls, queueOcrPass } = fakeHost(docs);
     void queueOcrPass("a");
     void queueOcrPass("a");
     void queueOcrPass("b");
@@ -96,7 +98,7 @@ describe("runOcrPass", () => {
   it("shows live text in a copy without blocks and stores only the finished result", async () => {
     const docs = [scannedDoc("a")];
     const base = docs[0]!.result;
-    const { host, calls, rendered, applied } = fakeHost(docs);
+    const { host, calls, rendered, applied, runOcrPass } = fakeHost(docs);
     const pass = runOcrPass("a");
     await tick();
     calls[0]!.onProgress(recognize(1, 2, "page one"));
@@ -122,7 +124,7 @@ describe("runOcrPass", () => {
   ])("puts the stored result back on screen when %s", async (_, end) => {
     const docs = [scannedDoc("a")];
     const base = docs[0]!.result;
-    const { host, calls, applied } = fakeHost(docs);
+    const { host, calls, applied, runOcrPass } = fakeHost(docs);
     const pass = runOcrPass("a");
     await tick();
     calls[0]!.onProgress(recognize(1, 3, "partial"));
@@ -137,7 +139,7 @@ describe("runOcrPass", () => {
 
   it("stores a pass of a document that is not shown without touching the screen or keeping partial text", async () => {
     const docs = [scannedDoc("a"), scannedDoc("b")];
-    const { host, calls, rendered, applied } = fakeHost(docs);
+    const { host, calls, rendered, applied, runOcrPass } = fakeHost(docs);
     const shown = host.state.shownResult;
     const pass = runOcrPass("b");
     await tick();
@@ -154,7 +156,7 @@ describe("runOcrPass", () => {
 
   it("leaves the screen to the document shown when a failing pass ends", async () => {
     const docs = [scannedDoc("a"), scannedDoc("b")];
-    const { host, calls, applied } = fakeHost(docs);
+    const { host, calls, applied, runOcrPass } = fakeHost(docs);
     const pass = runOcrPass("a");
     await tick();
     calls[0]!.onProgress(recognize(1, 2, "a partial"));
@@ -168,7 +170,7 @@ describe("runOcrPass", () => {
   });
 
   it("does nothing for a document that is gone", async () => {
-    const { calls } = fakeHost([scannedDoc("a")]);
+    const { calls, runOcrPass } = fakeHost([scannedDoc("a")]);
     await runOcrPass("zzz");
     expect(calls).toEqual([]);
   });

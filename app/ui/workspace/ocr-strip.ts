@@ -35,13 +35,23 @@ interface StripParts {
   fill: HTMLElement | null;
 }
 
-let parts: StripParts | null = null;
-let creepTimer: ReturnType<typeof setInterval> | null = null;
+export interface OcrStrip {
+  setOcrText(text: string): void;
+  setOcrBar(fraction: number): void;
+  stopOcrCreep(): void;
+  /** moves the bar slowly towards its limit until the first page is read */
+  creepOcrBar(): void;
+  showOcrProgress(text: string): void;
+  showOcrError(): void;
+  showOcrWarning(): void;
+  showOcrSuccess(): void;
+  hideOcrStrip(): void;
+  isOcrSuccessShown(): boolean;
+}
 
-/** Hands the strip element over; its parts are found inside it. */
-export function useOcrStrip(strip: HTMLElement | null): void {
-  stopOcrCreep();
-  parts = strip
+/** The strip over its element, whose parts are found inside it; without one it shows nothing. */
+export function createOcrStrip(strip: HTMLElement | null): OcrStrip {
+  const parts: StripParts | null = strip
     ? {
         strip,
         text: strip.querySelector<HTMLElement>("[data-ws-ocr-text]"),
@@ -50,70 +60,70 @@ export function useOcrStrip(strip: HTMLElement | null): void {
         fill: strip.querySelector<HTMLElement>("[data-ws-ocr-bar] i"),
       }
     : null;
-}
+  let creepTimer: ReturnType<typeof setInterval> | null = null;
 
-export function setOcrText(text: string): void {
-  if (parts?.text) parts.text.textContent = text;
-}
+  function setOcrText(text: string): void {
+    if (parts?.text) parts.text.textContent = text;
+  }
 
-export function setOcrBar(fraction: number): void {
-  if (parts?.fill) parts.fill.style.width = `${barPercent(fraction)}%`;
-}
+  function setOcrBar(fraction: number): void {
+    if (parts?.fill) parts.fill.style.width = `${barPercent(fraction)}%`;
+  }
 
-export function stopOcrCreep(): void {
-  if (creepTimer !== null) clearInterval(creepTimer);
-  creepTimer = null;
-}
+  function stopOcrCreep(): void {
+    if (creepTimer !== null) clearInterval(creepTimer);
+    creepTimer = null;
+  }
 
-export function creepOcrBar(): void {
-  stopOcrCreep();
-  let t = OCR_START_FRACTION;
-  setOcrBar(t);
-  creepTimer = setInterval(() => {
-    t += (OCR_CREEP_LIMIT - t) * OCR_CREEP_STEP;
-    setOcrBar(t);
-  }, OCR_CREEP_MS);
-}
+  function setState(state: string | null, text: string, retry: boolean): void {
+    if (!parts) return;
+    stopOcrCreep();
+    for (const name of STATE_CLASSES) parts.strip.classList.toggle(name, name === state);
+    setOcrText(text);
+    if (parts.retry) parts.retry.hidden = !retry;
+    parts.strip.hidden = false;
+  }
 
-function setState(state: string | null, text: string, retry: boolean): void {
-  if (!parts) return;
-  stopOcrCreep();
-  for (const name of STATE_CLASSES) parts.strip.classList.toggle(name, name === state);
-  setOcrText(text);
-  if (parts.retry) parts.retry.hidden = !retry;
-  parts.strip.hidden = false;
-}
-
-export function showOcrProgress(text: string): void {
-  if (!parts) return;
-  parts.strip.classList.remove("is-error", "is-warning");
-  setOcrText(text);
-  if (parts.retry) parts.retry.hidden = true;
-  setOcrBar(OCR_START_FRACTION);
-  parts.strip.hidden = false;
-}
-
-export function showOcrError(): void {
-  setState("is-error", OCR_STRIP_TEXTS.engineFailure, true);
-}
-
-export function showOcrWarning(): void {
-  setState("is-warning", OCR_STRIP_TEXTS.pagesLeft, false);
-}
-
-export function showOcrSuccess(): void {
-  setState("is-success", OCR_STRIP_TEXTS.success, false);
-  if (parts?.dismiss) parts.dismiss.hidden = false;
-}
-
-export function hideOcrStrip(): void {
-  stopOcrCreep();
-  if (!parts) return;
-  parts.strip.hidden = true;
-  parts.strip.classList.remove(...STATE_CLASSES);
-  if (parts.dismiss) parts.dismiss.hidden = true;
-}
-
-export function isOcrSuccessShown(): boolean {
-  return parts !== null && !parts.strip.hidden && parts.strip.classList.contains("is-success");
+  return {
+    setOcrText,
+    setOcrBar,
+    stopOcrCreep,
+    creepOcrBar() {
+      stopOcrCreep();
+      let t = OCR_START_FRACTION;
+      setOcrBar(t);
+      creepTimer = setInterval(() => {
+        t += (OCR_CREEP_LIMIT - t) * OCR_CREEP_STEP;
+        setOcrBar(t);
+      }, OCR_CREEP_MS);
+    },
+    showOcrProgress(text) {
+      if (!parts) return;
+      parts.strip.classList.remove("is-error", "is-warning");
+      setOcrText(text);
+      if (parts.retry) parts.retry.hidden = true;
+      setOcrBar(OCR_START_FRACTION);
+      parts.strip.hidden = false;
+    },
+    showOcrError() {
+      setState("is-error", OCR_STRIP_TEXTS.engineFailure, true);
+    },
+    showOcrWarning() {
+      setState("is-warning", OCR_STRIP_TEXTS.pagesLeft, false);
+    },
+    showOcrSuccess() {
+      setState("is-success", OCR_STRIP_TEXTS.success, false);
+      if (parts?.dismiss) parts.dismiss.hidden = false;
+    },
+    hideOcrStrip() {
+      stopOcrCreep();
+      if (!parts) return;
+      parts.strip.hidden = true;
+      parts.strip.classList.remove(...STATE_CLASSES);
+      if (parts.dismiss) parts.dismiss.hidden = true;
+    },
+    isOcrSuccessShown() {
+      return parts !== null && !parts.strip.hidden && parts.strip.classList.contains("is-success");
+    },
+  };
 }

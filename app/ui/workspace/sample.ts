@@ -1,12 +1,10 @@
 // The built-in sample: downloaded from the page's own files with live progress, then opened
 // through the same flow as any other file.
-import { prewarmEngine } from "../../engine/service/engine-client";
 import { ensureSupported } from "../shell/toasts";
-import { workspaceElements } from "./elements";
 import { SAMPLE_FAILED_TEXT, SAMPLE_SLOW_TEXT } from "./messages";
-import { openAndConvert } from "./open-flow";
-import { hideWorkContent, setLoadingDetail, setProgress, showError, showLoading } from "./screens";
-import { state } from "./state";
+import type { OpenFlow } from "./open-flow";
+import type { Screens } from "./screens";
+import type { WorkspaceState } from "./state";
 
 export const SAMPLE_URL = "/sample-attention.pdf";
 /** The sample's own title, as a file name. */
@@ -17,7 +15,11 @@ const DOWNLOAD_START = 0.04;
 const DOWNLOAD_SPAN = 0.36;
 const MB = 1048576;
 
-export async function fetchSample(idleTimeoutMs = SAMPLE_IDLE_TIMEOUT_MS): Promise<File> {
+/** Downloads the sample, showing its progress on the loading overlay. */
+export async function fetchSample(
+  progress: Pick<Screens, "setProgress" | "setLoadingDetail">,
+  idleTimeoutMs = SAMPLE_IDLE_TIMEOUT_MS,
+): Promise<File> {
   const abort = new AbortController();
   let timer: ReturnType<typeof setTimeout> | undefined;
   const arm = () => {
@@ -43,9 +45,9 @@ export async function fetchSample(idleTimeoutMs = SAMPLE_IDLE_TIMEOUT_MS): Promi
         chunks.push(value);
         received += value.byteLength;
         if (total > 0) {
-          setProgress(DOWNLOAD_START + (DOWNLOAD_SPAN * received) / total);
-          setLoadingDetail(`Downloading the sample · ${Math.round((100 * received) / total)}%`);
-        } else setLoadingDetail(`Downloading the sample · ${(received / MB).toFixed(1)} MB`);
+          progress.setProgress(DOWNLOAD_START + (DOWNLOAD_SPAN * received) / total);
+          progress.setLoadingDetail(`Downloading the sample · ${Math.round((100 * received) / total)}%`);
+        } else progress.setLoadingDetail(`Downloading the sample · ${(received / MB).toFixed(1)} MB`);
       }
       bytes = new Uint8Array(received);
       let at = 0;
@@ -54,24 +56,32 @@ export async function fetchSample(idleTimeoutMs = SAMPLE_IDLE_TIMEOUT_MS): Promi
         at += c.byteLength;
       }
     }
-    setProgress(DOWNLOAD_START + DOWNLOAD_SPAN);
+    progress.setProgress(DOWNLOAD_START + DOWNLOAD_SPAN);
     return new File([bytes as BlobPart], SAMPLE_FILE_NAME, { type: "application/pdf" });
   } finally {
     if (timer !== undefined) clearTimeout(timer);
   }
 }
 
-export async function loadSample(): Promise<void> {
-  if (!workspaceElements() || state.busy || !ensureSupported()) return;
-  void prewarmEngine();
-  showLoading("Loading the sample", SAMPLE_TITLE);
-  hideWorkContent();
+export interface SampleDeps {
+  state: Pick<WorkspaceState, "busy">;
+  screens: Screens;
+  openFlow: Pick<OpenFlow, "openAndConvert">;
+  prewarmEngine(): Promise<void>;
+}
+
+export async function loadSample(deps: SampleDeps): Promise<void> {
+  const { screens } = deps;
+  if (deps.state.busy || !ensureSupported()) return;
+  void deps.prewarmEngine();
+  screens.showLoading("Loading the sample", SAMPLE_TITLE);
+  screens.hideWorkContent();
   let file: File;
   try {
-    file = await fetchSample();
+    file = await fetchSample(screens);
   } catch (e) {
-    showError((e as { name?: string } | null)?.name === "AbortError" ? SAMPLE_SLOW_TEXT : SAMPLE_FAILED_TEXT);
+    screens.showError((e as { name?: string } | null)?.name === "AbortError" ? SAMPLE_SLOW_TEXT : SAMPLE_FAILED_TEXT);
     return;
   }
-  await openAndConvert(file);
+  await deps.openFlow.openAndConvert(file);
 }

@@ -1,5 +1,5 @@
 // The controller state the workspace and its review panes share; the panes read it and never
-// change the document list.
+// change the document list. Start-up makes one for the page and hands it to every part.
 import type { ConversionResult } from "../../engine/service/types";
 import type { MarkdownView, OpenDocument } from "./types";
 
@@ -7,49 +7,83 @@ import type { MarkdownView, OpenDocument } from "./types";
 export const MAX_FILE_BYTES = 104857600;
 export const NARROW_QUERY = "(max-width: 819.98px)";
 
-export const state = {
-  documents: [] as OpenDocument[],
-  activeId: null as string | null,
-  shownResult: null as ConversionResult | null,
-  exportFileName: "document.pdf",
-  busy: false,
+export interface WorkspaceState {
+  documents: OpenDocument[];
+  activeId: string | null;
+  shownResult: ConversionResult | null;
+  exportFileName: string;
+  busy: boolean;
   /** supersedes older preview work; raised by opens, activations, start-up and layout crossings */
-  generation: 0,
+  generation: number;
   /** supersedes older opens only: raised by opens and activations, never by a layout crossing */
-  openToken: 0,
-  intakeCounter: 0,
-  syncEnabled: true,
-  liveOcrDocId: null as string | null,
-  currentView: "raw" as MarkdownView,
-  passwordFile: null as File | null,
+  openToken: number;
+  intakeCounter: number;
+  syncEnabled: boolean;
+  liveOcrDocId: string | null;
+  currentView: MarkdownView;
+  passwordFile: File | null;
   /** the document shown when the current open began, put back when its password is cancelled */
-  previousActiveId: null as string | null,
-  lastNarrow: false,
-};
+  previousActiveId: string | null;
+  lastNarrow: boolean;
+}
 
-/** Bytes of the file objects the open flow made, so a password attempt reads nothing again. */
-export const fileBytesCache = new WeakMap<File, ArrayBuffer>();
-/** Password hints given through the window API, carried to every copy of their file. */
-export const passwordHints = new WeakMap<File, string>();
+export function createWorkspaceState(): WorkspaceState {
+  return {
+    documents: [],
+    activeId: null,
+    shownResult: null,
+    exportFileName: "document.pdf",
+    busy: false,
+    generation: 0,
+    openToken: 0,
+    intakeCounter: 0,
+    syncEnabled: true,
+    liveOcrDocId: null,
+    currentView: "raw",
+    passwordFile: null,
+    previousActiveId: null,
+    lastNarrow: false,
+  };
+}
+
+/** What the page remembers of file objects for its whole life. */
+export interface FileMemory {
+  /** bytes of the file objects the open flow made, so a password attempt reads nothing again */
+  bytes: WeakMap<File, ArrayBuffer>;
+  /** password hints given through the window API, carried to every copy of their file */
+  passwordHints: WeakMap<File, string>;
+}
+
+export function createFileMemory(): FileMemory {
+  return { bytes: new WeakMap(), passwordHints: new WeakMap() };
+}
 
 export function isNarrow(): boolean {
   return typeof matchMedia === "function" && matchMedia(NARROW_QUERY).matches;
 }
 
-export function activeDocument(): OpenDocument | undefined {
+export function activeDocument(state: Pick<WorkspaceState, "documents" | "activeId">): OpenDocument | undefined {
   return state.documents.find((d) => d.id === state.activeId);
 }
 
-const idleWaiters: (() => void)[] = [];
-
-/** Resolves once no user-started conversion runs. */
-export function whenIdle(): Promise<void> {
-  if (!state.busy) return Promise.resolve();
-  return new Promise((resolve) => idleWaiters.push(resolve));
+/** Whether a user-started conversion runs, and who waits for it to end. */
+export interface BusyGate {
+  /** Resolves once no user-started conversion runs. */
+  whenIdle(): Promise<void>;
+  setBusy(busy: boolean): void;
 }
 
-export function setBusy(busy: boolean): void {
-  state.busy = busy;
-  if (busy) return;
-  for (const wake of idleWaiters.splice(0)) wake();
+export function createBusyGate(state: Pick<WorkspaceState, "busy">): BusyGate {
+  const idleWaiters: (() => void)[] = [];
+  return {
+    whenIdle() {
+      if (!state.busy) return Promise.resolve();
+      return new Promise((resolve) => idleWaiters.push(resolve));
+    },
+    setBusy(busy) {
+      state.busy = busy;
+      if (busy) return;
+      for (const wake of idleWaiters.splice(0)) wake();
+    },
+  };
 }

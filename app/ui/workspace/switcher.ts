@@ -31,9 +31,6 @@ export interface SwitcherHost {
   activate(id: string): void;
 }
 
-let host: SwitcherHost | null = null;
-let switcherOpen = false;
-
 export function isScanned(doc: SwitcherDocument): boolean {
   return doc.difficulty.level === "hard";
 }
@@ -48,10 +45,6 @@ export function splitFileName(head: HTMLElement, tail: HTMLElement, name: string
   const parts = fileNameParts(name);
   head.textContent = parts.head;
   tail.textContent = parts.tail;
-}
-
-export function isSwitcherOpen(): boolean {
-  return switcherOpen;
 }
 
 export function ensureSwitcherMenu(root: HTMLElement): HTMLElement {
@@ -81,37 +74,6 @@ function menuOptions(menu: HTMLElement): HTMLElement[] {
   return [...menu.querySelectorAll<HTMLElement>(".ws-switch-opt")];
 }
 
-export function buildSwitcherMenu(): void {
-  if (!host) return;
-  const { state, els } = host;
-  const menu = ensureSwitcherMenu(els.root);
-  menu.replaceChildren();
-  for (const doc of state.documents) {
-    const active = doc.id === state.activeId;
-    const option = document.createElement("button");
-    option.type = "button";
-    option.className = active ? "ws-switch-opt is-active" : "ws-switch-opt";
-    option.setAttribute("role", "option");
-    option.setAttribute("aria-selected", active ? "true" : "false");
-    const name = document.createElement("span");
-    name.className = "ws-switch-opt-name";
-    name.textContent = doc.fileName;
-    option.append(name);
-    if (isScanned(doc)) {
-      const tag = document.createElement("span");
-      tag.className = "ws-switch-opt-tag";
-      tag.textContent = SCANNED_TAG;
-      option.append(tag);
-    }
-    option.addEventListener("click", () => {
-      closeSwitcher();
-      els.switchBtn.focus();
-      if (host && doc.id !== host.state.activeId) host.activate(doc.id);
-    });
-    menu.append(option);
-  }
-}
-
 /** Under the button, its width at least, kept 10 px inside the viewport's sides. */
 export function menuPosition(
   button: { left: number; bottom: number; width: number },
@@ -125,114 +87,158 @@ export function menuPosition(
   };
 }
 
-export function placeSwitcherMenu(): void {
-  if (!host) return;
-  const menu = ensureSwitcherMenu(host.els.root);
-  const r = host.els.switchBtn.getBoundingClientRect();
-  menu.style.position = "fixed";
-  menu.style.minWidth = `${Math.round(r.width)}px`;
-  const place = menuPosition(r, menu.getBoundingClientRect().width, document.documentElement.clientWidth);
-  menu.style.top = `${place.top}px`;
-  menu.style.left = `${place.left}px`;
+export interface Switcher {
+  isSwitcherOpen(): boolean;
+  buildSwitcherMenu(): void;
+  placeSwitcherMenu(): void;
+  openSwitcher(): void;
+  closeSwitcher(): void;
+  /** Shows the file name for one document, the switcher for more, nothing without an active one. */
+  updateDocset(): void;
+  /** Wires the button, the menu keys and the page-wide closers. */
+  wireSwitcher(): void;
 }
 
-export function openSwitcher(): void {
-  if (!host) return;
-  buildSwitcherMenu();
-  const menu = ensureSwitcherMenu(host.els.root);
-  menu.hidden = false;
-  switcherOpen = true;
-  host.els.switchBtn.setAttribute("aria-expanded", "true");
-  placeSwitcherMenu();
-  const options = menuOptions(menu);
-  focusOption(menu, options.find((o) => o.classList.contains("is-active")) ?? options[0]);
-}
-
-export function closeSwitcher(): void {
-  if (!host || !switcherOpen) return;
-  ensureSwitcherMenu(host.els.root).hidden = true;
-  switcherOpen = false;
-  host.els.switchBtn.setAttribute("aria-expanded", "false");
-}
-
-/** Shows the file name for one document, the switcher for more, nothing without an active one. */
-export function updateDocset(): void {
-  if (!host) return;
+export function createSwitcher(host: SwitcherHost): Switcher {
   const { state, els } = host;
-  const active = state.documents.find((d) => d.id === state.activeId);
-  if (!active) {
+  let switcherOpen = false;
+
+  function buildSwitcherMenu(): void {
+    const menu = ensureSwitcherMenu(els.root);
+    menu.replaceChildren();
+    for (const doc of state.documents) {
+      const active = doc.id === state.activeId;
+      const option = document.createElement("button");
+      option.type = "button";
+      option.className = active ? "ws-switch-opt is-active" : "ws-switch-opt";
+      option.setAttribute("role", "option");
+      option.setAttribute("aria-selected", active ? "true" : "false");
+      const name = document.createElement("span");
+      name.className = "ws-switch-opt-name";
+      name.textContent = doc.fileName;
+      option.append(name);
+      if (isScanned(doc)) {
+        const tag = document.createElement("span");
+        tag.className = "ws-switch-opt-tag";
+        tag.textContent = SCANNED_TAG;
+        option.append(tag);
+      }
+      option.addEventListener("click", () => {
+        closeSwitcher();
+        els.switchBtn.focus();
+        if (doc.id !== state.activeId) host.activate(doc.id);
+      });
+      menu.append(option);
+    }
+  }
+
+  function placeSwitcherMenu(): void {
+    const menu = ensureSwitcherMenu(els.root);
+    const r = els.switchBtn.getBoundingClientRect();
+    menu.style.position = "fixed";
+    menu.style.minWidth = `${Math.round(r.width)}px`;
+    const place = menuPosition(r, menu.getBoundingClientRect().width, document.documentElement.clientWidth);
+    menu.style.top = `${place.top}px`;
+    menu.style.left = `${place.left}px`;
+  }
+
+  function openSwitcher(): void {
+    buildSwitcherMenu();
+    const menu = ensureSwitcherMenu(els.root);
+    menu.hidden = false;
+    switcherOpen = true;
+    els.switchBtn.setAttribute("aria-expanded", "true");
+    placeSwitcherMenu();
+    const options = menuOptions(menu);
+    focusOption(menu, options.find((o) => o.classList.contains("is-active")) ?? options[0]);
+  }
+
+  function closeSwitcher(): void {
+    if (!switcherOpen) return;
+    ensureSwitcherMenu(els.root).hidden = true;
+    switcherOpen = false;
+    els.switchBtn.setAttribute("aria-expanded", "false");
+  }
+
+  function updateDocset(): void {
+    const active = state.documents.find((d) => d.id === state.activeId);
+    if (!active) {
+      els.fname.hidden = true;
+      els.switcher.hidden = true;
+      return;
+    }
+    if (state.documents.length === 1) {
+      els.switcher.hidden = true;
+      els.fname.hidden = false;
+      splitFileName(els.fnameHead, els.fnameTail, active.fileName);
+      els.fname.title = active.fileName;
+      return;
+    }
     els.fname.hidden = true;
-    els.switcher.hidden = true;
-    return;
-  }
-  if (state.documents.length === 1) {
-    els.switcher.hidden = true;
-    els.fname.hidden = false;
-    splitFileName(els.fnameHead, els.fnameTail, active.fileName);
-    els.fname.title = active.fileName;
-    return;
-  }
-  els.fname.hidden = true;
-  els.switcher.hidden = false;
-  splitFileName(els.switchHead, els.switchTail, active.fileName);
-  els.switchBtn.title = active.fileName;
-  closeSwitcher();
-}
-
-function onMenuKey(event: KeyboardEvent, menu: HTMLElement): void {
-  const options = menuOptions(menu);
-  if (options.length === 0) return;
-  const at = options.indexOf(document.activeElement as HTMLElement);
-  let next: number | null = null;
-  if (event.key === "ArrowDown") next = at < 0 ? 0 : Math.min(options.length - 1, at + 1);
-  else if (event.key === "ArrowUp") next = at < 0 ? 0 : Math.max(0, at - 1);
-  else if (event.key === "Home") next = 0;
-  else if (event.key === "End") next = options.length - 1;
-  else if (event.key === "Escape") {
-    event.preventDefault();
+    els.switcher.hidden = false;
+    splitFileName(els.switchHead, els.switchTail, active.fileName);
+    els.switchBtn.title = active.fileName;
     closeSwitcher();
-    host?.els.switchBtn.focus();
-    return;
   }
-  if (next === null) return;
-  event.preventDefault();
-  focusOption(menu, options[next]);
-}
 
-let pageListeners = false;
-
-/** Takes the switcher's elements and wires its button, menu keys and the page-wide closers. */
-export function wireSwitcher(next: SwitcherHost): void {
-  host = next;
-  switcherOpen = false;
-  const { els } = next;
-  const menu = ensureSwitcherMenu(els.root);
-  els.switchBtn.addEventListener("click", () => (switcherOpen ? closeSwitcher() : openSwitcher()));
-  els.switchBtn.addEventListener("keydown", (event) => {
-    if (event.key !== "ArrowDown" || switcherOpen) return;
-    event.preventDefault();
-    openSwitcher();
-  });
-  menu.addEventListener("keydown", (event) => onMenuKey(event, menu));
-  if (pageListeners) return;
-  pageListeners = true;
-  document.addEventListener("pointerdown", (event) => {
-    if (!host || !switcherOpen) return;
-    const target = event.target as Node | null;
-    const m = ensureSwitcherMenu(host.els.root);
-    if (target && (m.contains(target) || host.els.switchBtn.contains(target))) return;
-    closeSwitcher();
-  });
-  // Capture phase, so that scrolls of the inner panes count too; the menu's own scroll (keys
-  // moving the focus down a long list) leaves it open.
-  document.addEventListener(
-    "scroll",
-    (event) => {
-      const target = event.target as Node | null;
-      if (host && target && ensureSwitcherMenu(host.els.root).contains(target)) return;
+  function onMenuKey(event: KeyboardEvent, menu: HTMLElement): void {
+    const options = menuOptions(menu);
+    if (options.length === 0) return;
+    const at = options.indexOf(document.activeElement as HTMLElement);
+    let next: number | null = null;
+    if (event.key === "ArrowDown") next = at < 0 ? 0 : Math.min(options.length - 1, at + 1);
+    else if (event.key === "ArrowUp") next = at < 0 ? 0 : Math.max(0, at - 1);
+    else if (event.key === "Home") next = 0;
+    else if (event.key === "End") next = options.length - 1;
+    else if (event.key === "Escape") {
+      event.preventDefault();
       closeSwitcher();
-    },
-    true,
-  );
-  window.addEventListener("resize", () => closeSwitcher());
+      els.switchBtn.focus();
+      return;
+    }
+    if (next === null) return;
+    event.preventDefault();
+    focusOption(menu, options[next]);
+  }
+
+  function wireSwitcher(): void {
+    switcherOpen = false;
+    const menu = ensureSwitcherMenu(els.root);
+    els.switchBtn.addEventListener("click", () => (switcherOpen ? closeSwitcher() : openSwitcher()));
+    els.switchBtn.addEventListener("keydown", (event) => {
+      if (event.key !== "ArrowDown" || switcherOpen) return;
+      event.preventDefault();
+      openSwitcher();
+    });
+    menu.addEventListener("keydown", (event) => onMenuKey(event, menu));
+    document.addEventListener("pointerdown", (event) => {
+      if (!switcherOpen) return;
+      const target = event.target as Node | null;
+      const m = ensureSwitcherMenu(els.root);
+      if (target && (m.contains(target) || els.switchBtn.contains(target))) return;
+      closeSwitcher();
+    });
+    // Capture phase, so that scrolls of the inner panes count too; the menu's own scroll (keys
+    // moving the focus down a long list) leaves it open.
+    document.addEventListener(
+      "scroll",
+      (event) => {
+        const target = event.target as Node | null;
+        if (target && ensureSwitcherMenu(els.root).contains(target)) return;
+        closeSwitcher();
+      },
+      true,
+    );
+    window.addEventListener("resize", () => closeSwitcher());
+  }
+
+  return {
+    isSwitcherOpen: () => switcherOpen,
+    buildSwitcherMenu,
+    placeSwitcherMenu,
+    openSwitcher,
+    closeSwitcher,
+    updateDocset,
+    wireSwitcher,
+  };
 }

@@ -1,6 +1,9 @@
 // Records of the workspace controller: the open documents, the options of an open and the
 // page elements the controller and the review panes work on.
 import type { ConversionResult, DifficultyReport } from "../../engine/service/types";
+import type { ReviewElements } from "../review/types";
+
+export type { MarkdownView, PaneName } from "../review/types";
 
 /** One converted document, kept in memory for the life of the page. */
 export interface OpenDocument {
@@ -21,11 +24,8 @@ export interface OpenOptions {
   passwordHint?: string;
 }
 
-export type PaneName = "md" | "pdf";
-export type MarkdownView = "raw" | "rendered";
-
-export interface WorkspaceElements {
-  root: HTMLElement;
+/** The review panes' elements, and those of the controls, screens and overlays around them. */
+export interface WorkspaceElements extends ReviewElements {
   work: HTMLElement;
   empty: HTMLElement;
   zone: HTMLElement;
@@ -48,16 +48,8 @@ export interface WorkspaceElements {
   switchBtn: HTMLElement;
   switchHead: HTMLElement;
   switchTail: HTMLElement;
-  pageInd: HTMLElement;
-  sync: HTMLElement;
   pdfPane: HTMLElement;
   mdPane: HTMLElement;
-  pdfScroll: HTMLElement;
-  pdfPrep: HTMLElement;
-  pdfPages: HTMLElement;
-  mdScroll: HTMLElement;
-  mdBody: HTMLElement;
-  viewButtons: HTMLElement[];
   tabs: HTMLElement[];
   badge: HTMLElement;
   ocrStrip: HTMLElement;

@@ -1,67 +1,173 @@
-// Joins export, the OCR pass with its strip and badge, the switcher and the layout to the
-// controller's state, elements and hooks.
+// Makes the workspace's parts for one page and joins them: the state, the screens, the review
+// panes, the OCR pass with its strip and badge, the switcher, the layout, activation, the open
+// flow and intake. Nothing here listens to the page yet; start-up wires the parts in its order.
+import * as pdfjs from "pdfjs-dist";
 import { getConverter } from "../../engine/service/converter";
-import { applyResult, renderPaneView } from "../review/markdown-pane";
-import { buildPdfPreview, measurePageGeometry, previewReady, teardownPreview } from "../review/preview";
-import { updateSyncButton } from "../review/scroll-sync";
-import { activateDocument } from "./documents";
-import { workspaceHooks, setWorkspaceHooks } from "./hooks";
+import { isEngineWarm, prewarmEngine } from "../../engine/service/engine-client";
+import { wireMarkdownClicks } from "../review/footnotes";
+import { createLocator } from "../review/locate";
+import { createMarkdownPane, type MarkdownPane } from "../review/markdown-pane";
+import { createPreview, type Preview } from "../review/preview";
+import { createScrollSync, type ScrollSync } from "../review/scroll-sync";
+import { createActivation, type Activation } from "./documents";
 import { wireExport } from "./export";
-import { onBreakpointChange, relocateDocset, type LayoutHost } from "./layout";
+import { relocateDocset, setActivePane, type LayoutHost } from "./layout";
 import { setBadgeFor } from "./ocr-badge";
-import { queueOcrPass, setOcrSuccessDismissed, useOcrPassHost, wireOcrControls } from "./ocr-pass";
-import { hideOcrStrip, useOcrStrip } from "./ocr-strip";
-import { isNarrow, state } from "./state";
-import { updateDocset, wireSwitcher } from "./switcher";
-import type { WorkspaceElements } from "./types";
+import { createOcrPass } from "./ocr-pass";
+import { createOcrStrip } from "./ocr-strip";
+import { createOpenFlow, type OpenFlow } from "./open-flow";
+import { createIntake, type Intake } from "./intake";
+import { readFileBytes } from "./read-file";
+import { loadSample } from "./sample";
+import { createScreens, type Screens } from "./screens";
+import {
+  activeDocument,
+  createBusyGate,
+  createFileMemory,
+  createWorkspaceState,
+  isNarrow,
+  type FileMemory,
+  type WorkspaceState,
+} from "./state";
+import { createSwitcher, type Switcher } from "./switcher";
+import type { PaneName, WorkspaceElements } from "./types";
 
-export function wireExportOcrAndSwitcher(els: WorkspaceElements): void {
-  const copy = els.actions.querySelector<HTMLElement>('[data-ws-act="copy"]');
-  const copyLabel = els.actions.querySelector<HTMLElement>("[data-ws-copy-label]");
-  const download = els.actions.querySelector<HTMLElement>('[data-ws-act="download"]');
-  if (copy && copyLabel && download) {
-    wireExport({ copy, copyLabel, download }, () =>
-      state.shownResult ? { result: state.shownResult, fileName: state.exportFileName } : null,
-    );
-  }
+export interface Workspace {
+  state: WorkspaceState;
+  els: WorkspaceElements;
+  files: FileMemory;
+  screens: Screens;
+  sync: ScrollSync;
+  pane: MarkdownPane;
+  switcher: Switcher;
+  layout: LayoutHost;
+  openFlow: OpenFlow;
+  intake: Intake;
+  loadSample(): Promise<void>;
+  setActivePane(pane: PaneName): void;
+  /** the Markdown pane's clicks: locate and footnotes */
+  wireMarkdownClicks(): void;
+  wireExportOcrAndSwitcher(): void;
+}
 
-  useOcrStrip(els.ocrStrip);
-  useOcrPassHost({
+export function createWorkspace(els: WorkspaceElements): Workspace {
+  const state = createWorkspaceState();
+  const files = createFileMemory();
+  const busy = createBusyGate(state);
+  const screens = createScreens(els);
+
+  // The preview starts scroll sync once it is built, and sync reads the preview's pages.
+  const preview: Preview = createPreview({
     state,
-    convert: (file, options, onProgress) => getConverter().convert(file, options, onProgress),
-    renderLive() {
-      const offset = els.mdScroll.scrollTop;
-      renderPaneView();
-      els.mdScroll.scrollTop = offset;
-    },
-    applyResult,
+    els,
+    pdf: pdfjs,
     isNarrow,
+    activeDocument: () => activeDocument(state),
+    readFileBytes,
+    onBuilt: () => sync.wireScrollSync(),
   });
-  wireOcrControls(els.ocrStrip);
-
-  wireSwitcher({ state, els, activate: (id) => void activateDocument(id) });
-
-  const layout: LayoutHost = {
+  const sync: ScrollSync = createScrollSync({ state, els, isNarrow, preview });
+  const pane = createMarkdownPane({
     state,
     els,
     isNarrow,
-    updateSyncButton,
-    setActivePane: (pane) => workspaceHooks.setActivePane(pane),
-    teardownPreview,
-    previewBuilt: () => previewReady,
-    buildPreview: buildPdfPreview,
-    measurePreview: measurePageGeometry,
+    preview,
+    sync,
+    setBadgeFor: (result) => setBadgeFor(els.badge, result),
+  });
+  const locator = createLocator({ state, els, preview, sync });
+
+  const strip = createOcrStrip(els.ocrStrip);
+  const pass = createOcrPass({
+    state,
+    strip,
+    convert: (file, options, onProgress) => getConverter().convert(file, options, onProgress),
+    renderLive() {
+      const offset = els.mdScroll.scrollTop;
+      pane.renderPaneView();
+      els.mdScroll.scrollTop = offset;
+    },
+    applyResult: (result) => pane.applyResult(result),
+    isNarrow,
+  });
+
+  const showPane = (name: PaneName) => setActivePane(els, name);
+  const layout: LayoutHost = {
+    state,
+    els,
+    strip,
+    pass,
+    isNarrow,
+    updateSyncButton: () => sync.updateSyncButton(),
+    setActivePane: showPane,
+    teardownPreview: () => preview.teardownPreview(),
+    previewBuilt: () => preview.isReady(),
+    buildPreview: (token) => preview.buildPdfPreview(token),
+    measurePreview: () => preview.measurePageGeometry(),
   };
 
-  setWorkspaceHooks({
-    setBadgeFor: (result) => setBadgeFor(els.badge, result),
-    queueOcrPass: (id) => void queueOcrPass(id),
-    resetOcrStrip: () => {
-      hideOcrStrip();
-      setOcrSuccessDismissed(false);
+  // The switcher activates documents, and an activation updates the switcher.
+  const switcher = createSwitcher({ state, els, activate: (id) => void activation.activateDocument(id) });
+  const activation: Activation = createActivation({
+    state,
+    els,
+    isNarrow,
+    preview,
+    pane,
+    sync,
+    screens,
+    resetOcrStrip() {
+      strip.hideOcrStrip();
+      pass.setOcrSuccessDismissed(false);
     },
-    updateDocset,
+    setActivePane: showPane,
+    updateDocset: () => switcher.updateDocset(),
     relocateDocset: () => relocateDocset(layout),
-    onResize: () => onBreakpointChange(layout),
   });
+
+  const openFlow = createOpenFlow({
+    state,
+    els,
+    files,
+    busy,
+    isNarrow,
+    convert: (input, options, onProgress) => getConverter().convert(input, options, onProgress),
+    isEngineWarm,
+    screens,
+    activation,
+    pane,
+    preview,
+    sync,
+    updateDocset: () => switcher.updateDocset(),
+    queueOcrPass: (id) => void pass.queueOcrPass(id),
+  });
+  const intake = createIntake({ state, els, busy, screens, openFlow });
+
+  return {
+    state,
+    els,
+    files,
+    screens,
+    sync,
+    pane,
+    switcher,
+    layout,
+    openFlow,
+    intake,
+    loadSample: () => loadSample({ state, screens, openFlow, prewarmEngine: () => prewarmEngine() }),
+    setActivePane: showPane,
+    wireMarkdownClicks: () => wireMarkdownClicks({ els, isNarrow, preview, locator }),
+    wireExportOcrAndSwitcher() {
+      const copy = els.actions.querySelector<HTMLElement>('[data-ws-act="copy"]');
+      const copyLabel = els.actions.querySelector<HTMLElement>("[data-ws-copy-label]");
+      const download = els.actions.querySelector<HTMLElement>('[data-ws-act="download"]');
+      if (copy && copyLabel && download) {
+        wireExport({ copy, copyLabel, download }, () =>
+          state.shownResult ? { result: state.shownResult, fileName: state.exportFileName } : null,
+        );
+      }
+      pass.wireOcrControls(els.ocrStrip);
+      switcher.wireSwitcher();
+    },
+  };
 }

@@ -1,4 +1,4 @@
-// Conversion results for the workspace's tests: a plain result with the given fields replaced.
+// Conversion results for the panes' and the workspace's tests: a plain result with fields replaced.
 import type { ConversionResult, DifficultyReport } from "../../engine/service/types";
 
 export function resultOf(
