@@ -39,6 +39,16 @@ export default tseslint.config(
   },
   ...floorRules,
   {
+    // The review panes read the workspace's state through what the workspace hands them.
+    files: ["app/ui/review/**/*.ts"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["../workspace/*"], message: "Review panes take what they need injected." }] },
+      ],
+    },
+  },
+  {
     // End-to-end drivers are concatenated after a prelude that defines these helpers.
     files: ["tests/host/e2e/drivers/**/*.js"],
     languageOptions: {
