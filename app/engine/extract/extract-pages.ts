@@ -21,24 +21,12 @@ import type {
   MathCarrier,
   PageRecord,
   StructNode,
-  TextItem,
-  TextTableFinder,
+  ImageStepInput,
 } from "./types";
 import { appendAll } from "../shared/geometry";
 
 export const DEFAULT_PAGE_LIMIT = 40;
 export const DEFAULT_MAX_IMAGE_EDGE = 2200;
-
-/** What a figure step is given for one page. */
-export interface ImageStepInput {
-  page: PDFPageProxy;
-  viewport: PageViewport;
-  pageNumber: number;
-  items: TextItem[];
-  budget: ImageBudget;
-  maxImageEdge: number;
-  textTables?: TextTableFinder;
-}
 
 /**
  * Steps that live in modules of their own: figure export and the tagged structure. A step left

@@ -5,7 +5,6 @@ import type { PDFPageProxy } from "pdfjs-dist";
 import { captionClamp } from "./ruled-grids";
 import { hasOffscreenCanvas } from "./canvas-factory";
 import { renderRegionCrops, type CropRequest } from "./crop-render";
-import type { ImageStepInput } from "./extract-pages";
 import {
   chartClusterRegions,
   clusterFigureSeeds,
@@ -31,7 +30,7 @@ import {
   type OperatorList,
 } from "./operator-geometry";
 import { scanRuleSegmentsFromOpList } from "./rule-segments";
-import type { ImageEntry } from "./types";
+import type { ImageEntry, ImageStepInput } from "./types";
 import { boxArea, boxFromRect, overlapArea, rectFromBox, unionBox, type Box } from "../shared/geometry";
 
 /** The library's image-painting operations (stencil masks are not images here). */

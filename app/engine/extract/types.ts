@@ -2,6 +2,7 @@
 // Every position is in PDF points in the page's view at scale 1: origin top left, y downwards.
 // Optional fields are absent when they do not apply, never null, false or empty
 // (a flag is present only with the value true).
+import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
 import type { Box, Rect } from "../shared/geometry";
 
 /** One positioned text run; also the shape of synthesized and OCR items. */
@@ -183,4 +184,15 @@ export interface LetterSpacedRun {
 export interface ExtractResult {
   pages: PageRecord[];
   imagesDroppedForBudget: number;
+}
+
+/** What a figure step is given for one page. */
+export interface ImageStepInput {
+  page: PDFPageProxy;
+  viewport: PageViewport;
+  pageNumber: number;
+  items: TextItem[];
+  budget: ImageBudget;
+  maxImageEdge: number;
+  textTables?: TextTableFinder;
 }
