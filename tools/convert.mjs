@@ -105,26 +105,9 @@ async function main() {
     return 1;
   }
   const pdf = await readFile(file);
-  await ensureBuilt();
-
-  const server = await serveStatic([BUILD_DIR]);
-  const browser = await launchBrowser();
+  const converter = await openConverter({ verbose: !!values.verbose });
   try {
-    await blockOffOrigin(browser.context, server.origin);
-    await browser.context.route(`${server.origin}/input.pdf`, (route) =>
-      route.fulfill({ status: 200, contentType: "application/pdf", body: pdf }),
-    );
-    const page = await browser.context.newPage();
-    const tty = process.stderr.isTTY;
-    await page.exposeFunction("vlxProgress", (e) => {
-      if (tty) process.stderr.write(progressLine(e));
-    });
-    if (values.verbose) page.on("console", (m) => console.error(`[page] ${m.text()}`));
-    await page.goto(`${server.origin}/index.html`);
-    await page.waitForFunction(() => typeof window.convertInput === "function");
-    const answer = await page.evaluate(([o, t]) => window.convertInput(o, t), [optionsFrom(values), !!values.verbose]);
-    if (tty) process.stderr.write("\r\x1b[K");
-
+    const answer = await converter.convert(pdf, optionsFrom(values), { progress: process.stderr.isTTY });
     if (answer.error) {
       console.error(answer.error.message);
       return PASSWORD_CODES.has(answer.error.code) ? 2 : 1;
@@ -141,8 +124,50 @@ async function main() {
     }
     return 0;
   } finally {
+    await converter.close();
+  }
+}
+
+/**
+ * The real engine in one headless browser, for as many conversions as the caller makes: each
+ * `convert(pdf, options)` answers { result } or { error }, with image bytes in base64. The
+ * benchmarks convert many files through one, which saves a browser start per file.
+ */
+export async function openConverter({ verbose = false } = {}) {
+  await ensureBuilt();
+  const server = await serveStatic([BUILD_DIR]);
+  const browser = await launchBrowser();
+  let current = new Uint8Array();
+  let showProgress = false;
+  try {
+    await blockOffOrigin(browser.context, server.origin);
+    await browser.context.route(`${server.origin}/input.pdf`, (route) =>
+      route.fulfill({ status: 200, contentType: "application/pdf", body: Buffer.from(current) }),
+    );
+    const page = await browser.context.newPage();
+    await page.exposeFunction("vlxProgress", (e) => {
+      if (showProgress) process.stderr.write(progressLine(e));
+    });
+    if (verbose) page.on("console", (m) => console.error(`[page] ${m.text()}`));
+    await page.goto(`${server.origin}/index.html`);
+    await page.waitForFunction(() => typeof window.convertInput === "function");
+    return {
+      async convert(pdf, options = {}, { progress = false } = {}) {
+        current = pdf;
+        showProgress = progress;
+        const answer = await page.evaluate(([o, t]) => window.convertInput(o, t), [options, verbose]);
+        if (progress) process.stderr.write("\r\x1b[K");
+        return answer;
+      },
+      async close() {
+        await browser.close();
+        await server.close();
+      },
+    };
+  } catch (err) {
     await browser.close();
     await server.close();
+    throw err;
   }
 }
 

@@ -1,0 +1,281 @@
+#!/usr/bin/env node
+// Counts the words of a PDF's own text that appear nowhere in its Markdown: the measure of silent
+// loss. The PDF's words are what the library gives (`getTextContent` of every page); the Markdown
+// is the engine's whole output, furniture appendix included (converted here, or read from --md).
+// Usage: node tools/words-lost.mjs FILE.pdf... [--md FILE.md] [--json]
+//
+// Words: runs of letters, marks and digits of any script, after the engine's typographic folding
+// (ligatures, curly quotes), NFKC (mathematical alphanumerics, full-width forms) and lower case;
+// each Han, kana or bopomofo character is a word of its own, as those scripts put no space between
+// words. Everything else (punctuation, Markdown syntax, table pipes) separates words. A PDF word
+// broken by a hyphen at a line end also counts as found when the two parts joined are in the
+// Markdown. On the Markdown side link targets, HTML tags and TeX command names are removed (a
+// Greek letter command stands for its letter), so syntax is neither loss nor a false match.
+// A PDF word is also found as two or three consecutive Markdown words joined (the library's text
+// lacks some spaces the page shows); the reverse, words the engine glued, stays loss.
+// Comparison: as sets. A word is lost when it occurs nowhere in the Markdown; repeated running
+// heads and page numbers are written once in the appendix by design, so counting occurrences
+// would report every repeat as loss, while a set still names every word the output lacks.
+// Exit status: 0 done (loss is a figure, not a failure), 1 an error.
+import { readFile } from "node:fs/promises";
+import { parseArgs } from "node:util";
+import { pathToFileURL } from "node:url";
+import { runMain } from "./lib/cli.mjs";
+import { importTs } from "./lib/engine.mjs";
+
+const USAGE = "usage: node tools/words-lost.mjs FILE.pdf... [--md FILE.md] [--json]";
+
+const CJK_CHAR = "\\p{Script=Han}\\p{Script=Hiragana}\\p{Script=Katakana}\\p{Script=Bopomofo}";
+const WORD_RE = new RegExp(`[${CJK_CHAR}]|(?:(?![${CJK_CHAR}])[\\p{L}\\p{M}\\p{N}])+`, "gu");
+/** What between two PDF words marks one word broken at a line end (or by a soft hyphen). */
+const BREAK_HYPHEN_RE = /^\s*[-\u00AD\u2010\u2011\u00AC]\s*$/;
+const CJK_TEST_RE = new RegExp(`^[${CJK_CHAR}]$`, "u");
+
+const GREEK = {
+  alpha: "α",
+  beta: "β",
+  gamma: "γ",
+  delta: "δ",
+  epsilon: "ε",
+  varepsilon: "ε",
+  zeta: "ζ",
+  eta: "η",
+  theta: "θ",
+  vartheta: "ϑ",
+  iota: "ι",
+  kappa: "κ",
+  lambda: "λ",
+  mu: "μ",
+  nu: "ν",
+  xi: "ξ",
+  pi: "π",
+  varpi: "ϖ",
+  rho: "ρ",
+  varrho: "ϱ",
+  sigma: "σ",
+  varsigma: "ς",
+  tau: "τ",
+  upsilon: "υ",
+  phi: "ϕ",
+  varphi: "φ",
+  chi: "χ",
+  psi: "ψ",
+  omega: "ω",
+  Gamma: "Γ",
+  Delta: "Δ",
+  Theta: "Θ",
+  Lambda: "Λ",
+  Xi: "Ξ",
+  Pi: "Π",
+  Sigma: "Σ",
+  Upsilon: "Υ",
+  Phi: "Φ",
+  Psi: "Ψ",
+  Omega: "Ω",
+  ell: "ℓ",
+  hbar: "ħ",
+};
+const ENTITIES = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };
+
+let fold = (text) => text;
+/** Sets the typographic folding the word functions apply; they fold nothing until it is set. */
+export function useFolding(foldTypography) {
+  fold = foldTypography;
+}
+
+/** Sets the engine's own folding (ligatures, quotes), loaded from its TypeScript source. */
+export async function loadFolding() {
+  useFolding((await importTs("app/engine/shared/text-folding.ts")).foldTypography);
+}
+
+function entity(whole, name) {
+  if (name[0] !== "#") return ENTITIES[name.toLowerCase()] ?? whole;
+  const hex = name[1] === "x" || name[1] === "X";
+  return String.fromCodePoint(parseInt(name.slice(hex ? 2 : 1), hex ? 16 : 10));
+}
+
+function normalise(text) {
+  return fold(text).normalize("NFKC").toLowerCase();
+}
+
+/** The words of a plain text, in order, each { word, alt? }: `alt` is a hyphen-broken word rejoined. */
+export function splitWords(text) {
+  const t = normalise(text);
+  const tokens = [];
+  let prevEnd = -1;
+  for (const m of t.matchAll(WORD_RE)) {
+    const token = { word: m[0] };
+    const prev = tokens[tokens.length - 1];
+    if (prev && BREAK_HYPHEN_RE.test(t.slice(prevEnd, m.index)) && !CJK_TEST_RE.test(m[0])) {
+      const joined = prev.word + m[0];
+      prev.alt = joined;
+      token.alt = joined;
+    }
+    tokens.push(token);
+    prevEnd = m.index + m[0].length;
+  }
+  return tokens;
+}
+
+/** TeX as its readable letters: Greek commands as their letters, other command names dropped. */
+function texText(tex) {
+  return tex.replace(/\\([A-Za-z]+)/g, (_, name) => (GREEK[name] ? ` ${GREEK[name]} ` : " "));
+}
+
+function inlineText(line) {
+  // Code spans are kept whole: a `$` or a backslash inside one is text, not TeX or an escape.
+  return line
+    .split(/(`+[^`]*`+)/)
+    .map((part, k) => {
+      if (k % 2 === 1) return part;
+      return part
+        .replace(/\$\$([^$]*)\$\$|\$([^$\n]+)\$/g, (_, a, b) => texText(a ?? b))
+        .replace(/!?\[([^\]]*)\]\((?:[^()\s]|\([^()]*\))*(?:\s+"[^"]*")?\)/g, "$1")
+        .replace(/<((?:https?|mailto|ftp):[^>\s]+)>/g, " $1 ")
+        .replace(/<\/?[A-Za-z][^>]*>/g, " ")
+        .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, entity)
+        .replace(/\\([!-/:-@[-`{-~])/g, "$1");
+    })
+    .join("");
+}
+
+/** The readable text of Markdown: fenced code as it is, the rest without its syntax. */
+export function markdownText(md) {
+  const out = [];
+  let fence = null;
+  let display = null;
+  for (const line of md.split("\n")) {
+    const marker = /^\s*(`{3,}|~{3,})/.exec(line);
+    if (fence) {
+      if (marker && marker[1][0] === fence[0] && marker[1].length >= fence.length) fence = null;
+      else out.push(line);
+      continue;
+    }
+    if (marker) {
+      fence = marker[1];
+      continue;
+    }
+    // Display formulas may span lines: collected and read as TeX once closed.
+    if (display !== null) {
+      const close = line.indexOf("$$");
+      if (close < 0) {
+        display += `\n${line}`;
+        continue;
+      }
+      out.push(texText(display + line.slice(0, close)), inlineText(line.slice(close + 2)));
+      display = null;
+      continue;
+    }
+    const open = line.indexOf("$$");
+    if (open >= 0 && line.indexOf("$$", open + 2) < 0) {
+      out.push(inlineText(line.slice(0, open)));
+      display = line.slice(open + 2);
+      continue;
+    }
+    out.push(inlineText(line));
+  }
+  if (display !== null) out.push(texText(display));
+  return out.join("\n");
+}
+
+/**
+ * The distinct words of Markdown, as a set, with each run of two or three consecutive words also
+ * joined into one: the library gives some PDF words without the space the page shows ("thefull",
+ * a footnote mark before its first word), which are not lost when the Markdown has them apart.
+ */
+export function markdownWords(md) {
+  const words = splitWords(markdownText(md)).map((t) => t.word);
+  const found = new Set(words);
+  for (let k = 0; k + 1 < words.length; k++) {
+    found.add(words[k] + words[k + 1]);
+    if (k + 2 < words.length) found.add(words[k] + words[k + 1] + words[k + 2]);
+  }
+  return found;
+}
+
+/** Source words against a set of output words: counts, and the lost words with their counts. */
+export function compareWords(tokens, found) {
+  const lost = new Map();
+  let lostCount = 0;
+  for (const t of tokens) {
+    if (found.has(t.word) || (t.alt !== undefined && found.has(t.alt))) continue;
+    lostCount++;
+    lost.set(t.word, (lost.get(t.word) ?? 0) + 1);
+  }
+  const distinct = new Set(tokens.map((t) => t.word)).size;
+  return {
+    words: tokens.length,
+    distinct,
+    lost: lostCount,
+    lostWords: [...lost].map(([word, count]) => ({ word, count })),
+  };
+}
+
+/** The page texts of a PDF as the library gives them, a line break where it marks one. */
+export async function pdfText(engine, bytes) {
+  const doc = await engine.loadDoc(bytes);
+  const pages = [];
+  try {
+    for (let n = 1; n <= doc.numPages; n++) {
+      const page = await doc.getPage(n);
+      const content = await page.getTextContent();
+      pages.push(content.items.map((i) => (i.str ?? "") + (i.hasEOL ? "\n" : "")).join(""));
+      page.cleanup();
+    }
+  } finally {
+    await doc.destroy();
+  }
+  return pages.join("\n");
+}
+
+function report(file, r) {
+  const lines = [`${file}: ${r.words} words (${r.distinct} distinct), ${r.lost} lost (${r.lostWords.length} distinct)`];
+  if (r.error) lines.push(`  error: ${r.error}`);
+  if (r.lostWords.length > 0)
+    lines.push(`  lost: ${r.lostWords.map((w) => (w.count > 1 ? `${w.word} ×${w.count}` : w.word)).join(", ")}`);
+  return lines.join("\n");
+}
+
+async function main() {
+  let parsed;
+  try {
+    parsed = parseArgs({ allowPositionals: true, options: { md: { type: "string" }, json: { type: "boolean" } } });
+  } catch (err) {
+    console.error(`${err.message}\n${USAGE}`);
+    return 1;
+  }
+  const { values, positionals: files } = parsed;
+  if (files.length === 0 || (values.md !== undefined && files.length !== 1)) {
+    console.error(files.length === 0 ? USAGE : `--md goes with one PDF\n${USAGE}`);
+    return 1;
+  }
+  await loadFolding();
+  const { loadEngine } = await import("./dump-pages.mjs");
+  const engine = await loadEngine();
+  let converter;
+  const results = [];
+  try {
+    for (const file of files) {
+      const bytes = await readFile(file);
+      let md;
+      let error;
+      if (values.md !== undefined) md = await readFile(values.md, "utf8");
+      else {
+        if (!converter) converter = await (await import("./convert.mjs")).openConverter();
+        const answer = await converter.convert(bytes, { ocr: false });
+        if (answer.error) error = answer.error.message;
+        md = answer.result?.markdown ?? "";
+      }
+      const r = { file, ...compareWords(splitWords(await pdfText(engine, new Uint8Array(bytes))), markdownWords(md)) };
+      if (error) r.error = error;
+      results.push(r);
+      if (!values.json) process.stdout.write(report(file, r) + "\n");
+    }
+  } finally {
+    await converter?.close();
+  }
+  if (values.json) process.stdout.write(JSON.stringify(results, null, 2) + "\n");
+  return 0;
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) runMain(main);
