@@ -1,0 +1,195 @@
+// The loss measure's word splitting and comparison, and the round-trip scores built on them: a
+// fault here reports loss that is not there, or hides loss that is.
+import { beforeAll, describe, expect, it } from "vitest";
+import { foldTypography } from "../../app/engine/shared/text-folding";
+// @ts-ignore plain ES module without types
+import { compareWords, markdownText, markdownWords, splitWords, useFolding } from "../../tools/words-lost.mjs";
+// @ts-ignore plain ES module without types
+import { editDistance, scoreDocument } from "../../bench/roundtrip/score.mjs";
+// @ts-ignore plain ES module without types
+import { longtableAsTabular } from "../../bench/roundtrip/producers.mjs";
+
+interface Token {
+  word: string;
+  alt?: string;
+}
+
+beforeAll(() => {
+  useFolding(foldTypography);
+});
+
+const words = (text: string): string[] => (splitWords(text) as Token[]).map((t) => t.word);
+
+describe("splitting words", () => {
+  it.each([
+    [
+      "Latin words, punctuation between",
+      "Key findings: the fish-ladder (2024).",
+      ["key", "findings", "the", "fish", "ladder", "2024"],
+    ],
+    [
+      "ligatures and curly quotes fold as the engine folds them",
+      "\uFB01rst \u201Co\uFB03ce\u201D",
+      ["first", "office"],
+    ],
+    ["mathematical letters fold to plain ones", "\u{1D465} + \u{1D466}\u00B2", ["x", "y2"]],
+    ["Cyrillic and Greek keep their letters", "Утром туман. Το πρωί", ["утром", "туман", "το", "πρωί"]],
+    ["combining marks stay in their word", "e\u0301te\u0301 l'été", ["été", "l", "été"]],
+    ["Hebrew and Arabic words", "הנמל الميناء", ["הנמל", "الميناء"]],
+    ["Han and kana one word per character", "港口観測は", ["港", "口", "観", "測", "は"]],
+    ["Hangul words are space-separated runs", "항구에는 안개가", ["항구에는", "안개가"]],
+    ["Latin next to Han splits at the script change", "PDF文件", ["pdf", "文", "件"]],
+  ])("%s", (_name, text, expected) => {
+    expect(words(text)).toEqual(expected);
+  });
+
+  it.each([
+    ["a hyphen at a line end", "spring-\nfield day", "springfield"],
+    ["a soft hyphen", "spring\u00ADfield", "springfield"],
+  ])("%s gives both parts the joined word", (_name, text, joined) => {
+    const [a, b] = splitWords(text) as Token[];
+    expect([a.alt, b.alt]).toEqual([joined, joined]);
+  });
+});
+
+describe("the readable text of Markdown", () => {
+  it.each([
+    ["emphasis and escapes", "**bold** and \\_under\\_ and *it*", ["bold", "and", "under", "and", "it"]],
+    [
+      "a link keeps its text, not its target",
+      "[programme website](https://example.org/calibration)",
+      ["programme", "website"],
+    ],
+    ["an autolink keeps its address", "<https://example.org/x>", ["https", "example", "org", "x"]],
+    ["an image keeps its alt text", "![tide gauge](images/p1.png)", ["tide", "gauge"]],
+    ["table pipes", "| Station | Depth |\n|---|--:|\n| N1 | 4.2 |", ["station", "depth", "n1", "4", "2"]],
+    ["TeX command names go, Greek letters stay", "$\\eta(x,t) = \\sqrt{g h}$", ["η", "x", "t", "g", "h"]],
+    ["a display formula over lines", "$$\n\\alpha +\n\\beta\n$$ done", ["α", "β", "done"]],
+    [
+      "code keeps its dollars and backslashes",
+      '```sh\necho "$HOME\\n"\n```\nand `a$b`',
+      ["echo", "home", "n", "and", "a", "b"],
+    ],
+    ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
+  ])("%s", (_name, md, expected) => {
+    expect(words(markdownText(md))).toEqual(expected);
+  });
+});
+
+describe("comparing the PDF's words with the Markdown's", () => {
+  it.each([
+    ["every word found", "the quarterly report", "The **quarterly** report", 0, []],
+    [
+      "a missing word, counted per occurrence, listed once",
+      "tide tide gauge",
+      "gauge",
+      2,
+      [{ word: "tide", count: 2 }],
+    ],
+    ["a word broken at a line end found whole", "cali-\nbration done", "calibration done", 0, []],
+    ["a word the library gave without its space", "thefull code", "the full code", 0, []],
+    [
+      "words the engine glued are lost",
+      "representing the data",
+      "representingthe data",
+      2,
+      [
+        { word: "representing", count: 1 },
+        { word: "the", count: 1 },
+      ],
+    ],
+    [
+      "Korean lines joined without their space are lost",
+      "돌입한 와중에",
+      "돌입한와중에",
+      2,
+      [
+        { word: "돌입한", count: 1 },
+        { word: "와중에", count: 1 },
+      ],
+    ],
+    [
+      "a word inside a link's text is found, one in its target is not",
+      "website example",
+      "[website](https://example.org)",
+      1,
+      [{ word: "example", count: 1 }],
+    ],
+  ])("%s", (_name, pdf, md, lost, lostWords) => {
+    const r = compareWords(splitWords(pdf), markdownWords(md));
+    expect([r.lost, r.lostWords]).toEqual([lost, lostWords]);
+  });
+});
+
+describe("round-trip scores", () => {
+  it("word order as edit distance over words", () => {
+    expect([
+      editDistance(["a", "b", "c"], ["a", "c", "b"]),
+      editDistance([], ["x"]),
+      editDistance(["a"], ["a"]),
+    ]).toEqual([2, 1, 0]);
+  });
+
+  const SOURCE = [
+    "# Title",
+    "## Part one",
+    "- item one",
+    "  - nested item",
+    "| A | B |",
+    "|---|---|",
+    "| x1 | y1 |",
+    "```",
+    "code line",
+    "```",
+    "See [site](https://example.org/a).[^1] Speed $c = \\sqrt{g h}$ and $a_0$.",
+    "[^1]: A footnote text.",
+  ].join("\n");
+
+  it.each([
+    [
+      "the source itself scores 1 everywhere",
+      SOURCE,
+      { headings: 1, lists: 1, tables: 1, code: 1, links: 1, footnotes: 1, formulas: 1 },
+    ],
+    [
+      "another level, flat lists, half a table, code with trailing space, TeX with braces",
+      [
+        "## Title",
+        "## Part one",
+        "- item one",
+        "- nested item",
+        "| A | B |",
+        "|---|---|",
+        "| x1 | z |",
+        "```",
+        "code line   ",
+        "```",
+        "See site. $c=\\sqrt{gh}$ and $a_{0}$",
+        "[^1]: A footnote text.",
+      ].join("\n"),
+      { headings: 0.75, lists: 0.75, tables: 0.75, code: 1, links: 0, footnotes: 1, formulas: 1 },
+    ],
+    [
+      "nothing kept",
+      "plain words only",
+      { headings: 0, lists: 0, tables: 0, code: 0, links: 0, footnotes: 0, formulas: 0 },
+    ],
+  ])("%s", (_name, out, expected) => {
+    const s = scoreDocument(SOURCE, out);
+    const got = Object.fromEntries(Object.keys(expected).map((k) => [k, s[k]]));
+    expect(got).toEqual(expected);
+  });
+
+  it("counts words of four or more letters and each CJK character", () => {
+    const s = scoreDocument("港口 the harbour pier", "the pier");
+    expect([s.lostWords, s.words]).toEqual([["港", "口", "harbour"], 0.25]);
+  });
+
+  it("sets pandoc's longtable as a tabular for two columns", () => {
+    const tex =
+      "\\begin{longtable}[]{@{}ll@{}}\n\\toprule\nA & B \\\\\n\\midrule\n\\endhead\nx & y \\\\\n\\bottomrule\n\\end{longtable}";
+    expect(longtableAsTabular(tex)).toBe(
+      "\\begin{center}\\begin{tabular}{@{}ll@{}}\n\\toprule\nA & B \\\\\n\\midrule\n\nx & y \\\\\n\\bottomrule\n\\end{tabular}\\end{center}",
+    );
+  });
+});
