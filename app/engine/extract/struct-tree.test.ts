@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { extractPages } from "./extract-pages";
-import { assembleMcidRuns, extractCarriers, normalizeStructTree, type StructRun } from "./struct-tree";
+import {
+  assembleMcidRuns,
+  extractCarriers,
+  normalizeStructTree,
+  structRunsFromContent,
+  type StructRun,
+} from "./struct-tree";
 import { openFixture } from "./fixtures.testkit";
 import type { StructNode } from "./types";
 
@@ -73,6 +79,31 @@ describe("assembleMcidRuns", () => {
       const runs = initial(0).map((r, i) => ({ ...r, id: i === 2 ? "m2" : "m1" }));
       expect(assembleMcidRuns(runs).get("m1")?.text).toBe("W ");
     });
+  });
+});
+
+describe("structRunsFromContent", () => {
+  const IDENTITY = [1, 0, 0, 1, 0, 0] as const;
+  const text = (str: string) => ({ str, transform: [10, 0, 0, 10, 0, 100], width: 10 });
+  const begin = (tag: string, id: string | null = null) => ({ type: "beginMarkedContentProps", tag, id });
+  const end = { type: "endMarkedContent" };
+  it.each([
+    ["outside marked content", [text("a")], [null]],
+    ["in a sequence with an id", [begin("P", "p1_mc0"), text("a"), end], ["p1_mc0"]],
+    [
+      "in a sequence without an id inside one with an id (a ligature's ActualText span)",
+      [begin("P", "p1_mc0"), text("a"), begin("Span"), text("fi"), end, text("b"), end],
+      ["p1_mc0", "p1_mc0", "p1_mc0"],
+    ],
+    ["in an artifact inside tagged content", [begin("P", "p1_mc0"), begin("Artifact"), text("7"), end, end], [null]],
+    ["in a sequence without an id outside tagged content", [begin("Span"), text("a"), end], [null]],
+    [
+      "in a sequence with an id inside an artifact",
+      [begin("Artifact"), begin("P", "p1_mc1"), text("a"), end, begin("Span"), text("b"), end, end],
+      ["p1_mc1", null],
+    ],
+  ])("gives text %s its id", (_name, entries, ids) => {
+    expect(structRunsFromContent(entries, IDENTITY).map((r) => r.id)).toEqual(ids);
   });
 });
 

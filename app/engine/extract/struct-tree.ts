@@ -19,6 +19,9 @@ const DROP_CAP_BASELINE_TOL = 0.3;
 const DROP_CAP_MIN_RATIO = 1.15;
 const DROP_CAP_MAX_GAP = 0.12;
 
+/** Marked content that is not part of the document's content (page furniture, decoration). */
+const ARTIFACT_TAG = "Artifact";
+
 const DISPLAY_TEX_RE = /\$\$([^$]+?)\$\$/g;
 const INLINE_TEX_RE = /\$([^$\n]+?)\$/g;
 const TEX_SIGN_RE = /[\\^_{}\u03b1-\u03c9\u0391-\u03a9]/;
@@ -29,7 +32,7 @@ const WHITE_START_RE = /^\s/;
 
 /** One run of the page's text content read with marked content. */
 export interface StructRun {
-  /** innermost open marked-content id; null outside marked content or in one without an id */
+  /** innermost open marked-content id; null outside marked content or inside an artifact */
   id: string | null;
   str: string;
   x: number;
@@ -220,6 +223,7 @@ export function extractCarriers(runs: readonly StructRun[]): MathCarrier[] {
 interface MarkedContentEntry {
   type?: unknown;
   id?: unknown;
+  tag?: unknown;
   str?: unknown;
   transform?: ArrayLike<number>;
   width?: unknown;
@@ -234,7 +238,10 @@ export function structRunsFromContent(entries: readonly unknown[], viewportTrans
   for (const raw of entries) {
     const e = raw as MarkedContentEntry;
     if (e.type === "beginMarkedContent" || e.type === "beginMarkedContentProps") {
-      stack.push(typeof e.id === "string" ? e.id : null);
+      // A sequence without an id nested in tagged content is still that content (Chromium wraps
+      // each ligature glyph in a Span carrying its ActualText); only an artifact is not.
+      const inherited = e.tag === ARTIFACT_TAG ? null : (stack[stack.length - 1] ?? null);
+      stack.push(typeof e.id === "string" ? e.id : inherited);
       continue;
     }
     if (e.type === "endMarkedContent") {

@@ -96,6 +96,29 @@ describe("the tagged path beside the heuristic one", () => {
   });
 });
 
+describe("ligature words printed by Chromium", () => {
+  // Chromium puts each ligature glyph, and often the word space before it, in a marked-content
+  // sequence of its own inside the paragraph's: the tagged text must still hold them.
+  const WORDS = [
+    "Key findings",
+    "spring field",
+    "used fixed schedules",
+    "controller firmware",
+    "office staff",
+    "may afflict",
+  ];
+  it.each(["tagged", "heuristic"] as const)("read whole on the %s path", async (path) => {
+    const { pages } = await extractPages(await openFixture("tagged-ligatures.pdf"), 40, { images: true });
+    const structPages = pages.map((p) => ({ index: p.index, root: p.struct }));
+    expect(assessStruct(structPages).usable).toBe(true);
+    const markdown =
+      path === "tagged"
+        ? buildFromStruct(structPages, undefined, undefined, new Map(pages.map((p) => [p.index, p]))).markdown
+        : buildMarkdown(pages).markdown;
+    for (const word of WORDS) expect(markdown).toContain(word);
+  });
+});
+
 describe("buildFromStruct on hand-built trees", () => {
   it.each<[string, StructNode, string[]]>([
     ["a title", el("Title", leaf("Report")), ["# Report"]],
