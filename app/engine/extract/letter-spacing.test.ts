@@ -21,6 +21,15 @@ describe("letterSpacedRunsFromOpList", () => {
     expect(scanBlock([O.setCharSpacing, [tc]], [O.showText, [glyphs("TITLE")]])).toEqual([]);
   });
 
+  it("ignores character spacing taken back after every letter, kept only at the word gaps", () => {
+    // Spacing 3 as wide as a word space, each letter pair closed again by a 300 adjustment (3 pt at 10 pt).
+    const closed = (word: string) => [...word].flatMap((ch, i) => (i === 0 ? [glyph(ch)] : [300, glyph(ch)]));
+    const scanWords = (...words: string[]) =>
+      scanBlock([O.setCharSpacing, [3]], [O.showText, [words.flatMap((w) => closed(w))]]);
+    expect(scanWords("are", "available")).toEqual([]);
+    expect(scanWords(",", "or", "by")).toEqual([]);
+  });
+
   it("ignores blank and vertical show operations", () => {
     const blank = textBlock("f1", 10, 72, 742, [O.setCharSpacing, [3]], [O.showText, [glyphs("   ")]]);
     const vertical: Array<[number, unknown[]]> = [

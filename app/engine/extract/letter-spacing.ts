@@ -19,6 +19,37 @@ function upperMedian(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+/**
+ * The lower median of the space a show operation leaves between its neighbouring letters: the
+ * character spacing less the TJ adjustments set between them (unscaled text space). Some
+ * producers set a character spacing as wide as a word space and take it back after every letter
+ * with an adjustment, so that only the word gaps keep it: such text is not letter-spaced. A
+ * pair with a space glyph between them is a word gap, not a letter gap; in short words the word
+ * gaps are many, hence the lower median. Null when the operation
+ * holds fewer than two letters.
+ */
+function letterGap(entries: readonly unknown[], charSpacing: number, fontSize: number): number | null {
+  const gaps: number[] = [];
+  let shift: number | null = null;
+  for (const entry of entries) {
+    if (typeof entry === "number") {
+      if (shift !== null && Number.isFinite(entry)) shift -= (entry / 1000) * fontSize;
+      continue;
+    }
+    const u = (entry as { unicode?: unknown } | null)?.unicode;
+    if (!isText(u) || u === "") continue;
+    if (u.trim() === "") {
+      shift = null;
+      continue;
+    }
+    if (shift !== null) gaps.push(shift);
+    shift = charSpacing;
+  }
+  if (gaps.length === 0) return null;
+  gaps.sort((a, b) => a - b);
+  return gaps[Math.floor((gaps.length - 1) / 2)];
+}
+
 /** Whether any operation sets a positive character spacing: without one there is nothing to find. */
 function setsCharSpacing(opList: OperatorList, codes: OpCodes): boolean {
   const { fnArray, argsArray } = opList;
@@ -57,10 +88,11 @@ export function letterSpacedRunsFromOpList(
         advances.push(advance);
       }
     },
-    showEnd() {
+    showEnd(entries, w) {
       if (!start || start.vertical || text.trim() === "") return;
       const m = upperMedian(advances.filter((a) => a > 0));
-      if (m > 0 && start.tc > 0 && start.tc >= m * LETTER_SPACING_RATIO) {
+      const gap = letterGap(entries, start.tc, w.fontSize) ?? start.tc;
+      if (m > 0 && start.tc > 0 && gap >= m * LETTER_SPACING_RATIO) {
         runs.push({ str: text, x: start.x, y: start.y, fs: start.fs });
       }
     },

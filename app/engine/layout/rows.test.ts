@@ -58,6 +58,15 @@ describe("joinLines", () => {
     [["self\u2010", "aware"], "selfaware"],
     [["12-", "month"], "12- month"],
     [["日本", "語です"], "日本語です"],
+    // Korean is written with spaces: a break next to a Hangul syllable is one; kana and ideographs run on.
+    [["돌입한", "와중에"], "돌입한 와중에"],
+    [["韓國語", "한글"], "韓國語 한글"],
+    [["中文", "かな"], "中文かな"],
+    // Cyrillic and Greek break words with a hyphen as Latin does; an upper-case start keeps it.
+    [["ци-", "фрового"], "цифрового"],
+    [["ци‐", "фрового"], "цифрового"],
+    [["λέ-", "ξη"], "λέξη"],
+    [["Северо-", "Запад"], "Северо- Запад"],
     [["  ", "first\tline ", "", "second   line"], "first line second line"],
     [[], ""],
   ])("%j -> %s", (texts, want) => expect(joinLines(texts)).toBe(want));
@@ -242,6 +251,16 @@ describe("lineFromRow", () => {
     const line = lineFromRow([item("日本", 0, 0), item("語", 5, 0), item("中文", 100, 0)], 1)!;
     expect(line.cells.map((c) => c.text)).toEqual(["日本語", "中文"]);
     expect(line.text).toBe("日本語 中文");
+  });
+
+  // Two-character runs 10 pt wide at 10 pt type, 3 pt apart: a word gap.
+  it.each([
+    ["Hangul words", "한국", "단어", "한국 단어"],
+    ["Hangul beside an ideograph", "韓國", "단어", "韓國 단어"],
+    ["ideographs", "日本", "語で", "日本語で"],
+    ["kana", "かな", "カナ", "かなカナ"],
+  ])("reads a word gap between %s", (_, a, b, want) => {
+    expect(lineFromRow([item(a, 0, 0), item(b, 13, 0)], 1)!.text).toBe(want);
   });
 
   it("keeps a word drawn twice once in text and items", () => {

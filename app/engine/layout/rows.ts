@@ -5,7 +5,7 @@ import { appendAll, baseline, maxRight, median, minX, minY, rightEdge, type Box 
 import { type Direction, hasRtlChar, lineBaseDirection, logicalRunTexts } from "../shared/bidi";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
 import { fontSizeOr10 } from "../shared/params";
-import { LATIN_OR_GREEK_RE, bothCjk } from "../shared/scripts";
+import { LATIN_OR_GREEK_RE, runOnUnspaced } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography, isBlankItem, lastChar } from "../shared/text-folding";
 import type { Interval, Line, LineCell, Row } from "./types";
 import { positionsMeeting, verticalIndex, type VerticalIndex } from "./vertical-index";
@@ -246,7 +246,7 @@ export function lineFromRow(row: readonly TextItem[], page: number, paragraph: D
         visual.push({ pieces, x0: cellX0, x1: prevRight });
         pieces = [];
         cellX0 = it.x;
-      } else if (gap > LAYOUT_PARAMS.wordGapUnits * g && !bothCjk(lastChar(pieces.join("")), it.str[0] ?? "")) {
+      } else if (gap > LAYOUT_PARAMS.wordGapUnits * g && !runOnUnspaced(lastChar(pieces.join("")), it.str[0] ?? "")) {
         pieces.push(" ");
       }
     }

@@ -22,12 +22,16 @@ export const SCRIPT_RANGES = {
   latinExtendedLower: [[0xdf, 0x24f]],
   /** Greek and Coptic block. */
   greek: [[0x370, 0x3ff]],
+  /** Lower-case Greek letters, the accented ones included (ά-ώ). */
+  greekLower: [[0x3ac, 0x3ce]],
   /** The Greek letters α-ω and Α-Ω only. */
   greekLetters: [
     [0x3b1, 0x3c9],
     [0x391, 0x3a9],
   ],
   cyrillic: [[0x400, 0x4ff]],
+  /** Lower-case Cyrillic letters а-я and ѐ-џ. */
+  cyrillicLower: [[0x430, 0x45f]],
   /** Hiragana and katakana. */
   kana: [[0x3040, 0x30ff]],
   /** CJK Extension A. */
@@ -91,4 +95,15 @@ export function isCjkChar(ch: string): boolean {
 /** Both strings are present and CJK (callers pass one character of each). */
 export function bothCjk(a: string, b: string): boolean {
   return a !== "" && b !== "" && isCjkChar(a) && isCjkChar(b);
+}
+
+const HANGUL_RE = new RegExp(`^[${charClass("hangul")}]`);
+
+/**
+ * Two CJK characters that meet with no space between them, whatever the gap or line break: kana
+ * and ideographs. Korean is written with spaces between words, so a gap or break next to a
+ * Hangul syllable is a word space.
+ */
+export function runOnUnspaced(a: string, b: string): boolean {
+  return bothCjk(a, b) && !HANGUL_RE.test(a) && !HANGUL_RE.test(b);
 }

@@ -1,7 +1,6 @@
 // Typographic folding and the text tests every layout and assembly pass shares: ligatures and
 // curly quotes, white space, wrapped-line joining and the numeric-text test.
-import { bothCjk, charClass } from "./scripts";
-import { LOWER_START_RE } from "./patterns";
+import { charClass, runOnUnspaced } from "./scripts";
 
 export const LIGATURE_MAP: Readonly<Record<string, string>> = {
   "\uFB00": "ff",
@@ -16,7 +15,9 @@ export const LIGATURE_MAP: Readonly<Record<string, string>> = {
 };
 
 const NUMERIC_CHARS_RE = /^[\d.,()%$€£¥\s+\u2013-]+$/;
-const HYPHENATED_LETTER = charClass("basicLatin", "latinExtended");
+// Latin, Greek and Cyrillic are hyphenated alike: a line-end hyphen before a lower-case start is a break.
+const HYPHENATED_LETTER = charClass("basicLatin", "latinExtended", "greek", "cyrillic");
+const HYPHEN_LOWER_START_RE = new RegExp(`^[a-z${charClass("latinExtendedLower", "greekLower", "cyrillicLower")}]`);
 const SOFT_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}]\u00AD$`);
 const HARD_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}][-\u2010\u2011\u00AC]$`);
 
@@ -71,9 +72,9 @@ export function joinLines(texts: readonly string[]): string {
       continue;
     }
     const end = endOfParts(parts);
-    const hyphenated = SOFT_HYPHEN_END_RE.test(end) || (HARD_HYPHEN_END_RE.test(end) && LOWER_START_RE.test(n));
+    const hyphenated = SOFT_HYPHEN_END_RE.test(end) || (HARD_HYPHEN_END_RE.test(end) && HYPHEN_LOWER_START_RE.test(n));
     if (hyphenated) parts[parts.length - 1] = parts[parts.length - 1].slice(0, -1);
-    parts.push(hyphenated || bothCjk(lastChar(end), n[0]) ? n : " " + n);
+    parts.push(hyphenated || runOnUnspaced(lastChar(end), n[0]) ? n : " " + n);
   }
   return parts.length === 0 ? "" : collapseWhiteSpace(parts.join(""));
 }
