@@ -125,6 +125,8 @@ export const sharedPlugins = (): Plugin[] => [
     "vendor/pdfjs/standard_fonts",
     fileURLToPath(new URL("./node_modules/pdfjs-dist/standard_fonts", import.meta.url)),
   ),
+  // CID fonts that name a predefined CJK encoding or collection read their character maps here.
+  vendorFiles("vendor/pdfjs/cmaps", installed("pdfjs-dist/cmaps")),
   ...ocrFiles(),
 ];
 

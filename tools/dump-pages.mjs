@@ -20,10 +20,10 @@ function replacer(key, value) {
 export async function loadEngine() {
   const engine = await importTs("app/engine/extract/index.ts");
   const lib = await import("pdfjs-dist/legacy/build/pdf.mjs");
-  const fonts = createRequire(import.meta.url)
+  const dir = createRequire(import.meta.url)
     .resolve("pdfjs-dist/package.json")
-    .replace(/package\.json$/, "standard_fonts/");
-  engine.usePdfjs(lib, { standardFontDataUrl: fonts });
+    .replace(/package\.json$/, "");
+  engine.usePdfjs(lib, { standardFontDataUrl: `${dir}standard_fonts/`, cMapUrl: `${dir}cmaps/` });
   return engine;
 }
 

@@ -10,6 +10,7 @@ import { TEST_PAGES, blockOffOrigin, buildTestPages, imageOnlyPdf, launchBrowser
 import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
 import { SERVICE_FIXTURES as FX, SERVICE_TEXT } from "../fixtures/gen/service.mjs";
+import { CJK_FIXTURE, CJK_LINES } from "../fixtures/gen/cjk.mjs";
 
 const SCANNED_LINES = ["Scanned pages become text", "The quick brown fox jumps over the lazy dog"];
 /** The messages a conversion of a bad file may end in. */
@@ -104,6 +105,18 @@ describe("conversion engine in its module worker", () => {
       assert.equal(next.error, undefined, JSON.stringify(next.error));
     });
   }
+
+  it("keeps the Han, Kana and Hangul text of CID fonts without a Unicode map, from the app's character maps", async () => {
+    const out = await convert(CJK_FIXTURE, { ocr: false });
+    assert.equal(out.error, undefined, JSON.stringify(out.error));
+    const { markdown, difficulty } = out.result;
+    // Line joins between words are not what this shows: each word is looked for on its own.
+    for (const word of Object.values(CJK_LINES).flatMap((line) => line.split(" "))) {
+      assert.ok(markdown.includes(word), `"${word}" in ${markdown}`);
+    }
+    assert.deepEqual(difficulty.needsOcrPages, []);
+    assert.ok(requests.some((u) => /\/vendor\/pdfjs\/cmaps\/UniGB-UCS2-H\.bcmap$/.test(u)));
+  });
 
   it("rates difficulty on its own", async () => {
     const report = await page.evaluate((f) => window.detectUrl(`/${f}`), "scanned.pdf");

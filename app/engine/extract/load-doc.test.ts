@@ -1,6 +1,8 @@
 import { runInNewContext } from "node:vm";
 import { afterEach, describe, expect, it, vi } from "vitest";
 // @ts-ignore plain ES module without types
+import { CJK_FIXTURE, CJK_LINES } from "../../../tests/fixtures/gen/cjk.mjs";
+// @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, OWNER_PASSWORD, USER_PASSWORD } from "../../../tests/fixtures/gen/extract.mjs";
 import { createCanvasFactory } from "./canvas-factory";
 import { loadDoc, sharedPdfWorker, warmPdf, withPasswordRetry } from "./load-doc";
@@ -57,6 +59,19 @@ describe("loadDoc", () => {
     expect(doc.numPages).toBe(3);
     await doc.destroy();
   });
+
+  // Fonts that name a predefined CJK encoding or collection, not embedded, without ToUnicode:
+  // their characters come from the library's character maps alone.
+  it.each(Object.entries(CJK_LINES as Record<string, string>))(
+    "reads the %s line of CID fonts without a Unicode map",
+    async (_, line) => {
+      const doc = await loadDoc(await fixtureBytes(CJK_FIXTURE));
+      const content = await (await doc.getPage(1)).getTextContent();
+      await doc.destroy();
+      const text = content.items.map((it) => ("str" in it ? it.str : "")).join("");
+      expect(text).toContain(line);
+    },
+  );
 
   it("keeps the shared worker running when a document is destroyed", async () => {
     const doc = await loadDoc(await fixtureBytes(FX.pages));

@@ -3,7 +3,7 @@
 import type { PDFDocumentProxy, PDFWorker } from "pdfjs-dist";
 import { createCanvasFactory } from "./canvas-factory";
 import { PdfPasswordIncorrectError, PdfPasswordRequiredError, passwordReason } from "./password-errors";
-import { getPdfjs, isNodeRuntime, standardFontDataUrl, type Pdfjs } from "./pdfjs";
+import { cMapUrl, getPdfjs, isNodeRuntime, standardFontDataUrl, type Pdfjs } from "./pdfjs";
 
 export const DEFAULT_RENDER_SCALE = 1.4;
 
@@ -96,6 +96,8 @@ async function documentOptions(
     data: bytes.slice(),
     worker: sharedPdfWorker(lib),
     standardFontDataUrl: await standardFontDataUrl(),
+    cMapUrl: await cMapUrl(),
+    cMapPacked: true,
     isEvalSupported: false,
   };
   // Without it fonts never load inside a worker and pages render blank.

@@ -1,4 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { createRequire } from "node:module";
+import { afterEach, describe, expect, it, vi } from "vitest";
+// @ts-ignore plain ES module without types
+import { CJK_FIXTURE } from "../../../tests/fixtures/gen/cjk.mjs";
 import type { ImageEntry, PageRecord } from "../extract/types";
 import { badGlyphRatio, difficultyFromPages } from "./difficulty";
 import { SERVICE_PARAMS } from "./params";
@@ -118,6 +121,17 @@ describe("difficultyFromPages", () => {
     expect(/blank page/.test(reason)).toBe(rating === "blank");
   });
 
+  it.each<[string, PageSpec, boolean]>([
+    ["text ink and not one character", { chars: 0, ink: true }, true],
+    ["text ink and only white space", { chars: 0, ink: true, items: 3 }, true],
+    ["text ink and a few characters of real text", { chars: 12, ink: true }, false],
+    ["text ink over a full-page scan", { ...SCAN, ink: true }, false],
+    ["no characters and no text ink", { chars: 0 }, false],
+  ])("a page with %s: says its text cannot be mapped, %s", (_name, spec, unmapped) => {
+    const report = difficultyFromPages(doc(spec, TEXT));
+    expect(report.reasons.some((r) => r.includes("cannot be mapped"))).toBe(unmapped);
+  });
+
   it.each<[string, PageSpec[], { level: string; score: number }]>([
     ["6 scanned of 10", [...repeat(6, SCAN), ...repeat(4, TEXT)], { level: "hard", score: 0.64 }],
     ["1 scanned of 10", [SCAN, ...repeat(9, TEXT)], { level: "medium", score: 0.19 }],
@@ -140,11 +154,12 @@ describe("difficultyFromPages", () => {
   });
 
   it("gives its reasons in order and lists pages once, ascending", () => {
-    const report = difficultyFromPages(doc(TEXT, GARBLED, SCAN, { chars: 0 }, SCAN));
-    expect(report.needsOcrPages).toEqual([2, 3, 5]);
+    const report = difficultyFromPages(doc(TEXT, GARBLED, SCAN, { chars: 0 }, SCAN, { chars: 0, ink: true }));
+    expect(report.needsOcrPages).toEqual([2, 3, 5, 6]);
     expect(report.reasons).toEqual([
-      "2/5 page(s) are scanned or image-only, with no text layer.",
-      "1/5 page(s) have a text layer but mostly garbled characters (broken/absent ToUnicode) — OCR on the rendered page recovers readable text.",
+      "3/6 page(s) are scanned or image-only, with no text layer.",
+      "1/6 page(s) draw text whose characters cannot be mapped (a font without a Unicode map) — OCR on the rendered page recovers readable text.",
+      "1/6 page(s) have a text layer but mostly garbled characters (broken/absent ToUnicode) — OCR on the rendered page recovers readable text.",
       "1 blank page(s) ignored (no text, no image).",
     ]);
   });
@@ -163,5 +178,32 @@ describe("difficultyFromPages", () => {
 
   it("detects over the first eight pages", () => {
     expect(SERVICE_PARAMS.detectMaxPages).toBe(8);
+  });
+});
+
+describe("difficultyFromPages on text the library cannot map", () => {
+  afterEach(() => vi.resetModules());
+
+  it("says so for a page of CJK fonts whose character maps cannot be read", async () => {
+    vi.resetModules();
+    const [pdfjs, extract, lib] = await Promise.all([
+      import("../extract/pdfjs"),
+      import("../extract/index"),
+      import("pdfjs-dist/legacy/build/pdf.mjs"),
+    ]);
+    const dir = createRequire(import.meta.url)
+      .resolve("pdfjs-dist/package.json")
+      .replace(/package\.json$/, "");
+    pdfjs.usePdfjs(lib as never, { standardFontDataUrl: `${dir}standard_fonts/`, cMapUrl: "/no/character/maps/" });
+    const { fixtureBytes } = await import("../extract/fixtures.testkit");
+    const doc = await extract.loadDoc(await fixtureBytes(CJK_FIXTURE));
+    const { pages } = await extract.extractPages(doc, 1);
+    await doc.destroy();
+    expect([pages[0].items, pages[0].hasTextInk]).toEqual([[], true]);
+    const report = difficultyFromPages(pages);
+    expect(report.needsOcrPages).toEqual([1]);
+    expect(report.reasons).toContain(
+      "1/1 page(s) draw text whose characters cannot be mapped (a font without a Unicode map) — OCR on the rendered page recovers readable text.",
+    );
   });
 });

@@ -65,6 +65,15 @@ export function isImageCovered(page: Pick<PageRecord, "width" | "height" | "imag
 
 type PageRating = "scanned" | "garbled" | "blank" | undefined;
 
+/**
+ * A page that draws text of which not one character comes through, with no scan under it: its
+ * font gives no Unicode for its codes (no ToUnicode map and no map for its collection). Pages
+ * with a few characters are left out: short real text (a dedication, a part title) draws so too.
+ */
+function drawsUnmappedText(page: PageRecord, chars: number): boolean {
+  return chars === 0 && page.hasTextInk && !isImageCovered(page);
+}
+
 function ratePage(page: PageRecord, chars: number): PageRating {
   if (chars >= TEXT_RICH_CHARS) {
     const joined = page.items.map((it) => it.str).join("");
@@ -81,6 +90,7 @@ export function difficultyFromPages(pages: readonly PageRecord[]): DifficultyRep
   const scanned: number[] = [];
   const garbled: number[] = [];
   let blank = 0;
+  let unmapped = 0;
   let allItems = 0;
   let allChars = 0;
   for (const page of pages) {
@@ -88,8 +98,10 @@ export function difficultyFromPages(pages: readonly PageRecord[]): DifficultyRep
     allItems += page.items.length;
     allChars += chars;
     const rating = ratePage(page, chars);
-    if (rating === "scanned") scanned.push(page.index);
-    else if (rating === "garbled") garbled.push(page.index);
+    if (rating === "scanned") {
+      scanned.push(page.index);
+      if (drawsUnmappedText(page, chars)) unmapped++;
+    } else if (rating === "garbled") garbled.push(page.index);
     else if (rating === "blank") blank++;
   }
 
@@ -99,6 +111,11 @@ export function difficultyFromPages(pages: readonly PageRecord[]): DifficultyRep
   if (scanned.length > 0) {
     score += Math.min(0.9, scannedShare * 0.9 + 0.1);
     reasons.push(`${scanned.length}/${t} page(s) are scanned or image-only, with no text layer.`);
+  }
+  if (unmapped > 0) {
+    reasons.push(
+      `${unmapped}/${t} page(s) draw text whose characters cannot be mapped (a font without a Unicode map) — OCR on the rendered page recovers readable text.`,
+    );
   }
   if (garbled.length > 0) {
     score += Math.min(0.4, (garbled.length / t) * 0.5 + 0.1);

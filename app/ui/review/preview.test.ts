@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { asHtml, el, installFakeDom, type FakeDom, type FakeElement } from "./fake-dom.testkit";
 import {
+  CMAP_URL,
   NEAR_MARGIN,
   PREVIEW_SCALE,
   STANDARD_FONT_URL,
@@ -169,7 +170,14 @@ describe("the preview", () => {
     const preview = make(pdf, { file: new Blob(["pdf"]), password: "pw" });
     await preview.buildPdfPreview(1);
     expect(log.opened).toEqual([
-      { data: new Uint8Array(4), standardFontDataUrl: STANDARD_FONT_URL, isEvalSupported: false, password: "pw" },
+      {
+        data: new Uint8Array(4),
+        standardFontDataUrl: STANDARD_FONT_URL,
+        cMapUrl: CMAP_URL,
+        cMapPacked: true,
+        isEvalSupported: false,
+        password: "pw",
+      },
     ]);
     expect(
       pages().map((p) => [

@@ -11,11 +11,20 @@ export const MAX_PIXEL_RATIO = 2;
 export const NEAR_MARGIN = "150% 0px";
 export const INDICATOR_PROBE = 0.18;
 export const STANDARD_FONT_URL = "/vendor/pdfjs/standard_fonts/";
+/** The library's packed character maps: CJK text of fonts without a ToUnicode map needs them. */
+export const CMAP_URL = "/vendor/pdfjs/cmaps/";
 const REREAD_TIMEOUT_MS = 20000;
 
 /** The parts of PDF.js the preview uses, handed in so that the pane runs over a fake in tests. */
 export interface PdfLibrary {
-  getDocument(source: { data: Uint8Array; standardFontDataUrl: string; isEvalSupported: boolean; password?: string }): {
+  getDocument(source: {
+    data: Uint8Array;
+    standardFontDataUrl: string;
+    cMapUrl: string;
+    cMapPacked: boolean;
+    isEvalSupported: boolean;
+    password?: string;
+  }): {
     promise: Promise<PDFDocumentProxy>;
   };
   TextLayer: new (options: { textContentSource: ReadableStream; container: HTMLElement; viewport: PageViewport }) => {
@@ -174,6 +183,8 @@ export function createPreview(deps: PreviewDeps): Preview {
     const doc = await pdf.getDocument({
       data: new Uint8Array(bytes),
       standardFontDataUrl: STANDARD_FONT_URL,
+      cMapUrl: CMAP_URL,
+      cMapPacked: true,
       isEvalSupported: false,
       ...(password !== undefined ? { password } : {}),
     }).promise;
