@@ -152,6 +152,20 @@ describe("the workspace", () => {
     return Buffer.from(await (await fetch(`${server.origin}/files/${name}`)).arrayBuffer());
   }
 
+  // Opens a served file and waits until it is shown with its preview, when the next open is taken.
+  async function openShown(page, name) {
+    await chooseFile(page, name, await fetchBytes(name));
+    await page.waitForFunction(
+      (n) => {
+        const q = (s) => document.querySelector(s);
+        const named = q("[data-ws-switch]").hidden ? q("[data-ws-fname]").title : q("[data-ws-switch-btn]").title;
+        return named === n && q(".ws-pdf-page canvas") !== null;
+      },
+      name,
+      WAIT,
+    );
+  }
+
   it("converts a chosen file and shows its Markdown beside a lazily drawn preview with a text layer", async () => {
     const page = await open();
     await chooseFile(page, "three.pdf", await fetchBytes("three.pdf"));
@@ -415,6 +429,169 @@ describe("the workspace", () => {
     assert.equal(await page.evaluate(() => location.hash), "");
     await page.close();
   });
+
+  it("keeps the converted documents reachable when an open fails, and puts back the one shown before", async () => {
+    const page = await open();
+    for (const name of ["a.pdf", "b.pdf"]) await openShown(page, name);
+    const damaged = await (await fetch(`${server.origin}/${EXTRACT_FIXTURES.notPdf}`)).arrayBuffer();
+    await chooseFile(page, "damaged.pdf", damaged);
+    await page.waitForSelector("[data-ws-error]:not([hidden])", WAIT);
+    assert.equal(
+      await page.textContent("[data-ws-error-msg]"),
+      "We couldn't read that PDF — it looks corrupted or isn't a real PDF.",
+    );
+    // Nothing is shown under the overlay, so there is nothing to copy or download.
+    assert.equal(await shown(page, "[data-ws-actions]"), false);
+    await page.click("[data-ws-retry]");
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await page.waitForSelector(".ws-pdf-page canvas", WAIT);
+    const after = await page.evaluate(() => ({
+      name: document.querySelector("[data-ws-switch-btn]").title,
+      switcher: !document.querySelector("[data-ws-switch]").hidden,
+      actions: !document.querySelector("[data-ws-actions]").hidden,
+      empty: !document.querySelector("[data-ws-empty]").hidden,
+      text: document.querySelector("[data-ws-md-body]").textContent.includes("Section 1"),
+    }));
+    assert.deepEqual(after, { name: "b.pdf", switcher: true, actions: true, empty: false, text: true });
+    await page.click("[data-ws-switch-btn]");
+    assert.deepEqual(
+      await page.evaluate(() =>
+        [...document.querySelectorAll(".ws-switch-opt .ws-switch-opt-name")].map((o) => o.textContent),
+      ),
+      ["a.pdf", "b.pdf"],
+    );
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it("leaves a pane where it is when the other pane's echo of a synchronised scroll arrives late", async () => {
+    const page = await open();
+    await chooseFile(page, "three.pdf", await fetchBytes("three.pdf"));
+    await page.waitForSelector(".ws-pdf-page canvas", WAIT);
+    // A Markdown pane that scrolls past the preview's end, so that the preview stops at its own.
+    await page.evaluate(() => {
+      const md = document.querySelector("[data-ws-md-scroll]");
+      md.querySelector("[data-ws-md-body]").append(
+        Object.assign(document.createElement("div"), { style: "height:4000px" }),
+      );
+      md.scrollTop = md.scrollHeight;
+    });
+    await page.waitForFunction(
+      () => {
+        const pdf = document.querySelector("[data-ws-pdf-scroll]");
+        return pdf.scrollTop > 0 && pdf.scrollTop >= pdf.scrollHeight - pdf.clientHeight - 1;
+      },
+      undefined,
+      WAIT,
+    );
+    // Past the leader's hold, as a busy page delivers it: the preview's scroll event for the
+    // offset the sync gave it.
+    await page.waitForTimeout(400);
+    const moved = await page.evaluate(async () => {
+      const md = document.querySelector("[data-ws-md-scroll]");
+      const before = md.scrollTop;
+      document.querySelector("[data-ws-pdf-scroll]").dispatchEvent(new Event("scroll"));
+      for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
+      return md.scrollTop - before;
+    });
+    assert.equal(moved, 0);
+    await page.close();
+  });
+
+  // Every text of the surfaces on screen against the colour under it (the backgrounds of it and
+  // its ancestors laid over one another), as the WCAG contrast ratio.
+  function lowContrast(surface) {
+    const rgba = (css) => {
+      const m = /rgba?\(([^)]+)\)/.exec(css);
+      if (!m) return null;
+      const p = m[1]
+        .split(/[\s,/]+/)
+        .filter(Boolean)
+        .map(Number);
+      return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+    };
+    const over = (top, base) => base.map((v, i) => v * (1 - top[3]) + top[i] * top[3]);
+    const under = (el) => {
+      const layers = [];
+      for (let e = el; e; e = e.parentElement) {
+        const c = rgba(getComputedStyle(e).backgroundColor);
+        if (c && c[3] > 0) layers.push(c);
+        if (c && c[3] >= 1) break;
+      }
+      return layers.reverse().reduce((base, c) => over(c, base), [255, 255, 255]);
+    };
+    const lum = (rgb) => {
+      const [r, g, b] = rgb.map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const low = [];
+    const root = document.querySelector(surface);
+    for (const el of [root, ...root.querySelectorAll("*")]) {
+      const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== "");
+      if (!own || el.getClientRects().length === 0 || getComputedStyle(el).visibility !== "visible") continue;
+      const bg = under(el);
+      const fg = over(rgba(getComputedStyle(el).color), bg);
+      const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+      const ratio = (a + 0.05) / (b + 0.05);
+      if (ratio < 4.5) low.push(`${surface} "${el.textContent.trim().slice(0, 30)}" ${ratio.toFixed(2)}`);
+    }
+    return low;
+  }
+
+  for (const theme of ["light", "dark"]) {
+    it(`keeps the text of every surface readable in the ${theme} theme`, async () => {
+      const page = await open({ desktop: true });
+      await page.evaluate((dark) => document.documentElement.classList.toggle("dark", dark), theme === "dark");
+      for (const name of ["a.pdf", "b.pdf"]) await openShown(page, name);
+      const low = [];
+      const measure = async (...surfaces) => {
+        for (const surface of surfaces) low.push(...(await page.evaluate(lowContrast, surface)));
+      };
+      await measure(".ws-top", "[data-ws-pane='pdf'] .ws-pane-head", "[data-ws-pane='md']");
+      await page.click('[data-ws-view="rendered"]');
+      await page.evaluate(() => {
+        document.querySelector("[data-ws-md-body]").innerHTML =
+          '<p data-blk="0">A claim<sup class="md-fnref" id="fnref-1"><a href="#fn-1">1</a></sup> with <a href="https://example.org/">a link</a>.</p>' +
+          '<section class="md-footnotes"><div class="md-fn" id="fn-1"><span class="md-fn-num">1.</span>' +
+          '<span class="md-fn-text">The note text. <a class="md-fn-back" href="#fnref-1">↩</a></span></div></section>';
+      });
+      await measure("[data-ws-pane='md']");
+      await page.hover("sup.md-fnref a");
+      await page.waitForSelector(".md-fn-pop:not([hidden])", WAIT);
+      await measure(".md-fn-pop");
+      await page.click("[data-ws-switch-btn]");
+      await measure("[data-ws-switch-menu]");
+      await page.keyboard.press("Escape");
+      await page.evaluate(() => {
+        window.__answers.take_pending_opens = [
+          { name: "huge.pdf", error: "That file is over 100MB. Try a smaller PDF." },
+        ];
+        window.__fire("vlx://open-request");
+      });
+      await page.waitForSelector(".ws-toast", WAIT);
+      await measure(".ws-toast");
+      // The overlays as the open flow shows them, one at a time over the work area.
+      for (const overlay of ["[data-ws-loading]", "[data-ws-password]"]) {
+        await page.evaluate((o) => {
+          document.querySelector(o).hidden = false;
+          document.querySelector("[data-ws-load-title]").textContent = "Reading the pages";
+          document.querySelector("[data-ws-load-sub]").textContent = "Reading 3 pages · 40%";
+          document.querySelector("[data-ws-load-tip]").style.opacity = "1";
+          document.querySelector("[data-ws-load-tip]").textContent = "Working through each page";
+        }, overlay);
+        await measure(overlay);
+        await page.evaluate((o) => (document.querySelector(o).hidden = true), overlay);
+      }
+      await chooseFile(page, "damaged.pdf", Buffer.from("%PDF-1.4 nothing here"));
+      await page.waitForSelector("[data-ws-error]:not([hidden])", WAIT);
+      await measure("[data-ws-error]");
+      assert.deepEqual(low, []);
+      await page.close();
+    });
+  }
 
   async function textPdfBytes() {
     return fetchBytes("a.pdf");
