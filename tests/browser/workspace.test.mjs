@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { PDFDocument, StandardFonts, degrees } from "pdf-lib";
 import { makeFixtures, FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
+import { TAGGED_FIXTURES } from "../fixtures/gen/tagged.mjs";
 import { ROOT, blockOffOrigin, fakeHost, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
 
 const APP = join(ROOT, "build/test-app-workspace");
@@ -86,6 +87,24 @@ async function textPdf(pages, { rotate = false } = {}) {
   return doc.save();
 }
 
+// Two paragraphs of four lines each, 11 pt on 14 pt, under a heading.
+async function paragraphsPdf() {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const page = doc.addPage([612, 792]);
+  page.drawText("Heading of the page", { x: 72, y: 720, size: 18, font });
+  for (const [p, top] of [
+    ["First", 690],
+    ["Second", 610],
+  ]) {
+    for (let l = 0; l < 4; l++) {
+      const words = `${p} paragraph line ${l} with enough words to read as running text.`;
+      page.drawText(words, { x: 72, y: top - l * 14, size: 11, font });
+    }
+  }
+  return doc.save();
+}
+
 const grant = (name) => ({ id: name, name, size: 1, mime: "application/pdf", url: `/files/${name}` });
 
 describe("the workspace", () => {
@@ -113,6 +132,7 @@ describe("the workspace", () => {
     mkdirSync(join(FILES, "files"), { recursive: true });
     writeFileSync(join(FILES, "files/three.pdf"), await textPdf(3, { rotate: true }));
     for (const n of ["a", "b", "c", "d"]) writeFileSync(join(FILES, `files/${n}.pdf`), await textPdf(1));
+    writeFileSync(join(FILES, "files/paragraphs.pdf"), await paragraphsPdf());
     server = await serveStatic([APP, FILES, FIXTURE_DIR]);
     browser = await launchBrowser();
     writeFileSync(join(FILES, "files/scanned.pdf"), await imageOnlyPdf(browser.context, SCANNED_PAGES));
@@ -391,6 +411,59 @@ describe("the workspace", () => {
     assert.equal(await pdfTop(), before);
     await page.close();
   });
+
+  // The ink rows of the located page's canvas across the box's width, in CSS pixels from the
+  // page's top: the lines as drawn, against which the box is measured.
+  function locatedLines() {
+    const box = document.querySelector(".ws-pdf-hl");
+    const page = box.closest(".ws-pdf-page");
+    const canvas = page.querySelector("canvas");
+    const p = page.getBoundingClientRect();
+    const b = box.getBoundingClientRect();
+    const k = canvas.width / p.width;
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const [x0, x1] = [Math.floor((b.left - p.left) * k), Math.ceil((b.right - p.left) * k)];
+    const runs = [];
+    let start = -1;
+    for (let y = 0; y <= canvas.height; y++) {
+      let ink = false;
+      for (let x = x0; y < canvas.height && x < x1 && !ink; x++) ink = data[(y * canvas.width + x) * 4] < 128;
+      if (ink && start < 0) start = y;
+      if (!ink && start >= 0) {
+        runs.push([start / k, y / k]);
+        start = -1;
+      }
+    }
+    return { top: b.top - p.top, bottom: b.bottom - p.top, runs };
+  }
+
+  for (const [path, file, text, lines] of [
+    ["heuristic", "files/paragraphs.pdf", "Second paragraph line 0", 4],
+    ["tagged", TAGGED_FIXTURES.report, "Samples were", 1],
+  ]) {
+    it(`draws the locate box over the clicked block's own lines (${path} path)`, async () => {
+      const page = await open();
+      const bytes = Buffer.from(await (await fetch(`${server.origin}/${file}`)).arrayBuffer());
+      await chooseFile(page, "located.pdf", bytes);
+      await page.waitForSelector(".ws-pdf-page[data-page='1'] canvas", WAIT);
+      await page.evaluate((t) => {
+        const el = [...document.querySelectorAll("[data-ws-md-body] [data-blk]")].find((e) =>
+          e.textContent.includes(t),
+        );
+        el.click();
+      }, text);
+      await page.waitForSelector(".ws-pdf-hl", WAIT);
+      const got = await page.evaluate(locatedLines);
+      const inside = got.runs.filter(([a, b]) => b > got.top && a < got.bottom);
+      // Every line the box touches lies wholly inside it, and they are the block's lines.
+      assert.deepEqual(
+        inside.map(([a, b]) => a >= got.top - 1 && b <= got.bottom + 1),
+        Array(lines).fill(true),
+        JSON.stringify(got),
+      );
+      await page.close();
+    });
+  }
 
   it("follows a footnote and its back link, and shows it in a popover", async () => {
     const page = await open();
