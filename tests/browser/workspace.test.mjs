@@ -646,6 +646,26 @@ describe("the workspace", () => {
       });
       await page.waitForSelector(".ws-toast", WAIT);
       await measure(".ws-toast");
+      // The badge and the OCR strip in each of their states.
+      for (const state of ["is-ok", "is-warn", "is-neutral"]) {
+        await page.evaluate((cls) => {
+          const badge = document.querySelector("[data-ws-ocr-badge]");
+          badge.hidden = false;
+          badge.className = `ws-ocr-badge mono ${cls}`;
+          badge.querySelector("[data-ws-ocr-badge-text]").textContent = "2 scanned pages";
+        }, state);
+        await measure("[data-ws-ocr-badge]");
+      }
+      for (const state of ["", "is-error", "is-warning", "is-success"]) {
+        await page.evaluate((cls) => {
+          const strip = document.querySelector("[data-ws-ocr]");
+          strip.hidden = false;
+          strip.className = `ws-ocr ${cls}`;
+          strip.querySelector("[data-ws-ocr-text]").textContent = "Reading scanned page 1 of 2";
+          strip.querySelector("[data-ws-ocr-retry]").hidden = cls !== "is-error";
+        }, state);
+        await measure("[data-ws-ocr]");
+      }
       // The overlays as the open flow shows them, one at a time over the work area.
       for (const overlay of ["[data-ws-loading]", "[data-ws-password]"]) {
         await page.evaluate((o) => {
