@@ -600,6 +600,69 @@ describe("workspace modules on the app's page", () => {
       await page.close();
     });
 
+    for (const theme of ["light", "dark"]) {
+      it(`reads a split name as written and tells one file opened twice apart, in menu items like the page's (${theme})`, async () => {
+        const page = await open();
+        await page.evaluate((dark) => {
+          document.documentElement.classList.toggle("dark", dark);
+          // A space of the name right at the split must stay; none may be added there.
+          window.kitAdd(window.kitDoc("a", "asymptote-faq-latex.pdf"));
+        }, theme === "dark");
+        const gap = (head, tail) =>
+          page.evaluate(
+            ([h, t]) => {
+              const a = document.querySelector(h);
+              const b = document.querySelector(t);
+              return Math.round(b.getBoundingClientRect().left - a.getBoundingClientRect().right);
+            },
+            [head, tail],
+          );
+        assert.equal(await gap("[data-ws-fname-head]", "[data-ws-fname-tail]"), 0);
+        await page.evaluate(() => {
+          window.kitAdd(window.kitDoc("b", "b.pdf"));
+          window.kitAdd(window.kitDoc("c", "asymptote-faq-latex.pdf"));
+        });
+        assert.equal(await gap("[data-ws-switch-head]", "[data-ws-switch-tail]"), 0);
+        await page.evaluate(() => window.kitAdd(window.kitDoc("d", "Annual report 2025 final.pdf")));
+        const spaced = await page.evaluate(() => {
+          const head = document.querySelector("[data-ws-switch-head]").getBoundingClientRect();
+          const tail = document.querySelector("[data-ws-switch-tail]");
+          const range = document.createRange();
+          range.selectNodeContents(tail);
+          // The tail's own first glyph is its space: the tail's text starts where its box does.
+          return { text: tail.textContent, starts: Math.round(range.getBoundingClientRect().left - head.right) };
+        });
+        assert.deepEqual(spaced, { text: " final.pdf", starts: 0 });
+        await page.click("[data-ws-switch-btn]");
+        const menu = await page.evaluate(() => {
+          const options = [...document.querySelectorAll("[data-ws-switch-menu] .ws-switch-opt")];
+          const button = document.querySelector("[data-ws-add]");
+          const look = (el) => {
+            const c = getComputedStyle(el);
+            return [c.borderTopStyle === "none" || c.borderTopWidth === "0px", c.color, c.fontFamily];
+          };
+          return {
+            entries: options.map((o) => o.innerText.replace(/\s+/g, " ").trim()),
+            // No raised grey button: no border, the menu's own background, the page's ink and type.
+            looks: options.map((o) => [
+              ...look(o),
+              getComputedStyle(o).backgroundColor === "rgba(0, 0, 0, 0)" || o.classList.contains("is-active"),
+            ]),
+            page: [true, getComputedStyle(button).color, getComputedStyle(document.body).fontFamily, true],
+          };
+        });
+        assert.deepEqual(menu.entries, [
+          "asymptote-faq-latex.pdf",
+          "b.pdf",
+          "asymptote-faq-latex.pdf (2)",
+          "Annual report 2025 final.pdf",
+        ]);
+        for (const look of menu.looks) assert.deepEqual(look, menu.page);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+      });
+    }
+
     it("places the menu inside the viewport and closes it on a scroll or a press outside", async () => {
       const page = await open({ viewport: { width: 900, height: 700 } });
       await page.evaluate(() => {

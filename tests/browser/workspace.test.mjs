@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { PDFDocument, StandardFonts, degrees } from "pdf-lib";
 import { makeFixtures, FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
+import { TAGGED_FIXTURES } from "../fixtures/gen/tagged.mjs";
 import { ROOT, blockOffOrigin, fakeHost, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
 
 const APP = join(ROOT, "build/test-app-workspace");
@@ -86,6 +87,24 @@ async function textPdf(pages, { rotate = false } = {}) {
   return doc.save();
 }
 
+// Two paragraphs of four lines each, 11 pt on 14 pt, under a heading.
+async function paragraphsPdf() {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const page = doc.addPage([612, 792]);
+  page.drawText("Heading of the page", { x: 72, y: 720, size: 18, font });
+  for (const [p, top] of [
+    ["First", 690],
+    ["Second", 610],
+  ]) {
+    for (let l = 0; l < 4; l++) {
+      const words = `${p} paragraph line ${l} with enough words to read as running text.`;
+      page.drawText(words, { x: 72, y: top - l * 14, size: 11, font });
+    }
+  }
+  return doc.save();
+}
+
 const grant = (name) => ({ id: name, name, size: 1, mime: "application/pdf", url: `/files/${name}` });
 
 describe("the workspace", () => {
@@ -113,6 +132,7 @@ describe("the workspace", () => {
     mkdirSync(join(FILES, "files"), { recursive: true });
     writeFileSync(join(FILES, "files/three.pdf"), await textPdf(3, { rotate: true }));
     for (const n of ["a", "b", "c", "d"]) writeFileSync(join(FILES, `files/${n}.pdf`), await textPdf(1));
+    writeFileSync(join(FILES, "files/paragraphs.pdf"), await paragraphsPdf());
     server = await serveStatic([APP, FILES, FIXTURE_DIR]);
     browser = await launchBrowser();
     writeFileSync(join(FILES, "files/scanned.pdf"), await imageOnlyPdf(browser.context, SCANNED_PAGES));
@@ -150,6 +170,20 @@ describe("the workspace", () => {
 
   async function fetchBytes(name) {
     return Buffer.from(await (await fetch(`${server.origin}/files/${name}`)).arrayBuffer());
+  }
+
+  // Opens a served file and waits until it is shown with its preview, when the next open is taken.
+  async function openShown(page, name) {
+    await chooseFile(page, name, await fetchBytes(name));
+    await page.waitForFunction(
+      (n) => {
+        const q = (s) => document.querySelector(s);
+        const named = q("[data-ws-switch]").hidden ? q("[data-ws-fname]").title : q("[data-ws-switch-btn]").title;
+        return named === n && q(".ws-pdf-page canvas") !== null;
+      },
+      name,
+      WAIT,
+    );
   }
 
   it("converts a chosen file and shows its Markdown beside a lazily drawn preview with a text layer", async () => {
@@ -378,6 +412,59 @@ describe("the workspace", () => {
     await page.close();
   });
 
+  // The ink rows of the located page's canvas across the box's width, in CSS pixels from the
+  // page's top: the lines as drawn, against which the box is measured.
+  function locatedLines() {
+    const box = document.querySelector(".ws-pdf-hl");
+    const page = box.closest(".ws-pdf-page");
+    const canvas = page.querySelector("canvas");
+    const p = page.getBoundingClientRect();
+    const b = box.getBoundingClientRect();
+    const k = canvas.width / p.width;
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const [x0, x1] = [Math.floor((b.left - p.left) * k), Math.ceil((b.right - p.left) * k)];
+    const runs = [];
+    let start = -1;
+    for (let y = 0; y <= canvas.height; y++) {
+      let ink = false;
+      for (let x = x0; y < canvas.height && x < x1 && !ink; x++) ink = data[(y * canvas.width + x) * 4] < 128;
+      if (ink && start < 0) start = y;
+      if (!ink && start >= 0) {
+        runs.push([start / k, y / k]);
+        start = -1;
+      }
+    }
+    return { top: b.top - p.top, bottom: b.bottom - p.top, runs };
+  }
+
+  for (const [path, file, text, lines] of [
+    ["heuristic", "files/paragraphs.pdf", "Second paragraph line 0", 4],
+    ["tagged", TAGGED_FIXTURES.report, "Samples were", 1],
+  ]) {
+    it(`draws the locate box over the clicked block's own lines (${path} path)`, async () => {
+      const page = await open();
+      const bytes = Buffer.from(await (await fetch(`${server.origin}/${file}`)).arrayBuffer());
+      await chooseFile(page, "located.pdf", bytes);
+      await page.waitForSelector(".ws-pdf-page[data-page='1'] canvas", WAIT);
+      await page.evaluate((t) => {
+        const el = [...document.querySelectorAll("[data-ws-md-body] [data-blk]")].find((e) =>
+          e.textContent.includes(t),
+        );
+        el.click();
+      }, text);
+      await page.waitForSelector(".ws-pdf-hl", WAIT);
+      const got = await page.evaluate(locatedLines);
+      const inside = got.runs.filter(([a, b]) => b > got.top && a < got.bottom);
+      // Every line the box touches lies wholly inside it, and they are the block's lines.
+      assert.deepEqual(
+        inside.map(([a, b]) => a >= got.top - 1 && b <= got.bottom + 1),
+        Array(lines).fill(true),
+        JSON.stringify(got),
+      );
+      await page.close();
+    });
+  }
+
   it("follows a footnote and its back link, and shows it in a popover", async () => {
     const page = await open();
     const md = "# Notes\n\nA claim[^1] stands here.\n\n" + "Filler paragraph.\n\n".repeat(60) + "[^1]: The note text.";
@@ -415,6 +502,189 @@ describe("the workspace", () => {
     assert.equal(await page.evaluate(() => location.hash), "");
     await page.close();
   });
+
+  it("keeps the converted documents reachable when an open fails, and puts back the one shown before", async () => {
+    const page = await open();
+    for (const name of ["a.pdf", "b.pdf"]) await openShown(page, name);
+    const damaged = await (await fetch(`${server.origin}/${EXTRACT_FIXTURES.notPdf}`)).arrayBuffer();
+    await chooseFile(page, "damaged.pdf", damaged);
+    await page.waitForSelector("[data-ws-error]:not([hidden])", WAIT);
+    assert.equal(
+      await page.textContent("[data-ws-error-msg]"),
+      "We couldn't read that PDF — it looks corrupted or isn't a real PDF.",
+    );
+    // Nothing is shown under the overlay, so there is nothing to copy or download.
+    assert.equal(await shown(page, "[data-ws-actions]"), false);
+    await page.click("[data-ws-retry]");
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await page.waitForSelector(".ws-pdf-page canvas", WAIT);
+    const after = await page.evaluate(() => ({
+      name: document.querySelector("[data-ws-switch-btn]").title,
+      switcher: !document.querySelector("[data-ws-switch]").hidden,
+      actions: !document.querySelector("[data-ws-actions]").hidden,
+      empty: !document.querySelector("[data-ws-empty]").hidden,
+      text: document.querySelector("[data-ws-md-body]").textContent.includes("Section 1"),
+    }));
+    assert.deepEqual(after, { name: "b.pdf", switcher: true, actions: true, empty: false, text: true });
+    await page.click("[data-ws-switch-btn]");
+    assert.deepEqual(
+      await page.evaluate(() =>
+        [...document.querySelectorAll(".ws-switch-opt .ws-switch-opt-name")].map((o) => o.textContent),
+      ),
+      ["a.pdf", "b.pdf"],
+    );
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it("leaves a pane where it is when the other pane's echo of a synchronised scroll arrives late", async () => {
+    const page = await open();
+    await chooseFile(page, "three.pdf", await fetchBytes("three.pdf"));
+    await page.waitForSelector(".ws-pdf-page canvas", WAIT);
+    // A Markdown pane that scrolls past the preview's end, so that the preview stops at its own.
+    await page.evaluate(() => {
+      const md = document.querySelector("[data-ws-md-scroll]");
+      md.querySelector("[data-ws-md-body]").append(
+        Object.assign(document.createElement("div"), { style: "height:4000px" }),
+      );
+      md.scrollTop = md.scrollHeight;
+    });
+    await page.waitForFunction(
+      () => {
+        const pdf = document.querySelector("[data-ws-pdf-scroll]");
+        return pdf.scrollTop > 0 && pdf.scrollTop >= pdf.scrollHeight - pdf.clientHeight - 1;
+      },
+      undefined,
+      WAIT,
+    );
+    // Past the leader's hold, as a busy page delivers it: the preview's scroll event for the
+    // offset the sync gave it.
+    await page.waitForTimeout(400);
+    const moved = await page.evaluate(async () => {
+      const md = document.querySelector("[data-ws-md-scroll]");
+      const before = md.scrollTop;
+      document.querySelector("[data-ws-pdf-scroll]").dispatchEvent(new Event("scroll"));
+      for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
+      return md.scrollTop - before;
+    });
+    assert.equal(moved, 0);
+    await page.close();
+  });
+
+  // Every text of the surfaces on screen against the colour under it (the backgrounds of it and
+  // its ancestors laid over one another), as the WCAG contrast ratio.
+  function lowContrast(surface) {
+    const rgba = (css) => {
+      const m = /rgba?\(([^)]+)\)/.exec(css);
+      if (!m) return null;
+      const p = m[1]
+        .split(/[\s,/]+/)
+        .filter(Boolean)
+        .map(Number);
+      return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+    };
+    const over = (top, base) => base.map((v, i) => v * (1 - top[3]) + top[i] * top[3]);
+    const under = (el) => {
+      const layers = [];
+      for (let e = el; e; e = e.parentElement) {
+        const c = rgba(getComputedStyle(e).backgroundColor);
+        if (c && c[3] > 0) layers.push(c);
+        if (c && c[3] >= 1) break;
+      }
+      return layers.reverse().reduce((base, c) => over(c, base), [255, 255, 255]);
+    };
+    const lum = (rgb) => {
+      const [r, g, b] = rgb.map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const low = [];
+    const root = document.querySelector(surface);
+    for (const el of [root, ...root.querySelectorAll("*")]) {
+      const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== "");
+      if (!own || el.getClientRects().length === 0 || getComputedStyle(el).visibility !== "visible") continue;
+      const bg = under(el);
+      const fg = over(rgba(getComputedStyle(el).color), bg);
+      const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+      const ratio = (a + 0.05) / (b + 0.05);
+      if (ratio < 4.5) low.push(`${surface} "${el.textContent.trim().slice(0, 30)}" ${ratio.toFixed(2)}`);
+    }
+    return low;
+  }
+
+  for (const theme of ["light", "dark"]) {
+    it(`keeps the text of every surface readable in the ${theme} theme`, async () => {
+      const page = await open({ desktop: true });
+      await page.evaluate((dark) => document.documentElement.classList.toggle("dark", dark), theme === "dark");
+      for (const name of ["a.pdf", "b.pdf"]) await openShown(page, name);
+      const low = [];
+      const measure = async (...surfaces) => {
+        for (const surface of surfaces) low.push(...(await page.evaluate(lowContrast, surface)));
+      };
+      await measure(".ws-top", "[data-ws-pane='pdf'] .ws-pane-head", "[data-ws-pane='md']");
+      await page.click('[data-ws-view="rendered"]');
+      await page.evaluate(() => {
+        document.querySelector("[data-ws-md-body]").innerHTML =
+          '<p data-blk="0">A claim<sup class="md-fnref" id="fnref-1"><a href="#fn-1">1</a></sup> with <a href="https://example.org/">a link</a>.</p>' +
+          '<section class="md-footnotes"><div class="md-fn" id="fn-1"><span class="md-fn-num">1.</span>' +
+          '<span class="md-fn-text">The note text. <a class="md-fn-back" href="#fnref-1">↩</a></span></div></section>';
+      });
+      await measure("[data-ws-pane='md']");
+      await page.hover("sup.md-fnref a");
+      await page.waitForSelector(".md-fn-pop:not([hidden])", WAIT);
+      await measure(".md-fn-pop");
+      await page.click("[data-ws-switch-btn]");
+      await measure("[data-ws-switch-menu]");
+      await page.keyboard.press("Escape");
+      await page.evaluate(() => {
+        window.__answers.take_pending_opens = [
+          { name: "huge.pdf", error: "That file is over 100MB. Try a smaller PDF." },
+        ];
+        window.__fire("vlx://open-request");
+      });
+      await page.waitForSelector(".ws-toast", WAIT);
+      await measure(".ws-toast");
+      // The badge and the OCR strip in each of their states.
+      for (const state of ["is-ok", "is-warn", "is-neutral"]) {
+        await page.evaluate((cls) => {
+          const badge = document.querySelector("[data-ws-ocr-badge]");
+          badge.hidden = false;
+          badge.className = `ws-ocr-badge mono ${cls}`;
+          badge.querySelector("[data-ws-ocr-badge-text]").textContent = "2 scanned pages";
+        }, state);
+        await measure("[data-ws-ocr-badge]");
+      }
+      for (const state of ["", "is-error", "is-warning", "is-success"]) {
+        await page.evaluate((cls) => {
+          const strip = document.querySelector("[data-ws-ocr]");
+          strip.hidden = false;
+          strip.className = `ws-ocr ${cls}`;
+          strip.querySelector("[data-ws-ocr-text]").textContent = "Reading scanned page 1 of 2";
+          strip.querySelector("[data-ws-ocr-retry]").hidden = cls !== "is-error";
+        }, state);
+        await measure("[data-ws-ocr]");
+      }
+      // The overlays as the open flow shows them, one at a time over the work area.
+      for (const overlay of ["[data-ws-loading]", "[data-ws-password]"]) {
+        await page.evaluate((o) => {
+          document.querySelector(o).hidden = false;
+          document.querySelector("[data-ws-load-title]").textContent = "Reading the pages";
+          document.querySelector("[data-ws-load-sub]").textContent = "Reading 3 pages · 40%";
+          document.querySelector("[data-ws-load-tip]").style.opacity = "1";
+          document.querySelector("[data-ws-load-tip]").textContent = "Working through each page";
+        }, overlay);
+        await measure(overlay);
+        await page.evaluate((o) => (document.querySelector(o).hidden = true), overlay);
+      }
+      await chooseFile(page, "damaged.pdf", Buffer.from("%PDF-1.4 nothing here"));
+      await page.waitForSelector("[data-ws-error]:not([hidden])", WAIT);
+      await measure("[data-ws-error]");
+      assert.deepEqual(low, []);
+      await page.close();
+    });
+  }
 
   async function textPdfBytes() {
     return fetchBytes("a.pdf");

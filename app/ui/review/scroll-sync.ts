@@ -58,6 +58,12 @@ export function createScrollSync(deps: ScrollSyncDeps): ScrollSync {
   let leaderTimer: ReturnType<typeof setTimeout> | undefined;
   let frameRequest: number | undefined;
   let syncSuppressedUntil = 0;
+  // The offset the sync last gave each pane, until the pane moves away from it: scroll events
+  // there are the echo of the sync's own write, which on a busy page can arrive after the
+  // leader's hold has run out and would then pull the leading pane back.
+  const written: Partial<Record<PaneName, number>> = {};
+
+  const paneElement = (pane: PaneName) => (pane === "md" ? els.mdScroll : els.pdfScroll);
 
   function clearLeader(): void {
     syncLeader = null;
@@ -97,6 +103,10 @@ export function createScrollSync(deps: ScrollSyncDeps): ScrollSync {
 
   function onPaneScroll(pane: PaneName): void {
     if (pane === "pdf") preview.updatePageIndicator();
+    // A scroll event comes only with a change of offset: one at the written offset is the echo.
+    const echo = written[pane];
+    if (echo !== undefined && Math.abs(paneElement(pane).scrollTop - echo) < 1) return;
+    delete written[pane];
     if (!state.syncEnabled || deps.isNarrow() || !state.shownResult || preview.pageGeometry().length === 0) return;
     if (performance.now() < syncSuppressedUntil) return;
     if (syncLeader !== null && syncLeader !== pane) return;
@@ -109,8 +119,11 @@ export function createScrollSync(deps: ScrollSyncDeps): ScrollSync {
     frameRequest = requestAnimationFrame(() => {
       frameRequest = undefined;
       if (syncLeader !== pane) return;
-      const [self, other] = pane === "md" ? [els.mdScroll, els.pdfScroll] : [els.pdfScroll, els.mdScroll];
-      other.scrollTop = Math.max(0, mapScroll(anchors, pane, self.scrollTop));
+      const otherPane: PaneName = pane === "md" ? "pdf" : "md";
+      const other = paneElement(otherPane);
+      other.scrollTop = Math.max(0, mapScroll(anchors, pane, paneElement(pane).scrollTop));
+      // Read back: the browser clamps the offset to the pane's range.
+      written[otherPane] = other.scrollTop;
     });
   }
 

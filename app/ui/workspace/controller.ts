@@ -70,7 +70,7 @@ function wireControls(ws: Workspace, api: WorkspaceApi): void {
       if (view !== state.currentView) ws.pane.setView(view);
     });
   }
-  els.retry.addEventListener("click", () => ws.openFlow.returnToEmptyState());
+  els.retry.addEventListener("click", () => ws.openFlow.dismissError());
   els.report.addEventListener("click", () => {
     if (isDesktop()) openExternal(reportMailto());
     else window.location.href = reportMailto();

@@ -37,7 +37,10 @@ export function isPdfFile(file: File): boolean {
 
 export interface OpenFlowDeps {
   state: WorkspaceState;
-  els: Pick<WorkspaceElements, "root" | "zone" | "password" | "passwordError" | "passwordHint" | "passwordInput">;
+  els: Pick<
+    WorkspaceElements,
+    "root" | "zone" | "actions" | "password" | "passwordError" | "passwordHint" | "passwordInput"
+  >;
   files: FileMemory;
   busy: BusyGate;
   isNarrow(): boolean;
@@ -58,8 +61,8 @@ export interface OpenFlow {
   submitPassword(event: Event): void;
   /** Ends the open the dialog asks for and puts back what was shown before it. */
   cancelPassword(): void;
-  /** Ends the current open and shows the empty state; a conversion still running is dropped. */
-  returnToEmptyState(): void;
+  /** Leaves the error overlay for the document shown before the failed open, if any is left. */
+  dismissError(): void;
 }
 
 export function createOpenFlow(deps: OpenFlowDeps): OpenFlow {
@@ -100,14 +103,15 @@ export function createOpenFlow(deps: OpenFlowDeps): OpenFlow {
     const name = file.name || DEFAULT_NAME;
     // From here the old document is no longer shown, so nothing can export it under this name.
     // A password attempt reopens the dialog's own file: what was shown before stays the first open's.
-    if (file !== state.passwordFile) state.previousActiveId = state.activeId;
+    // A second open while the first one's error is up keeps the document shown before both.
+    if (file !== state.passwordFile && state.activeId !== null) state.previousActiveId = state.activeId;
     activation.clearShownDocument();
     let bytes = options.preloadedBytes ?? files.bytes.get(file);
     if (!bytes) {
       try {
         bytes = await readFileBytes(file, READ_TIMEOUT_MS);
       } catch {
-        if (current()) screens.showError(UNREADABLE_TEXT);
+        if (current()) showOpenError(UNREADABLE_TEXT);
         return;
       }
     }
@@ -151,8 +155,14 @@ export function createOpenFlow(deps: OpenFlowDeps): OpenFlow {
       const code = (error as { code?: unknown } | null)?.code;
       if (typeof code === "string" && PASSWORD_CODES.has(code)) {
         showPasswordPrompt(copy, code === "PASSWORD_INCORRECT");
-      } else screens.showError(conversionErrorMessage(error));
+      } else showOpenError(conversionErrorMessage(error));
     }
+  }
+
+  // The open cleared the shown document, so Copy and Download would have nothing to act on.
+  function showOpenError(text: string): void {
+    screens.showError(text);
+    els.actions.hidden = true;
   }
 
   function showPasswordPrompt(file: File, wrong: boolean): void {
@@ -189,17 +199,23 @@ export function createOpenFlow(deps: OpenFlowDeps): OpenFlow {
     deps.updateDocset();
   }
 
-  function cancelPassword(): void {
-    const before = state.previousActiveId;
+  /** Shows the document still shown, else the one shown before this open, else the newest one. */
+  function putBackShownDocument(): void {
     state.passwordFile = null;
-    state.openToken++;
-    if (before !== null && state.documents.some((d) => d.id === before)) {
-      screens.hideOverlays();
-      void activation.activateDocument(before);
-      return;
-    }
-    returnToEmptyState();
+    const known = (id: string | null) => id !== null && state.documents.some((d) => d.id === id);
+    if (known(state.activeId)) return screens.showBody();
+    const before = known(state.previousActiveId) ? state.previousActiveId : state.documents.at(-1)?.id;
+    if (before === undefined || before === null) return returnToEmptyState();
+    // The activation supersedes the open that failed or was cancelled.
+    screens.hideOverlays();
+    void activation.activateDocument(before);
   }
 
-  return { openAndConvert, showPasswordPrompt, submitPassword, cancelPassword, returnToEmptyState };
+  return {
+    openAndConvert,
+    showPasswordPrompt,
+    submitPassword,
+    cancelPassword: putBackShownDocument,
+    dismissError: putBackShownDocument,
+  };
 }

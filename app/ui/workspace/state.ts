@@ -22,7 +22,7 @@ export interface WorkspaceState {
   liveOcrDocId: string | null;
   currentView: MarkdownView;
   passwordFile: File | null;
-  /** the document shown when the current open began, put back when its password is cancelled */
+  /** the document shown when the current open began, put back when its password or error is dismissed */
   previousActiveId: string | null;
   lastNarrow: boolean;
 }

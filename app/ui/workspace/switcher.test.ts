@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fileNameParts, menuPosition } from "./switcher";
+import { fileNameParts, menuPosition, repeatOrdinals } from "./switcher";
 
 describe("fileNameParts", () => {
   it.each([
@@ -21,5 +21,15 @@ describe("menuPosition", () => {
     ["a menu wider than the viewport stays at the left", { left: 100, bottom: 40, width: 100 }, 400, 300, 10, 46, 100],
   ])("%s", (_, button, menuWidth, viewport, left, top, minWidth) => {
     expect(menuPosition(button, menuWidth, viewport)).toEqual({ left, top, minWidth });
+  });
+});
+
+describe("repeatOrdinals", () => {
+  it.each([
+    ["distinct names show none", ["a.pdf", "b.pdf"], [undefined, undefined]],
+    ["a name opened again counts on", ["a.pdf", "b.pdf", "a.pdf", "a.pdf"], [undefined, undefined, 2, 3]],
+    ["names differing in case are distinct", ["A.pdf", "a.pdf"], [undefined, undefined]],
+  ])("%s", (_, names, expected) => {
+    expect(repeatOrdinals(names.map((fileName) => ({ fileName })))).toEqual(expected);
   });
 });

@@ -41,6 +41,19 @@ export function fileNameParts(name: string): { head: string; tail: string } {
   return { head: name.slice(0, cut), tail: name.slice(cut) };
 }
 
+/**
+ * The ordinal each document's name shows in the menu: none for the first document of a name,
+ * 2, 3, … for later ones of the same name, so that a file opened twice gives two entries apart.
+ */
+export function repeatOrdinals(documents: readonly { fileName: string }[]): (number | undefined)[] {
+  const seen = new Map<string, number>();
+  return documents.map((doc) => {
+    const n = (seen.get(doc.fileName) ?? 0) + 1;
+    seen.set(doc.fileName, n);
+    return n > 1 ? n : undefined;
+  });
+}
+
 export function splitFileName(head: HTMLElement, tail: HTMLElement, name: string): void {
   const parts = fileNameParts(name);
   head.textContent = parts.head;
@@ -106,7 +119,8 @@ export function createSwitcher(host: SwitcherHost): Switcher {
   function buildSwitcherMenu(): void {
     const menu = ensureSwitcherMenu(els.root);
     menu.replaceChildren();
-    for (const doc of state.documents) {
+    const ordinals = repeatOrdinals(state.documents);
+    for (const [i, doc] of state.documents.entries()) {
       const active = doc.id === state.activeId;
       const option = document.createElement("button");
       option.type = "button";
@@ -117,6 +131,13 @@ export function createSwitcher(host: SwitcherHost): Switcher {
       name.className = "ws-switch-opt-name";
       name.textContent = doc.fileName;
       option.append(name);
+      const ordinal = ordinals[i];
+      if (ordinal !== undefined) {
+        const nth = document.createElement("span");
+        nth.className = "ws-switch-opt-nth";
+        nth.textContent = `(${ordinal})`;
+        option.append(nth);
+      }
       if (isScanned(doc)) {
         const tag = document.createElement("span");
         tag.className = "ws-switch-opt-tag";
