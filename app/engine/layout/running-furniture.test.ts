@@ -50,6 +50,17 @@ describe("detectRunningHeaders", () => {
     expect(renderFurnitureAppendix(groups).split("\n").at(-1)).toBe("- Annual Report 2023  *(pp.1–3)*");
   });
 
+  it.each([3, 5])(
+    "keeps the title set large on page 1 of %i pages whose later pages repeat it small at the top",
+    (n) => {
+      const title = (p: number) => (p === 1 ? item("Field Manual", 72, 60, 24) : item("Field Manual", 72, 30, 8));
+      const pages = Array.from({ length: n }, (_, k) => docPage(k + 1, [title(k + 1), ...body(k + 1)]));
+      const later = pages.slice(1).map((p) => p.index);
+      expect(detectRunningHeaders(pages)).toEqual([{ kind: "header", pages: later, texts: ["Field Manual"] }]);
+      expect(pages.map((p) => texts(p).includes("Field Manual"))).toEqual(pages.map((p) => p.index === 1));
+    },
+  );
+
   it("groups numbered footers that differ only in their digits", () => {
     const pages = [1, 2, 3, 4].map((n) => docPage(n, [...body(n), item(`Page ${n * 3}`, 300, 760)]));
     const groups = detectRunningHeaders(pages);

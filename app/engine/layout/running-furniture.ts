@@ -2,7 +2,7 @@
 // vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
 import type { PageRecord, TextItem, VerticalTextItem } from "../extract/types";
 import { groupRows, rowBlocks } from "./rows";
-import { appendAll, maxRight, maxValue, minX, rangeOf, type Rect } from "../shared/geometry";
+import { appendAll, maxRight, maxValue, median, minX, rangeOf, type Rect } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { EXTRACT_PARAMS } from "../extract/params";
 import { charClass } from "../shared/scripts";
@@ -55,6 +55,9 @@ const EDGE_BAND = 0.15;
 const EDGE_ROW_TOL_FS = 0.6;
 const ROW_CLEARANCE_FS = 1.5;
 const EDGE_ROW_MAX_ITEMS = 4;
+// A row set this many times larger (or smaller) than its text's usual size elsewhere counts towards
+// the repeats but stays: a title on its title page that later pages carry small as their running head.
+const ROW_SIZE_RATIO = 1.3;
 // Small repeated items.
 const SMALL_ITEM_FS = 0.85;
 const SMALL_KEY_X_STEP = 20;
@@ -148,6 +151,8 @@ interface EdgeRows {
   bottom: TextItem[];
   topHash: number;
   bottomHash: number;
+  topSize: number;
+  bottomSize: number;
   topEdge: boolean;
   bottomEdge: boolean;
   small: { item: TextItem; key: string }[];
@@ -201,6 +206,8 @@ function edgeRowsOf(page: PageRecord): EdgeRows | null {
     small,
     topHash: rowHash(top),
     bottomHash: rowHash(bottom),
+    topSize: medianFontSize(top),
+    bottomSize: medianFontSize(bottom),
   };
 }
 
@@ -220,6 +227,26 @@ function hasRun(pages: Set<number> | undefined, length: number): boolean {
   return false;
 }
 
+/** The pages' top (bottom) rows set near the usual size of the rows with the same text. */
+function rowsOfUsualSize(rows: readonly (EdgeRows | null)[], side: "top" | "bottom"): Set<EdgeRows> {
+  const sizes = new Map<number, number[]>();
+  for (const r of rows) {
+    if (!r) continue;
+    const hash = side === "top" ? r.topHash : r.bottomHash;
+    let list = sizes.get(hash);
+    if (!list) sizes.set(hash, (list = []));
+    list.push(side === "top" ? r.topSize : r.bottomSize);
+  }
+  const fits = new Set<EdgeRows>();
+  for (const r of rows) {
+    if (!r) continue;
+    const usual = median(sizes.get(side === "top" ? r.topHash : r.bottomHash) ?? []);
+    const size = side === "top" ? r.topSize : r.bottomSize;
+    if (size <= usual * ROW_SIZE_RATIO && size * ROW_SIZE_RATIO >= usual) fits.add(r);
+  }
+  return fits;
+}
+
 /** Removes the items it finds from each page's `items`: repeated first and last rows and small repeated items. */
 export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const n = pages.length;
@@ -229,6 +256,8 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const threshold = Math.max(MIN_DOC_PAGES, Math.floor((2 * n) / 3));
 
   const rows = pages.map(edgeRowsOf);
+  const topFits = rowsOfUsualSize(rows, "top");
+  const bottomFits = rowsOfUsualSize(rows, "bottom");
   const topPages = new Map<number, Set<number>>();
   const bottomPages = new Map<number, Set<number>>();
   const topEdgePages = new Map<number, Set<number>>();
@@ -252,11 +281,11 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
     if (!r) continue;
     const p = r.page.index;
     const found = new Set<TextItem>();
-    if (isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) {
+    if (topFits.has(r) && isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) {
       r.top.forEach((it) => found.add(it));
       groups.add(`t${r.topHash}`, "header", p, rowText(r.top));
     }
-    if (isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) {
+    if (bottomFits.has(r) && isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) {
       r.bottom.forEach((it) => found.add(it));
       groups.add(`b${r.bottomHash}`, "footer", p, rowText(r.bottom));
     }

@@ -1,6 +1,6 @@
 // Text that only looks like page furniture, through real extraction and the whole assembly
-// (tests/fixtures/gen/furniture.mjs): a table's turned column heads stay in the body; the real
-// furniture beside them still goes.
+// (tests/fixtures/gen/furniture.mjs): a table's turned column heads and a title that later pages
+// repeat as their running head stay in the body; the real furniture beside them still goes.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -34,5 +34,13 @@ describe("text that looks like furniture", () => {
     expect(head).toBeGreaterThan(0);
     expect(lines.slice(head + 2, head + 3)).toEqual([firstRow]);
     expect(appendix).toEqual([`- ${gen.SIDE_TEXT as string}  *(p.1)*`]);
+  });
+
+  it("starts the document with its title and moves only the later pages' running heads out", async () => {
+    const { body, appendix } = await bodyAndAppendix(gen.TITLE_FILE as string);
+    const title = gen.TITLE_TEXT as string;
+    expect(body.split("\n")[0]).toMatch(new RegExp(`^#+ ${title}$`));
+    expect(body.split(title)).toHaveLength(2);
+    expect(appendix).toEqual([`- ${title}  *(pp.2–${gen.TITLE_PAGES as number})*`]);
   });
 });
