@@ -27,6 +27,7 @@ async function loadEngine() {
 /** The page stage of the furniture detectors; prunes the pages' items. */
 function pruneFurniture(engine, pages) {
   const groups = [...engine.detectRunningHeaders(pages), ...engine.detectMarginRail(pages)];
+  engine.placeBodyVerticalTexts(pages);
   const side = engine.verticalSideTexts(pages);
   return side ? [...groups, side] : groups;
 }

@@ -16,10 +16,13 @@ describe("buildTextItems", () => {
     expect(buildTextItems([run("abcd", [10, 0, 0, 10, 0, 0])], VT).items[0].w).toBe(20);
   });
 
-  it("keeps rotated runs apart, by their origin point", () => {
-    const out = buildTextItems([run("Side", [0, 12, -12, 0, 540, 300], 40)], VT);
+  it.each([
+    ["upwards", [0, 12, -12, 0, 540, 300], {}],
+    ["downwards", [0, -12, 12, 0, 540, 300], { downward: true }],
+  ])("keeps runs that read %s apart, by their origin point and with their direction", (_, transform, dir) => {
+    const out = buildTextItems([run("Side", transform, 40)], VT);
     expect(out.items).toEqual([]);
-    expect(out.verticalItems).toEqual([{ str: "Side", x: 540, y: 542, w: 40, h: 12, fontSize: 12 }]);
+    expect(out.verticalItems).toEqual([{ str: "Side", x: 540, y: 542, w: 40, h: 12, fontSize: 12, ...dir }]);
   });
 
   it("drops the library's empty line-start entries and marked-content markers", () => {

@@ -35,7 +35,10 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
     const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
     if (Math.abs(m[1]) > Math.abs(m[0])) {
       const size = Math.hypot(m[0], m[1]) || SHARED_PARAMS.fallbackFontSize;
-      out.verticalItems.push({ str: e.str, x: m[4], y: m[5], w: width, h: size, fontSize: size });
+      const run: VerticalTextItem = { str: e.str, x: m[4], y: m[5], w: width, h: size, fontSize: size };
+      // In page space y grows downwards, so a positive sine is a run turned clockwise.
+      if (m[1] > 0) run.downward = true;
+      out.verticalItems.push(run);
       continue;
     }
     const fs = Math.hypot(m[2], m[3]) || SHARED_PARAMS.fallbackFontSize;

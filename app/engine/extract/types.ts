@@ -28,6 +28,8 @@ export interface VerticalTextItem {
   w: number;
   h: number;
   fontSize: number;
+  /** the run reads downwards (turned clockwise); absent for runs that read upwards */
+  downward?: true;
 }
 
 export interface LinkEntry {

@@ -9,6 +9,7 @@ import {
   furnitureTextKey,
   groupRunningFurniture,
   pageRangeLabel,
+  placeBodyVerticalTexts,
   renderFurnitureAppendix,
   verticalSideTexts,
   type FurnitureBlock,
@@ -48,6 +49,17 @@ describe("detectRunningHeaders", () => {
     expect(pages.every((p) => !texts(p).includes("Annual Report 2023") && p.items.length === 20)).toBe(true);
     expect(renderFurnitureAppendix(groups).split("\n").at(-1)).toBe("- Annual Report 2023  *(pp.1–3)*");
   });
+
+  it.each([3, 5])(
+    "keeps the title set large on page 1 of %i pages whose later pages repeat it small at the top",
+    (n) => {
+      const title = (p: number) => (p === 1 ? item("Field Manual", 72, 60, 24) : item("Field Manual", 72, 30, 8));
+      const pages = Array.from({ length: n }, (_, k) => docPage(k + 1, [title(k + 1), ...body(k + 1)]));
+      const later = pages.slice(1).map((p) => p.index);
+      expect(detectRunningHeaders(pages)).toEqual([{ kind: "header", pages: later, texts: ["Field Manual"] }]);
+      expect(pages.map((p) => texts(p).includes("Field Manual"))).toEqual(pages.map((p) => p.index === 1));
+    },
+  );
 
   it("groups numbered footers that differ only in their digits", () => {
     const pages = [1, 2, 3, 4].map((n) => docPage(n, [...body(n), item(`Page ${n * 3}`, 300, 760)]));
@@ -168,6 +180,49 @@ describe("verticalSideTexts", () => {
 
   it("gives null without rotated text worth keeping", () => {
     expect(verticalSideTexts([page([], { verticalItems: [v("—", 20, 100)] }), page([])])).toBeNull();
+  });
+});
+
+describe("placeBodyVerticalTexts", () => {
+  const v = (str: string, x: number, y: number, w: number, downward = false): VerticalTextItem => ({
+    str,
+    x,
+    y,
+    w,
+    h: 10,
+    fontSize: 10,
+    ...(downward ? { downward: true as const } : {}),
+  });
+  // A table's first row under heads standing on y = 200, in columns at x = 200 and 260.
+  const cells = [item("alpha", 72, 206), item("yes", 200, 206), item("no", 260, 206)];
+
+  it.each([
+    [
+      "upwards, standing on the row",
+      [v("Installed", 210, 200, 40), v("Tested", 270, 200, 30)],
+      ["Installed", "Tested"],
+    ],
+    ["upwards in two runs", [v("Max", 210, 200, 20), v("imum", 210, 180, 25)], ["Maximum"]],
+    ["in two lines, upwards", [v("Max", 205, 200, 20), v("load", 212, 200, 20)], ["Max load"]],
+    ["downwards in two runs", [v("Tes", 200, 170, 15, true), v("ted", 200, 185, 15, true)], ["Tested"]],
+    ["in two lines, downwards", [v("load", 201, 180, 20, true), v("Max", 208, 180, 20, true)], ["Max load"]],
+  ])("moves rotated column heads read %s into the items, at the heads' foot", (_, heads, moved) => {
+    const p = page([...cells], { verticalItems: heads });
+    placeBodyVerticalTexts([p]);
+    expect(p.items.slice(cells.length).map((it) => [it.str, it.y + it.h])).toEqual(moved.map((t) => [t, 200]));
+    expect(p.verticalItems).toBeUndefined();
+    expect(verticalSideTexts([p])).toBeNull();
+  });
+
+  it.each([
+    ["a margin text beside the body", v("Draft copy, do not circulate", 36, 400, 120)],
+    ["a watermark drawn across the text", v("CONFIDENTIAL", 230, 260, 150)],
+    ["a side text far above the text", v("Side note", 210, 120, 40)],
+  ])("leaves %s for the appendix", (_, run) => {
+    const p = page([...cells], { verticalItems: [run] });
+    placeBodyVerticalTexts([p]);
+    expect(p.items).toHaveLength(cells.length);
+    expect(verticalSideTexts([p])?.texts).toEqual([run.str]);
   });
 });
 

@@ -1,9 +1,10 @@
 // Page furniture: running headers and footers, page labels, small repeated marks, margin rails and
 // vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
-import type { PageRecord, TextItem } from "../extract/types";
+import type { PageRecord, TextItem, VerticalTextItem } from "../extract/types";
 import { groupRows, rowBlocks } from "./rows";
-import { appendAll, maxRight, maxValue, minX, rangeOf, type Rect } from "../shared/geometry";
+import { appendAll, maxRight, maxValue, median, minX, rangeOf, type Rect } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
+import { EXTRACT_PARAMS } from "../extract/params";
 import { charClass } from "../shared/scripts";
 import { groupCover } from "./sample-cover";
 import { collapseWhiteSpace, foldTypography, isBlankItem } from "../shared/text-folding";
@@ -54,6 +55,9 @@ const EDGE_BAND = 0.15;
 const EDGE_ROW_TOL_FS = 0.6;
 const ROW_CLEARANCE_FS = 1.5;
 const EDGE_ROW_MAX_ITEMS = 4;
+// A row set this many times larger (or smaller) than its text's usual size elsewhere counts towards
+// the repeats but stays: a title on its title page that later pages carry small as their running head.
+const ROW_SIZE_RATIO = 1.3;
 // Small repeated items.
 const SMALL_ITEM_FS = 0.85;
 const SMALL_KEY_X_STEP = 20;
@@ -70,6 +74,10 @@ const RAIL_MIN_Y_SPAN = 0.4;
 const RAIL_MAX_X_EXTENT = 0.18;
 const RAIL_MIN_LETTER_SHARE = 0.6;
 const RAIL_MAX_MEAN_LEN = 4;
+// Rotated text in the body: horizontal text this close above or below it, in its font sizes.
+const BODY_VERTICAL_NEAR_FS = 2;
+// Turned runs of one line have origins this close across the page, in font sizes.
+const VERTICAL_LINE_TOL_FS = 0.5;
 // Block stage.
 const MIN_DEDUPE_BLOCKS = 6;
 const FIRST_BLOCK_TOP_TOL = 1;
@@ -143,6 +151,8 @@ interface EdgeRows {
   bottom: TextItem[];
   topHash: number;
   bottomHash: number;
+  topSize: number;
+  bottomSize: number;
   topEdge: boolean;
   bottomEdge: boolean;
   small: { item: TextItem; key: string }[];
@@ -196,6 +206,8 @@ function edgeRowsOf(page: PageRecord): EdgeRows | null {
     small,
     topHash: rowHash(top),
     bottomHash: rowHash(bottom),
+    topSize: medianFontSize(top),
+    bottomSize: medianFontSize(bottom),
   };
 }
 
@@ -215,6 +227,26 @@ function hasRun(pages: Set<number> | undefined, length: number): boolean {
   return false;
 }
 
+/** The pages' top (bottom) rows set near the usual size of the rows with the same text. */
+function rowsOfUsualSize(rows: readonly (EdgeRows | null)[], side: "top" | "bottom"): Set<EdgeRows> {
+  const sizes = new Map<number, number[]>();
+  for (const r of rows) {
+    if (!r) continue;
+    const hash = side === "top" ? r.topHash : r.bottomHash;
+    let list = sizes.get(hash);
+    if (!list) sizes.set(hash, (list = []));
+    list.push(side === "top" ? r.topSize : r.bottomSize);
+  }
+  const fits = new Set<EdgeRows>();
+  for (const r of rows) {
+    if (!r) continue;
+    const usual = median(sizes.get(side === "top" ? r.topHash : r.bottomHash) ?? []);
+    const size = side === "top" ? r.topSize : r.bottomSize;
+    if (size <= usual * ROW_SIZE_RATIO && size * ROW_SIZE_RATIO >= usual) fits.add(r);
+  }
+  return fits;
+}
+
 /** Removes the items it finds from each page's `items`: repeated first and last rows and small repeated items. */
 export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const n = pages.length;
@@ -224,6 +256,8 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const threshold = Math.max(MIN_DOC_PAGES, Math.floor((2 * n) / 3));
 
   const rows = pages.map(edgeRowsOf);
+  const topFits = rowsOfUsualSize(rows, "top");
+  const bottomFits = rowsOfUsualSize(rows, "bottom");
   const topPages = new Map<number, Set<number>>();
   const bottomPages = new Map<number, Set<number>>();
   const topEdgePages = new Map<number, Set<number>>();
@@ -247,11 +281,11 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
     if (!r) continue;
     const p = r.page.index;
     const found = new Set<TextItem>();
-    if (isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) {
+    if (topFits.has(r) && isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) {
       r.top.forEach((it) => found.add(it));
       groups.add(`t${r.topHash}`, "header", p, rowText(r.top));
     }
-    if (isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) {
+    if (bottomFits.has(r) && isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) {
       r.bottom.forEach((it) => found.add(it));
       groups.add(`b${r.bottomHash}`, "footer", p, rowText(r.bottom));
     }
@@ -330,19 +364,96 @@ export function detectMarginRail(pages: PageRecord[]): FurnitureGroup[] {
 
 const LATIN_OR_DIGIT_RE = /[A-Za-z0-9]/;
 
+/** A page's non-blank rotated runs in columns: runs whose origins lie within a font size across. */
+function verticalColumns(runs: readonly VerticalTextItem[]): VerticalTextItem[][] {
+  const sorted = runs.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x || a.y - b.y);
+  const columns: VerticalTextItem[][] = [];
+  for (const it of sorted) {
+    const col = columns[columns.length - 1];
+    if (col && Math.abs(it.x - col[0].x) <= fontSizeOr10(it.fontSize)) col.push(it);
+    else columns.push([it]);
+  }
+  return columns;
+}
+
+/** The box a rotated run's glyphs cover: beside its origin line, towards its top. */
+function verticalRunBox(run: VerticalTextItem): { x0: number; y0: number; x1: number; y1: number } {
+  const fs = fontSizeOr10(run.fontSize);
+  const len = run.w > 0 ? run.w : run.str.length * fs * EXTRACT_PARAMS.charWidthEm;
+  return run.downward
+    ? { x0: run.x, x1: run.x + fs, y0: run.y, y1: run.y + len }
+    : { x0: run.x - fs, x1: run.x, y0: run.y - len, y1: run.y };
+}
+
+/** A column's text in reading order: lines in the order they follow each other, runs along each line. */
+function verticalColumnText(col: readonly VerticalTextItem[]): string {
+  const down = col[0].downward === true;
+  const tol = VERTICAL_LINE_TOL_FS * fontSizeOr10(col[0].fontSize);
+  // Turned upwards, a block's next line lies to the right and a line reads from the bottom up.
+  const sorted = [...col].sort((a, b) =>
+    Math.abs(a.x - b.x) > tol ? (down ? b.x - a.x : a.x - b.x) : down ? a.y - b.y : b.y - a.y,
+  );
+  let text = "";
+  sorted.forEach((it, i) => {
+    const newLine = i > 0 && Math.abs(it.x - sorted[i - 1].x) > tol;
+    text += (newLine ? " " : "") + it.str;
+  });
+  return collapseWhiteSpace(text);
+}
+
+/** Rotated text standing in the text body: horizontal text right above or below it and none across it. */
+function isInTextBody(col: readonly VerticalTextItem[], items: readonly TextItem[]): boolean {
+  const boxes = col.map(verticalRunBox);
+  const x0 = Math.min(...boxes.map((b) => b.x0));
+  const x1 = Math.max(...boxes.map((b) => b.x1));
+  const y0 = Math.min(...boxes.map((b) => b.y0));
+  const y1 = Math.max(...boxes.map((b) => b.y1));
+  const near = BODY_VERTICAL_NEAR_FS * fontSizeOr10(col[0].fontSize);
+  let beside = false;
+  for (const it of items) {
+    if (it.x >= x1 || it.x + it.w <= x0) continue;
+    const gap = Math.max(it.y - y1, y0 - (it.y + it.h));
+    // Text drawn across it: a watermark over the page, not part of the body.
+    if (gap < 0) return false;
+    if (gap <= near) beside = true;
+  }
+  return beside;
+}
+
+/**
+ * Moves the rotated text that stands in the text body (a table's turned column heads) from each
+ * page's `verticalItems` into its `items`, as one run per column at the column's foot, so it keeps
+ * its place in the reading order; margin texts stay for `verticalSideTexts`.
+ */
+export function placeBodyVerticalTexts(pages: PageRecord[]): void {
+  for (const page of pages) {
+    if (!page.verticalItems) continue;
+    const items = page.items.filter((it) => !isBlankItem(it));
+    const moved = new Set<VerticalTextItem>();
+    for (const col of verticalColumns(page.verticalItems)) {
+      if (!isInTextBody(col, items)) continue;
+      const boxes = col.map(verticalRunBox);
+      const fs = fontSizeOr10(col[0].fontSize);
+      const x0 = Math.min(...boxes.map((b) => b.x0));
+      const x1 = Math.max(...boxes.map((b) => b.x1));
+      const foot = Math.max(...boxes.map((b) => b.y1));
+      // Its width across the page is what it covers, so turned heads side by side stay apart.
+      page.items.push({ str: verticalColumnText(col), x: x0, y: foot - fs, w: x1 - x0, h: fs, fontSize: fs });
+      col.forEach((it) => moved.add(it));
+    }
+    if (moved.size === 0) continue;
+    const left = page.verticalItems.filter((it) => !moved.has(it));
+    if (left.length > 0) page.verticalItems = left;
+    else delete page.verticalItems;
+  }
+}
+
 /** Rotated text in the margins, one column of runs at a time. Changes nothing. */
 export function verticalSideTexts(pages: readonly PageRecord[]): FurnitureGroup | null {
   const groups = new GroupCollector();
   for (const page of pages) {
     if (!page.verticalItems) continue;
-    const runs = page.verticalItems.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x || a.y - b.y);
-    const columns: (typeof runs)[] = [];
-    for (const it of runs) {
-      const col = columns[columns.length - 1];
-      if (col && Math.abs(it.x - col[0].x) <= fontSizeOr10(it.fontSize)) col.push(it);
-      else columns.push([it]);
-    }
-    for (const col of columns) {
+    for (const col of verticalColumns(page.verticalItems)) {
       const text = collapseWhiteSpace(
         [...col]
           .sort((a, b) => a.y - b.y)

@@ -8,6 +8,7 @@ import {
   detectMarginRail,
   detectRunningHeaders,
   type FurnitureGroup,
+  placeBodyVerticalTexts,
   verticalSideTexts,
 } from "../layout/running-furniture";
 import { detectDocMatrixColumns } from "../layout/special-sheets";
@@ -156,6 +157,7 @@ export function prepareDocument(pages: PageRecord[]): PreparedDocument {
   const ocrPages = new Set(pages.filter((p) => p.ocrText).map((p) => p.index));
   const comments = clippedTextComments(pages);
   const furniture = [...detectRunningHeaders(pages), ...detectMarginRail(pages)];
+  placeBodyVerticalTexts(pages);
   const gutter = detectDocGutter(pages);
   const matrix = detectDocMatrixColumns(pages);
   const lines: Line[] = [];
