@@ -118,12 +118,12 @@ export function paintedObjectsFromOpList(
     } else if (fn === codes.constructPath) {
       const b = pathViewBox(args, ctm.ctm, viewportTransform);
       last = b ? { ...b, filled: false, stroked: false } : null;
-      if (last) paths.push(last);
-    } else if (last && FILLS.has(fn)) {
-      last.filled = true;
+    } else if (last && (FILLS.has(fn) || STROKE_OPS.has(fn))) {
+      // A path is a drawing only once something paints it: a clip (`W n`, the page-sized ones
+      // browsers and Ghostscript wrap every page in) is ended unpainted and draws nothing.
+      if (!last.filled && !last.stroked) paths.push(last);
+      if (FILLS.has(fn)) last.filled = true;
       if (STROKE_OPS.has(fn)) last.stroked = true;
-    } else if (last && STROKE_OPS.has(fn)) {
-      last.stroked = true;
     }
   }
   return { images, paths };
