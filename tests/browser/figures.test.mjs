@@ -199,6 +199,14 @@ describe("figure export in the engine's module worker", () => {
         assert.ok(squeezed().includes(t), `"${t}" in ${markdown}`);
     });
 
+    it("keeps the text of a shaded box and of a framed listing in the body, beside their pictures", () => {
+      const { shaded, listing } = CLIPS;
+      for (const n of [shaded.page, listing.page])
+        assert.equal(blocks.filter((b) => b.page === n && b.type === "image").length, 1, `page ${n} keeps its picture`);
+      for (const t of [shaded.heading, ...shaded.lines, ...listing.lines.map((l) => l.trim())])
+        assert.ok(squeezed().includes(t), `"${t}" in ${markdown}`);
+    });
+
     it("still cuts the chart with its ticks and title in the picture, not in the body", () => {
       const { page: n, caption, title } = CLIPS.chart;
       const figure = blocks.filter((b) => b.page === n && b.type === "image");
