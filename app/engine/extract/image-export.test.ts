@@ -210,6 +210,21 @@ describe("paintedObjectsFromOpList: only painted paths are drawings", () => {
     ["a clip painted by a shading", clipped(clip, PDF_OPS.shadingFill), [[true, false]]],
     ["a clip that is also filled", ops().rect(28, 28, 539, 786).op(clip).fill(), [[true, false]]],
     ["a path ended unpainted", ops().rect(50, 50, 100, 100).op(endPath), []],
+    [
+      "a path the library split around a transform, then stroked once",
+      ops()
+        .rect(50, 50, 10, 10)
+        .transform(1, 0, 0, 1, 0, 0)
+        .lines([
+          [70, 50],
+          [90, 50],
+        ])
+        .stroke(),
+      [
+        [false, true],
+        [false, true],
+      ],
+    ],
   ])("%s", (_name, list, painted) => {
     expect(paintedObjectsFromOpList(list, VT).paths.map((p) => [p.filled, p.stroked])).toEqual(painted);
   });

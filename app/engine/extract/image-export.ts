@@ -93,7 +93,11 @@ export function paintedObjectsFromOpList(
   const ctm = new CtmTracker(codes);
   const images: PaintedImage[] = [];
   const paths: PathBox[] = [];
-  let last: PathBox | null = null;
+  // The latest path in pieces: the library starts a new constructPath whenever another operation
+  // (a transform) comes between parts of one path, and the one paint after them covers them all.
+  // An ended path stays the latest, for a shading painted inside its clip.
+  let pieces: PathBox[] = [];
+  let ended = true;
   for (let i = 0; i < opList.fnArray.length; i++) {
     const fn = opList.fnArray[i];
     const args = opList.argsArray[i];
@@ -116,14 +120,21 @@ export function paintedObjectsFromOpList(
         images.push({ rect: b, ...(typeof first === "string" ? { objId: first } : {}) });
       }
     } else if (fn === codes.constructPath) {
+      if (ended) pieces = [];
+      ended = false;
       const b = pathViewBox(args, ctm.ctm, viewportTransform);
-      last = b ? { ...b, filled: false, stroked: false } : null;
-    } else if (last && (FILLS.has(fn) || STROKE_OPS.has(fn))) {
+      if (b) pieces.push({ ...b, filled: false, stroked: false });
+    } else if (FILLS.has(fn) || STROKE_OPS.has(fn)) {
       // A path is a drawing only once something paints it: a clip (`W n`, the page-sized ones
       // browsers and Ghostscript wrap every page in) is ended unpainted and draws nothing.
-      if (!last.filled && !last.stroked) paths.push(last);
-      if (FILLS.has(fn)) last.filled = true;
-      if (STROKE_OPS.has(fn)) last.stroked = true;
+      for (const p of pieces) {
+        if (!p.filled && !p.stroked) paths.push(p);
+        if (FILLS.has(fn)) p.filled = true;
+        if (STROKE_OPS.has(fn)) p.stroked = true;
+      }
+      ended = true;
+    } else if (fn === codes.endPath) {
+      ended = true;
     }
   }
   return { images, paths };
