@@ -229,6 +229,13 @@ describe("paintedObjectsFromOpList: only painted paths are drawings", () => {
     expect(paintedObjectsFromOpList(list, VT).paths.map((p) => [p.filled, p.stroked])).toEqual(painted);
   });
 
+  it("measures a path of curves by its curves, not by its first point alone", () => {
+    const list = ops().circle(100, 100, 20).stroke();
+    expect(paintedObjectsFromOpList(list, VT).paths).toEqual([
+      { x0: 80, y0: 722, x1: 120, y1: 762, filled: false, stroked: true },
+    ]);
+  });
+
   it("keeps painted paths after a clip", () => {
     const list = clipped(eoClip).rect(60, 60, 4, 4).fill().rect(80, 80, 40, 40).stroke();
     expect(paintedObjectsFromOpList(list, VT).paths).toEqual([
