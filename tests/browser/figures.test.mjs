@@ -1,11 +1,13 @@
 // Figure export in the engine's real module worker in Chromium, where offscreen canvases exist:
 // raster figures from their own pixels, composite and vector figures from page renders, the
-// image budget, the longest side, rotation and 1-bit images.
+// image budget, the longest side, rotation and 1-bit images; and, through the whole engine, what
+// becomes of text drawn among paths that are no figure.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { TEST_PAGES, blockOffOrigin, buildTestPages, launchBrowser, serveStatic } from "./harness.mjs";
 import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { FIGURES } from "../fixtures/gen/figures.mjs";
+import { CLIPS } from "../fixtures/gen/clips.mjs";
 
 const WHITE = 230;
 const BLACK = 25;
@@ -170,6 +172,51 @@ describe("figure export in the engine's module worker", () => {
     assert.equal(png.mime, "image/png");
     const bw = png.image.grid.map((row) => row.map((l) => (l > WHITE ? 1 : l < BLACK ? 0 : -1)).join(""));
     assert.deepEqual(bw, [...Array(4).fill("11000011"), ...Array(4).fill("00001111")]);
+  });
+
+  describe("text among drawings, converted through the engine", () => {
+    let markdown;
+    let blocks;
+    before(async () => {
+      const engine = await browser.context.newPage();
+      engine.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+      await engine.goto(`${server.origin}/engine/index.html`);
+      await engine.waitForFunction(() => typeof window.convertUrl === "function");
+      const out = await engine.evaluate((f) => window.convertUrl(f, { ocr: false }), `/${CLIPS.file}`);
+      assert.equal(out.error, undefined, out.error?.message);
+      ({ markdown, blocks } = out.result);
+      await engine.close();
+    });
+    const squeezed = () => markdown.replace(/!\[[^\]]*\]\([^)]*\)/g, "").replace(/\s+/g, " ");
+
+    it("gives a report wrapped in a page-sized clip no picture and keeps every line", () => {
+      const { page: n, title, table, bullets, numbered } = CLIPS.report;
+      assert.deepEqual(
+        blocks.filter((b) => b.page === n && b.type === "image"),
+        [],
+      );
+      for (const t of [title, ...table.map((r) => r.join(" | ")), ...bullets, ...numbered])
+        assert.ok(squeezed().includes(t), `"${t}" in ${markdown}`);
+    });
+
+    it("keeps the text of a shaded box and of a framed listing in the body, beside their pictures", () => {
+      const { shaded, listing } = CLIPS;
+      for (const n of [shaded.page, listing.page])
+        assert.equal(blocks.filter((b) => b.page === n && b.type === "image").length, 1, `page ${n} keeps its picture`);
+      for (const t of [shaded.heading, ...shaded.lines, ...listing.lines.map((l) => l.trim())])
+        assert.ok(squeezed().includes(t), `"${t}" in ${markdown}`);
+    });
+
+    it("still cuts the chart with its ticks and title in the picture, not in the body", () => {
+      const { page: n, caption, title } = CLIPS.chart;
+      const figure = blocks.filter((b) => b.page === n && b.type === "image");
+      assert.equal(figure.length, 1);
+      assert.match(figure[0].md, new RegExp(`^!\\[${caption} ${title}\\]\\(images/image-\\d\\.png\\)$`));
+      assert.deepEqual(
+        blocks.filter((b) => b.page === n && b.type !== "image"),
+        [],
+      );
+    });
   });
 
   it("asks for nothing off its own origin", () => {

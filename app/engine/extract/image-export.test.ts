@@ -1,14 +1,17 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
+import * as pdfjs from "pdfjs-dist/legacy/build/pdf.mjs";
 // @ts-ignore plain ES module without types
 import { FIGURES } from "../../../tests/fixtures/gen/figures.mjs";
+// @ts-ignore plain ES module without types
+import { CLIPS } from "../../../tests/fixtures/gen/clips.mjs";
 import { canvasFontFamily, cropBox, cropRenderScale, trimWhite } from "./crop-render";
 import { extractPages } from "./extract-pages";
 import { openFixture } from "./fixtures.testkit";
 import { IMAGE_OPS, paintedObjectsFromOpList, vectorFigureRequests } from "./image-export";
 import { IMAGE_KIND, luminanceRange, rawPixelsToRgba } from "./image-objects";
-import { ops } from "./op-list-builder.testkit";
-import type { Matrix, OperatorList } from "./operator-geometry";
+import { VT, ops } from "./op-list-builder.testkit";
+import { PDF_OPS, type Matrix, type OperatorList } from "./operator-geometry";
 import type { ExtractOptions, ExtractResult } from "./types";
 
 /** RGB triples of an opaque RGBA buffer. */
@@ -193,6 +196,55 @@ describe("paintedObjectsFromOpList", () => {
   });
 });
 
+describe("paintedObjectsFromOpList: only painted paths are drawings", () => {
+  const { clip, eoClip, endPath } = pdfjs.OPS;
+  // A page-sized clip (`re W n`), as browsers and Ghostscript wrap every page, then what follows it.
+  const clipped = (clipOp: number, ...after: number[]) => {
+    const list = ops().rect(28, 28, 539, 786).op(clipOp).op(endPath);
+    for (const fn of after) list.op(fn);
+    return list;
+  };
+  it.each([
+    ["a clip ended unpainted", clipped(eoClip), []],
+    ["a non-zero clip ended unpainted", clipped(clip), []],
+    ["a clip painted by a shading", clipped(clip, PDF_OPS.shadingFill), [[true, false]]],
+    ["a clip that is also filled", ops().rect(28, 28, 539, 786).op(clip).fill(), [[true, false]]],
+    ["a path ended unpainted", ops().rect(50, 50, 100, 100).op(endPath), []],
+    [
+      "a path the library split around a transform, then stroked once",
+      ops()
+        .rect(50, 50, 10, 10)
+        .transform(1, 0, 0, 1, 0, 0)
+        .lines([
+          [70, 50],
+          [90, 50],
+        ])
+        .stroke(),
+      [
+        [false, true],
+        [false, true],
+      ],
+    ],
+  ])("%s", (_name, list, painted) => {
+    expect(paintedObjectsFromOpList(list, VT).paths.map((p) => [p.filled, p.stroked])).toEqual(painted);
+  });
+
+  it("measures a path of curves by its curves, not by its first point alone", () => {
+    const list = ops().circle(100, 100, 20).stroke();
+    expect(paintedObjectsFromOpList(list, VT).paths).toEqual([
+      { x0: 80, y0: 722, x1: 120, y1: 762, filled: false, stroked: true },
+    ]);
+  });
+
+  it("keeps painted paths after a clip", () => {
+    const list = clipped(eoClip).rect(60, 60, 4, 4).fill().rect(80, 80, 40, 40).stroke();
+    expect(paintedObjectsFromOpList(list, VT).paths).toEqual([
+      { x0: 60, y0: 778, x1: 64, y1: 782, filled: true, stroked: false },
+      { x0: 80, y0: 722, x1: 120, y1: 762, filled: false, stroked: true },
+    ]);
+  });
+});
+
 describe("paintedObjectsFromOpList in the page's view", () => {
   // A 200 x 100 pt image drawn at user (50, 600).
   const list = ops().save().transform(200, 0, 0, 100, 50, 600).op(IMAGE_OPS.paintImageXObject, ["img", 1, 1]).restore();
@@ -270,5 +322,42 @@ describe("figures of generated pages in Node", () => {
     // The bars span x 120..330 and y 270..400; the tick values stand left of them from x 96.
     expect(rect).toEqual({ x0: 96, y0: 270, x1: 330, y1: 400 });
     expect(requests[0].clamp).toEqual({ top: -Infinity, bottom: Infinity });
+  });
+});
+
+describe("vector figures of clips.pdf", () => {
+  let doc: PDFDocumentProxy;
+  beforeAll(async () => {
+    doc = await openFixture(CLIPS.file);
+  });
+  afterAll(async () => {
+    await doc?.destroy();
+  });
+
+  /** The ids and rects of the crops page `n` asks for. */
+  const requestsOf = async (n: number) => {
+    const { pages } = await extractPages(doc, n, {});
+    const page = await doc.getPage(n);
+    const viewport = page.getViewport({ scale: 1 });
+    const opList = (await page.getOperatorList()) as OperatorList;
+    const input = {
+      items: pages[n - 1].items,
+      pageNumber: n,
+      width: viewport.width,
+      height: viewport.height,
+      viewportTransform: viewport.transform as Matrix,
+    };
+    return vectorFigureRequests(opList, input, []).map((r) => [r.id, r.rect]);
+  };
+
+  it("asks for no crop of a report wrapped in a page-sized clip", async () => {
+    expect(await requestsOf(CLIPS.report.page)).toEqual([]);
+  });
+
+  it.each([
+    ["the shaded box", CLIPS.shaded.page, CLIPS.shaded.box],
+    ["the framed listing over its shaded bands", CLIPS.listing.page, CLIPS.listing.box],
+  ])("still cuts %s as a picture", async (_name, n, [x, y, w, h]) => {
+    expect(await requestsOf(n)).toEqual([[`vec-p${n}-1`, { x0: x, y0: y, x1: x + w, y1: y + h }]]);
   });
 });

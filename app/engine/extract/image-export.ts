@@ -22,9 +22,11 @@ import {
   PDF_OPS,
   STROKE_OPS,
   applyPoint,
+  coordCount,
   isFiniteNumber,
   isList,
   multiply,
+  pathParts,
   type Matrix,
   type OpCodes,
   type OperatorList,
@@ -71,13 +73,37 @@ function viewBoxOfPoints(points: readonly number[], ctm: Readonly<Matrix>, vt: R
   return { x0, y0, x1, y1 };
 }
 
-/** The view box of a constructPath operation from the library's min/max box; null when it has none. */
-function pathViewBox(args: unknown, ctm: Readonly<Matrix>, vt: Readonly<Matrix>): Box | null {
+/**
+ * The view box of a constructPath operation; null when it has none. The library's min/max box
+ * counts only the end points of moves, lines and rectangles, so a drawing made of curves would
+ * look smaller than it is: the curves' own points (which bound each curve) are added.
+ */
+function pathViewBox(args: unknown, ctm: Readonly<Matrix>, vt: Readonly<Matrix>, codes: OpCodes): Box | null {
   const mm = isList(args) ? args[2] : undefined;
   if (!isList(mm) || mm.length < 4) return null;
-  const [a, b, c, d] = [mm[0], mm[1], mm[2], mm[3]];
+  let [a, b, c, d] = [mm[0], mm[1], mm[2], mm[3]] as number[];
+  const parts = pathParts(args);
+  if (parts) {
+    let j = 0;
+    for (let k = 0; k < parts.ops.length; k++) {
+      const op = parts.ops[k];
+      const n = coordCount(codes, op);
+      if (op === codes.curveTo || op === codes.curveTo2 || op === codes.curveTo3) {
+        for (let q = j; q + 1 < j + n; q += 2) {
+          const x = parts.coords[q];
+          const y = parts.coords[q + 1];
+          if (!isFiniteNumber(x) || !isFiniteNumber(y)) continue;
+          a = Math.min(a, x);
+          b = Math.min(b, y);
+          c = Math.max(c, x);
+          d = Math.max(d, y);
+        }
+      }
+      j += n;
+    }
+  }
   if (![a, b, c, d].every(isFiniteNumber)) return null;
-  return viewBoxOfPoints([a, b, c, b, c, d, a, d] as number[], ctm, vt);
+  return viewBoxOfPoints([a, b, c, b, c, d, a, d], ctm, vt);
 }
 
 /**
@@ -93,7 +119,11 @@ export function paintedObjectsFromOpList(
   const ctm = new CtmTracker(codes);
   const images: PaintedImage[] = [];
   const paths: PathBox[] = [];
-  let last: PathBox | null = null;
+  // The latest path in pieces: the library starts a new constructPath whenever another operation
+  // (a transform) comes between parts of one path, and the one paint after them covers them all.
+  // An ended path stays the latest, for a shading painted inside its clip.
+  let pieces: PathBox[] = [];
+  let ended = true;
   for (let i = 0; i < opList.fnArray.length; i++) {
     const fn = opList.fnArray[i];
     const args = opList.argsArray[i];
@@ -116,14 +146,21 @@ export function paintedObjectsFromOpList(
         images.push({ rect: b, ...(typeof first === "string" ? { objId: first } : {}) });
       }
     } else if (fn === codes.constructPath) {
-      const b = pathViewBox(args, ctm.ctm, viewportTransform);
-      last = b ? { ...b, filled: false, stroked: false } : null;
-      if (last) paths.push(last);
-    } else if (last && FILLS.has(fn)) {
-      last.filled = true;
-      if (STROKE_OPS.has(fn)) last.stroked = true;
-    } else if (last && STROKE_OPS.has(fn)) {
-      last.stroked = true;
+      if (ended) pieces = [];
+      ended = false;
+      const b = pathViewBox(args, ctm.ctm, viewportTransform, codes);
+      if (b) pieces.push({ ...b, filled: false, stroked: false });
+    } else if (FILLS.has(fn) || STROKE_OPS.has(fn)) {
+      // A path is a drawing only once something paints it: a clip (`W n`, the page-sized ones
+      // browsers and Ghostscript wrap every page in) is ended unpainted and draws nothing.
+      for (const p of pieces) {
+        if (!p.filled && !p.stroked) paths.push(p);
+        if (FILLS.has(fn)) p.filled = true;
+        if (STROKE_OPS.has(fn)) p.stroked = true;
+      }
+      ended = true;
+    } else if (fn === codes.endPath) {
+      ended = true;
     }
   }
   return { images, paths };

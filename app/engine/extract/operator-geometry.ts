@@ -29,6 +29,7 @@ export interface OpCodes {
   eoFillStroke: number;
   closeFillStroke: number;
   closeEOFillStroke: number;
+  endPath: number;
   setLineWidth: number;
   setFillGray: number;
   setFillRGBColor: number;
@@ -74,6 +75,7 @@ export const PDF_OPS: Readonly<OpCodes> = Object.freeze({
   eoFillStroke: 25,
   closeFillStroke: 26,
   closeEOFillStroke: 27,
+  endPath: 28,
   beginText: 31,
   setCharSpacing: 33,
   setWordSpacing: 34,

@@ -1,4 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+// @ts-ignore plain ES module without types
+import { CLIPS } from "../../../tests/fixtures/gen/clips.mjs";
+import { openFixture } from "../extract/fixtures.testkit";
+import { extractPages } from "../extract/extract-pages";
 import type { ImageEntry, PageRecord } from "../extract/types";
 import { hRule, item, page } from "../layout/layout-records.testkit";
 import type { Line } from "../layout/types";
@@ -11,8 +15,8 @@ import {
   placeFigures,
   prepareFigures,
 } from "./figures";
-import { assemblyContext, textLine } from "./markdown-records.testkit";
-import type { AssemblyContext, FigurePreparation, MarkdownBlock } from "./types";
+import { assemblyContext, cellsLine, stack, textLine } from "./markdown-records.testkit";
+import type { AssemblyContext, AssemblyResult, FigurePreparation, MarkdownBlock } from "./types";
 import type { Rect } from "../shared/geometry";
 
 const image = (id: string, rect: Rect): ImageEntry => ({ id, rect });
@@ -81,6 +85,93 @@ describe("collectFigureLabels", () => {
     const found = collectFigureLabels([pageWith([PHOTO])], lines, consumed, 10);
     expect(found.get(PHOTO.id)?.map((l) => l.text)).toEqual(labels);
     expect([...consumed].map((l) => l.text)).toEqual(consumedTexts);
+  });
+
+  // Lines inside PHOTO (x 100..300, y 100..250) at 13 pt steps unless said otherwise.
+  const mono = (text: string, y: number) => textLine(text, 110, y, 10, { monoRatio: 1 });
+  const row = (cells: [string, number][], y: number) => cellsLine(cells, y);
+  it.each([
+    [
+      "a paragraph under a heading set apart in a title band stays text",
+      [
+        textLine("Season summary", 110, 104, 12),
+        ...stack(["Twelve sites sampled", "from March to", "October in all."], 110, 140, 13),
+      ],
+      undefined,
+      [],
+    ],
+    [
+      "a code listing stays text, its numbers too",
+      [mono("sampler:", 110), mono("retries: 3", 123), mono("120", 136)],
+      undefined,
+      [],
+    ],
+    [
+      "two short lines in a monospaced font stay labels",
+      [mono("standard", 110), mono("compact", 123)],
+      ["standard", "compact"],
+      ["standard", "compact"],
+    ],
+    [
+      "the rows of a table stay text, rows of numbers too",
+      [
+        row(
+          [
+            ["Site", 110],
+            ["Depth", 200],
+          ],
+          110,
+        ),
+        row(
+          [
+            ["North", 110],
+            ["2.4", 200],
+          ],
+          123,
+        ),
+        row(
+          [
+            ["12", 110],
+            ["1.1", 200],
+          ],
+          136,
+        ),
+      ],
+      undefined,
+      [],
+    ],
+    [
+      "a bullet list and a numbered list stay text",
+      [
+        ...stack(["• Water sampler", "• Field notebook", "• Cooler box"], 110, 110, 13),
+        ...stack(["1. Collect", "2. Label", "3. Seal"], 110, 160, 13),
+      ],
+      undefined,
+      [],
+    ],
+    [
+      "tick values stacked up an axis still vanish",
+      stack(["30", "20", "10", "0"], 110, 110, 12),
+      undefined,
+      ["30", "20", "10", "0"],
+    ],
+    [
+      "an axis title over stacked tick values stays a label; the ticks vanish",
+      [textLine("Units", 110, 104), ...stack(["30", "20", "10"], 110, 118, 12)],
+      ["Units"],
+      ["Units", "30", "20", "10"],
+    ],
+    [
+      "two short labels one under the other stay labels",
+      stack(["Encoder", "Decoder"], 150, 150, 13),
+      ["Encoder", "Decoder"],
+      ["Encoder", "Decoder"],
+    ],
+  ])("%s", (_name, lines, labels, consumedTexts) => {
+    const consumed = new Set<Line>();
+    const found = collectFigureLabels([pageWith([PHOTO])], lines, consumed, 10);
+    expect(found.get(PHOTO.id)?.map((l) => l.text)).toEqual(labels);
+    expect([...consumed].map((l) => l.text).sort()).toEqual([...consumedTexts].sort());
   });
 
   it("gives an image covering more than half the page no labels", () => {
@@ -286,6 +377,54 @@ describe("figures through buildMarkdown", () => {
       ].join("\n\n"),
     );
     expect(result.stats.images).toBe(1);
+  });
+
+  describe("over clips.pdf, its drawings cut as pictures", () => {
+    const { report, shaded, listing, chart } = CLIPS;
+    /** The rect grown by a crop's 6 pt pad. */
+    const padded = ([x, y, w, h]: Rect): Rect => [x - 6, y - 6, w + 12, h + 12];
+    // The report's picture is the one its page clip gave before clips were told from drawings,
+    // trimmed to the ink of its upper half.
+    const crops: Record<number, Rect> = {
+      [report.page]: [50, 84, 290, 260],
+      [shaded.page]: padded(shaded.box),
+      [listing.page]: padded(listing.box),
+      [chart.page]: [90, 250, 246, 156],
+    };
+    let result: AssemblyResult;
+    beforeAll(async () => {
+      const doc = await openFixture(CLIPS.file);
+      try {
+        const { pages } = await extractPages(doc, doc.numPages, {});
+        for (const p of pages) p.images = [{ id: `vec-p${p.index}-1`, rect: crops[p.index] }];
+        result = buildMarkdown(pages);
+      } finally {
+        await doc.destroy();
+      }
+    });
+    /** The text blocks of a page (all pages without one), one space for every run of white space. */
+    const body = (pageNo?: number) =>
+      result.blocks
+        .filter((b) => b.type !== "image" && (pageNo === undefined || b.page === pageNo))
+        .map((b) => b.md)
+        .join(" ")
+        .replace(/\s+/g, " ");
+
+    it.each([
+      ["the report's table rows", report.table.map((r: string[]) => r.join(" | "))],
+      ["the report's bullet list", report.bullets],
+      ["the report's numbered list", report.numbered],
+      ["the shaded box's heading and paragraph", [shaded.heading, ...shaded.lines]],
+      ["the listing's code", listing.lines.map((l: string) => l.trim())],
+    ])("keeps %s in the body", (_name, texts) => {
+      for (const t of texts) expect(body()).toContain(t);
+    });
+
+    it("still leaves nothing of the chart in the body and gives its title to the alt text", () => {
+      const figure = result.blocks.find((b) => b.type === "image" && b.page === chart.page);
+      expect(figure?.md).toBe(`![${chart.caption} ${chart.title}](images/image-4.png)`);
+      expect(body(chart.page)).toBe("");
+    });
   });
 
   it("prepares nothing for pages without images", () => {

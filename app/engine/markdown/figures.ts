@@ -1,6 +1,7 @@
 // Page images in the Markdown: captions from the lines under them and short labels drawn inside
-// them (both leave the body), tables ruled over scanned images, and, once the text blocks exist,
-// image blocks with their width ratio placed into the reading order and numbered.
+// them (both leave the body; lines inside that read as text stay), tables ruled over scanned
+// images, and, once the text blocks exist, image blocks with their width ratio placed into the
+// reading order and numbered.
 import {
   appendAll,
   boxArea,
@@ -55,6 +56,16 @@ const TICK_OVERLAP_SHARE = 0.5;
 const LABEL_OVERLAP_SHARE = 0.8;
 /** Prose this many line heights above or below a label makes it body text. */
 const LABEL_PROSE_REACH = 1.5;
+/** Lines closer than this many of the upper one's heights, one under the other, stack as text. */
+const TEXT_STACK_GAP = 1.2;
+/** A stack of this many lines reads as text (a paragraph, a list, table rows, a listing). */
+const TEXT_STACK_MIN_LINES = 3;
+/** ... at least this many of them more than tick values (an axis title over its ticks is no text). */
+const TEXT_STACK_MIN_WORDY = 2;
+/** A line at most this many of its heights above such a stack is its heading. */
+const HEADING_GAP = 2.5;
+/** Lines one under the other may overlap by this much (pt). */
+const STACK_MAX_OVERLAP = 2;
 const GRID_MAX_INK = 3;
 const GRID_MAX_TEXT_SHARE = 0.12;
 const GRID_MIN_IMAGE_SHARE = 0.35;
@@ -83,6 +94,63 @@ function linesByPage(lines: readonly Line[]): Map<number, Line[]> {
 export function isFigureLabelRow(text: string, x0: number, x1: number, pageWidth: number): boolean {
   if (CAPTION_LABEL_RE.test(text)) return false;
   return x1 - x0 <= pageWidth / 2 && text.trim().length <= LABEL_MAX_CHARS;
+}
+
+/** One short, mostly numeric cell; a row of several such cells is a table row or an axis. */
+const isTickValue = (l: Line): boolean => l.cells.length === 1 && isLabelLikeText(l.text);
+
+/**
+ * The lines drawn inside an image (over half of each line on it) that read as text rather than as
+ * the figure's labels: every line of a stack of at least three lines one under the other (a
+ * paragraph, a list, the rows of a table, a code listing) that is more than tick values, and the
+ * heading right above such a stack. A shaded or framed box of text is cut as a picture like any
+ * drawing; its text stays text. A monospaced font alone says nothing: diagrams label in it too.
+ * `sorted` are the page's lines by `yTop`, `tops` their tops.
+ */
+function textLinesInside(rect: Rect, sorted: readonly Line[], tops: readonly number[]): Set<Line> {
+  const r = boxFromRect(rect);
+  const tallest = maxOf(sorted, (l) => l.yBot - l.yTop);
+  const inside: Line[] = [];
+  for (let k = firstAtLeast(tops, r.y0 - tallest - LAYOUT_PARAMS.searchSlack); k < sorted.length; k++) {
+    const l = sorted[k];
+    if (l.yTop >= r.y1) break;
+    const box = lineBox(l);
+    if (overlapArea(r, box) > TICK_OVERLAP_SHARE * Math.max(1, boxArea(box))) inside.push(l);
+  }
+  const text = new Set<Line>();
+  const parent = inside.map((_, i) => i);
+  const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
+  for (let i = 0; i < inside.length; i++) {
+    const a = inside[i];
+    const reach = TEXT_STACK_GAP * sizeOr10(a.yBot - a.yTop);
+    for (let j = i + 1; j < inside.length && inside[j].yTop - a.yBot < reach; j++) {
+      const b = inside[j];
+      if (b.yTop - a.yBot >= -STACK_MAX_OVERLAP && overlapsAcross(lineBox(a), lineBox(b))) parent[find(j)] = find(i);
+    }
+  }
+  const stacks = new Map<number, Line[]>();
+  inside.forEach((l, i) => {
+    const g = stacks.get(find(i));
+    if (g) g.push(l);
+    else stacks.set(find(i), [l]);
+  });
+  const stacked: Line[] = [];
+  for (const g of stacks.values()) {
+    const wordy = g.filter((l) => !isTickValue(l)).length;
+    if (g.length >= TEXT_STACK_MIN_LINES && wordy >= TEXT_STACK_MIN_WORDY) appendAll(stacked, g);
+  }
+  for (const l of stacked) text.add(l);
+  // A heading set apart above such a stack (a box's title band) heads text too.
+  for (const l of inside) {
+    if (text.has(l)) continue;
+    const reach = HEADING_GAP * sizeOr10(l.yBot - l.yTop);
+    const heads = stacked.some((o) => {
+      const gap = o.yTop - l.yBot;
+      return gap >= -STACK_MAX_OVERLAP && gap < reach && overlapsAcross(lineBox(l), lineBox(o));
+    });
+    if (heads) text.add(l);
+  }
+  return text;
 }
 
 /** The caption of each image: a caption line just below it and up to three continuation lines. Fills `consumed`. */
@@ -178,6 +246,14 @@ export function collectFigureLabels(
       (im) => rectBottom(im.rect),
     );
     const pageLines = byPage.get(page.index) ?? [];
+    const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
+    const tops = sorted.map((l) => l.yTop);
+    const textByImage = new Map<ImageEntry, Set<Line>>();
+    const readsAsText = (im: ImageEntry, l: Line): boolean => {
+      let text = textByImage.get(im);
+      if (!text) textByImage.set(im, (text = textLinesInside(im.rect, sorted, tops)));
+      return text.has(l);
+    };
     for (const l of pageLines) {
       if (consumed.has(l) || l.fontSize > LABEL_MAX_FS_RATIO * d) continue;
       const box = lineBox(l);
@@ -188,7 +264,8 @@ export function collectFigureLabels(
         l.yBot + LAYOUT_PARAMS.searchSlack,
       ).map((k) => labelImages[k]);
       if (isLabelLikeText(l.text)) {
-        if (near.some((im) => overlapArea(boxFromRect(im.rect), box) > TICK_OVERLAP_SHARE * a)) consumed.add(l);
+        const on = near.filter((im) => overlapArea(boxFromRect(im.rect), box) > TICK_OVERLAP_SHARE * a);
+        if (on.length > 0 && !on.some((im) => readsAsText(im, l))) consumed.add(l);
         continue;
       }
       if (!isFigureLabelRow(l.text, l.x0, l.x1, page.width)) continue;
@@ -199,7 +276,7 @@ export function collectFigureLabels(
         const r = boxFromRect(im.rect);
         return holdsPoint(r, cx, cy) && overlapArea(r, box) > LABEL_OVERLAP_SHARE * a;
       });
-      if (!target) continue;
+      if (!target || readsAsText(target, l)) continue;
       const h = sizeOr10(l.yBot - l.yTop);
       const nearProse = pageLines.some((o) => {
         if (o === l || CAPTION_LABEL_RE.test(o.text) || !overlapsAcross(lineBox(o), box)) return false;
