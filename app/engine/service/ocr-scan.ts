@@ -17,6 +17,7 @@ import {
 } from "./ocr-quality";
 import { turnRect, type QuarterTurns } from "./page-turns";
 import type { ProgressEvent } from "./types";
+import { SERVICE_PARAMS } from "./params";
 
 export const OCR_MAX_PAGES = 50;
 export const OCR_RECOGNIZE_TIMEOUT_MS = 30000;
@@ -32,8 +33,6 @@ export const COLOURFUL_PAGE = 0.05;
 export const BLANK_PAGE_INK = 0.005;
 const PRUNE_ALL_COVER = 0.6;
 const PRUNE_ONE_COVER = 0.4;
-const PROGRESS_FROM = 0.8;
-const PROGRESS_SPAN = 0.07;
 
 export interface OcrScanOutcome {
   applied: number[];
@@ -180,7 +179,7 @@ export function createOcrScanner(deps: OcrScanDeps) {
     const batch = pageNumbers.slice(0, Math.max(0, options.ocrMaxPages ?? OCR_MAX_PAGES));
     const firstRun = !deps.engineStarted();
     deps.log.info(`[ocr] start: ${batch.length} page(s) need OCR; firstRun=${firstRun}`);
-    onProgress?.({ phase: "ocr", progress: PROGRESS_FROM, ocrStage: "prepare", firstRun });
+    onProgress?.({ phase: "ocr", progress: SERVICE_PARAMS.ocrProgressFrom, ocrStage: "prepare", firstRun });
 
     let engine: OcrEngine;
     try {
@@ -196,7 +195,7 @@ export function createOcrScanner(deps: OcrScanDeps) {
       if (!record) continue;
       const event: ProgressEvent = {
         phase: "ocr",
-        progress: PROGRESS_FROM + ((i + 1) / n) * PROGRESS_SPAN,
+        progress: SERVICE_PARAMS.ocrProgressFrom + ((i + 1) / n) * SERVICE_PARAMS.ocrProgressSpan,
         ocrStage: "recognize",
         page: i + 1,
         totalPages: n,

@@ -6,4 +6,8 @@ export const SERVICE_PARAMS = {
   pageTimeLimitMs: 60000,
   /** count: the pages the difficulty rating reads of a document. */
   detectMaxPages: 8,
+  /** fraction of the whole progress: where the OCR step's share starts, which the runner's table shows. */
+  ocrProgressFrom: 0.8,
+  /** fraction of the whole progress: the OCR step's share, moved through page by page. */
+  ocrProgressSpan: 0.07,
 } as const;

@@ -51,7 +51,12 @@ export const PROGRESS_SHARES: readonly PhaseShare[] = [
   { phase: "load", from: 0.04, to: 0.04 },
   { phase: "extract", from: 0.06, to: 0.75 },
   { phase: "analyze", from: 0.8, to: 0.8 },
-  { phase: "ocr", from: 0.8, to: 0.87 },
+  // The OCR step reports inside this share itself, from the same two entries.
+  {
+    phase: "ocr",
+    from: SERVICE_PARAMS.ocrProgressFrom,
+    to: SERVICE_PARAMS.ocrProgressFrom + SERVICE_PARAMS.ocrProgressSpan,
+  },
   { phase: "build", from: 0.88, to: 0.88 },
   { phase: "done", from: 1, to: 1 },
 ];
