@@ -619,6 +619,39 @@ const scenarios = {
     assert.deepEqual(stage(run, "asked"), [{ stage: "asked", dialog: true }]);
   },
 
+  // Paragraphs of three lines from the top of the page to its foot: a box drawn too low shows most
+  // at the foot, where it had slid three lines down.
+  async locate() {
+    const { PDFDocument, StandardFonts } = await import("pdf-lib");
+    const doc = await PDFDocument.create();
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    const page = doc.addPage([612, 792]);
+    const paragraphs = [700, 520, 340, 160];
+    paragraphs.forEach((top, p) => {
+      [
+        `Paragraph ${p + 1} begins on this line of the page and`,
+        "goes on over a second line of plain text",
+        "to end here.",
+      ].forEach((text, l) => page.drawText(text, { x: 72, y: top - l * 14, size: 11, font }));
+    });
+    const file = join(work, "locate.pdf");
+    writeFileSync(file, await doc.save());
+    const run = await runApp({ args: [file], env: { VLX_E2E_DRIVER: driver("locate") }, timeoutMs: 60000 });
+    assertEndsAfterDone(run);
+    const [r] = stage(run, "located");
+    assert.ok(r, `no report; stderr:\n${run.stderr}`);
+    for (const p of r.pages)
+      assert.ok(Math.abs(p.page - p.canvas) < 1.5, `page box and its canvas: ${JSON.stringify(p)}`);
+    assert.equal(r.blocks.length, paragraphs.length, JSON.stringify(r.blocks));
+    for (const b of r.blocks) {
+      assert.ok(b.box, `${b.text}: no box`);
+      // The paragraph's three lines of ink, and all of them inside its box.
+      assert.equal(b.ink.length, 3, `${b.text}: ink ${JSON.stringify(b.ink)} around box ${b.box}`);
+      const [top, bottom] = b.box;
+      for (const [a, z] of b.ink)
+        assert.ok(a >= top - 3 && z <= bottom + 3, `${b.text}: line ${a}–${z} outside box ${b.box}`);
+    }
+  },
   async workspace() {
     const run = await runApp({ env: { VLX_E2E_DRIVER: driver("workspace") } });
     assertEndsAfterDone(run);
