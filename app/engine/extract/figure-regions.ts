@@ -54,6 +54,8 @@ export type RegionExclusion = (box: Box) => boolean;
 
 /** A group larger than this share of the page is a page-wide frame or background. */
 const PAGE_WIDE_SHARE = 0.85;
+// At most this share of a page-filling drawing's box is text.
+const PAGE_DRAWING_TEXT_SHARE = 0.02;
 const MIN_REGION_SIDE = 40;
 /** Beyond this many candidates the pair test is skipped and all form one group. */
 const MAX_PAIRED_CANDIDATES = 4000;
@@ -79,6 +81,8 @@ const FRAME_MIN_SIDE = 60;
 const FRAME_MIN_SHARE = 0.01;
 const FRAME_COVER_GRID = 50;
 const SEED_OVERLAP_SHARE = 0.6;
+// Boxes this close (pt) are pieces of one picture: tiles or strips with rounding between them.
+const TOUCH_GAP = 2;
 const GROW_MIN_SHARE = 0.006;
 const GROW_MAX_SHARE = 0.5;
 const GROW_PASSES = 8;
@@ -216,6 +220,15 @@ export function pathFigureRegions(
         !excluded(u)
       ) {
         regions.push(u);
+      } else if (
+        // No member is itself page-wide (a background or frame) and nothing on it is text: a
+        // drawing that fills its page, as a logo on a page of its own size.
+        !members.some((m) => boxArea(m) > PAGE_WIDE_SHARE * A) &&
+        textCoverageRatio(box, items) <= PAGE_DRAWING_TEXT_SHARE &&
+        hasInkInside(box, members) &&
+        !excluded(box)
+      ) {
+        regions.push(box);
       }
       continue;
     }
@@ -338,7 +351,10 @@ export function framedFigureRegions(
   return out;
 }
 
-/** Groups of two to four neighbouring boxes with nothing between them; others stand alone. */
+/**
+ * Groups of two to four neighbouring pieces with nothing between them; others stand alone. A piece
+ * is a set of boxes that touch: one picture written as tiles or strips, however many.
+ */
 export function clusterFigureSeeds(
   boxes: readonly Box[],
   items: readonly TextItem[],
@@ -346,15 +362,19 @@ export function clusterFigureSeeds(
   pageHeight: number,
 ): number[][] {
   const A = pageWidth * pageHeight;
+  const pieces = unionGroups(boxes.length, (i, j) => boxesNear(boxes[i], boxes[j], TOUCH_GAP)).flatMap((g) =>
+    g.length > 1 && boxArea(unionBox(g.map((i) => boxes[i]))) > PAGE_WIDE_SHARE * A ? g.map((i) => [i]) : [g],
+  );
+  const pieceBoxes = pieces.map((g) => unionBox(g.map((i) => boxes[i])));
   const gapEmpty = (gap: Box, i: number, j: number) =>
     !items.some((it) => {
       const cx = it.x + it.w / 2;
       const cy = it.y + it.h / 2;
       return cx > gap.x0 && cx < gap.x1 && cy > gap.y0 && cy < gap.y1;
-    }) && !boxes.some((b, k) => k !== i && k !== j && overlapX(b, gap) > 0 && overlapY(b, gap) > 0);
+    }) && !pieceBoxes.some((b, k) => k !== i && k !== j && overlapX(b, gap) > 0 && overlapY(b, gap) > 0);
   const pair = (i: number, j: number): boolean => {
-    const a = boxes[i];
-    const b = boxes[j];
+    const a = pieceBoxes[i];
+    const b = pieceBoxes[j];
     if (boxArea(unionBox([a, b])) > PAGE_WIDE_SHARE * A) return false;
     const ov = overlapY(a, b);
     const hGap = Math.max(a.x0, b.x0) - Math.min(a.x1, b.x1);
@@ -378,9 +398,9 @@ export function clusterFigureSeeds(
     }
     return false;
   };
-  const groups = unionGroups(boxes.length, pair).flatMap((g) =>
-    g.length >= 2 && g.length <= 4 ? [g] : g.map((i) => [i]),
-  );
+  const groups = unionGroups(pieces.length, pair)
+    .flatMap((g) => (g.length >= 2 && g.length <= 4 ? [g] : g.map((i) => [i])))
+    .map((g) => g.flatMap((k) => pieces[k]).sort((a, b) => a - b));
   const top = (g: number[]) => minOf(g, (i) => boxes[i].y0);
   return groups.sort((a, b) => top(a) - top(b));
 }

@@ -1,0 +1,48 @@
+// Pictures written in pieces: tiles that touch are one figure however many there are; photos with
+// gutters and the strips of a scanned page keep their own entries; a drawing of many pieces that
+// fills its page is one crop, not taken for a page background.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { PDFDocumentProxy } from "pdfjs-dist";
+// @ts-ignore plain ES module without types
+import { TILES } from "../../../tests/fixtures/gen/tiles.mjs";
+import { extractPages } from "./extract-pages";
+import { openFixture } from "./fixtures.testkit";
+import { vectorFigureRequests } from "./image-export";
+import type { Matrix, OperatorList } from "./operator-geometry";
+
+describe("pictures written in pieces", () => {
+  let doc: PDFDocumentProxy;
+  beforeAll(async () => {
+    doc = await openFixture(TILES.file);
+  });
+  afterAll(async () => {
+    await doc?.destroy();
+  });
+
+  it("gives one entry for touching tiles and one per photo or strip otherwise", async () => {
+    const { pages } = await extractPages(doc, 10, { images: true });
+    const images = pages.map((p) => p.images ?? []);
+    expect(images[TILES.chart.page - 1]).toEqual([{ id: "img-p1-1", rect: TILES.chart.rect }]);
+    expect(images[TILES.gallery.page - 1]).toHaveLength(TILES.gallery.count);
+    expect(images[TILES.scan.page - 1]).toHaveLength(TILES.scan.strips);
+  });
+
+  it("asks for one crop of a textless drawing that fills its page", async () => {
+    const n = TILES.logo.page;
+    const page = await doc.getPage(n);
+    const viewport = page.getViewport({ scale: 1 });
+    const opList = (await page.getOperatorList()) as OperatorList;
+    const input = {
+      items: [],
+      pageNumber: n,
+      width: viewport.width,
+      height: viewport.height,
+      viewportTransform: viewport.transform as Matrix,
+    };
+    const requests = vectorFigureRequests(opList, input, []);
+    expect(requests.map((r) => r.id)).toEqual([`vec-p${n}-1`]);
+    const { x0, y0, x1, y1 } = requests[0].rect;
+    // The ring reaches within a few points of every edge.
+    expect(Math.max(x0, y0, TILES.logo.side - x1, TILES.logo.side - y1)).toBeLessThan(6);
+  });
+});
