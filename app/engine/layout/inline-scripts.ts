@@ -4,7 +4,7 @@ import type { TextItem } from "../extract/types";
 import { dominantFontSize } from "./font-sizes";
 import { baseline, median, rightEdge } from "../shared/geometry";
 import { LAYOUT_PARAMS } from "./params";
-import { bothCjk, charClass } from "../shared/scripts";
+import { charClass, runOnUnspaced } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography, lastChar } from "../shared/text-folding";
 
 const CLOSING_PUNCT = new Set([...")]},.;:"]);
@@ -48,7 +48,8 @@ export function mathTextFromItems(items: readonly TextItem[]): string | undefine
       return;
     }
     flush();
-    if (i > 0 && it.x > right + LAYOUT_PARAMS.spaceGapFs * d && !bothCjk(lastChar(out), it.str[0] ?? "")) out += " ";
+    if (i > 0 && it.x > right + LAYOUT_PARAMS.spaceGapFs * d && !runOnUnspaced(lastChar(out), it.str[0] ?? ""))
+      out += " ";
     out += texEscape(it.str);
     right = rightEdge(it);
   });
@@ -92,7 +93,7 @@ export function richTextFromItems(
       if (
         out !== "" &&
         gap > spaceGap &&
-        !bothCjk(lastChar(out), it.str[0] ?? "") &&
+        !runOnUnspaced(lastChar(out), it.str[0] ?? "") &&
         !CLOSING_PUNCT.has(first) &&
         !/[([{]$/.test(out)
       ) {

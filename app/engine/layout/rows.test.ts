@@ -334,6 +334,13 @@ describe("richTextFromItems", () => {
   it("adds no space before closing punctuation", () => {
     expect(richTextFromItems([item("x", 0, 0), script("2", 5, 0, 7, 3), item(", then", 20, 0)])).toBe("$x^{2}$, then");
   });
+
+  it.each([
+    ["Korean words keep the space between them", ["한국어", "문장"], "한국어 문장 $x^{2}$"],
+    ["Chinese runs on", ["中文", "句子"], "中文句子 $x^{2}$"],
+  ])("%s", (_name, [a, b], want) => {
+    expect(richTextFromItems([item(a, 0, 0), item(b, 40, 0), item("x", 70, 0), script("2", 75, 0, 7, 3)])).toBe(want);
+  });
 });
 
 describe("coupleTableRows and rowsToLines", () => {

@@ -61,6 +61,12 @@ describe("boldItalicMarkdown", () => {
       ]),
       "in *vivo* tests",
     ],
+    [
+      "Korean words keep their spaces",
+      // The line's text as rows join it: Hangul keeps its word spaces.
+      { ...wordsLine([["이것은"], ["굵은", { bold: true }], ["글자입니다"]]), text: "이것은 굵은 글자입니다" },
+      "이것은 **굵은** 글자입니다",
+    ],
   ])("%s", (_name, line, want) => {
     expect(boldItalicMarkdown(line)).toBe(want);
   });

@@ -3,7 +3,7 @@
 import { LAYOUT_PARAMS } from "../layout/params";
 import type { PageRecord, TextItem } from "../extract/types";
 import { richTextFromItems } from "../layout/inline-scripts";
-import { charClass, isCjkChar } from "../shared/scripts";
+import { charClass, runOnUnspaced } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import type { Line } from "../layout/types";
 import { boxesOverlap, boxFromRect, itemBox, overlapsAcross, rectBottom, rectTop, type Rect } from "../shared/geometry";
@@ -45,7 +45,7 @@ function gapText(prev: TextItem | null, item: TextItem, fontSize: number, before
   if (gap > LAYOUT_PARAMS.cellGapUnits * u) return "\t";
   if (gap > LAYOUT_PARAMS.wordGapUnits * u) {
     const first = item.str[0] ?? "";
-    return before !== "" && first !== "" && isCjkChar(before) && isCjkChar(first) ? "" : " ";
+    return runOnUnspaced(before, first) ? "" : " ";
   }
   return "";
 }
