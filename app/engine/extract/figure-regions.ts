@@ -57,6 +57,10 @@ const PAGE_WIDE_SHARE = 0.85;
 // At most this share of a page-filling drawing's box is text.
 const PAGE_DRAWING_TEXT_SHARE = 0.02;
 const MIN_REGION_SIDE = 40;
+/** A text background: a filled path over this share of the page holding this share of its text items. */
+const TEXT_BACKGROUND_MIN_SHARE = 0.5;
+const TEXT_BACKGROUND_TEXT_SHARE = 0.9;
+const TEXT_BACKGROUND_MIN_ITEMS = 5;
 /** Beyond this many candidates the pair test is skipped and all form one group. */
 const MAX_PAIRED_CANDIDATES = 4000;
 const PATH_NEAR_GAP = 10;
@@ -189,8 +193,16 @@ export function pathFigureRegions(
         paths.filter((p) => holdsCentre(t, p)),
       ),
   );
+  const text = items.filter((it) => it.str.trim() !== "").map(itemBox);
+  // A filled area as large as the text body that holds nearly all of the page's text is the
+  // page's background (a browser print's body colour), not a part of a drawing.
+  const isTextBackground = (p: PathBox) =>
+    p.filled &&
+    boxArea(p) > TEXT_BACKGROUND_MIN_SHARE * A &&
+    text.length >= TEXT_BACKGROUND_MIN_ITEMS &&
+    text.filter((t) => holdsCentre(p, t)).length >= TEXT_BACKGROUND_TEXT_SHARE * text.length;
   const candidates = paths.filter(
-    (p) => !inkFree.some((t) => holdsCentre(t, p)) && !grids.some((g) => holdsCentre(g, p)),
+    (p) => !inkFree.some((t) => holdsCentre(t, p)) && !grids.some((g) => holdsCentre(g, p)) && !isTextBackground(p),
   );
   if (candidates.length < 3) return [];
   const groups =

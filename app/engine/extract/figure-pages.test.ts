@@ -1,14 +1,33 @@
 // Pictures written in pieces: tiles that touch are one figure however many there are; photos with
 // gutters and the strips of a scanned page keep their own entries; a drawing of many pieces that
-// fills its page is one crop, not taken for a page background.
+// fills its page is one crop, not taken for a page background; a coloured page body behind the
+// text is no figure.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
+// @ts-ignore plain ES module without types
+import { BACKGROUNDS } from "../../../tests/fixtures/gen/backgrounds.mjs";
 // @ts-ignore plain ES module without types
 import { TILES } from "../../../tests/fixtures/gen/tiles.mjs";
 import { extractPages } from "./extract-pages";
 import { openFixture } from "./fixtures.testkit";
 import { vectorFigureRequests } from "./image-export";
 import type { Matrix, OperatorList } from "./operator-geometry";
+
+/** The crops page `n` asks for, over the page's own text items. */
+async function cropRequests(doc: PDFDocumentProxy, n: number) {
+  const { pages } = await extractPages(doc, n, {});
+  const page = await doc.getPage(n);
+  const viewport = page.getViewport({ scale: 1 });
+  const opList = (await page.getOperatorList()) as OperatorList;
+  const input = {
+    items: pages[n - 1].items,
+    pageNumber: n,
+    width: viewport.width,
+    height: viewport.height,
+    viewportTransform: viewport.transform as Matrix,
+  };
+  return vectorFigureRequests(opList, input, []);
+}
 
 describe("pictures written in pieces", () => {
   let doc: PDFDocumentProxy;
@@ -28,21 +47,21 @@ describe("pictures written in pieces", () => {
   });
 
   it("asks for one crop of a textless drawing that fills its page", async () => {
-    const n = TILES.logo.page;
-    const page = await doc.getPage(n);
-    const viewport = page.getViewport({ scale: 1 });
-    const opList = (await page.getOperatorList()) as OperatorList;
-    const input = {
-      items: [],
-      pageNumber: n,
-      width: viewport.width,
-      height: viewport.height,
-      viewportTransform: viewport.transform as Matrix,
-    };
-    const requests = vectorFigureRequests(opList, input, []);
-    expect(requests.map((r) => r.id)).toEqual([`vec-p${n}-1`]);
+    const requests = await cropRequests(doc, TILES.logo.page);
+    expect(requests.map((r) => r.id)).toEqual([`vec-p${TILES.logo.page}-1`]);
     const { x0, y0, x1, y1 } = requests[0].rect;
     // The ring reaches within a few points of every edge.
     expect(Math.max(x0, y0, TILES.logo.side - x1, TILES.logo.side - y1)).toBeLessThan(6);
+  });
+});
+
+describe("a coloured page body", () => {
+  it("asks for no crop of the page's background and the bullets drawn on it", async () => {
+    const doc = await openFixture(BACKGROUNDS.file);
+    try {
+      expect(await cropRequests(doc, 1)).toEqual([]);
+    } finally {
+      await doc.destroy();
+    }
   });
 });
