@@ -92,11 +92,14 @@ function drawsUnmappedText(page: PageRecord, chars: number): boolean {
   return chars === 0 && page.hasTextInk && !isImageCovered(page);
 }
 
-/** Text that maps to no readable words: replacement and private-use characters, or symbols. */
-export function isGarbledText(joined: string): boolean {
-  const glyphs = joined.replace(WHITE_SPACE_RUN_RE, "");
-  if (glyphs.length < GARBLED_MIN_GLYPHS) return false;
-  return badGlyphRatio(joined) >= GARBLED_RATIO_MIN || symbolGlyphRatio(joined) >= SYMBOL_SOUP_MIN;
+/** Text that maps to no readable words: mostly replacement and private-use characters, or symbols. */
+export function mapsToNoWords(text: string): boolean {
+  return badGlyphRatio(text) >= GARBLED_RATIO_MIN || symbolGlyphRatio(text) >= SYMBOL_SOUP_MIN;
+}
+
+/** A text layer long enough to judge that maps to no readable words. */
+function isGarbledText(joined: string): boolean {
+  return joined.replace(WHITE_SPACE_RUN_RE, "").length >= GARBLED_MIN_GLYPHS && mapsToNoWords(joined);
 }
 
 /** A page with not one character that draws figures: its shapes may be text drawn as outlines. */

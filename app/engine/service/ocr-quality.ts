@@ -84,17 +84,21 @@ const MISREAD_MIN_WORD = 4;
 /** At least this many such words must look misread, and this share of them. */
 const MISREAD_MIN_WORDS = 5;
 export const MISREAD_WORD_SHARE = 0.4;
+/** Look-alike letters are read less surely than the real thing: real text reads at 0.95 and more. */
+export const MISREAD_MAX_CONFIDENCE = 0.9;
 // A lower-case letter followed by a capital, or a Latin letter touching a digit, inside a word.
 const MISREAD_WORD_RE = /\p{Ll}\p{Lu}|[A-Za-z]\d|\d[A-Za-z]/u;
 const WORD_RE = /[\p{L}\p{N}]+/gu;
 
 /**
  * A reading of a script the models do not know (Cyrillic, Greek, …) comes out as Latin
- * look-alikes: capitals inside words and digits for letters ("PerHcTpaHomrHoMep", "O6A3aH").
- * Real text, code included, has few such words.
+ * look-alikes, read less surely: capitals inside words and digits for letters
+ * ("PerHcTpaHomrHoMep", "O6A3aH"). Real text has few such words, and code that has more
+ * (camel-case names) reads with full confidence.
  */
-export function looksLikeMisreadScript(text: string): boolean {
-  const words = (text.match(WORD_RE) ?? []).filter((w) => [...w].length >= MISREAD_MIN_WORD);
+export function looksLikeMisreadScript(q: OcrQualityReport): boolean {
+  if (q.avgConfidence >= MISREAD_MAX_CONFIDENCE) return false;
+  const words = (q.text.match(WORD_RE) ?? []).filter((w) => [...w].length >= MISREAD_MIN_WORD);
   const misread = words.filter((w) => MISREAD_WORD_RE.test(w)).length;
   return misread >= MISREAD_MIN_WORDS && misread >= MISREAD_WORD_SHARE * words.length;
 }

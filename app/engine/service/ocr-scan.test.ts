@@ -374,14 +374,15 @@ describe("ocrScanPages", () => {
     expect(page.images!.map((i) => i.id)).toEqual(["img-p1-1"]);
   });
 
-  it.each<[string, string[], number]>([
-    ["a text with capitals inside many words", ["PerHCTpa", "HepBOH", "CTpaHHubI", "aIpeCa", "TeHeHHe"], 5],
-    ["a manual with some code", ["ttyUSB0", "DictReader", "hourly", "means", "interval", "seconds"], 0],
-  ])("reads %s as a misread script or not", async (_name, words, misread) => {
+  it.each<[string, string[], number, boolean]>([
+    ["a text with capitals inside many words", ["PerHCTpa", "HepBOH", "CTpaHHubI", "aIpeCa", "TeHeHHe"], 0.8, true],
+    ["a manual with some code", ["ttyUSB0", "DictReader", "hourly", "means", "interval", "seconds"], 0.8, false],
+    ["code of camel-case names, read surely", ["getValue", "setName", "ArrayList", "HashMap", "toString"], 0.97, false],
+  ])("reads %s (confidence %d) as a misread script: %s", async (_name, words, confidence, misread) => {
     const page = record(1);
-    const read = () => ({ lines: [[box(words.join(" "))]] });
+    const read = () => ({ lines: [[box(words.join(" "), 10, 20, confidence)]] });
     const out = await scanner({ read }).ocrScanPages(doc, [page], [1]);
-    expect(out.unreadableScript ?? []).toEqual(misread > 0 ? [1] : []);
+    expect(out.unreadableScript ?? []).toEqual(misread ? [1] : []);
   });
 
   /** A page whose own text layer holds only a running head, where OCR reads at (10, 20). */

@@ -20,7 +20,7 @@ import { turnRect, type QuarterTurns } from "./page-turns";
 import { restoreWordSpaces, type CanvasPixels } from "./ocr-word-spaces";
 import type { ProgressEvent } from "./types";
 import { SERVICE_PARAMS } from "./params";
-import { badGlyphRatio, GARBLED_RATIO_MIN, symbolGlyphRatio, SYMBOL_SOUP_MIN } from "./difficulty";
+import { mapsToNoWords } from "./difficulty";
 
 export const OCR_MAX_PAGES = 50;
 export const OCR_RECOGNIZE_TIMEOUT_MS = 30000;
@@ -206,7 +206,7 @@ class PageClock {
 function hasReadableOwnText(items: readonly TextItem[]): boolean {
   const joined = items.map((it) => it.str).join("");
   if (joined.trim() === "") return false;
-  return badGlyphRatio(joined) < GARBLED_RATIO_MIN && symbolGlyphRatio(joined) < SYMBOL_SOUP_MIN;
+  return !mapsToNoWords(joined);
 }
 
 /**
@@ -272,7 +272,7 @@ export function createOcrScanner(deps: OcrScanDeps) {
       }
     }
     const usable = isUsableOcrQuality(best.quality);
-    const unreadableScript = usable && looksLikeMisreadScript(best.quality.text);
+    const unreadableScript = usable && looksLikeMisreadScript(best.quality);
     const items = usable && !unreadableScript ? best.items : [];
     const { canvas } = render;
     const pixels = canvasPixels(canvas)?.data;
