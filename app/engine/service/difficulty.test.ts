@@ -50,6 +50,8 @@ const GARBLED: PageSpec = { text: PUA.repeat(120) + "a".repeat(80) };
 const SOUP = "+% %3*(-./5) &$#!=?<>;:@^";
 const CODE = "\\define@choicekey{}{chapfont}[\\suftesi@val\\suftesi@nr]{roman,italic}[roman]{%";
 const FIGURES = "N1 | 4.2 | 7.9 | 12,400 | -3.5% ";
+const CONTENTS =
+  "2.6.1 列表 . . . . . . . . . . . . . . . . . . . . . . . . . . . . 16 .xls . . . . . . . . . . . . 23, 32 ";
 
 describe("badGlyphRatio", () => {
   it.each([
@@ -72,6 +74,8 @@ describe("symbolGlyphRatio", () => {
     ["a1+%", 0.5],
     ["Ünïcode κείμενο текст 中文", 0],
     ["\uFFFD\uE000", 1],
+    ["ab . . . . . . . . 1", 0.25],
+    ["ab......-----", 0.5],
   ])("%j → %d", (text, ratio) => {
     expect(symbolGlyphRatio(text)).toBe(ratio);
   });
@@ -149,6 +153,7 @@ describe("difficultyFromPages", () => {
     ["150 glyphs of ASCII symbols: too short to be garbled", { text: SOUP.repeat(7) }, "none"],
     ["a page of macro code", { text: CODE.repeat(4) }, "none"],
     ["a table of figures", { text: FIGURES.repeat(8) }, "none"],
+    ["a contents page of dot leaders", { text: CONTENTS.repeat(4) }, "none"],
   ])("%s: %s", (_name, spec, rating) => {
     const report = difficultyFromPages(doc(spec));
     const needsOcr = rating === "scanned" || rating === "garbled";

@@ -50,14 +50,22 @@ export function badGlyphRatio(text: string): number {
   return counted === 0 ? 0 : bad / counted;
 }
 
-/** Share of the text's non-white-space code points that belong to no word: not a letter, mark or digit. */
+/**
+ * Share of the text's non-white-space code points that belong to no word: not a letter, mark
+ * or digit. A symbol that repeats the glyph before it (the dots of a leader, a rule of dashes)
+ * counts once: contents and index pages are made of leaders.
+ */
 export function symbolGlyphRatio(text: string): number {
   let counted = 0;
   let symbols = 0;
+  let previous = "";
   for (const ch of text) {
     if (WHITE_SPACE_RE.test(ch)) continue;
+    const symbol = !WORD_GLYPH_RE.test(ch);
+    if (symbol && ch === previous) continue;
+    previous = ch;
     counted++;
-    if (!WORD_GLYPH_RE.test(ch)) symbols++;
+    if (symbol) symbols++;
   }
   return counted === 0 ? 0 : symbols / counted;
 }
