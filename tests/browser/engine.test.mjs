@@ -3,7 +3,7 @@
 // image-only page with the real models, with nothing requested off the page's origin.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { TEST_PAGES, blockOffOrigin, buildTestPages, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
@@ -11,6 +11,25 @@ import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
 import { SERVICE_FIXTURES as FX, SERVICE_TEXT } from "../fixtures/gen/service.mjs";
 import { CJK_FIXTURE, CJK_LINES } from "../fixtures/gen/cjk.mjs";
+import { OCR_FIXTURES, UNMAPPED_TEXT } from "../fixtures/gen/ocr-scans.mjs";
+
+const MANUAL_SOURCE = new URL("../../bench/roundtrip/src/manual.md", import.meta.url);
+const wordsOf = (text) => text.toLowerCase().match(/[a-z0-9]+/g) ?? [];
+
+/** Share of the printed words of a Markdown source found as whole words in `markdown`. */
+function wholeWordShare(source, markdown) {
+  const printed = source.replace(/\]\([^)]*\)/g, "]").replace(/^```.*$/gm, "");
+  const left = new Map();
+  for (const w of wordsOf(markdown.replace(/\\/g, ""))) left.set(w, (left.get(w) ?? 0) + 1);
+  const words = wordsOf(printed);
+  let whole = 0;
+  for (const w of words) {
+    if (!left.get(w)) continue;
+    left.set(w, left.get(w) - 1);
+    whole++;
+  }
+  return whole / words.length;
+}
 
 const SCANNED_LINES = ["Scanned pages become text", "The quick brown fox jumps over the lazy dog"];
 /** The messages a conversion of a bad file may end in. */
@@ -154,6 +173,53 @@ describe("conversion engine in its module worker", () => {
     assert.equal(out.partials.length, 1);
     assert.ok(requests.some((u) => u.endsWith("/vendor/ort/ort-wasm-simd-threaded.wasm")));
     assert.ok(requests.some((u) => u.endsWith("/vendor/ocr/recognition/ch_PP-OCRv4_rec_infer.onnx")));
+  });
+
+  it("reads a 200 dpi grey scan of a manual with its words apart", async () => {
+    const out = await convert(OCR_FIXTURES.manualScan);
+    assert.equal(out.error, undefined, JSON.stringify(out.error));
+    assert.deepEqual(out.result.stats.ocrPages, [1, 2]);
+    const share = wholeWordShare(await readFile(MANUAL_SOURCE, "utf8"), out.result.markdown);
+    assert.ok(share >= 0.97, `${(share * 100).toFixed(1)}% of the words whole in ${out.result.markdown}`);
+  });
+
+  it("offers OCR for a report drawn as outlines and reads it back without the pictures of its text", async () => {
+    const off = await convert(OCR_FIXTURES.outlinedReport, { ocr: false });
+    assert.deepEqual(off.result.difficulty.needsOcrPages, [1, 2]);
+    const out = await convert(OCR_FIXTURES.outlinedReport);
+    assert.deepEqual(out.result.stats.ocrPages, [1, 2]);
+    const { markdown } = out.result;
+    assert.ok(markdown.includes("The harbour water programme completed its third quarter"), markdown);
+    assert.ok(!markdown.startsWith("![") && !/## Summary\s+!\[/.test(markdown), markdown);
+  });
+
+  it("flags a paper whose fonts map every glyph to a symbol and reads it with OCR", async () => {
+    const off = await convert(OCR_FIXTURES.unmappedPaper, { ocr: false });
+    assert.deepEqual(off.result.difficulty.needsOcrPages, [1]);
+    assert.ok(!off.result.difficulty.reasons.includes("Clean text-based document."));
+    const out = await convert(OCR_FIXTURES.unmappedPaper);
+    assert.ok(out.result.markdown.includes(`# ${UNMAPPED_TEXT.heading}`), out.result.markdown);
+    assert.ok(out.result.markdown.includes("grazing trials show that soil carbon"), out.result.markdown);
+  });
+
+  it("keeps the image of a scan in a script the models cannot read, and says so", async () => {
+    const out = await convert(OCR_FIXTURES.russianScan);
+    const { markdown, warnings, difficulty } = out.result;
+    assert.deepEqual(difficulty.needsOcrPages, [1]);
+    assert.ok(
+      warnings.includes("Page(s) 1 seem to be in a script the OCR models cannot read; their page images were kept."),
+      JSON.stringify(warnings),
+    );
+    assert.equal(markdown.trim(), "![image-1](images/image-1.png)");
+  });
+
+  it("leaves a page holding only its running head to its own text", async () => {
+    const out = await convert(OCR_FIXTURES.runningHead);
+    const { result } = out;
+    assert.deepEqual(result.difficulty.needsOcrPages, []);
+    assert.equal(result.stats.ocrPages, undefined);
+    assert.deepEqual(result.warnings, []);
+    assert.ok(!/^#+ .*Field Notes/m.test(result.markdown), result.markdown);
   });
 
   it("converts text documents as before once OCR has run in the worker", async () => {

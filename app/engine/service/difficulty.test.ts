@@ -2,8 +2,10 @@ import { createRequire } from "node:module";
 import { afterEach, describe, expect, it, vi } from "vitest";
 // @ts-ignore plain ES module without types
 import { CJK_FIXTURE } from "../../../tests/fixtures/gen/cjk.mjs";
+// @ts-ignore plain ES module without types
+import { OCR_FIXTURES } from "../../../tests/fixtures/gen/ocr-scans.mjs";
 import type { ImageEntry, PageRecord } from "../extract/types";
-import { badGlyphRatio, difficultyFromPages } from "./difficulty";
+import { badGlyphRatio, difficultyFromPages, symbolGlyphRatio } from "./difficulty";
 import { SERVICE_PARAMS } from "./params";
 
 const W = 600;
@@ -44,6 +46,12 @@ const TEXT: PageSpec = { chars: 500 };
 const SCAN: PageSpec = { chars: 0, images: [{ id: "img-p1-1", rect: [0, 0, W, H] }] };
 const PUA = String.fromCodePoint(0xe001);
 const GARBLED: PageSpec = { text: PUA.repeat(120) + "a".repeat(80) };
+/** a subset font's codes read as ASCII: 20 glyphs, 2 of them digits */
+const SOUP = "+% %3*(-./5) &$#!=?<>;:@^";
+const CODE = "\\define@choicekey{}{chapfont}[\\suftesi@val\\suftesi@nr]{roman,italic}[roman]{%";
+const FIGURES = "N1 | 4.2 | 7.9 | 12,400 | -3.5% ";
+const CONTENTS =
+  "2.6.1 列表 . . . . . . . . . . . . . . . . . . . . . . . . . . . . 16 .xls . . . . . . . . . . . . 23, 32 ";
 
 describe("badGlyphRatio", () => {
   it.each([
@@ -55,6 +63,21 @@ describe("badGlyphRatio", () => {
     ["\uF8FF\uF900", 0.5],
   ])("%j → %d", (text, ratio) => {
     expect(badGlyphRatio(text)).toBe(ratio);
+  });
+});
+
+describe("symbolGlyphRatio", () => {
+  it.each([
+    ["", 0],
+    ["word", 0],
+    ["+%", 1],
+    ["a1+%", 0.5],
+    ["Ünïcode κείμενο текст 中文", 0],
+    ["\uFFFD\uE000", 1],
+    ["ab . . . . . . . . 1", 0.25],
+    ["ab......-----", 0.5],
+  ])("%j → %d", (text, ratio) => {
+    expect(symbolGlyphRatio(text)).toBe(ratio);
   });
 });
 
@@ -97,12 +120,27 @@ describe("difficultyFromPages", () => {
       },
       "none",
     ],
+    // Figure crops count like raster images: text drawn as outlines comes out as crops.
     [
-      "a drawn chart over the whole page and little text",
+      "a drawn figure over the whole page and little text",
       { chars: 60, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] },
-      "none",
+      "scanned",
     ],
-    ["a drawn chart and no text", { chars: 0, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] }, "blank"],
+    [
+      "two drawn figures covering 0.6 together",
+      {
+        chars: 50,
+        images: [
+          { id: "vec-p1-1", rect: [0, 0, W, 240] },
+          { id: "img-p1-2", rect: [0, 400, W, 240] },
+        ],
+      },
+      "scanned",
+    ],
+    ["a drawn figure and no text", { chars: 0, images: [{ id: "vec-p1-1", rect: [0, 0, W, H] }] }, "scanned"],
+    ["a small drawn figure and no text", { chars: 0, images: [{ id: "vec-p1-1", rect: [0, 0, 100, 80] }] }, "scanned"],
+    ["a small drawn figure and a caption", { chars: 20, images: [{ id: "vec-p1-1", rect: [0, 0, 100, 80] }] }, "blank"],
+    ["a small raster image and no text", { chars: 0, images: [{ id: "img-p1-1", rect: [0, 0, 100, 80] }] }, "blank"],
     ["30 characters with text ink", { chars: 30, ink: true }, "scanned"],
     ["30 characters without text ink", { chars: 30 }, "blank"],
     ["40 characters with text ink", { chars: 40, ink: true }, "none"],
@@ -111,6 +149,11 @@ describe("difficultyFromPages", () => {
     ["150 private-use characters: too short to be garbled", { text: PUA.repeat(150) }, "none"],
     ["200 glyphs, just under half bad", { text: PUA.repeat(99) + "a".repeat(101) }, "none"],
     ["garbled text over a full-page scan stays garbled", { ...GARBLED, images: SCAN.images! }, "garbled"],
+    ["200 glyphs of ASCII symbols and digits", { text: SOUP.repeat(10) }, "garbled"],
+    ["150 glyphs of ASCII symbols: too short to be garbled", { text: SOUP.repeat(7) }, "none"],
+    ["a page of macro code", { text: CODE.repeat(4) }, "none"],
+    ["a table of figures", { text: FIGURES.repeat(8) }, "none"],
+    ["a contents page of dot leaders", { text: CONTENTS.repeat(4) }, "none"],
   ])("%s: %s", (_name, spec, rating) => {
     const report = difficultyFromPages(doc(spec));
     const needsOcr = rating === "scanned" || rating === "garbled";
@@ -184,7 +227,7 @@ describe("difficultyFromPages", () => {
 describe("difficultyFromPages on text the library cannot map", () => {
   afterEach(() => vi.resetModules());
 
-  it("says so for a page of CJK fonts whose character maps cannot be read", async () => {
+  async function extractFixture(file: string, cMapUrl: string): Promise<PageRecord[]> {
     vi.resetModules();
     const [pdfjs, extract, lib] = await Promise.all([
       import("../extract/pdfjs"),
@@ -194,16 +237,30 @@ describe("difficultyFromPages on text the library cannot map", () => {
     const dir = createRequire(import.meta.url)
       .resolve("pdfjs-dist/package.json")
       .replace(/package\.json$/, "");
-    pdfjs.usePdfjs(lib as never, { standardFontDataUrl: `${dir}standard_fonts/`, cMapUrl: "/no/character/maps/" });
+    pdfjs.usePdfjs(lib as never, { standardFontDataUrl: `${dir}standard_fonts/`, cMapUrl });
     const { fixtureBytes } = await import("../extract/fixtures.testkit");
-    const doc = await extract.loadDoc(await fixtureBytes(CJK_FIXTURE));
-    const { pages } = await extract.extractPages(doc, 1);
+    const doc = await extract.loadDoc(await fixtureBytes(file));
+    const { pages } = await extract.extractPages(doc, doc.numPages);
     await doc.destroy();
+    return pages;
+  }
+
+  it("says so for a page of CJK fonts whose character maps cannot be read", async () => {
+    const pages = await extractFixture(CJK_FIXTURE, "/no/character/maps/");
     expect([pages[0].items, pages[0].hasTextInk]).toEqual([[], true]);
     const report = difficultyFromPages(pages);
     expect(report.needsOcrPages).toEqual([1]);
     expect(report.reasons).toContain(
       "1/1 page(s) draw text whose characters cannot be mapped (a font without a Unicode map) — OCR on the rendered page recovers readable text.",
     );
+  });
+
+  it("sends a paper whose fonts map every glyph to a symbol to OCR", async () => {
+    const pages = await extractFixture(OCR_FIXTURES.unmappedPaper, "/no/character/maps/");
+    expect(pages[0].items.length).toBeGreaterThan(0);
+    const report = difficultyFromPages(pages);
+    expect(report.needsOcrPages).toEqual([1]);
+    expect(report.reasons).not.toContain("Clean text-based document.");
+    expect(report.reasons.some((r) => r.includes("mostly garbled characters"))).toBe(true);
   });
 });

@@ -8,6 +8,12 @@ import { WHITE_SPACE_RUN_RE } from "../shared/patterns";
 export const TEXT_RICH_CHARS = 120;
 export const GARBLED_MIN_GLYPHS = 200;
 export const GARBLED_RATIO_MIN = 0.5;
+/**
+ * Share of symbol glyphs (neither letters, marks nor digits) from which a page's text counts
+ * as garbled too: a font without a Unicode map often comes out as ASCII punctuation. Code,
+ * formulas and tables of figures stay well below it.
+ */
+export const SYMBOL_SOUP_MIN = 0.6;
 /** Below this a page is scanned when text ink is drawn, else blank unless image-covered. */
 export const NEAR_EMPTY_CHARS = 40;
 export const SINGLE_IMAGE_COVER = 0.4;
@@ -18,9 +24,10 @@ export const FLOOD_ITEMS_PER_PAGE = 600;
 export const FLOOD_CHARS_PER_PAGE = 200;
 export const FLOOD_SCORE = 0.2;
 
-/** Only raster images can stand for a scan; rendered crops of drawn figures are real vector content. */
-const RASTER_ID_PREFIX = "img-";
+/** Rendered crops of drawn figures; text drawn as outlines comes out as such crops. */
+const VECTOR_ID_PREFIX = "vec-";
 const WHITE_SPACE_RE = /\s/u;
+const WORD_GLYPH_RE = /[\p{L}\p{M}\p{N}]/u;
 
 function isBadCodePoint(cp: number): boolean {
   return (
@@ -43,6 +50,26 @@ export function badGlyphRatio(text: string): number {
   return counted === 0 ? 0 : bad / counted;
 }
 
+/**
+ * Share of the text's non-white-space code points that belong to no word: not a letter, mark
+ * or digit. A symbol that repeats the glyph before it (the dots of a leader, a rule of dashes)
+ * counts once: contents and index pages are made of leaders.
+ */
+export function symbolGlyphRatio(text: string): number {
+  let counted = 0;
+  let symbols = 0;
+  let previous = "";
+  for (const ch of text) {
+    if (WHITE_SPACE_RE.test(ch)) continue;
+    const symbol = !WORD_GLYPH_RE.test(ch);
+    if (symbol && ch === previous) continue;
+    previous = ch;
+    counted++;
+    if (symbol) symbols++;
+  }
+  return counted === 0 ? 0 : symbols / counted;
+}
+
 /** The page's characters: trimmed item texts, in UTF-16 code units. */
 export function pageChars(page: Pick<PageRecord, "items">): number {
   let n = 0;
@@ -50,12 +77,11 @@ export function pageChars(page: Pick<PageRecord, "items">): number {
   return n;
 }
 
-/** One large raster image, or raster images that together cover most of the page. */
+/** One large image, or images that together cover most of the page; raster images and figure crops alike. */
 export function isImageCovered(page: Pick<PageRecord, "width" | "height" | "images">): boolean {
   const area = page.width * page.height || 1;
   let total = 0;
   for (const img of page.images ?? []) {
-    if (!img.id.startsWith(RASTER_ID_PREFIX)) continue;
     const a = img.rect[2] * img.rect[3];
     if (a > SINGLE_IMAGE_COVER * area) return true;
     total += a;
@@ -74,14 +100,25 @@ function drawsUnmappedText(page: PageRecord, chars: number): boolean {
   return chars === 0 && page.hasTextInk && !isImageCovered(page);
 }
 
+/** Text that maps to no readable words: mostly replacement and private-use characters, or symbols. */
+export function mapsToNoWords(text: string): boolean {
+  return badGlyphRatio(text) >= GARBLED_RATIO_MIN || symbolGlyphRatio(text) >= SYMBOL_SOUP_MIN;
+}
+
+/** A text layer long enough to judge that maps to no readable words. */
+function isGarbledText(joined: string): boolean {
+  return joined.replace(WHITE_SPACE_RUN_RE, "").length >= GARBLED_MIN_GLYPHS && mapsToNoWords(joined);
+}
+
+/** A page with not one character that draws figures: its shapes may be text drawn as outlines. */
+function drawsOnlyFigures(page: PageRecord, chars: number): boolean {
+  return chars === 0 && (page.images ?? []).some((img) => img.id.startsWith(VECTOR_ID_PREFIX));
+}
+
 function ratePage(page: PageRecord, chars: number): PageRating {
-  if (chars >= TEXT_RICH_CHARS) {
-    const joined = page.items.map((it) => it.str).join("");
-    const glyphs = joined.replace(WHITE_SPACE_RUN_RE, "");
-    const garbled = glyphs.length >= GARBLED_MIN_GLYPHS && badGlyphRatio(joined) >= GARBLED_RATIO_MIN;
-    return garbled ? "garbled" : undefined;
-  }
-  if (isImageCovered(page) || (chars < NEAR_EMPTY_CHARS && page.hasTextInk)) return "scanned";
+  if (chars >= TEXT_RICH_CHARS) return isGarbledText(page.items.map((it) => it.str).join("")) ? "garbled" : undefined;
+  if (isImageCovered(page) || (chars < NEAR_EMPTY_CHARS && page.hasTextInk) || drawsOnlyFigures(page, chars))
+    return "scanned";
   return chars < NEAR_EMPTY_CHARS ? "blank" : undefined;
 }
 

@@ -2,7 +2,7 @@
 // at a time, and a failed inference inside the kit is reported as a failure, not as a blank
 // reading.
 import { OCR_MODEL_SETS, ORT_WASM_BASE, modelUrl, withFinalNewline, type OcrModelSet } from "./ocr-models";
-import type { OcrReading } from "./ocr-quality";
+import type { OcrBox, OcrReading } from "./ocr-quality";
 
 export const OCR_ENGINE_LOAD_TIMEOUT_MS = 90000;
 export const OCR_RECOGNIZE_OPTIONS = { flatten: false, noCache: true, strategy: "per-box" } as const;
@@ -28,6 +28,77 @@ export interface OcrKitService {
 
 interface InferenceLike {
   run: (...args: never[]) => Promise<unknown>;
+}
+
+/** A tensor as the runtime answers it: its shape and its numbers. */
+interface TensorLike {
+  dims: readonly number[];
+  data: ArrayLike<number>;
+}
+
+/** One run of the recognition model: its input width and where each non-space character fired. */
+export interface RecognitionRun {
+  inputWidth: number;
+  positions: number[];
+}
+
+const BLANK_CLASS = 0;
+/** The height the kit resizes every crop to before recognition, in pixels. */
+const RECOGNITION_INPUT_HEIGHT = 48;
+const MIN_RECOGNITION_WIDTH = 8;
+/** px: how far a box's expected input width may be off the run's, from rounding the crop. */
+const INPUT_WIDTH_SLACK = 2;
+
+/**
+ * Decodes a recognition output the way the kit does (greedy, repeats and blanks dropped) and
+ * keeps, for each character that is not the space class (the last one), the fraction of the
+ * input width at which it fired. The kit keeps these to itself.
+ */
+export function recognitionRun(feeds: unknown, results: unknown): RecognitionRun | undefined {
+  const input = Object.values((feeds ?? {}) as Record<string, TensorLike>)[0];
+  const output = Object.values((results ?? {}) as Record<string, TensorLike>)[0];
+  if (!input?.dims || !output?.dims || output.dims.length < 3) return undefined;
+  const steps = output.dims[1];
+  const classes = output.dims[2];
+  const space = classes - 1;
+  const positions: number[] = [];
+  let last = -1;
+  for (let t = 0; t < steps; t++) {
+    const base = t * classes;
+    let best = 0;
+    let bestValue = -Infinity;
+    for (let c = 0; c < classes; c++) {
+      const v = output.data[base + c];
+      if (v > bestValue) {
+        bestValue = v;
+        best = c;
+      }
+    }
+    if (best !== BLANK_CLASS && best !== last && best !== space) positions.push((t + 0.5) / steps);
+    last = best;
+  }
+  return { inputWidth: input.dims[input.dims.length - 1], positions };
+}
+
+/**
+ * Gives each box the character positions of the run that read it. The kit reorders its boxes,
+ * so a run is matched by its input width and by the count of characters other than spaces,
+ * which the kit's clean-up never changes.
+ */
+export function attachPositions(lines: readonly OcrBox[][], runs: readonly RecognitionRun[]): void {
+  const free = [...runs];
+  for (const box of lines.flat()) {
+    const { width, height } = box.box;
+    if (!(width > 0 && height > 0)) continue;
+    const expected = Math.max(MIN_RECOGNITION_WIDTH, Math.round((RECOGNITION_INPUT_HEIGHT * width) / height));
+    const chars = [...box.text].filter((ch) => ch !== " ").length;
+    const i = free.findIndex(
+      (r) => Math.abs(r.inputWidth - expected) <= INPUT_WIDTH_SLACK && r.positions.length === chars,
+    );
+    if (i < 0) continue;
+    box.positions = free[i].positions;
+    free.splice(i, 1);
+  }
 }
 
 export type OcrKitFactory = (options: Record<string, unknown>) => OcrKitService;
@@ -76,14 +147,19 @@ function message(err: unknown): string {
 export class SerialOcrEngine implements OcrEngine {
   private queue: Promise<unknown> = Promise.resolve();
   private inferenceError: unknown;
+  private runs: RecognitionRun[] = [];
 
   constructor(private readonly service: OcrKitService) {
     for (const session of [service.detectionSession, service.recognitionSession]) {
       if (!session) continue;
       const run = session.run.bind(session);
+      const recognition = session === service.recognitionSession;
       session.run = (async (...args: never[]) => {
         try {
-          return await run(...args);
+          const results = await run(...args);
+          const read = recognition ? recognitionRun(args[0], results) : undefined;
+          if (read) this.runs.push(read);
+          return results;
         } catch (err) {
           this.inferenceError ??= err;
           throw err;
@@ -120,10 +196,14 @@ export class SerialOcrEngine implements OcrEngine {
 
   private async runOne(canvas: OffscreenCanvas): Promise<OcrReading> {
     this.inferenceError = undefined;
+    this.runs = [];
     const reading = (await this.service.recognize(canvas, OCR_RECOGNIZE_OPTIONS)) as OcrReading | undefined;
     const failed = this.inferenceError;
+    const runs = this.runs;
     this.inferenceError = undefined;
+    this.runs = [];
     if (failed !== undefined) throw new Error(`ocr-inference-failed: ${message(failed)}`);
+    if (reading?.lines) attachPositions(reading.lines, runs);
     return reading ?? {};
   }
 }

@@ -9,6 +9,8 @@ export interface OcrBox {
   text: string;
   box: { x: number; y: number; width: number; height: number };
   confidence: number;
+  /** where each character other than a space fired, as fractions of the box's width */
+  positions?: number[];
 }
 
 /** A recognition's answer: lines of boxes ordered left to right, and the mean confidence. */
@@ -75,6 +77,30 @@ export function ocrQuality(lines: readonly OcrBox[][], fallback = 0): OcrQuality
     : Math.max(0, fallback || 0);
   const avgConfidence = Math.min(1, Math.max(0, mean));
   return { text, readableChars, avgConfidence, score: readableChars * avgConfidence };
+}
+
+/** Words of at least this many letters and digits are judged by the misread-script test. */
+const MISREAD_MIN_WORD = 4;
+/** At least this many such words must look misread, and this share of them. */
+const MISREAD_MIN_WORDS = 5;
+export const MISREAD_WORD_SHARE = 0.4;
+/** Look-alike letters are read less surely than the real thing: real text reads at 0.95 and more. */
+export const MISREAD_MAX_CONFIDENCE = 0.9;
+// A lower-case letter followed by a capital, or a Latin letter touching a digit, inside a word.
+const MISREAD_WORD_RE = /\p{Ll}\p{Lu}|[A-Za-z]\d|\d[A-Za-z]/u;
+const WORD_RE = /[\p{L}\p{N}]+/gu;
+
+/**
+ * A reading of a script the models do not know (Cyrillic, Greek, …) comes out as Latin
+ * look-alikes, read less surely: capitals inside words and digits for letters
+ * ("PerHcTpaHomrHoMep", "O6A3aH"). Real text has few such words, and code that has more
+ * (camel-case names) reads with full confidence.
+ */
+export function looksLikeMisreadScript(q: OcrQualityReport): boolean {
+  if (q.avgConfidence >= MISREAD_MAX_CONFIDENCE) return false;
+  const words = (q.text.match(WORD_RE) ?? []).filter((w) => [...w].length >= MISREAD_MIN_WORD);
+  const misread = words.filter((w) => MISREAD_WORD_RE.test(w)).length;
+  return misread >= MISREAD_MIN_WORDS && misread >= MISREAD_WORD_SHARE * words.length;
 }
 
 export function isGoodOcrQuality(q: OcrQualityReport): boolean {

@@ -20,10 +20,21 @@ const GOOD: OcrReading = { lines: [[box("Recovered words here")], [box("and a se
 const POOR: OcrReading = { lines: [[box("ab3", 10, 20, 0.5)]] };
 const NOTHING: OcrReading = { lines: [] };
 
-/** A canvas of one flat colour; rotation tells the fake engine which render it reads. */
-function fakeCanvas(rgb: [number, number, number], rotation: number | undefined, w = 200, h = 100) {
+/**
+ * A canvas of one flat colour, with black `ink` rectangles [x, y, w, h] when given; rotation
+ * tells the fake engine which render it reads.
+ */
+function fakeCanvas(
+  rgb: [number, number, number],
+  rotation: number | undefined,
+  w = 200,
+  h = 100,
+  ink: number[][] = [],
+) {
   const data = new Uint8ClampedArray(w * h * 4);
   for (let i = 0; i < data.length; i += 4) data.set([...rgb, 255], i);
+  for (const [x0, y0, rw, rh] of ink)
+    for (let y = y0; y < y0 + rh; y++) for (let x = x0; x < x0 + rw; x++) data.set([0, 0, 0, 255], (y * w + x) * 4);
   return {
     width: w,
     height: h,
@@ -40,14 +51,23 @@ interface Setup {
   engine?: () => Promise<OcrEngine>;
   offscreen?: boolean;
   started?: boolean;
+  /** renders of these pages never finish */
+  renderHangs?: number[];
+  /** readings of these pages never finish */
+  readHangs?: number[];
+  pageTimeLimitMs?: number;
+  /** black rectangles on every render, in canvas pixels */
+  ink?: number[][];
 }
 
 function scanner(setup: Setup = {}) {
   const renders: { page: number; reduce: number; rotation?: number }[] = [];
+  const cancelled: number[] = [];
   const read = setup.read ?? (() => GOOD);
   const engine: OcrEngine = {
     async recognize(canvas) {
       const c = canvas as unknown as { rotation?: number; reduce: number; page: number };
+      if (setup.readHangs?.includes(c.page)) return new Promise<OcrReading>(() => undefined);
       const r = read(c.rotation, c.reduce, c.page);
       if (r instanceof Error) throw r;
       return r;
@@ -57,19 +77,29 @@ function scanner(setup: Setup = {}) {
     hasOffscreenCanvas: () => setup.offscreen ?? true,
     engineStarted: () => setup.started ?? false,
     loadEngine: setup.engine ?? (async () => engine),
-    async render(_doc, page, reduce, rotation) {
+    async render(_doc, page, reduce, rotation, signal) {
       renders.push({ page, reduce, ...(rotation === undefined ? {} : { rotation }) });
+      if (setup.renderHangs?.includes(page)) {
+        return new Promise<OcrRender>(() => signal?.addEventListener("abort", () => cancelled.push(page)));
+      }
       const own = setup.pageRotate ?? 0;
       const turns = rotation === undefined ? 0 : ((((rotation - own) % 360) + 360) % 360) / 90;
       const sideways = turns % 2 === 1;
-      const canvas = fakeCanvas(setup.rgb ?? [255, 255, 255], rotation, sideways ? 100 : 200, sideways ? 200 : 100);
+      const canvas = fakeCanvas(
+        setup.rgb ?? [255, 255, 255],
+        rotation,
+        sideways ? 100 : 200,
+        sideways ? 200 : 100,
+        setup.ink,
+      );
       Object.assign(canvas, { reduce, page });
       return { canvas, scale: 2, width: 100, height: 50, quarterTurns: turns as OcrRender["quarterTurns"] };
     },
     recognizeTimeoutMs: 1000,
+    pageTimeLimitMs: setup.pageTimeLimitMs ?? 60000,
     log: quiet,
   };
-  return { ...createOcrScanner(deps), renders };
+  return { ...createOcrScanner(deps), renders, cancelled };
 }
 
 function record(index: number, images?: ImageEntry[]): PageRecord {
@@ -314,6 +344,87 @@ describe("ocrScanPages", () => {
     expect(calls).toBe(3);
   });
 
+  it.each<[string, Setup]>([
+    ["a render that never ends", { renderHangs: [1] }],
+    ["a reading that never ends", { readHangs: [1] }],
+  ])("ends a page's OCR at its time limit after %s, without a retry", async (_name, hang) => {
+    const s = scanner({ ...hang, pageTimeLimitMs: 20 });
+    const page = record(1, [{ id: "img-p1-1", rect: [0, 0, 100, 50] }]);
+    const out = await s.ocrScanPages(doc, [page, record(2)], [1, 2]);
+    expect(out).toMatchObject({ applied: [2], failed: [1], blank: [], timedOut: [1] });
+    expect(s.renders.filter((r) => r.page === 1)).toEqual([{ page: 1, reduce: 1 }]);
+    expect(s.cancelled).toEqual(hang.renderHangs ?? []);
+    expect(page.images!.map((i) => i.id)).toEqual(["img-p1-1"]);
+  });
+
+  it("drops recognised boxes of low confidence", async () => {
+    const page = record(1);
+    const read = () => ({ lines: [[box("Recovered words here")], [box("clgkl", 10, 60, 0.3)]] });
+    await scanner({ read }).ocrScanPages(doc, [page], [1]);
+    expect(page.items.map((i) => i.str)).toEqual(["Recovered words here"]);
+  });
+
+  it("keeps the image of a page in a script the models read as Latin look-alikes, and says so", async () => {
+    const page = record(1, [{ id: "img-p1-1", rect: [0, 0, 100, 50] }]);
+    const words = ["3ayBieHHy PerHCTpa HOHHbIH HOMep", "3aHBJIeHHHyKa3aH B HpaBOM BepxHeM yrJIy HepBOH"];
+    const read = () => ({ lines: words.map((w, i) => [box(w, 10, 20 + 40 * i, 0.76)]) });
+    const out = await scanner({ read }).ocrScanPages(doc, [page], [1]);
+    expect(out).toMatchObject({ applied: [], failed: [1], unreadableScript: [1] });
+    expect(page.items.map((i) => i.str)).toEqual(["\uE000\uE001"]);
+    expect(page.images!.map((i) => i.id)).toEqual(["img-p1-1"]);
+  });
+
+  it.each<[string, string[], number, boolean]>([
+    ["a text with capitals inside many words", ["PerHCTpa", "HepBOH", "CTpaHHubI", "aIpeCa", "TeHeHHe"], 0.8, true],
+    ["a manual with some code", ["ttyUSB0", "DictReader", "hourly", "means", "interval", "seconds"], 0.8, false],
+    ["code of camel-case names, read surely", ["getValue", "setName", "ArrayList", "HashMap", "toString"], 0.97, false],
+  ])("reads %s (confidence %d) as a misread script: %s", async (_name, words, confidence, misread) => {
+    const page = record(1);
+    const read = () => ({ lines: [[box(words.join(" "), 10, 20, confidence)]] });
+    const out = await scanner({ read }).ocrScanPages(doc, [page], [1]);
+    expect(out.unreadableScript ?? []).toEqual(misread ? [1] : []);
+  });
+
+  /** A page whose own text layer holds only a running head, where OCR reads at (10, 20). */
+  function runningHeadPage(): PageRecord {
+    return { ...record(1), items: [{ str: "Field Notes on Mosses", x: 6, y: 11, w: 30, h: 8, fontSize: 8 }] };
+  }
+
+  it("keeps the own text of a near-empty page rather than what OCR misread of it", async () => {
+    const page = runningHeadPage();
+    const out = await scanner({ read: () => ({ lines: [[box("clgkl")]] }) }).ocrScanPages(doc, [page], [1]);
+    expect(out).toMatchObject({ applied: [], blank: [1], failed: [] });
+    expect(page.items.map((i) => i.str)).toEqual(["Field Notes on Mosses"]);
+    expect(page.ocrText).toBeUndefined();
+  });
+
+  it("adds to a page's own text only what OCR read outside it", async () => {
+    const page = runningHeadPage();
+    const read = () => ({ lines: [[box("clgkl")], [box("Words of the scan", 10, 60)]] });
+    const out = await scanner({ read }).ocrScanPages(doc, [page], [1]);
+    expect(out.applied).toEqual([1]);
+    expect(page.items.map((i) => i.str)).toEqual(["Field Notes on Mosses", "Words of the scan"]);
+  });
+
+  it("drops the figure crops that were pictures of text once a page without text is read", async () => {
+    const page: PageRecord = {
+      ...record(1, [
+        { id: "vec-p1-1", rect: [4, 8, 44, 34] },
+        { id: "vec-p1-2", rect: [60, 5, 30, 30] },
+      ]),
+      items: [],
+    };
+    // the glyphs under the two lines GOOD reads, and a drawn square beside them
+    const ink = [
+      [14, 24, 60, 12],
+      [14, 64, 50, 12],
+      [130, 20, 40, 40],
+    ];
+    await scanner({ ink }).ocrScanPages(doc, [page], [1]);
+    expect(page.items.map((i) => i.str)).toEqual(["Recovered words here", "and a second line"]);
+    expect(page.images!.map((i) => i.id)).toEqual(["vec-p1-2"]);
+  });
+
   it("skips a page number without a record, without an event", async () => {
     const events: ProgressEvent[] = [];
     const out = await scanner().ocrScanPages(doc, [record(1)], [1, 5], {}, (e) => events.push(e));
@@ -387,6 +498,7 @@ describe("OCR engine", () => {
         quarterTurns: 0,
       }),
       recognizeTimeoutMs: 50,
+      pageTimeLimitMs: 60000,
       log: { info: () => undefined, warn: (line: string) => line.includes("attempt#1 failed") && timedOut() },
     });
     const done = s.ocrScanPages(doc, [record(1)], [1]);

@@ -1,7 +1,7 @@
 // The OCR step: renders the pages that need it, reads them with the OCR engine (other
 // orientations when the reading is poor, a smaller render when a reading fails), and puts the
 // recognised lines in place of the page's text items.
-import { appendAll, rectArea } from "../shared/geometry";
+import { appendAll, centreX, centreY, holdsPoint, itemBox, rectArea } from "../shared/geometry";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import type { ImageEntry, PageRecord, TextItem } from "../extract/types";
 import { loadOcrEngine, ocrEngineStarted, type OcrEngine } from "./ocr-engine";
@@ -11,13 +11,16 @@ import {
   inkFraction,
   isGoodOcrQuality,
   isUsableOcrQuality,
+  looksLikeMisreadScript,
   ocrQuality,
   sampleStep,
   type OcrQualityReport,
 } from "./ocr-quality";
 import { turnRect, type QuarterTurns } from "./page-turns";
+import { restoreWordSpaces, type CanvasPixels } from "./ocr-word-spaces";
 import type { ProgressEvent } from "./types";
 import { SERVICE_PARAMS } from "./params";
+import { mapsToNoWords } from "./difficulty";
 
 export const OCR_MAX_PAGES = 50;
 export const OCR_RECOGNIZE_TIMEOUT_MS = 30000;
@@ -31,14 +34,31 @@ export const OCR_ROTATIONS = [0, 90, 270, 180] as const;
 export const COLOURFUL_PAGE = 0.05;
 /** Below this ink fraction a page without a reading counts as blank. */
 export const BLANK_PAGE_INK = 0.005;
+/**
+ * Recognised boxes below this confidence are dropped: noise (rules, hatching, a smudge) reads
+ * as text at 0.2 to 0.45, real text at 0.65 and more.
+ */
+export const OCR_MIN_BOX_CONFIDENCE = 0.5;
 const PRUNE_ALL_COVER = 0.6;
 const PRUNE_ONE_COVER = 0.4;
+/**
+ * A figure crop whose ink lies this much inside recognised text is a picture of text (text
+ * drawn as outlines); a chart's bars and curves lie outside its labels.
+ */
+const TEXT_CROP_INK_SHARE = 0.8;
+/** A pixel is ink for the crop test when its darkest channel is below this. */
+const CROP_INK_MAX = 160;
+export const OCR_PAGE_TIME_LIMIT_MESSAGE = "ocr-page-time-limit";
 
 export interface OcrScanOutcome {
   applied: number[];
   failed: number[];
   blank: number[];
   engineError: boolean;
+  /** failed pages whose OCR, renders included, ran past the page time limit */
+  timedOut?: number[];
+  /** failed pages whose reading is a script the models cannot read, given as look-alike letters */
+  unreadableScript?: number[];
 }
 
 export interface OcrScanOptions {
@@ -63,6 +83,8 @@ export interface OcrRecognition {
 
 export interface PageReading {
   items: TextItem[];
+  /** the reading looked like a script the models cannot read, so it gave no items */
+  unreadableScript?: boolean;
   color: number;
   ink: number;
   /** the best render, so its items can be laid out in their own frame */
@@ -74,8 +96,16 @@ export interface OcrScanDeps {
   hasOffscreenCanvas: () => boolean;
   engineStarted: () => boolean;
   loadEngine: () => Promise<OcrEngine>;
-  render: (doc: PDFDocumentProxy, pageNumber: number, reduce: number, rotation?: number) => Promise<OcrRender>;
+  render: (
+    doc: PDFDocumentProxy,
+    pageNumber: number,
+    reduce: number,
+    rotation?: number,
+    signal?: AbortSignal,
+  ) => Promise<OcrRender>;
   recognizeTimeoutMs: number;
+  /** the longest one page's OCR may take, every render and reading of it included */
+  pageTimeLimitMs: number;
   log: Pick<Console, "info" | "warn">;
 }
 
@@ -89,23 +119,34 @@ export async function renderPageForOcr(
   pageNumber: number,
   reduce = 1,
   rotation?: number,
+  signal?: AbortSignal,
 ): Promise<OcrRender> {
   const page = await doc.getPage(pageNumber);
+  signal?.throwIfAborted();
   const own = page.getViewport({ scale: 1 });
   const scale = Math.max(1, pickScale(own.width, own.height) * reduce);
   const viewport = rotation === undefined ? page.getViewport({ scale }) : page.getViewport({ scale, rotation });
   const canvas = new OffscreenCanvas(Math.ceil(viewport.width), Math.ceil(viewport.height));
   const ctx = canvas.getContext("2d", { willReadFrequently: true });
   if (!ctx) throw new Error("no-2d-context");
-  await page.render({ canvasContext: ctx as unknown as CanvasRenderingContext2D, viewport }).promise;
+  const task = page.render({ canvasContext: ctx as unknown as CanvasRenderingContext2D, viewport });
+  // A page whose images decode slowly must not hold the OCR step past its time limit.
+  const cancel = (): void => task.cancel();
+  signal?.addEventListener("abort", cancel, { once: true });
+  try {
+    await task.promise;
+  } finally {
+    signal?.removeEventListener("abort", cancel);
+  }
   const turn = rotation === undefined ? 0 : ((((rotation - page.rotate) % 360) + 360) % 360) / 90;
   return { canvas, scale, width: own.width, height: own.height, quarterTurns: turn as OcrRender["quarterTurns"] };
 }
 
-function canvasPixels(canvas: OffscreenCanvas): Uint8ClampedArray | undefined {
+function canvasPixels(canvas: OffscreenCanvas): CanvasPixels | undefined {
   try {
     const ctx = canvas.getContext("2d", { willReadFrequently: true });
-    return ctx?.getImageData(0, 0, canvas.width, canvas.height).data;
+    const data = ctx?.getImageData(0, 0, canvas.width, canvas.height).data;
+    return data ? { data, width: canvas.width, height: canvas.height } : undefined;
   } catch {
     return undefined;
   }
@@ -115,10 +156,84 @@ function message(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
+/** Ends a page's OCR once its time limit has passed, whatever step it is in. */
+class PageClock {
+  private readonly controller = new AbortController();
+  private readonly timer: ReturnType<typeof setTimeout>;
+  private readonly deadline: number;
+
+  constructor(limitMs: number) {
+    this.deadline = Date.now() + limitMs;
+    this.timer = setTimeout(() => this.controller.abort(new Error(OCR_PAGE_TIME_LIMIT_MESSAGE)), limitMs);
+  }
+
+  get signal(): AbortSignal {
+    return this.controller.signal;
+  }
+
+  /** the time left, for a step with a limit of its own */
+  within(ms: number): number {
+    return Math.max(0, Math.min(ms, this.deadline - Date.now()));
+  }
+
+  /** the step's outcome, or a failure as soon as the time is up */
+  race<T>(step: Promise<T>): Promise<T> {
+    const signal = this.controller.signal;
+    signal.throwIfAborted();
+    return new Promise<T>((resolve, reject) => {
+      const stop = (): void =>
+        reject(signal.reason instanceof Error ? signal.reason : new Error(String(signal.reason)));
+      signal.addEventListener("abort", stop, { once: true });
+      step.then(
+        (v) => {
+          signal.removeEventListener("abort", stop);
+          resolve(v);
+        },
+        (e: unknown) => {
+          signal.removeEventListener("abort", stop);
+          reject(e instanceof Error ? e : new Error(String(e)));
+        },
+      );
+    });
+  }
+
+  stop(): void {
+    clearTimeout(this.timer);
+  }
+}
+
+/** Text of a page's own layer that reads as words: not private-use characters nor symbols. */
+function hasReadableOwnText(items: readonly TextItem[]): boolean {
+  const joined = items.map((it) => it.str).join("");
+  if (joined.trim() === "") return false;
+  return !mapsToNoWords(joined);
+}
+
+/**
+ * What OCR adds to a page whose own text layer reads: only what lies outside that text. The
+ * text layer is exact where it exists; OCR is for the parts that are images of text.
+ */
+function beyondOwnText(record: PageRecord, reading: PageReading): TextItem[] {
+  if (reading.render.quarterTurns !== 0 || !hasReadableOwnText(record.items)) return reading.items;
+  const own = record.items.filter((it) => it.str.trim() !== "");
+  return reading.items.filter((o) => !own.some((it) => holdsPoint(itemBox(o), centreX(it), centreY(it))));
+}
+
 export function createOcrScanner(deps: OcrScanDeps) {
-  async function recognizeCanvas(engine: OcrEngine, canvas: OffscreenCanvas, scale: number): Promise<OcrRecognition> {
-    const reading = await engine.recognize(canvas, deps.recognizeTimeoutMs);
-    const lines = reading.lines ?? [];
+  async function recognizeCanvas(
+    engine: OcrEngine,
+    canvas: OffscreenCanvas,
+    scale: number,
+    clock?: PageClock,
+  ): Promise<OcrRecognition> {
+    const timeout = clock ? clock.within(deps.recognizeTimeoutMs) : deps.recognizeTimeoutMs;
+    const recognition = engine.recognize(canvas, timeout);
+    const reading = await (clock ? clock.race(recognition) : recognition);
+    const confident = (reading.lines ?? [])
+      .map((line) => line.filter((b) => b.confidence >= OCR_MIN_BOX_CONFIDENCE))
+      .filter((line) => line.length > 0);
+    const pixels = canvasPixels(canvas);
+    const lines = pixels ? restoreWordSpaces(confident, pixels) : confident;
     return {
       items: boxesToItems(lines, scale),
       detected: lines.length,
@@ -131,14 +246,19 @@ export function createOcrScanner(deps: OcrScanDeps) {
     doc: PDFDocumentProxy,
     p: number,
     reduce: number,
+    clock?: PageClock,
   ): Promise<PageReading> {
-    let render = await deps.render(doc, p, reduce);
-    let best = await recognizeCanvas(engine, render.canvas, render.scale);
+    const renderAt = (rotation?: number): Promise<OcrRender> => {
+      const render = deps.render(doc, p, reduce, rotation, clock?.signal);
+      return clock ? clock.race(render) : render;
+    };
+    let render = await renderAt();
+    let best = await recognizeCanvas(engine, render.canvas, render.scale, clock);
     let orientation = "default";
     if (!isGoodOcrQuality(best.quality)) {
       for (const rotation of OCR_ROTATIONS) {
-        const r = await deps.render(doc, p, reduce, rotation);
-        const reading = await recognizeCanvas(engine, r.canvas, r.scale);
+        const r = await renderAt(rotation);
+        const reading = await recognizeCanvas(engine, r.canvas, r.scale, clock);
         const q = reading.quality;
         deps.log.info(
           `[ocr] page ${p} re-render rot=${rotation}: detected ${reading.detected} → ${reading.items.length} items chars=${q.readableChars} conf=${q.avgConfidence.toFixed(2)} score=${q.score.toFixed(1)}`,
@@ -151,9 +271,11 @@ export function createOcrScanner(deps: OcrScanDeps) {
         }
       }
     }
-    const items = isUsableOcrQuality(best.quality) ? best.items : [];
+    const usable = isUsableOcrQuality(best.quality);
+    const unreadableScript = usable && looksLikeMisreadScript(best.quality);
+    const items = usable && !unreadableScript ? best.items : [];
     const { canvas } = render;
-    const pixels = canvasPixels(canvas);
+    const pixels = canvasPixels(canvas)?.data;
     const step = sampleStep(canvas.width, canvas.height);
     const color = pixels ? colorFraction(pixels, step) : 0;
     const ink = pixels ? inkFraction(pixels, step) : 0;
@@ -161,7 +283,7 @@ export function createOcrScanner(deps: OcrScanDeps) {
     deps.log.info(
       `[ocr] page ${p}: canvas ${canvas.width}x${canvas.height} ink=${ink.toFixed(3)} reduce=${reduce} rot=${orientation} chars=${q.readableChars} conf=${q.avgConfidence.toFixed(2)} score=${q.score.toFixed(1)} → ${items.length} items`,
     );
-    return { items, color, ink, render };
+    return { items, color, ink, render, ...(unreadableScript ? { unreadableScript } : {}) };
   }
 
   async function ocrScanPages(
@@ -173,6 +295,8 @@ export function createOcrScanner(deps: OcrScanDeps) {
     partialMarkdown?: () => string | undefined,
   ): Promise<OcrScanOutcome> {
     const outcome: OcrScanOutcome = { applied: [], failed: [], blank: [], engineError: false };
+    const timedOut: number[] = [];
+    const unreadableScript: number[] = [];
     if (pageNumbers.length === 0) return outcome;
     if (!deps.hasOffscreenCanvas()) return { ...outcome, failed: [...pageNumbers] };
 
@@ -203,23 +327,44 @@ export function createOcrScanner(deps: OcrScanDeps) {
       onProgress?.(event);
 
       let reading: PageReading | undefined;
+      const clock = new PageClock(deps.pageTimeLimitMs);
       try {
-        reading = await recognizePageWithRotations(engine, doc, p, 1);
+        reading = await recognizePageWithRotations(engine, doc, p, 1, clock);
       } catch (err) {
-        deps.log.warn(`[ocr] page ${p} attempt#1 failed, retrying smaller: ${message(err)}`);
-        try {
-          reading = await recognizePageWithRotations(engine, doc, p, OCR_RETRY_REDUCE);
-        } catch (err2) {
-          deps.log.warn(`[ocr] page ${p} FAILED: ${message(err2)}`);
+        if (!clock.signal.aborted) {
+          deps.log.warn(`[ocr] page ${p} attempt#1 failed, retrying smaller: ${message(err)}`);
+          try {
+            reading = await recognizePageWithRotations(engine, doc, p, OCR_RETRY_REDUCE, clock);
+          } catch (err2) {
+            if (!clock.signal.aborted) deps.log.warn(`[ocr] page ${p} FAILED: ${message(err2)}`);
+          }
         }
+        if (clock.signal.aborted) {
+          deps.log.warn(`[ocr] page ${p} FAILED: past the page time limit of ${deps.pageTimeLimitMs}ms`);
+          timedOut.push(p);
+        }
+      } finally {
+        clock.stop();
       }
 
+      const added = reading ? beyondOwnText(record, reading) : [];
       if (!reading) outcome.failed.push(p);
-      else if (reading.items.length === 0) {
+      else if (reading.unreadableScript) {
+        deps.log.info(`[ocr] page ${p} reads as a script the models cannot read; its image is kept`);
+        outcome.failed.push(p);
+        unreadableScript.push(p);
+      } else if (reading.items.length === 0) {
         deps.log.info(`[ocr] page ${p} recognized 0 text items (ink=${reading.ink.toFixed(3)})`);
         (reading.ink < BLANK_PAGE_INK ? outcome.blank : outcome.failed).push(p);
+      } else if (added.length === 0) {
+        // Everything OCR read is in the page's own text layer: nothing is left to recover.
+        deps.log.info(`[ocr] page ${p}: its own text holds all that was read`);
+        outcome.blank.push(p);
       } else {
-        applyReading(record, reading);
+        applyReading(record, {
+          ...reading,
+          items: added.length < reading.items.length ? [...record.items, ...added] : added,
+        });
         outcome.applied.push(p);
       }
 
@@ -234,6 +379,8 @@ export function createOcrScanner(deps: OcrScanDeps) {
       }
     }
     appendAll(outcome.failed, pageNumbers.slice(batch.length));
+    if (timedOut.length > 0) outcome.timedOut = timedOut;
+    if (unreadableScript.length > 0) outcome.unreadableScript = unreadableScript;
     deps.log.info(
       `[ocr] done: applied=[${outcome.applied.join(",")}] failed=[${outcome.failed.join(",")}] blank=[${outcome.blank.join(",")}]`,
     );
@@ -258,10 +405,48 @@ export function applyReading(record: PageRecord, reading: PageReading): void {
       record.images = record.images.map((img) => ({ ...img, rect: turnRect(img.rect, turns, width, height) }));
     if (record.links) record.links = record.links.map((l) => ({ ...l, rect: turnRect(l.rect, turns, width, height) }));
   }
+  const hadNoText = record.items.every((it) => it.str.trim() === "");
   record.items = reading.items;
   record.struct = null;
   record.ocrText = true;
   if (reading.color < COLOURFUL_PAGE && record.images) record.images = pruneScanImages(record);
+  const px = hadNoText && turns === 0 && record.images ? canvasPixels(reading.render.canvas) : undefined;
+  if (px && record.images) {
+    const inText = textMask(record.items, px, reading.render.scale);
+    record.images = record.images.filter((img) => !isPictureOfText(img, px, inText, reading.render.scale));
+  }
+}
+
+/** Per pixel of the render, whether it lies inside a recognised item. */
+function textMask(items: readonly TextItem[], px: CanvasPixels, scale: number): Uint8Array {
+  const mask = new Uint8Array(px.width * px.height);
+  for (const it of items) {
+    const x0 = Math.max(0, Math.floor(it.x * scale));
+    const x1 = Math.min(px.width, Math.ceil((it.x + it.w) * scale));
+    for (let y = Math.max(0, Math.floor(it.y * scale)); y < Math.min(px.height, Math.ceil((it.y + it.h) * scale)); y++)
+      mask.fill(1, y * px.width + x0, y * px.width + Math.max(x0, x1));
+  }
+  return mask;
+}
+
+/**
+ * On a page without a text layer, a figure crop whose ink is nearly all inside the recognised
+ * text is that text drawn as outlines, now read.
+ */
+function isPictureOfText(img: ImageEntry, px: CanvasPixels, inText: Uint8Array, scale: number): boolean {
+  if (!img.id.startsWith("vec-")) return false;
+  const [x, y, w, h] = img.rect;
+  let ink = 0;
+  let covered = 0;
+  for (let yy = Math.max(0, Math.floor(y * scale)); yy < Math.min(px.height, Math.ceil((y + h) * scale)); yy++) {
+    for (let xx = Math.max(0, Math.floor(x * scale)); xx < Math.min(px.width, Math.ceil((x + w) * scale)); xx++) {
+      const i = yy * px.width + xx;
+      if (Math.min(px.data[i * 4], px.data[i * 4 + 1], px.data[i * 4 + 2]) >= CROP_INK_MAX) continue;
+      ink++;
+      covered += inText[i];
+    }
+  }
+  return ink > 0 && covered >= TEXT_CROP_INK_SHARE * ink;
 }
 
 /**
@@ -283,6 +468,7 @@ const defaultScanner = createOcrScanner({
   loadEngine: loadOcrEngine,
   render: renderPageForOcr,
   recognizeTimeoutMs: OCR_RECOGNIZE_TIMEOUT_MS,
+  pageTimeLimitMs: SERVICE_PARAMS.pageTimeLimitMs,
   log: console,
 });
 

@@ -285,6 +285,23 @@ describe("runConvert", () => {
       { needs: [1], engineError: true },
     ],
     [
+      "a page past its OCR time limit keeps its image and says why",
+      { pages: [scannedPage(1), scannedPage(2)], ocr: { applied: [1], failed: [2], timedOut: [2] } },
+      {
+        needs: [2],
+        ocrPages: [1],
+        warning: "OCR of page(s) 2 stopped at the time limit of 60 s per page; their page images were kept.",
+      },
+    ],
+    [
+      "a page in a script the models cannot read keeps its image and says why",
+      { pages: [scannedPage(1)], ocr: { failed: [1], unreadableScript: [1] } },
+      {
+        needs: [1],
+        warning: "Page(s) 1 seem to be in a script the OCR models cannot read; their page images were kept.",
+      },
+    ],
+    [
       "recovered and blank pages leave the list",
       { pages: [scannedPage(1), scannedPage(2), scannedPage(3)], ocr: { applied: [1], blank: [3], failed: [2] } },
       { needs: [2], ocrPages: [1] },

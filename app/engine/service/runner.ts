@@ -163,6 +163,8 @@ function warningsFor(o: {
   applied: readonly number[];
   needsOcr: readonly number[];
   ocrRan: boolean;
+  timedOut: readonly number[];
+  unreadableScript: readonly number[];
   pagesConverted: number;
   markdown: string;
   droppedForBudget: number;
@@ -189,6 +191,16 @@ function warningsFor(o: {
         : `Page(s) ${pageList(o.needsOcr)} are scanned / image-only; in-browser OCR was not run on them.`,
     );
   }
+  if (o.unreadableScript.length > 0) {
+    w.push(
+      `Page(s) ${pageList(o.unreadableScript)} seem to be in a script the OCR models cannot read; their page images were kept.`,
+    );
+  }
+  if (o.timedOut.length > 0) {
+    w.push(
+      `OCR of page(s) ${pageList(o.timedOut)} stopped at the time limit of ${SERVICE_PARAMS.pageTimeLimitMs / 1000} s per page; their page images were kept.`,
+    );
+  }
   if (o.droppedForBudget > 0) {
     w.push(
       `${o.droppedForBudget} image(s) were kept as in-place placeholders to stay within the in-browser memory budget; the rest of the document converted in full.`,
@@ -211,6 +223,8 @@ interface OcrSettlement {
   applied: number[];
   blank: number[];
   engineError: boolean;
+  timedOut: number[];
+  unreadableScript: number[];
 }
 
 /** The assembled Markdown and blocks once dead image links are gone, with the images left. */
@@ -279,10 +293,11 @@ async function ocrPagesNeedingIt(
   onProgress: ProgressCallback | undefined,
 ): Promise<OcrSettlement> {
   const ran = options.ocr !== false && needsOcrPages.length > 0;
-  if (!ran) return { ran, applied: [], blank: [], engineError: false };
+  const none = { applied: [], blank: [], timedOut: [], unreadableScript: [] };
+  if (!ran) return { ran, ...none, engineError: false };
   const partial = onProgress ? partialMarkdownOf(pages, deps.buildMarkdown) : undefined;
   try {
-    const { applied, blank, engineError } = await deps.ocrScanPages(
+    const outcome = await deps.ocrScanPages(
       doc,
       pages,
       needsOcrPages,
@@ -290,9 +305,10 @@ async function ocrPagesNeedingIt(
       onProgress,
       partial,
     );
-    return { ran, applied, blank, engineError };
+    const { applied, blank, engineError, timedOut = [], unreadableScript = [] } = outcome;
+    return { ran, applied, blank, engineError, timedOut, unreadableScript };
   } catch {
-    return { ran, applied: [], blank: [], engineError: true };
+    return { ran, ...none, engineError: true };
   }
 }
 
@@ -376,6 +392,8 @@ function resultRecords(o: {
     applied: ocr.applied,
     needsOcr: difficulty.needsOcrPages,
     ocrRan: ocr.ran,
+    timedOut: ocr.timedOut,
+    unreadableScript: ocr.unreadableScript,
     pagesConverted: s.pages,
     markdown: live.markdown,
     droppedForBudget: o.extraction.imagesDroppedForBudget,
