@@ -21,6 +21,7 @@ import {
   TOC_LINE_RE,
   cjkCount,
   SENTENCE_END_RE,
+  SUB_ITEM_MARKER_RE,
 } from "../shared/patterns";
 import type { ClassifiedLine, LineKind } from "./types";
 import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
@@ -65,6 +66,17 @@ export interface ClassifyOptions {
   pageWidths: ReadonlyMap<number, number>;
 }
 
+// "1. Read the meters": one number and its stop, the way an ordered list's item is marked.
+const ORDERED_ITEM_RE = /^\s*\d+[.)]\s/;
+const ITEM_MAX_BOLD = 0.5;
+
+/** A numbered line set like the body around it (not larger, not bold) is an ordered list's item. */
+function isOrderedItemLine(l: Line, d: number): boolean {
+  return (
+    ORDERED_ITEM_RE.test(l.text) && l.boldRatio < ITEM_MAX_BOLD && l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d
+  );
+}
+
 const isNumberedHeadingText = (t: string): boolean =>
   NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
 
@@ -85,6 +97,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   if (
     (SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
     (NUMBERED_HEADING_RE.test(t) &&
+      !isOrderedItemLine(l, d) &&
       len < NUMBERED_MAX_LEN &&
       leadingNumber(t) < NUMBERED_MAX_NUMBER &&
       bodySized &&
@@ -108,7 +121,30 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
 }
 
 export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
-  return lines.map((l) => ({ l, kind: classifyLine(l, o) }));
+  const out = lines.map((l) => ({ l, kind: classifyLine(l, o) }));
+  markSubItems(out);
+  return out;
+}
+
+// Nested items: right of their parent's marker by this share of its size, at most this far below the line before.
+const SUB_ITEM_INDENT_FS = 0.6;
+const SUB_ITEM_GAP_FS = 2;
+
+/**
+ * Body lines opened by a sub-item mark (an en dash, the asterisk operator) that stand indented
+ * under a list item, directly or under its other lines, are list items too. Changes kinds in `lines`.
+ */
+function markSubItems(lines: ClassifiedLine[]): void {
+  let parent: Line | undefined;
+  lines.forEach((c, i) => {
+    const l = c.l;
+    const prev = lines[i - 1]?.l;
+    const near = prev !== undefined && prev.page === l.page && l.yTop - prev.yBot < SUB_ITEM_GAP_FS * l.fontSize;
+    const under = parent !== undefined && near && l.x0 > parent.x0 + SUB_ITEM_INDENT_FS * parent.fontSize;
+    if (c.kind === "body" && under && SUB_ITEM_MARKER_RE.test(l.text)) c.kind = "list";
+    else if (c.kind === "list" && !SUB_ITEM_MARKER_RE.test(l.text)) parent = l;
+    else if (!(c.kind === "body" || c.kind === "list") || !under) parent = undefined;
+  });
 }
 
 /** Turns false headings back into body lines. Changes kinds in `lines`. */

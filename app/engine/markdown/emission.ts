@@ -24,6 +24,7 @@ import {
   SECTION_SIGN_RE,
   SENTENCE_END_RE,
   LOWER_LATIN1_START_RE,
+  SUB_ITEM_MARKER_RE,
 } from "../shared/patterns";
 import { columnAt, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
@@ -60,6 +61,8 @@ const HEADING_SIZE_TOL = 0.6;
 const HEADING_SIZE_TOL_SHARE = 0.06;
 const HUGE_HEADING_D = 2.5;
 const HUGE_HEADING_GAP_FS = 0.6;
+// Share of bold characters that makes a heading bold for its level.
+const BOLD_HEADING_SHARE = 0.5;
 // List items.
 const LIST_GAP_FS = 2;
 const LIST_INDENT_MIN_FS = 0.6;
@@ -275,6 +278,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     fs: fs === 0 ? x.fontSize : fs,
   };
   if (x.banner) block.bannerHeading = true;
+  if (median(taken.map((t) => t.boldRatio)) >= BOLD_HEADING_SHARE) block.bold = true;
   state.blocks.push(block);
   ctx.stats.headings++;
   ctx.stats.chars += md.length;
@@ -304,7 +308,7 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
     cont.push(n);
     j++;
   }
-  const first = x.text.replace(LIST_MARKER_RE, "").trim();
+  const first = x.text.replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
   const md = joinLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]);
   const block: MarkdownBlock = { type: "list", md, page: x.page, rect: linesRect([x, ...cont]), lineStart: 0 };
   if (m && !BULLET_MARKER_RE.test(m[1])) block.marker = m[1];
