@@ -28,6 +28,18 @@ describe("classifyLine", () => {
     ["a numbered heading at body size", textLine("3.2 Results", 50, 100), "heading"],
     ["a numbered citation", textLine("2 Smith, J. (2019)", 50, 100), "body"],
     ["a numbered heading in small type", textLine("3.2 Results", 50, 100, 9), "body"],
+    ["a numbered item at body size", textLine("1. Read the meters at every station", 50, 100), "list"],
+    ["a bold numbered heading with a stop", textLine("1. Introduction", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    [
+      "a numbered contents entry with its page far right",
+      textLine("1 Introduction 3", 50, 100, 10, { boldRatio: 1, cells: cells(["1 Introduction", "3"], 50, 400) }),
+      "body",
+    ],
+    [
+      "a large contents entry with its page far right",
+      textLine("Conclusion 7", 50, 100, 14, { cells: cells(["Conclusion", "vii"], 50, 400) }),
+      "body",
+    ],
     ["a number of 100 or more", textLine("120 Main Street", 50, 100), "body"],
     ["a roman heading", textLine("IV. RESULTS", 50, 100), "heading"],
     ["a formula", textLine("α² + β² = γ²", 50, 100), "formula"],
@@ -48,6 +60,48 @@ describe("classifyLine", () => {
   it("does not take monospace lines for code in a document that is mostly monospace", () => {
     const line = textLine("int main(void) {", 50, 100, 10, { monoRatio: 1 });
     expect(classifyLine(line, { ...options, monoDocument: true })).toBe("body");
+  });
+});
+
+describe("classifyLines", () => {
+  it.each<[string, [string, number][], LineKind[]]>([
+    [
+      "dash-marked lines indented under an item",
+      [
+        ["• Sort the belongings:", 60],
+        ["– keep the meters", 90],
+        ["∗ the blue one", 110],
+      ],
+      ["list", "list", "list"],
+    ],
+    [
+      "a dash-marked line under a wrapped item",
+      [
+        ["• Sort the belongings before the", 60],
+        ["move:", 70],
+        ["– keep the meters", 90],
+      ],
+      ["list", "body", "list"],
+    ],
+    [
+      "a prose line opened by a dash",
+      [
+        ["The meters were read at seven, as every day", 50],
+        ["– and twice on Sundays.", 90],
+      ],
+      ["body", "body"],
+    ],
+    [
+      "a dash-marked line at the item's own edge",
+      [
+        ["• Sort the belongings:", 60],
+        ["– keep the meters", 60],
+      ],
+      ["list", "body"],
+    ],
+  ])("keeps %s apart", (_name, rows, want) => {
+    const lines = rows.map(([t, x], k) => textLine(t, x, 100 + k * 13));
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
   });
 });
 

@@ -77,6 +77,22 @@ function isOrderedItemLine(l: Line, d: number): boolean {
   );
 }
 
+// A page number standing apart at the end of a line, as contents entries without leaders set it.
+const PAGE_NUMBER_CELL_RE = /^(\d{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})$/;
+const PAGE_NUMBER_GAP_FS = 3;
+
+/** A title with its page number far to the right: a contents entry, not a heading. */
+function isLeaderlessTocEntry(l: Line): boolean {
+  const n = l.cells.length;
+  if (n < 2) return false;
+  const last = l.cells[n - 1];
+  return (
+    PAGE_NUMBER_CELL_RE.test(last.text.trim()) &&
+    LETTER_OR_DIGIT_RE.test(l.cells[n - 2].text) &&
+    last.x0 - l.cells[n - 2].x1 >= PAGE_NUMBER_GAP_FS * l.fontSize
+  );
+}
+
 const isNumberedHeadingText = (t: string): boolean =>
   NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
 
@@ -94,15 +110,17 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
     return "code";
   }
   const bodySized = l.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d;
+  const tocEntry = isLeaderlessTocEntry(l);
   if (
-    (SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
-    (NUMBERED_HEADING_RE.test(t) &&
-      !isOrderedItemLine(l, d) &&
-      len < NUMBERED_MAX_LEN &&
-      leadingNumber(t) < NUMBERED_MAX_NUMBER &&
-      bodySized &&
-      !looksLikeCitation(t)) ||
-    (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && bodySized && !looksLikeCitation(t))
+    !tocEntry &&
+    ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
+      (NUMBERED_HEADING_RE.test(t) &&
+        !isOrderedItemLine(l, d) &&
+        len < NUMBERED_MAX_LEN &&
+        leadingNumber(t) < NUMBERED_MAX_NUMBER &&
+        bodySized &&
+        !looksLikeCitation(t)) ||
+      (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && bodySized && !looksLikeCitation(t)))
   ) {
     return "heading";
   }
@@ -111,9 +129,8 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   const large = l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   if (large && ((len < LARGE_MAX_LEN && isUnitNumberText(t)) || !LETTER_OR_DIGIT_RE.test(t))) return "body";
   if (
-    (large && len < LARGE_MAX_LEN) ||
-    isBoldHeadingLine(l, d) ||
-    isCentredCapsHeading(l, d, o.pageWidths.get(l.page))
+    !tocEntry &&
+    ((large && len < LARGE_MAX_LEN) || isBoldHeadingLine(l, d) || isCentredCapsHeading(l, d, o.pageWidths.get(l.page)))
   ) {
     return "heading";
   }
