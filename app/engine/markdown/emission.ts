@@ -57,6 +57,7 @@ const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
 // Headings.
 const HEADING_GAP_FS = 1.4;
 const HEADING_ALIGN_FS = 2;
+const HEADING_EDGE_FS = 0.3;
 const HEADING_SIZE_TOL = 0.6;
 const HEADING_SIZE_TOL_SHARE = 0.06;
 const HUGE_HEADING_D = 2.5;
@@ -242,8 +243,11 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     if (n.page !== x.page || gap >= HEADING_GAP_FS * last.fontSize || gap < -last.fontSize) break;
     if (NUMBERED_HEADING_RE.test(n.text) || ROMAN_HEADING_RE.test(n.text) || SECTION_SIGN_RE.test(n.text)) break;
     if (n.banner) break;
+    // A first line that fills a measure with even margins passes for centred; a wrapped line
+    // under it that starts at its very edge goes on left-aligned.
+    const sameEdge = Math.abs(n.x0 - x.x0) <= HEADING_EDGE_FS * x.fontSize;
     const aligned = centred
-      ? isCentredLine(n, width)
+      ? isCentredLine(n, width) || sameEdge
       : !isCentredLine(n, width) && Math.abs(n.x0 - x.x0) <= HEADING_ALIGN_FS * x.fontSize;
     if (!aligned) break;
     const sameSize =
@@ -266,7 +270,8 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     j++;
   }
   // A literal dollar in a heading would open a formula in Markdown readers, as in a paragraph.
-  const md = dollarsMarkdown(collapseWhiteSpace(taken.map((t) => t.text).join(" ")));
+  // Joined as paragraph lines are, so a word broken at a line's hyphen is whole again.
+  const md = dollarsMarkdown(collapseWhiteSpace(joinLines(taken.map((t) => t.text))));
   const fs = median(taken.map((t) => t.fontSize));
   const block: MarkdownBlock = {
     type: "heading",
