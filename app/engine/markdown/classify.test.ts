@@ -28,7 +28,6 @@ describe("classifyLine", () => {
     ["a numbered heading at body size", textLine("3.2 Results", 50, 100), "heading"],
     ["a numbered citation", textLine("2 Smith, J. (2019)", 50, 100), "body"],
     ["a numbered heading in small type", textLine("3.2 Results", 50, 100, 9), "body"],
-    ["a numbered item at body size", textLine("1. Read the meters at every station", 50, 100), "list"],
     ["a bold numbered heading with a stop", textLine("1. Introduction", 50, 100, 10, { boldRatio: 1 }), "heading"],
     [
       "a numbered contents entry with its page far right",
@@ -102,6 +101,56 @@ describe("classifyLines", () => {
   ])("keeps %s apart", (_name, rows, want) => {
     const lines = rows.map(([t, x], k) => textLine(t, x, 100 + k * 13));
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+});
+
+describe("ordered list items", () => {
+  const kindsOf = (rows: [string, number, Partial<Line>?][]): LineKind[] =>
+    classifyLines(
+      rows.map(([t, x, extra], k) => textLine(t, x, 100 + k * 14, 10, extra)),
+      options,
+    ).map((c) => c.kind);
+
+  it.each<[string, [string, number, Partial<Line>?][], LineKind[]]>([
+    [
+      "three numbered lines in sequence",
+      [
+        ["1. Read the meters at every station.", 60],
+        ["2. Start the R program on the laptop.", 60],
+        ["3. Send the file to the office.", 60],
+      ],
+      ["list", "list", "list"],
+    ],
+    [
+      "a numbered list nested in another",
+      [
+        ["1. Check the weather forecast", 60],
+        ["2. Load the boat", 60],
+        ["1. Instruments first", 80],
+        ["2. Sample crates second", 80],
+        ["3. Sail to the first station", 60],
+      ],
+      ["list", "list", "list", "list", "list"],
+    ],
+    [
+      "a lone numbered line between paragraphs",
+      [
+        ["The weights of the first kind were listed above.", 50],
+        ["2. Root systems", 50],
+        ["A root system is a finite set of vectors.", 50],
+      ],
+      ["body", "heading", "body"],
+    ],
+    [
+      "bold numbered lines in sequence",
+      [
+        ["1. Introduction", 50, { boldRatio: 1 }],
+        ["2. Methods", 50, { boldRatio: 1 }],
+      ],
+      ["heading", "heading"],
+    ],
+  ])("takes %s for what they are", (_name, rows, want) => {
+    expect(kindsOf(rows)).toEqual(want);
   });
 });
 

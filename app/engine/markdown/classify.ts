@@ -64,17 +64,40 @@ export interface ClassifyOptions {
   monoDocument: boolean;
   /** Page number to page width. */
   pageWidths: ReadonlyMap<number, number>;
+  /** Numbered lines that are items of an ordered list (`orderedListItems`), never numbered headings. */
+  orderedItems?: ReadonlySet<Line>;
 }
 
 // "1. Read the meters": one number and its stop, the way an ordered list's item is marked.
-const ORDERED_ITEM_RE = /^\s*\d+[.)]\s/;
+const ORDERED_ITEM_RE = /^\s*(\d+)[.)]\s/;
 const ITEM_MAX_BOLD = 0.5;
+// How far (× the line's size) the neighbouring item of an ordered list may stand above or below.
+const ITEM_NEIGHBOUR_FS = 12;
 
-/** A numbered line set like the body around it (not larger, not bold) is an ordered list's item. */
-function isOrderedItemLine(l: Line, d: number): boolean {
-  return (
-    ORDERED_ITEM_RE.test(l.text) && l.boldRatio < ITEM_MAX_BOLD && l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d
-  );
+/** The number of a numbered line set like the body around it (not larger, not bold); none otherwise. */
+function orderedItemNumber(l: Line, d: number): number | undefined {
+  const m = ORDERED_ITEM_RE.exec(l.text);
+  if (!m || l.boldRatio >= ITEM_MAX_BOLD || l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) return undefined;
+  return Number(m[1]);
+}
+
+/**
+ * Numbered lines set like the body whose list goes on: the item numbered one less stands above it
+ * or the one numbered one more below it, near on the same page. A lone "2. Root systems" between
+ * paragraphs stays a numbered heading.
+ */
+export function orderedListItems(lines: readonly Line[], d: number): Set<Line> {
+  const numbered = lines
+    .map((l) => ({ l, n: orderedItemNumber(l, d) }))
+    .filter((c): c is { l: Line; n: number } => c.n !== undefined);
+  const out = new Set<Line>();
+  numbered.forEach((c, k) => {
+    const reach = ITEM_NEIGHBOUR_FS * c.l.fontSize;
+    const near = (o: { l: Line }) => o.l.page === c.l.page && Math.abs(o.l.yTop - c.l.yTop) <= reach;
+    for (let j = k - 1; j >= 0 && near(numbered[j]); j--) if (numbered[j].n === c.n - 1) out.add(c.l);
+    for (let j = k + 1; j < numbered.length && near(numbered[j]); j++) if (numbered[j].n === c.n + 1) out.add(c.l);
+  });
+  return out;
 }
 
 // A page number standing apart at the end of a line, as contents entries without leaders set it.
@@ -82,7 +105,7 @@ const PAGE_NUMBER_CELL_RE = /^(\d{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})$/;
 const PAGE_NUMBER_GAP_FS = 3;
 
 /** A title with its page number far to the right: a contents entry, not a heading. */
-function isLeaderlessTocEntry(l: Line): boolean {
+export function isLeaderlessTocEntry(l: Line): boolean {
   const n = l.cells.length;
   if (n < 2) return false;
   const last = l.cells[n - 1];
@@ -115,7 +138,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
     !tocEntry &&
     ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
       (NUMBERED_HEADING_RE.test(t) &&
-        !isOrderedItemLine(l, d) &&
+        !o.orderedItems?.has(l) &&
         len < NUMBERED_MAX_LEN &&
         leadingNumber(t) < NUMBERED_MAX_NUMBER &&
         bodySized &&
@@ -138,7 +161,8 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
 }
 
 export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
-  const out = lines.map((l) => ({ l, kind: classifyLine(l, o) }));
+  const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
+  const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
   markSubItems(out);
   return out;
 }
