@@ -100,6 +100,26 @@ describe("buildMarkdown", () => {
     expect(r.markdown.split("\n")[0]).toBe(want);
   });
 
+  it("sets contents entries without leaders one to a paragraph, none as a heading", () => {
+    const bold = { bold: true } as const;
+    const r = buildMarkdown([
+      pageOf([
+        ["1 Introduction", 50, 60, 10, bold],
+        ["3", 500, 60, 10, bold],
+        ["2 Changes", 50, 74, 10, bold],
+        ["3", 500, 74, 10, bold],
+        ["3 Installation", 50, 88, 10, bold],
+        ["7", 500, 88, 10, bold],
+        ...filler(120),
+      ]),
+    ]);
+    expect(r.blocks.slice(0, 3).map((b) => [b.type, b.md])).toEqual([
+      ["para", "**1 Introduction 3**"],
+      ["para", "**2 Changes 3**"],
+      ["para", "**3 Installation 7**"],
+    ]);
+  });
+
   it("merges two heading lines of one size and edge, but not a numbered line below them", () => {
     const r = buildMarkdown([
       pageOf([

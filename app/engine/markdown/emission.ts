@@ -29,6 +29,7 @@ import {
 import { columnAt, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
+import { isLeaderlessTocEntry } from "./classify";
 import { emitTableRun, pullTableHeaderLines } from "./table-runs";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
@@ -99,6 +100,12 @@ function isLabelNumberLine(l: Line): boolean {
 
 const endsSentence = (text: string): boolean => SENTENCE_END_RE.test(text);
 
+/** Every inked item of the line is italic: after a sentence end, a run-in head that opens a paragraph. */
+function isItalicLine(l: Line): boolean {
+  const inked = l.items.filter((it) => it.str.trim() !== "");
+  return inked.length > 0 && inked.every((it) => it.italic === true);
+}
+
 /** Whether the paragraph must end before x, by the hard rules; reports a move into a column further right. */
 function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boolean; wrapFrom?: number } {
   const l = x.l;
@@ -123,11 +130,14 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
     return { brk: true };
   }
   if (isLabelNumberLine(l) || isLabelNumberLine(v)) return { brk: true };
+  // Contents entries set without leaders stand one to a paragraph, as those with leaders do.
+  if (isLeaderlessTocEntry(l) || isLeaderlessTocEntry(v)) return { brk: true };
   if (x.kind !== "body") return { brk: true };
   if (BIBLIOGRAPHY_ENTRY_RE.test(l.text)) return { brk: true };
   const step = (ctx.ocrPages.has(l.page) ? TEXT_FS_STEP_OCR : TEXT_FS_STEP) * d;
   if (Math.abs(l.textFs - v.textFs) > step) return { brk: true };
   if (CJK_ENUMERATION_RE.test(l.text)) return { brk: true };
+  if (endsSentence(v.text) && isItalicLine(l) && !isItalicLine(v)) return { brk: true };
   return { brk: false };
 }
 
