@@ -48,6 +48,8 @@ describe("classifyLine", () => {
     ["a large short line", textLine("Results of the study", 50, 100, 14), "heading"],
     ["a large long line", textLine("x".repeat(95), 50, 100, 14), "body"],
     ["a bold short line", textLine("Key findings", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    ["a bold two-character CJK line", textLine("中文", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    ["a bold two-letter line", textLine("ab", 50, 100, 10, { boldRatio: 1 }), "body"],
     ["a bold line ending with a colon", textLine("Key findings:", 50, 100, 10, { boldRatio: 1 }), "body"],
     ["a centred capitals line", textLine("CONCLUSIONS", 270, 100), "heading"],
     ["capitals at the left margin", textLine("CONCLUSIONS", 50, 100), "body"],
