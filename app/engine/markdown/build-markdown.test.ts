@@ -135,6 +135,24 @@ describe("buildMarkdown", () => {
     ]);
   });
 
+  it("lines up items marked by drawn bullets with the numbered items under them", () => {
+    const items: [string, number, number][] = [
+      ["Water sampler", 66, 100],
+      ["Field notebook", 66, 116],
+      ["Cooler box", 66, 132],
+      ["1. Collect the sample", 52, 156],
+      ["2. Label the bottle", 52, 170],
+    ];
+    const p = pageOf([...filler(40, 3), ...items, ...filler(200, 3)]);
+    p.bulletMarks = [100, 116, 132].map((y) => ({ cx: 56, cy: y + 5, w: 4, h: 4 }));
+    const r = buildMarkdown([p]);
+    expect(r.markdown).toContain(
+      ["- Water sampler", "- Field notebook", "- Cooler box", "1. Collect the sample", "2. Label the bottle"].join(
+        "\n\n",
+      ),
+    );
+  });
+
   it("keeps an ordered marker and renders bullets with a hyphen", () => {
     const r = buildMarkdown([
       pageOf([...filler(60, 2), ["2) second item", 50, 100], ["• a bullet item", 50, 114], ...filler(140, 2)]),

@@ -325,7 +325,11 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   }
   const first = x.text.replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
   const md = joinLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]);
-  const block: MarkdownBlock = { type: "list", md, page: x.page, rect: linesRect([x, ...cont]), lineStart: 0 };
+  const rect = linesRect([x, ...cont]);
+  // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.
+  if (x.bulletX !== undefined && x.bulletX < rect[0])
+    rect.splice(0, 3, x.bulletX, rect[1], rect[2] + rect[0] - x.bulletX);
+  const block: MarkdownBlock = { type: "list", md, page: x.page, rect, lineStart: 0 };
   if (m && !BULLET_MARKER_RE.test(m[1])) block.marker = m[1];
   state.blocks.push(block);
   ctx.stats.lists++;

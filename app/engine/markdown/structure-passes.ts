@@ -240,7 +240,7 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
   if (items.length < BULLET_MIN_MARKS) return;
   const drop = new Set<ClassifiedLine>();
   for (const item of items) {
-    item[0].l = mergeLines(item.map((e) => e.l));
+    item[0].l = { ...mergeLines(item.map((e) => e.l)), bulletX: c - w / 2 };
     item[0].kind = "list";
     for (const e of item.slice(1)) drop.add(e);
   }
