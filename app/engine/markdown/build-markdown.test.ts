@@ -120,6 +120,13 @@ describe("buildMarkdown", () => {
     ]);
   });
 
+  it("takes a row of figures with one far right for no contents entry", () => {
+    const r = buildMarkdown([
+      pageOf([...filler(40), ["0 1 2", 50, 120], ["3", 300, 120], ["x", 60, 134], ...filler(180)]),
+    ]);
+    expect(r.markdown).toContain("0 1 2 3 x");
+  });
+
   it("merges two heading lines of one size and edge, but not a numbered line below them", () => {
     const r = buildMarkdown([
       pageOf([

@@ -111,7 +111,7 @@ export function isLeaderlessTocEntry(l: Line): boolean {
   const last = l.cells[n - 1];
   return (
     PAGE_NUMBER_CELL_RE.test(last.text.trim()) &&
-    LETTER_OR_DIGIT_RE.test(l.cells[n - 2].text) &&
+    /\p{L}/u.test(l.cells[n - 2].text) &&
     last.x0 - l.cells[n - 2].x1 >= PAGE_NUMBER_GAP_FS * l.fontSize
   );
 }
