@@ -74,6 +74,8 @@ export interface Line {
   boxedTableEaten?: true;
   /** A one-cell line continuing the wrapped text of one cell of the table row above. */
   wrapCont?: true;
+  /** A list item's drawn bullet: the left edge of its mark, left of where the text starts. */
+  bulletX?: number;
 }
 
 /** Banner lines of a page and the items they consumed. */

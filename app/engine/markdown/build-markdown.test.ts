@@ -100,6 +100,33 @@ describe("buildMarkdown", () => {
     expect(r.markdown.split("\n")[0]).toBe(want);
   });
 
+  it("sets contents entries without leaders one to a paragraph, none as a heading", () => {
+    const bold = { bold: true } as const;
+    const r = buildMarkdown([
+      pageOf([
+        ["1 Introduction", 50, 60, 10, bold],
+        ["3", 500, 60, 10, bold],
+        ["2 Changes", 50, 74, 10, bold],
+        ["3", 500, 74, 10, bold],
+        ["3 Installation", 50, 88, 10, bold],
+        ["7", 500, 88, 10, bold],
+        ...filler(120),
+      ]),
+    ]);
+    expect(r.blocks.slice(0, 3).map((b) => [b.type, b.md])).toEqual([
+      ["para", "**1 Introduction 3**"],
+      ["para", "**2 Changes 3**"],
+      ["para", "**3 Installation 7**"],
+    ]);
+  });
+
+  it("takes a row of figures with one far right for no contents entry", () => {
+    const r = buildMarkdown([
+      pageOf([...filler(40), ["0 1 2", 50, 120], ["3", 300, 120], ["x", 60, 134], ...filler(180)]),
+    ]);
+    expect(r.markdown).toContain("0 1 2 3 x");
+  });
+
   it("merges two heading lines of one size and edge, but not a numbered line below them", () => {
     const r = buildMarkdown([
       pageOf([
@@ -113,6 +140,24 @@ describe("buildMarkdown", () => {
       ["heading", "Results of the Second Survey"],
       ["heading", "2 Methods Used"],
     ]);
+  });
+
+  it("lines up items marked by drawn bullets with the numbered items under them", () => {
+    const items: [string, number, number][] = [
+      ["Water sampler", 66, 100],
+      ["Field notebook", 66, 116],
+      ["Cooler box", 66, 132],
+      ["1. Collect the sample", 52, 156],
+      ["2. Label the bottle", 52, 170],
+    ];
+    const p = pageOf([...filler(40, 3), ...items, ...filler(200, 3)]);
+    p.bulletMarks = [100, 116, 132].map((y) => ({ cx: 56, cy: y + 5, w: 4, h: 4 }));
+    const r = buildMarkdown([p]);
+    expect(r.markdown).toContain(
+      ["- Water sampler", "- Field notebook", "- Cooler box", "1. Collect the sample", "2. Label the bottle"].join(
+        "\n\n",
+      ),
+    );
   });
 
   it("keeps an ordered marker and renders bullets with a hyphen", () => {

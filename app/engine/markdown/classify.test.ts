@@ -28,6 +28,17 @@ describe("classifyLine", () => {
     ["a numbered heading at body size", textLine("3.2 Results", 50, 100), "heading"],
     ["a numbered citation", textLine("2 Smith, J. (2019)", 50, 100), "body"],
     ["a numbered heading in small type", textLine("3.2 Results", 50, 100, 9), "body"],
+    ["a bold numbered heading with a stop", textLine("1. Introduction", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    [
+      "a numbered contents entry with its page far right",
+      textLine("1 Introduction 3", 50, 100, 10, { boldRatio: 1, cells: cells(["1 Introduction", "3"], 50, 400) }),
+      "body",
+    ],
+    [
+      "a large contents entry with its page far right",
+      textLine("Conclusion 7", 50, 100, 14, { cells: cells(["Conclusion", "vii"], 50, 400) }),
+      "body",
+    ],
     ["a number of 100 or more", textLine("120 Main Street", 50, 100), "body"],
     ["a roman heading", textLine("IV. RESULTS", 50, 100), "heading"],
     ["a formula", textLine("α² + β² = γ²", 50, 100), "formula"],
@@ -37,6 +48,8 @@ describe("classifyLine", () => {
     ["a large short line", textLine("Results of the study", 50, 100, 14), "heading"],
     ["a large long line", textLine("x".repeat(95), 50, 100, 14), "body"],
     ["a bold short line", textLine("Key findings", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    ["a bold two-character CJK line", textLine("中文", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    ["a bold two-letter line", textLine("ab", 50, 100, 10, { boldRatio: 1 }), "body"],
     ["a bold line ending with a colon", textLine("Key findings:", 50, 100, 10, { boldRatio: 1 }), "body"],
     ["a centred capitals line", textLine("CONCLUSIONS", 270, 100), "heading"],
     ["capitals at the left margin", textLine("CONCLUSIONS", 50, 100), "body"],
@@ -48,6 +61,98 @@ describe("classifyLine", () => {
   it("does not take monospace lines for code in a document that is mostly monospace", () => {
     const line = textLine("int main(void) {", 50, 100, 10, { monoRatio: 1 });
     expect(classifyLine(line, { ...options, monoDocument: true })).toBe("body");
+  });
+});
+
+describe("classifyLines", () => {
+  it.each<[string, [string, number][], LineKind[]]>([
+    [
+      "dash-marked lines indented under an item",
+      [
+        ["• Sort the belongings:", 60],
+        ["– keep the meters", 90],
+        ["∗ the blue one", 110],
+      ],
+      ["list", "list", "list"],
+    ],
+    [
+      "a dash-marked line under a wrapped item",
+      [
+        ["• Sort the belongings before the", 60],
+        ["move:", 70],
+        ["– keep the meters", 90],
+      ],
+      ["list", "body", "list"],
+    ],
+    [
+      "a prose line opened by a dash",
+      [
+        ["The meters were read at seven, as every day", 50],
+        ["– and twice on Sundays.", 90],
+      ],
+      ["body", "body"],
+    ],
+    [
+      "a dash-marked line at the item's own edge",
+      [
+        ["• Sort the belongings:", 60],
+        ["– keep the meters", 60],
+      ],
+      ["list", "body"],
+    ],
+  ])("keeps %s apart", (_name, rows, want) => {
+    const lines = rows.map(([t, x], k) => textLine(t, x, 100 + k * 13));
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+});
+
+describe("ordered list items", () => {
+  const kindsOf = (rows: [string, number, Partial<Line>?][]): LineKind[] =>
+    classifyLines(
+      rows.map(([t, x, extra], k) => textLine(t, x, 100 + k * 14, 10, extra)),
+      options,
+    ).map((c) => c.kind);
+
+  it.each<[string, [string, number, Partial<Line>?][], LineKind[]]>([
+    [
+      "three numbered lines in sequence",
+      [
+        ["1. Read the meters at every station.", 60],
+        ["2. Start the R program on the laptop.", 60],
+        ["3. Send the file to the office.", 60],
+      ],
+      ["list", "list", "list"],
+    ],
+    [
+      "a numbered list nested in another",
+      [
+        ["1. Check the weather forecast", 60],
+        ["2. Load the boat", 60],
+        ["1. Instruments first", 80],
+        ["2. Sample crates second", 80],
+        ["3. Sail to the first station", 60],
+      ],
+      ["list", "list", "list", "list", "list"],
+    ],
+    [
+      "a lone numbered line between paragraphs",
+      [
+        ["The weights of the first kind were listed above.", 50],
+        ["2. Root systems", 50],
+        ["A root system is a finite set of vectors.", 50],
+      ],
+      ["body", "heading", "body"],
+    ],
+    [
+      "bold numbered lines in sequence",
+      [
+        ["1. Introduction", 50, { boldRatio: 1 }],
+        ["2. Methods", 50, { boldRatio: 1 }],
+      ],
+      ["heading", "heading"],
+    ],
+  ])("takes %s for what they are", (_name, rows, want) => {
+    expect(kindsOf(rows)).toEqual(want);
   });
 });
 

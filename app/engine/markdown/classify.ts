@@ -21,6 +21,7 @@ import {
   TOC_LINE_RE,
   cjkCount,
   SENTENCE_END_RE,
+  SUB_ITEM_MARKER_RE,
 } from "../shared/patterns";
 import type { ClassifiedLine, LineKind } from "./types";
 import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
@@ -63,6 +64,56 @@ export interface ClassifyOptions {
   monoDocument: boolean;
   /** Page number to page width. */
   pageWidths: ReadonlyMap<number, number>;
+  /** Numbered lines that are items of an ordered list (`orderedListItems`), never numbered headings. */
+  orderedItems?: ReadonlySet<Line>;
+}
+
+// "1. Read the meters": one number and its stop, the way an ordered list's item is marked.
+const ORDERED_ITEM_RE = /^\s*(\d+)[.)]\s/;
+const ITEM_MAX_BOLD = 0.5;
+// How far (× the line's size) the neighbouring item of an ordered list may stand above or below.
+const ITEM_NEIGHBOUR_FS = 12;
+
+/** The number of a numbered line set like the body around it (not larger, not bold); none otherwise. */
+function orderedItemNumber(l: Line, d: number): number | undefined {
+  const m = ORDERED_ITEM_RE.exec(l.text);
+  if (!m || l.boldRatio >= ITEM_MAX_BOLD || l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) return undefined;
+  return Number(m[1]);
+}
+
+/**
+ * Numbered lines set like the body whose list goes on: the item numbered one less stands above it
+ * or the one numbered one more below it, near on the same page. A lone "2. Root systems" between
+ * paragraphs stays a numbered heading.
+ */
+export function orderedListItems(lines: readonly Line[], d: number): Set<Line> {
+  const numbered = lines
+    .map((l) => ({ l, n: orderedItemNumber(l, d) }))
+    .filter((c): c is { l: Line; n: number } => c.n !== undefined);
+  const out = new Set<Line>();
+  numbered.forEach((c, k) => {
+    const reach = ITEM_NEIGHBOUR_FS * c.l.fontSize;
+    const near = (o: { l: Line }) => o.l.page === c.l.page && Math.abs(o.l.yTop - c.l.yTop) <= reach;
+    for (let j = k - 1; j >= 0 && near(numbered[j]); j--) if (numbered[j].n === c.n - 1) out.add(c.l);
+    for (let j = k + 1; j < numbered.length && near(numbered[j]); j++) if (numbered[j].n === c.n + 1) out.add(c.l);
+  });
+  return out;
+}
+
+// A page number standing apart at the end of a line, as contents entries without leaders set it.
+const PAGE_NUMBER_CELL_RE = /^(\d{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})$/;
+const PAGE_NUMBER_GAP_FS = 3;
+
+/** A title with its page number far to the right: a contents entry, not a heading. */
+export function isLeaderlessTocEntry(l: Line): boolean {
+  const n = l.cells.length;
+  if (n < 2) return false;
+  const last = l.cells[n - 1];
+  return (
+    PAGE_NUMBER_CELL_RE.test(last.text.trim()) &&
+    /\p{L}/u.test(l.cells[n - 2].text) &&
+    last.x0 - l.cells[n - 2].x1 >= PAGE_NUMBER_GAP_FS * l.fontSize
+  );
 }
 
 const isNumberedHeadingText = (t: string): boolean =>
@@ -82,14 +133,17 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
     return "code";
   }
   const bodySized = l.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d;
+  const tocEntry = isLeaderlessTocEntry(l);
   if (
-    (SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
-    (NUMBERED_HEADING_RE.test(t) &&
-      len < NUMBERED_MAX_LEN &&
-      leadingNumber(t) < NUMBERED_MAX_NUMBER &&
-      bodySized &&
-      !looksLikeCitation(t)) ||
-    (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && bodySized && !looksLikeCitation(t))
+    !tocEntry &&
+    ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
+      (NUMBERED_HEADING_RE.test(t) &&
+        !o.orderedItems?.has(l) &&
+        len < NUMBERED_MAX_LEN &&
+        leadingNumber(t) < NUMBERED_MAX_NUMBER &&
+        bodySized &&
+        !looksLikeCitation(t)) ||
+      (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && bodySized && !looksLikeCitation(t)))
   ) {
     return "heading";
   }
@@ -98,9 +152,8 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   const large = l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   if (large && ((len < LARGE_MAX_LEN && isUnitNumberText(t)) || !LETTER_OR_DIGIT_RE.test(t))) return "body";
   if (
-    (large && len < LARGE_MAX_LEN) ||
-    isBoldHeadingLine(l, d) ||
-    isCentredCapsHeading(l, d, o.pageWidths.get(l.page))
+    !tocEntry &&
+    ((large && len < LARGE_MAX_LEN) || isBoldHeadingLine(l, d) || isCentredCapsHeading(l, d, o.pageWidths.get(l.page)))
   ) {
     return "heading";
   }
@@ -108,7 +161,31 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
 }
 
 export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
-  return lines.map((l) => ({ l, kind: classifyLine(l, o) }));
+  const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
+  const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
+  markSubItems(out);
+  return out;
+}
+
+// Nested items: right of their parent's marker by this share of its size, at most this far below the line before.
+const SUB_ITEM_INDENT_FS = 0.6;
+const SUB_ITEM_GAP_FS = 2;
+
+/**
+ * Body lines opened by a sub-item mark (an en dash, the asterisk operator) that stand indented
+ * under a list item, directly or under its other lines, are list items too. Changes kinds in `lines`.
+ */
+function markSubItems(lines: ClassifiedLine[]): void {
+  let parent: Line | undefined;
+  lines.forEach((c, i) => {
+    const l = c.l;
+    const prev = lines[i - 1]?.l;
+    const near = prev !== undefined && prev.page === l.page && l.yTop - prev.yBot < SUB_ITEM_GAP_FS * l.fontSize;
+    const under = parent !== undefined && near && l.x0 > parent.x0 + SUB_ITEM_INDENT_FS * parent.fontSize;
+    if (c.kind === "body" && under && SUB_ITEM_MARKER_RE.test(l.text)) c.kind = "list";
+    else if (c.kind === "list" && !SUB_ITEM_MARKER_RE.test(l.text)) parent = l;
+    else if (!(c.kind === "body" || c.kind === "list") || !under) parent = undefined;
+  });
 }
 
 /** Turns false headings back into body lines. Changes kinds in `lines`. */

@@ -24,10 +24,12 @@ import {
   SECTION_SIGN_RE,
   SENTENCE_END_RE,
   LOWER_LATIN1_START_RE,
+  SUB_ITEM_MARKER_RE,
 } from "../shared/patterns";
 import { columnAt, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
+import { isLeaderlessTocEntry } from "./classify";
 import { emitTableRun, pullTableHeaderLines } from "./table-runs";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
@@ -56,10 +58,13 @@ const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
 // Headings.
 const HEADING_GAP_FS = 1.4;
 const HEADING_ALIGN_FS = 2;
+const HEADING_EDGE_FS = 0.3;
 const HEADING_SIZE_TOL = 0.6;
 const HEADING_SIZE_TOL_SHARE = 0.06;
 const HUGE_HEADING_D = 2.5;
 const HUGE_HEADING_GAP_FS = 0.6;
+// Share of bold characters that makes a heading bold for its level.
+const BOLD_HEADING_SHARE = 0.5;
 // List items.
 const LIST_GAP_FS = 2;
 const LIST_INDENT_MIN_FS = 0.6;
@@ -95,6 +100,12 @@ function isLabelNumberLine(l: Line): boolean {
 
 const endsSentence = (text: string): boolean => SENTENCE_END_RE.test(text);
 
+/** Every inked item of the line is italic: after a sentence end, a run-in head that opens a paragraph. */
+function isItalicLine(l: Line): boolean {
+  const inked = l.items.filter((it) => it.str.trim() !== "");
+  return inked.length > 0 && inked.every((it) => it.italic === true);
+}
+
 /** Whether the paragraph must end before x, by the hard rules; reports a move into a column further right. */
 function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boolean; wrapFrom?: number } {
   const l = x.l;
@@ -119,11 +130,14 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
     return { brk: true };
   }
   if (isLabelNumberLine(l) || isLabelNumberLine(v)) return { brk: true };
+  // Contents entries set without leaders stand one to a paragraph, as those with leaders do.
+  if (isLeaderlessTocEntry(l) || isLeaderlessTocEntry(v)) return { brk: true };
   if (x.kind !== "body") return { brk: true };
   if (BIBLIOGRAPHY_ENTRY_RE.test(l.text)) return { brk: true };
   const step = (ctx.ocrPages.has(l.page) ? TEXT_FS_STEP_OCR : TEXT_FS_STEP) * d;
   if (Math.abs(l.textFs - v.textFs) > step) return { brk: true };
   if (CJK_ENUMERATION_RE.test(l.text)) return { brk: true };
+  if (endsSentence(v.text) && isItalicLine(l) && !isItalicLine(v)) return { brk: true };
   return { brk: false };
 }
 
@@ -239,8 +253,11 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     if (n.page !== x.page || gap >= HEADING_GAP_FS * last.fontSize || gap < -last.fontSize) break;
     if (NUMBERED_HEADING_RE.test(n.text) || ROMAN_HEADING_RE.test(n.text) || SECTION_SIGN_RE.test(n.text)) break;
     if (n.banner) break;
+    // A first line that fills a measure with even margins passes for centred; a wrapped line
+    // under it that starts at its very edge goes on left-aligned.
+    const sameEdge = Math.abs(n.x0 - x.x0) <= HEADING_EDGE_FS * x.fontSize;
     const aligned = centred
-      ? isCentredLine(n, width)
+      ? isCentredLine(n, width) || sameEdge
       : !isCentredLine(n, width) && Math.abs(n.x0 - x.x0) <= HEADING_ALIGN_FS * x.fontSize;
     if (!aligned) break;
     const sameSize =
@@ -263,7 +280,8 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     j++;
   }
   // A literal dollar in a heading would open a formula in Markdown readers, as in a paragraph.
-  const md = dollarsMarkdown(collapseWhiteSpace(taken.map((t) => t.text).join(" ")));
+  // Joined as paragraph lines are, so a word broken at a line's hyphen is whole again.
+  const md = dollarsMarkdown(collapseWhiteSpace(joinLines(taken.map((t) => t.text))));
   const fs = median(taken.map((t) => t.fontSize));
   const block: MarkdownBlock = {
     type: "heading",
@@ -275,6 +293,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     fs: fs === 0 ? x.fontSize : fs,
   };
   if (x.banner) block.bannerHeading = true;
+  if (median(taken.map((t) => t.boldRatio)) >= BOLD_HEADING_SHARE) block.bold = true;
   state.blocks.push(block);
   ctx.stats.headings++;
   ctx.stats.chars += md.length;
@@ -304,9 +323,13 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
     cont.push(n);
     j++;
   }
-  const first = x.text.replace(LIST_MARKER_RE, "").trim();
+  const first = x.text.replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
   const md = joinLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]);
-  const block: MarkdownBlock = { type: "list", md, page: x.page, rect: linesRect([x, ...cont]), lineStart: 0 };
+  const rect = linesRect([x, ...cont]);
+  // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.
+  if (x.bulletX !== undefined && x.bulletX < rect[0])
+    rect.splice(0, 3, x.bulletX, rect[1], rect[2] + rect[0] - x.bulletX);
+  const block: MarkdownBlock = { type: "list", md, page: x.page, rect, lineStart: 0 };
   if (m && !BULLET_MARKER_RE.test(m[1])) block.marker = m[1];
   state.blocks.push(block);
   ctx.stats.lists++;

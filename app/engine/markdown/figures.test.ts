@@ -402,11 +402,11 @@ describe("figures through buildMarkdown", () => {
         await doc.destroy();
       }
     });
-    /** The text blocks of a page (all pages without one), one space for every run of white space. */
+    /** The text blocks of a page (all pages without one), ordered items with their numbers, one space for every run of white space. */
     const body = (pageNo?: number) =>
       result.blocks
         .filter((b) => b.type !== "image" && (pageNo === undefined || b.page === pageNo))
-        .map((b) => b.md)
+        .map((b) => (b.marker === undefined ? b.md : `${b.marker} ${b.md}`))
         .join(" ")
         .replace(/\s+/g, " ");
 

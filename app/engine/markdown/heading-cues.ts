@@ -1,6 +1,6 @@
 // Cues that a line is set as a heading: centred, bold and short, or centred capitals.
 import type { Line } from "../layout/types";
-import { CLOSING_PUNCT_END_RE, isAllCapsText, isUnitNumberText, looksLikeCitation } from "../shared/patterns";
+import { CLOSING_PUNCT_END_RE, cjkCount, isAllCapsText, isUnitNumberText, looksLikeCitation } from "../shared/patterns";
 import { MARKDOWN_PARAMS } from "./params";
 
 const BOLD_HEADING_RATIO = 0.85;
@@ -25,7 +25,8 @@ export function isBoldHeadingLine(line: Line, d: number): boolean {
   return (
     line.boldRatio >= BOLD_HEADING_RATIO &&
     line.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d &&
-    t.length >= BOLD_HEADING_MIN_LEN &&
+    // A CJK character is a syllable or a word: two of them ("中文") make a heading's length.
+    t.length + cjkCount(t) >= BOLD_HEADING_MIN_LEN &&
     t.length < BOLD_HEADING_MAX_LEN &&
     !CLOSING_PUNCT_END_RE.test(t) &&
     t.split(/\s+/).filter((w) => w !== "").length <= BOLD_HEADING_MAX_WORDS

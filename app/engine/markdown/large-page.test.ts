@@ -15,7 +15,8 @@ describe("a page of 300 K lines", () => {
     () => {
       const sections = Math.ceil(LINES / LARGE_PAGE_SECTION);
       const { markdown, stats } = buildMarkdown([tallPage(LINES)]);
-      expect(markdown).toContain(`## ${sections} Section ${sections}\n`);
+      // The sections outrank the body-size capitals heading of each section.
+      expect(markdown).toContain(`\n# ${sections} Section ${sections}\n`);
       expect(stats.headings).toBeGreaterThanOrEqual(sections);
       expect(stats.tables).toBe(sections);
       expect(stats.images).toBe(sections);

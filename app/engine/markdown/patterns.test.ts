@@ -20,6 +20,7 @@ describe("line patterns", () => {
     ["12. Twelfth", "12."],
     ["• item", "•"],
     ["- dash item", "-"],
+    ["‧ 更换了三个漂移的探头", "‧"],
   ])("LIST_MARKER_RE takes %j with marker %j", (text, marker) => {
     expect(LIST_MARKER_RE.exec(text)?.[1]).toBe(marker);
   });

@@ -72,6 +72,15 @@ describe("markVectorBullets", () => {
     ]);
   });
 
+  it("makes a tightly set list of items, one bullet a line, list items", () => {
+    const lines = stack(["Rinse the meters", "Upload the photographs", "Hand in the crates"], 62, 100, 11).map((l) =>
+      entry(l),
+    );
+    markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 116, 127]) })]);
+    expect(kinds(lines)).toEqual(["list", "list", "list"]);
+    expect(texts(lines)).toEqual(["Rinse the meters", "Upload the photographs", "Hand in the crates"]);
+  });
+
   it("leaves a dense block with a bullet on every line alone", () => {
     const lines = stack(["a one", "b two", "c three", "d four"], 62, 100, 11).map((l) => entry(l));
     markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 116, 127, 138]) })]);

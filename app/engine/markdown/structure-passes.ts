@@ -210,7 +210,10 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
   if (matched.length < BULLET_MIN_MARKS) return;
   const centres = matched.map((e) => centreY(e.l)).sort((a, b) => a - b);
   const gaps = centres.slice(1).map((y, k) => y - centres[k]);
-  if (median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize))) return;
+  // Marks at every line of a block that reads on as prose are no list; a tight list whose items
+  // start as items do is one.
+  const dense = median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize));
+  if (dense && matched.some((e, k) => k > 0 && LOWER_START_RE.test(e.l.text.trim()))) return;
   const ordered = body.filter((e) => isMatched.has(e));
   const x0 = median(ordered.map((e) => e.l.x0));
   const xTol = Math.max(ITEM_X_TOL_MIN, ITEM_X_TOL_FS * ordered[0].l.fontSize);
@@ -237,7 +240,7 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
   if (items.length < BULLET_MIN_MARKS) return;
   const drop = new Set<ClassifiedLine>();
   for (const item of items) {
-    item[0].l = mergeLines(item.map((e) => e.l));
+    item[0].l = { ...mergeLines(item.map((e) => e.l)), bulletX: c - w / 2 };
     item[0].kind = "list";
     for (const e of item.slice(1)) drop.add(e);
   }

@@ -51,6 +51,8 @@ export interface MarkdownBlock {
   fs?: number;
   /** A heading taken from a coloured banner. */
   bannerHeading?: true;
+  /** A heading set mostly in a bold face: it ranks above a regular heading of its size. */
+  bold?: true;
   listLevel?: number;
   /** Marker of an ordered item as found ("3.", "b)"); absent for bullets. */
   marker?: string;

@@ -1,0 +1,41 @@
+// Headings and lists as a word processor and TeX print them (tests/fixtures/gen/heads-office.mjs),
+// through real extraction and the whole assembly: heading levels follow the document's ranks, a
+// numbered item is a list item and never a heading, sub-items nest under their parent; and an
+// italic run-in head (tests/fixtures/gen/heads-runin.mjs) opens its own paragraph.
+import { describe, expect, it } from "vitest";
+import { openFixture } from "../extract/fixtures.testkit";
+// @ts-ignore plain ES module without types
+import * as gen from "../../../tests/fixtures/gen/heads-office.mjs";
+// @ts-ignore plain ES module without types
+import * as runIn from "../../../tests/fixtures/gen/heads-runin.mjs";
+import { documentMarkdown } from "./markdown-records.testkit";
+
+const CASES: [string, string, string][] = [
+  ["a word processor's", gen.OFFICE_FILE as string, gen.OFFICE_MARKDOWN as string],
+  ["TeX's", gen.TEX_FILE as string, gen.TEX_MARKDOWN as string],
+];
+
+const headingLines = (md: string): string[] => md.split("\n").filter((l) => l.startsWith("#"));
+const listLines = (md: string): string[] => md.split("\n").filter((l) => /^\s*(- |\d+\. )/.test(l));
+
+describe("headings and lists as producers print them", () => {
+  it.each(CASES)("ranks %s headings by their styles, title first", async (_name, file, want) => {
+    const { markdown } = await documentMarkdown(await openFixture(file));
+    expect(headingLines(markdown)).toEqual(headingLines(want));
+  });
+
+  it.each(CASES)("keeps %s numbered and nested items as list items", async (_name, file, want) => {
+    const { markdown } = await documentMarkdown(await openFixture(file));
+    expect(listLines(markdown)).toEqual(listLines(want));
+  });
+
+  it.each(CASES)("gives %s document whole", async (_name, file, want) => {
+    const { markdown } = await documentMarkdown(await openFixture(file));
+    expect(markdown).toBe(want);
+  });
+
+  it("starts a paragraph at an italic run-in head set under a sentence's end", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(runIn.RUNIN_FILE as string));
+    expect(markdown).toBe(runIn.RUNIN_MARKDOWN);
+  });
+});
