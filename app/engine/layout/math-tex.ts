@@ -160,6 +160,15 @@ const LOWER_EDGE_WORD_RE = /^[a-z]{2,}$/;
 const PROSE_ESCAPE_RE = /[∑∏∫∮√∞∂∇αβγδλμσθπφ]/;
 const NUMBER_ROW_RE = /[\d,×·\s]/g;
 const NUMBER_ROW_ESCAPE_RE = /[=√∑∫]/;
+// Words of three or more letters in any script (scripts' modifier letters such as ⁿ left out); the
+// names of functions are a formula's own words.
+export const SCRIPT_WORD_RE = /[\p{Ll}\p{Lu}\p{Lt}\p{Lo}]{3,}/gu;
+const MATH_FUNCTION_RE =
+  /^(?:exp|sin|cos|tan|cot|sec|csc|sinh|cosh|tanh|arcsin|arccos|arctan|log|ln|max|min|sup|inf|lim|det|dim|ker|deg|gcd|lcm|arg|mod|softmax|argmax|argmin)$/i;
+const MIN_PROSE_WORDS = 2;
+const MAX_PROSE_LETTER_SHARE = 0.5;
+const MIN_LONE_WORD_LETTERS = 4;
+const MAX_LONE_WORD_SHARE = 0.8;
 
 function count(text: string, re: RegExp): number {
   return text.match(re)?.length ?? 0;
@@ -199,6 +208,14 @@ export function looksLikeMath(text: string): boolean {
     if (!scripted && !PROSE_ESCAPE_RE.test(reduced)) return false;
   }
   if (count(t, NUMBER_ROW_RE) > MAX_NUMBER_ROW_SHARE * t.length && !scripted && !NUMBER_ROW_ESCAPE_RE.test(t)) {
+    return false;
+  }
+  // A formula is mostly symbols, variables and scripts: a line whose words carry half its letters
+  // and more is prose, a setting or a Greek sentence, whatever symbols it holds.
+  const words3 = (t.match(SCRIPT_WORD_RE) ?? []).filter((w) => !MATH_FUNCTION_RE.test(w));
+  const wordLetters = words3.reduce((n, w) => n + w.length, 0);
+  if (words3.length >= MIN_PROSE_WORDS && wordLetters >= MAX_PROSE_LETTER_SHARE * visible) return false;
+  if (words3.length === 1 && wordLetters >= MIN_LONE_WORD_LETTERS && wordLetters >= MAX_LONE_WORD_SHARE * visible) {
     return false;
   }
   return true;
