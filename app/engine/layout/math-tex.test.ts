@@ -34,9 +34,11 @@ describe("looksLikeMath", () => {
     ["@book{lessig2004, title = {Free Culture}, year = 2004}", false],
     ["Το πρωί ο ουρανός ήταν συννεφιασμένος", false],
     ["Ελληνικά", false],
+    ["Το Δίκτυο", false],
     // Function names are a formula's own words; one short word beside symbols stays math.
     ["sin θ + cos θ = 1", true],
     ["xyz = 1", true],
+    ["ut = 6uux − uxxx", true],
   ])("%s -> %s", (text, expected) => {
     expect(looksLikeMath(text)).toBe(expected);
   });

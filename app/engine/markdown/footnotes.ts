@@ -35,8 +35,8 @@ const PAGE_LABEL_RE = /^(?:\d{1,4}|[ivxlcdm]{1,7}|[-–—]\s*\d{1,4}\s*[-–—
 // Body-sized lines a note may run over before the line that opens it.
 const MAX_NOTE_LINES = 8;
 const LETTER_RE = /\p{L}/u;
-const LOWER_RE = /\p{Ll}/u;
-const UPPER_RE = /\p{Lu}/u;
+// A letter that is no capital: lower case, or of a script without case.
+const NOT_CAPITAL_RE = /(?!\p{Lu})\p{L}/u;
 
 interface FootnoteCandidate {
   key: string;
@@ -59,10 +59,12 @@ const foldStars = (s: string): string => s.replace(STAR_VARIANTS_RE, "*");
 const endsSentence = (text: string): boolean => NOTE_END_RE.test(text.trimEnd());
 const lowestBottom = (lines: readonly Line[]): number => maxOf(lines, (l) => l.yBot);
 const hasBacklink = (l: Line): boolean => BACKLINK_END_RE.test(l.text);
+// A note goes on under itself: a line of the other column beside it is body text.
+const sameColumn = (a: Line, b: Line): boolean => a.x0 < b.x1 && b.x0 < a.x1;
 
 /** Whether a note's text can be one: it holds a word, and not only capitals (a running head or foot). */
 function isNoteText(text: string): boolean {
-  return LETTER_RE.test(text) && (LOWER_RE.test(text) || !UPPER_RE.test(text));
+  return LETTER_RE.test(text) && NOT_CAPITAL_RE.test(text);
 }
 
 /** Whether the line opens with a raised small marker, as word processors set a note. */
@@ -173,7 +175,7 @@ function footnotesOfPage(
       if (listed.has(line)) current.backlinked = true;
       candidates.push(current);
       seen = true;
-    } else if (current && !jump) {
+    } else if (current && !jump && sameColumn(current.lines[0], line)) {
       current.text = joinLines([current.text, line.text]);
       current.lines.push(line);
     } else if (!seen && !jump) {
