@@ -35,6 +35,7 @@ describe("looksLikeMath", () => {
     ["Το πρωί ο ουρανός ήταν συννεφιασμένος", false],
     ["Ελληνικά", false],
     ["Το Δίκτυο", false],
+    ["Rotation A =", false],
     // Function names are a formula's own words; one short word beside symbols stays math.
     ["sin θ + cos θ = 1", true],
     ["xyz = 1", true],

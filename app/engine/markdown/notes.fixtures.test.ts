@@ -55,4 +55,10 @@ describe("formulas of generated documents", () => {
     }
     expect(md).toContain("lessig2004");
   });
+
+  it("keeps a ruled table whose cell holds a bracketed matrix as a table, its label out of the formula", async () => {
+    const md = await markdownOf("grids.pdf");
+    expect(md).toContain("| Rotation | A = $\\begin{bmatrix}1 & 2 \\\\ 3 & 4\\end{bmatrix}$ |");
+    expect(md).not.toContain("$$");
+  });
 });
