@@ -38,6 +38,9 @@ describe("looksLikeMath", () => {
     ["Rotation A =", false],
     // Function names are a formula's own words; one short word beside symbols stays math.
     ["sin θ + cos θ = 1", true],
+    ["∞ cost | ∞ sint", true],
+    ["Clairaut's thm.: 𝑓𝑥𝑦(𝑎, 𝑏) = 𝑓𝑦𝑥(𝑎, 𝑏)", true],
+    ["curl(∇𝑓) = 0, div curlF = 0", true],
     ["xyz = 1", true],
     ["ut = 6uux − uxxx", true],
   ])("%s -> %s", (text, expected) => {

@@ -160,11 +160,12 @@ const LOWER_EDGE_WORD_RE = /^[a-z]{2,}$/;
 const PROSE_ESCAPE_RE = /[∑∏∫∮√∞∂∇αβγδλμσθπφ]/;
 const NUMBER_ROW_RE = /[\d,×·\s]/g;
 const NUMBER_ROW_ESCAPE_RE = /[=√∑∫]/;
-// Words of three or more letters in any script (scripts' modifier letters such as ⁿ left out); the
-// names of functions are a formula's own words.
-export const SCRIPT_WORD_RE = /[\p{Ll}\p{Lu}\p{Lt}\p{Lo}]{3,}/gu;
+// Words of three or more letters in any script (modifier letters such as ⁿ and the mathematical
+// alphabets such as 𝑥 left out); the names of functions, also run together with a one-letter
+// argument ("cost" for cos t), are a formula's own words.
+export const SCRIPT_WORD_RE = /(?:(?![\u{1D400}-\u{1D7FF}])[\p{Ll}\p{Lu}\p{Lt}\p{Lo}]){3,}/gu;
 const MATH_FUNCTION_RE =
-  /^(?:exp|sin|cos|tan|cot|sec|csc|sinh|cosh|tanh|arcsin|arccos|arctan|log|ln|max|min|sup|inf|lim|det|dim|ker|deg|gcd|lcm|arg|mod|softmax|argmax|argmin)$/i;
+  /^(?:exp|sin|cos|tan|cot|sec|csc|sinh|cosh|tanh|arcsin|arccos|arctan|log|ln|max|min|sup|inf|lim|det|dim|ker|deg|gcd|lcm|arg|mod|softmax|argmax|argmin|div|grad|curl|rot)[a-zα-ω]?$/i;
 // Greek letters with a tonos or breathing are spelling, never notation.
 const ACCENTED_GREEK_WORD_RE =
   /\p{L}*[\u0386\u0388-\u038A\u038C\u038E-\u0390\u03AA-\u03B0\u03CA-\u03CE\u1F00-\u1FFF]\p{L}*/u;
