@@ -28,6 +28,21 @@ describe("looksLikeMath", () => {
     ["We define the sum as follows: ∑", false],
     ["12 × 34 · 56", false],
     ["12 × 34 = 56", true],
+    // Words carry most of the letters: prose, settings and Greek sentences, whatever symbols they hold.
+    ["unit vector u = ⟨a, b⟩ is", false],
+    ["USER = ALICE", false],
+    ["@book{lessig2004, title = {Free Culture}, year = 2004}", false],
+    ["Το πρωί ο ουρανός ήταν συννεφιασμένος", false],
+    ["Ελληνικά", false],
+    ["Το Δίκτυο", false],
+    ["Rotation A =", false],
+    // Function names are a formula's own words; one short word beside symbols stays math.
+    ["sin θ + cos θ = 1", true],
+    ["∞ cost | ∞ sint", true],
+    ["Clairaut's thm.: 𝑓𝑥𝑦(𝑎, 𝑏) = 𝑓𝑦𝑥(𝑎, 𝑏)", true],
+    ["curl(∇𝑓) = 0, div curlF = 0", true],
+    ["xyz = 1", true],
+    ["ut = 6uux − uxxx", true],
   ])("%s -> %s", (text, expected) => {
     expect(looksLikeMath(text)).toBe(expected);
   });

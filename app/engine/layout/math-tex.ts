@@ -160,6 +160,20 @@ const LOWER_EDGE_WORD_RE = /^[a-z]{2,}$/;
 const PROSE_ESCAPE_RE = /[∑∏∫∮√∞∂∇αβγδλμσθπφ]/;
 const NUMBER_ROW_RE = /[\d,×·\s]/g;
 const NUMBER_ROW_ESCAPE_RE = /[=√∑∫]/;
+// Words of three or more letters in any script (modifier letters such as ⁿ and the mathematical
+// alphabets such as 𝑥 left out); the names of functions, also run together with a one-letter
+// argument ("cost" for cos t), are a formula's own words.
+export const SCRIPT_WORD_RE = /(?:(?![\u{1D400}-\u{1D7FF}])[\p{Ll}\p{Lu}\p{Lt}\p{Lo}]){3,}/gu;
+const MATH_FUNCTION_RE =
+  /^(?:exp|sin|cos|tan|cot|sec|csc|sinh|cosh|tanh|arcsin|arccos|arctan|log|ln|max|min|sup|inf|lim|det|dim|ker|deg|gcd|lcm|arg|mod|softmax|argmax|argmin|div|grad|curl|rot)[a-zα-ω]?$/i;
+// Greek letters with a tonos or breathing are spelling, never notation.
+const ACCENTED_GREEK_WORD_RE =
+  /\p{L}*[\u0386\u0388-\u038A\u038C\u038E-\u0390\u03AA-\u03B0\u03CA-\u03CE\u1F00-\u1FFF]\p{L}*/u;
+const MIN_PROSE_WORDS = 2;
+const MIN_WORD_DISTINCT_LETTERS = 3;
+const MAX_PROSE_LETTER_SHARE = 0.5;
+const MIN_LONE_WORD_LETTERS = 4;
+const MAX_LONE_WORD_SHARE = 0.8;
 
 function count(text: string, re: RegExp): number {
   return text.match(re)?.length ?? 0;
@@ -199,6 +213,18 @@ export function looksLikeMath(text: string): boolean {
     if (!scripted && !PROSE_ESCAPE_RE.test(reduced)) return false;
   }
   if (count(t, NUMBER_ROW_RE) > MAX_NUMBER_ROW_SHARE * t.length && !scripted && !NUMBER_ROW_ESCAPE_RE.test(t)) {
+    return false;
+  }
+  // A formula is mostly symbols, variables and scripts: a line whose words carry half its letters
+  // and more is prose, a setting or a Greek sentence, whatever symbols it holds.
+  // Runs of few distinct letters ("uux", "xxy") are products of variables, not words.
+  const words3 = (t.match(SCRIPT_WORD_RE) ?? []).filter(
+    (w) => !MATH_FUNCTION_RE.test(w) && new Set(w.toLowerCase()).size >= MIN_WORD_DISTINCT_LETTERS,
+  );
+  const wordLetters = words3.reduce((n, w) => n + w.length, 0);
+  if (words3.length >= MIN_PROSE_WORDS && wordLetters >= MAX_PROSE_LETTER_SHARE * visible) return false;
+  if ((ACCENTED_GREEK_WORD_RE.exec(t)?.[0].length ?? 0) >= 2) return false;
+  if (words3.length === 1 && wordLetters >= MIN_LONE_WORD_LETTERS && wordLetters >= MAX_LONE_WORD_SHARE * visible) {
     return false;
   }
   return true;

@@ -79,4 +79,29 @@ describe("detectFootnotes", () => {
     expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^2]: Data at <https://example.org/data>."]);
     expect(state.removedLines.size).toBe(2);
   });
+
+  it.each([
+    ["a running foot in capitals", "2 FREE CULTURE INTRODUCTION 3", []],
+    ["a row of a matrix", "2 0 1 0", []],
+    [
+      "a note opening with capitals in a script without case",
+      "2TEX 也不单单是那几个大腕儿完成的。",
+      ["[^2]: TEX 也不单单是那几个大腕儿完成的。"],
+    ],
+  ])("reads %s at the foot of the page", (_what, note, defs) => {
+    const state = detectFootnotes(pageLines(1, [markedLine(100, "2", 1)], [note]), D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(defs);
+  });
+
+  it("does not run a note on into the other column's lines beside it", () => {
+    const ref = markedLine(100, "1", 1);
+    const note = textLine("1 A note in the right column", 320, 700, 8);
+    const beside = textLine("left column text beside it", 50, 710, 8);
+    const under = textLine("that ends under itself.", 320, 710, 8);
+    const state = detectFootnotes(pageLines(1, [ref], []).concat([note, beside, under]), D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual([
+      "[^1]: A note in the right column that ends under itself.",
+    ]);
+    expect(state.removedLines.has(beside)).toBe(false);
+  });
 });

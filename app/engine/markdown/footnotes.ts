@@ -1,6 +1,8 @@
 // Footnotes: small notes at the bottom of a page that a raised mark in the body refers to become
 // footnote definitions, their lines leave the body, and the marks become references. A note that
-// does not end a sentence may go on at the top of the next page's footnote area.
+// does not end a sentence may go on at the top of the next page's footnote area. Besides notes in
+// small type, the foot of a page holds notes at body size that a raised marker opens (word
+// processors) or that a back-link arrow closes (web pages, whose notes follow the text at the end).
 import type { TextItem } from "../extract/types";
 import { maxOf, median } from "../shared/geometry";
 import { joinLines } from "../shared/text-folding";
@@ -19,15 +21,29 @@ const NUMERIC_NOTE_RE = /^(\d{1,3})(?:\s+|(?=[A-Z]))(\S.*)$/;
 const SYMBOL_NOTE_RE = /^([∗*✱†‡§¶]{1,2})\s*(\S.*)$/;
 const SEPARATOR_RE = /^[\s—–\-‐‑_]{2,}$/;
 const NOTE_MARKER_RE = /^(?:\d{1,3}|[∗*✱†‡§¶]{1,2})\s*/;
+const LISTED_MARKER_RE = /^\d{1,3}[.)]\s*/;
 const NOTE_END_RE = /[.!?。！？:][)"'»”』」）\]]?$/;
 const DIGITS_MARK_RE = /^\d{1,3}$/;
 const HYPHEN_END_RE = /[-‐‑]$/;
 const STAR_VARIANTS_RE = /[∗✱]/g;
+// A numbered list item of a web page's notes: "1. Text ↩".
+const LISTED_NOTE_RE = /^(\d{1,3})[.)]\s+(\S.*)$/;
+const BACKLINK_END_RE = /\s*\u21A9\uFE0E?\s*$/;
+const MARKER_ONLY_RE = /^(?:\d{1,3}|[∗*✱†‡§¶]{1,2})$/;
+// A page number under the notes is the page's, not the last note's.
+const PAGE_LABEL_RE = /^(?:\d{1,4}|[ivxlcdm]{1,7}|[-–—]\s*\d{1,4}\s*[-–—])$/i;
+// Body-sized lines a note may run over before the line that opens it.
+const MAX_NOTE_LINES = 8;
+const LETTER_RE = /\p{L}/u;
+// A letter that is no capital: lower case, or of a script without case.
+const NOT_CAPITAL_RE = /(?!\p{Lu})\p{L}/u;
 
 interface FootnoteCandidate {
   key: string;
   text: string;
   lines: Line[];
+  /** A web page's note: its references may stand on the pages before. */
+  backlinked?: true;
 }
 
 interface OpenFootnote {
@@ -42,6 +58,66 @@ interface OpenFootnote {
 const foldStars = (s: string): string => s.replace(STAR_VARIANTS_RE, "*");
 const endsSentence = (text: string): boolean => NOTE_END_RE.test(text.trimEnd());
 const lowestBottom = (lines: readonly Line[]): number => maxOf(lines, (l) => l.yBot);
+const hasBacklink = (l: Line): boolean => BACKLINK_END_RE.test(l.text);
+// A note goes on under itself: a line of the other column beside it is body text.
+const sameColumn = (a: Line, b: Line): boolean => a.x0 < b.x1 && b.x0 < a.x1;
+
+/** Whether a note's text can be one: it holds a word, and not only capitals (a running head or foot). */
+function isNoteText(text: string): boolean {
+  return LETTER_RE.test(text) && NOT_CAPITAL_RE.test(text);
+}
+
+/** Whether the line opens with a raised small marker, as word processors set a note. */
+function opensWithRaisedMarker(l: Line): boolean {
+  const first = l.items.reduce<TextItem | null>(
+    (best, it) => (it.str.trim() !== "" && (best === null || it.x < best.x) ? it : best),
+    null,
+  );
+  return first !== null && MARKER_ONLY_RE.test(first.str.trim()) && referenceMarks(l).some((m) => m.item === first);
+}
+
+/**
+ * The lines at the foot of a page (sorted by top) that may hold notes: the run of small lines, and
+ * body-sized notes that a raised marker opens or a back-link closes. A bare page number under them
+ * stays in the body.
+ */
+function footnoteArea(sorted: readonly Line[], d: number): Line[] {
+  let end = sorted.length;
+  if (end > 0 && PAGE_LABEL_RE.test(sorted[end - 1].text.trim())) end--;
+  let start = end;
+  let small = false;
+  for (let i = end - 1; i >= 0; i--) {
+    const l = sorted[i];
+    const pending = start - i - 1;
+    if (l.fontSize <= AREA_MAX_FS * d) {
+      if (pending > 0) break;
+      start = i;
+      small = true;
+    } else if (
+      !small &&
+      (opensWithRaisedMarker(l) || (LISTED_NOTE_RE.test(l.text) && hasBacklink(sorted[start - 1])))
+    ) {
+      start = i;
+    } else if (small || pending >= MAX_NOTE_LINES) break;
+  }
+  return sorted.slice(start, end);
+}
+
+/** The listed notes of an area closed by a back-link: each such start line, up to its back-link. */
+function backlinkedStarts(area: readonly Line[]): Set<Line> {
+  const out = new Set<Line>();
+  for (let k = 0; k < area.length; k++) {
+    if (!LISTED_NOTE_RE.test(area[k].text)) continue;
+    for (let m = k; m < area.length; m++) {
+      if (m > k && (LISTED_NOTE_RE.test(area[m].text) || NUMERIC_NOTE_RE.test(area[m].text))) break;
+      if (hasBacklink(area[m])) {
+        out.add(area[k]);
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 /** Finds the document's footnotes in its working lines (reading order) with body size d. */
 export function detectFootnotes(lines: readonly Line[], d: number): FootnoteState {
@@ -55,8 +131,11 @@ export function detectFootnotes(lines: readonly Line[], d: number): FootnoteStat
   const used = new Set<string>();
   const counter = { n: 0 };
   let open: OpenFootnote | null = null;
+  const earlier: Line[][] = [];
   for (const pageNo of [...byPage.keys()].sort((a, b) => a - b)) {
-    open = footnotesOfPage(pageNo, byPage.get(pageNo) as Line[], d, state, used, counter, open);
+    const pageLines = byPage.get(pageNo) as Line[];
+    open = footnotesOfPage(pageNo, pageLines, earlier, d, state, used, counter, open);
+    earlier.push(pageLines);
   }
   return state;
 }
@@ -64,6 +143,7 @@ export function detectFootnotes(lines: readonly Line[], d: number): FootnoteStat
 function footnotesOfPage(
   pageNo: number,
   pageLines: readonly Line[],
+  earlier: readonly (readonly Line[])[],
   d: number,
   state: FootnoteState,
   used: Set<string>,
@@ -73,10 +153,9 @@ function footnotesOfPage(
   let open = openIn;
   const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
   if (sorted.length < MIN_PAGE_LINES) return open;
-  let start = sorted.length;
-  while (start > 0 && sorted[start - 1].fontSize <= AREA_MAX_FS * d) start--;
-  const area = sorted.slice(start);
+  const area = footnoteArea(sorted, d);
   if (area.length === 0) return open;
+  const listed = backlinkedStarts(area);
 
   const candidates: FootnoteCandidate[] = [];
   const preamble: Line[] = [];
@@ -87,14 +166,16 @@ function footnotesOfPage(
     const jump = prevTop !== null && line.yTop - prevTop > JUMP_FS * line.fontSize;
     prevTop = line.yTop;
     if (jump) current = null;
-    const numeric = NUMERIC_NOTE_RE.exec(line.text);
+    const numeric = (listed.has(line) ? LISTED_NOTE_RE : NUMERIC_NOTE_RE).exec(line.text);
     const symbol = numeric ? null : SYMBOL_NOTE_RE.exec(line.text);
-    if (numeric || symbol) {
+    const opened = numeric ?? symbol;
+    if (opened && isNoteText(opened[2])) {
       const key = numeric ? String(Number(numeric[1])) : foldStars((symbol as RegExpExecArray)[1]);
       current = { key, text: line.text, lines: [line] };
+      if (listed.has(line)) current.backlinked = true;
       candidates.push(current);
       seen = true;
-    } else if (current && !jump) {
+    } else if (current && !jump && sameColumn(current.lines[0], line)) {
       current.text = joinLines([current.text, line.text]);
       current.lines.push(line);
     } else if (!seen && !jump) {
@@ -123,10 +204,15 @@ function footnotesOfPage(
 
   const inArea = new Set(area);
   const labels = new Map<string, string>();
-  for (const line of pageLines) {
-    if (inArea.has(line) || line.items.length < 2) continue;
+  // A web page's notes follow the whole text, so their references may stand on earlier pages.
+  const crossPage = new Set([...byKey.values()].filter((c) => c.backlinked).map((c) => c.key));
+  const searched = crossPage.size > 0 ? [...earlier, pageLines] : [pageLines];
+  for (const line of searched.flat()) {
+    if (inArea.has(line) || state.removedLines.has(line) || line.items.length < 2) continue;
+    const here = line.page === pageNo;
     for (const { item, keys } of referenceMarks(line)) {
-      const counting = keys.filter((k) => byKey.has(k) || labels.has(k));
+      if (state.footnoteMarks.get(line)?.has(item)) continue;
+      const counting = keys.filter((k) => (here || crossPage.has(k)) && (byKey.has(k) || labels.has(k)));
       if (counting.length === 0) continue;
       let marker = "";
       for (const key of counting) {
@@ -143,7 +229,9 @@ function footnotesOfPage(
           const cand = byKey.get(key) as FootnoteCandidate;
           byKey.delete(key);
           for (const l of cand.lines) state.removedLines.add(l);
-          const text = cand.text.replace(NOTE_MARKER_RE, "");
+          const text = cand.text
+            .replace(cand.backlinked ? LISTED_MARKER_RE : NOTE_MARKER_RE, "")
+            .replace(BACKLINK_END_RE, "");
           state.footnoteDefinitions.push(definition(label, text));
           if (
             !endsSentence(text) &&

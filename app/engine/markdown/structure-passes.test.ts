@@ -165,6 +165,15 @@ describe("joinMultiLineFormulas", () => {
     joinMultiLineFormulas(lines);
     expect(lines).toHaveLength(2);
   });
+
+  it.each([
+    ["Latin", "The wave speed is then"],
+    ["Greek", "Το απόγευμα ο καιρός"],
+  ])("keeps a short %s prose line off the formula under it", (_script, prose) => {
+    const lines = [entry(textLine(prose, 60, 100)), entry(textLine("c = √gh", 60, 112), "formula")];
+    joinMultiLineFormulas(lines);
+    expect(texts(lines)).toEqual([prose, "c = √gh"]);
+  });
 });
 
 describe("isQuotationText", () => {

@@ -3,7 +3,7 @@
 // set over several lines and numeric bands under a ruled band.
 import { fontSizeOr10 } from "../shared/params";
 import type { PageRecord, TextItem } from "../extract/types";
-import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
+import { isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
 import { appendAll, maxOf, median, replaceRange } from "../shared/geometry";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
@@ -308,7 +308,8 @@ export function markOutdentedHeadingLists(lines: ClassifiedLine[], d: number): v
 /** A short line that may be one row of a formula set over several lines. */
 export function isShortMathLine(text: string): boolean {
   if (text.length > SHORT_MATH_MAX_LEN || SHORT_MATH_END_RE.test(text) || isCjkText(text)) return false;
-  const words = (text.match(/[A-Za-z]{3,}/g) ?? []).filter((w) => !MATH_WORD_RE.test(w));
+  // Words of any script count: a short Greek line is prose as a Latin one is.
+  const words = (text.match(SCRIPT_WORD_RE) ?? []).filter((w) => !MATH_WORD_RE.test(w));
   return words.length <= 1;
 }
 
