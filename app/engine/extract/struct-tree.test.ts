@@ -82,6 +82,50 @@ describe("assembleMcidRuns", () => {
   });
 });
 
+describe("assembleMcidRuns on right-to-left lines", () => {
+  // Runs as a printer writes them: left to right as the page shows them, one per word or glyph.
+  const words = (texts: string[], x0: number, y: number) => {
+    let x = x0;
+    return texts.map((t) => {
+      const r = run(t, x, y, 10, { w: t === " " ? 3 : t.length * 5 });
+      x += r.w;
+      return r;
+    });
+  };
+  it.each([
+    ["a one-line paragraph read from the right", [words(["שלום", " ", "עולם"], 100, 50)], "עולם שלום"],
+    [
+      "a left-to-right paragraph: its flush-left last line keeps its period at the end",
+      [
+        words(["ג", " ", "ב", " ", "א"], 100, 50),
+        words(["ה", " ", "ד", "."], 100, 64).map((r) => ({ ...r, hasEOL: false })),
+      ],
+      "א ב ג\nד ה.",
+    ],
+    [
+      "a right-to-left paragraph: its flush-right last line opens with its period on the left",
+      [words(["ג", " ", "ב", " ", "א"], 100, 50), words([".", "ד", " ", "ה"], 112, 64)],
+      "א ב ג\nה ד.",
+    ],
+    ["a line ending a sentence in a left-to-right print", [words(["ב", " ", "א", "."], 100, 50)], "א ב."],
+    ["shaped glyphs one per run become letters", [words(["ﺔ", "ﻴ", "ﺑ", "ﺮ", "ﻌ", "ﻟ", "ا"], 100, 50)], "العربية"],
+    [
+      "a blank the next glyph starts on is no word space",
+      [
+        [
+          run("ﺎ", 100, 50, 10, { w: 4 }),
+          run("ّ", 102, 50, 10, { w: 0 }),
+          run(" ", 104, 50),
+          run("ﺒ", 104, 50, 10, { w: 4 }),
+        ],
+      ],
+      "بّا",
+    ],
+  ])("%s", (_name, lines, text) => {
+    expect(assembleMcidRuns(lines.flat()).get("m1")?.text).toBe(text);
+  });
+});
+
 describe("structRunsFromContent", () => {
   const IDENTITY = [1, 0, 0, 1, 0, 0] as const;
   const text = (str: string) => ({ str, transform: [10, 0, 0, 10, 0, 100], width: 10 });
