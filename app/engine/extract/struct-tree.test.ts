@@ -28,6 +28,12 @@ describe("assembleMcidRuns", () => {
     ],
     ["a run ending a line starts a line", [run("one", 100, 50, 10, { hasEOL: true }), run("two", 115, 50)], "one\ntwo"],
     ["white space at the join adds no space", [run("one ", 100, 50), run("two", 140, 50)], "one two"],
+    [
+      "a run drawn again a hair to the side is read once",
+      [run("Blind.", 100.3, 50), run("Blind.", 100, 50), run("You", 133, 50)],
+      "Blind. You",
+    ],
+    ["the same word further along the line stays", [run("the", 100, 50), run("the", 118, 50)], "the the"],
   ])("%s", (_name, runs, text) => {
     expect(assembleMcidRuns(runs).get("m1")?.text).toBe(text);
   });

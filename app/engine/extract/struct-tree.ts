@@ -32,6 +32,11 @@ const WHITE_END_RE = /\s$/;
 const WHITE_START_RE = /^\s/;
 /** Arabic presentation forms: the shaped glyphs some printers map their text to. */
 const PRESENTATION_FORMS_RE = /[\uFB50-\uFDFF\uFE70-\uFEFE]+/g;
+// Overprinted runs: as large as the runs they cover (within this share), their tops this many
+// font sizes apart at most, and this share of their width covered.
+const OVERPRINT_SIZE_TOL = 0.1;
+const OVERPRINT_TOP_TOL_FS = 0.35;
+const OVERPRINT_COVER = 0.9;
 const SENTENCE_END_START_RE = /^[.,;:!?\u060C\u061B\u061F]/;
 // A paragraph's last line keeps to one side when its gap there is under this share of the other
 // side's gap, and that other gap is at least this many font sizes.
@@ -184,6 +189,26 @@ function lineText(line: McidLine, paragraph: Direction | undefined): string {
   return SENTENCE_END_START_RE.test(other.trim()) ? text : other;
 }
 
+const overprintKey = (str: string) => str.replace(/\s+/g, "").toLowerCase();
+
+/**
+ * Whether the run repeats text that runs of its line already drew at nearly the same place, as
+ * printers draw bold labels and shadows: the page shows it once.
+ */
+function isOverprint(run: StructRun, line: McidLine["pieces"]): boolean {
+  const key = overprintKey(run.str);
+  if (key === "") return false;
+  let overlap = 0;
+  let keys = "";
+  for (const { run: e } of line) {
+    if (Math.abs(e.fs - run.fs) > OVERPRINT_SIZE_TOL * run.fs || Math.abs(e.y - run.y) > OVERPRINT_TOP_TOL_FS * run.fs)
+      continue;
+    overlap += Math.max(0, Math.min(e.x + e.w, run.x + run.w) - Math.max(e.x, run.x));
+    keys += overprintKey(e.str);
+  }
+  return overlap >= OVERPRINT_COVER * run.w && keys.includes(key);
+}
+
 /** Text, box and line font sizes per marked-content id. The box covers the non-blank runs. */
 export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, MarkedContentText> {
   const acc = new Map<string, McidAccumulator>();
@@ -198,10 +223,11 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
     // gap, so blank runs only count for a sequence that has nothing else.
     const inked = !isBlank(run.str);
     let a = acc.get(run.id);
+    const newLine = s.includes("\n");
+    if (a && !newLine && isOverprint(run, a.lines[a.lines.length - 1].pieces)) return;
     if (!a) acc.set(run.id, (a = { lines: [], box, inked, groups: [[]] }));
     else if (inked && !a.inked) Object.assign(a, { box, inked });
     else if (inked || !a.inked) a.box = rectFromBox(unionBox([boxFromRect(a.box), boxFromRect(box)]));
-    const newLine = s.includes("\n");
     if (newLine || a.lines.length === 0) a.lines.push({ lead: s, pieces: [{ sep: "", text, run }] });
     else a.lines[a.lines.length - 1].pieces.push({ sep: s, text, run });
     if (newLine) a.groups.push([]);

@@ -110,6 +110,15 @@ describe("right-to-left text printed by Chromium", () => {
   });
 });
 
+describe("a form whose bold labels are drawn twice", () => {
+  it("reads each label once", async () => {
+    expect((await tagged("tagged-form.pdf")).blocks.map((b) => b.md).slice(2)).toEqual([
+      "Age. You were born before January 2, 1960.",
+      "Blind. You are blind.",
+    ]);
+  });
+});
+
 describe("the tagged path beside the heuristic one", () => {
   it("takes the tagged print and leaves the untagged one, both keeping the source text", async () => {
     for (const [file, usable] of [
