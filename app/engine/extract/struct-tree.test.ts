@@ -127,6 +127,11 @@ describe("assembleMcidRuns on right-to-left lines", () => {
       ],
       "بّا",
     ],
+    [
+      "a mark set apart from its letter joins it",
+      [[run("ﻰ", 100, 50, 10, { w: 4 }), run("ٰ", 104, 50, 10, { w: 1 }), run("ﻋﻠ", 108, 50, 10, { w: 8 })]],
+      "علٰى",
+    ],
   ])("%s", (_name, lines, text) => {
     expect(assembleMcidRuns(lines.flat()).get("m1")?.text).toBe(text);
   });

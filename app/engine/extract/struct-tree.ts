@@ -37,6 +37,8 @@ const PRESENTATION_FORMS_RE = /[\uFB50-\uFDFF\uFE70-\uFEFE]+/g;
 const OVERPRINT_SIZE_TOL = 0.1;
 const OVERPRINT_TOP_TOL_FS = 0.35;
 const OVERPRINT_COVER = 0.9;
+/** A mark combines with the letter before it: a space there came from the mark's own position. */
+const SPACE_BEFORE_MARK_RE = /\s+(?=\p{M})/gu;
 const SENTENCE_END_START_RE = /^[.,;:!?\u060C\u061B\u061F]/;
 // A paragraph's last line keeps to one side when its gap there is under this share of the other
 // side's gap, and that other gap is at least this many font sizes.
@@ -176,11 +178,13 @@ function lineText(line: McidLine, paragraph: Direction | undefined): string {
   const byX = sorted.filter(
     (p, i) => !isBlank(p.text) || i + 1 >= sorted.length || sorted[i + 1].run.x - p.run.x > WORD_GAP_FS * p.run.fs,
   );
-  const visual = byX.map((p, i) => (i > 0 && isWordGap(byX[i - 1].run, p.run) ? " " : "") + p.text);
+  // Word spaces are pieces of their own, so that they move with the reading, not with a word.
+  const visual = byX.flatMap((p, i) => (i > 0 && isWordGap(byX[i - 1].run, p.run) ? [" ", p.text] : [p.text]));
   const read = (base: Direction) =>
     logicalRunTexts(visual, base)
       .join("")
-      .replace(PRESENTATION_FORMS_RE, (forms) => forms.normalize("NFKC"));
+      .replace(PRESENTATION_FORMS_RE, (forms) => forms.normalize("NFKC"))
+      .replace(SPACE_BEFORE_MARK_RE, "");
   if (paragraph) return read(paragraph);
   const base = lineBaseDirection(visual);
   const text = read(base);
