@@ -284,6 +284,41 @@ describe("buildFromStruct on hand-built trees", () => {
   });
 });
 
+describe("a two-column page", () => {
+  // Lines of four words in each column, 14 pt apart from y = 100 to 380.
+  const items: TextItem[] = [];
+  for (const x0 of [50, 320])
+    for (let l = 0; l < 21; l++)
+      ["alpha", "beta", "gamma", "delta"].forEach((w, i) =>
+        items.push({ str: `${w}${l}`, x: x0 + i * 58, y: 100 + l * 14, w: 50, h: 10, fontSize: 10 }),
+      );
+  const record: PageRecord = { index: 1, width: 600, height: 800, items, struct: null, hasTextInk: false };
+  const text = (t: string, x: number, from: number, to: number) =>
+    leaf(t, [x, 100 + from * 14, 224, (to - from) * 14 + 10]);
+
+  it("keeps a paragraph that goes on in the next column where it starts", () => {
+    const page = structPage(
+      1,
+      el("H2", text("Abstract", 50, 0, 0)),
+      el("P", text("We estimate the damping.", 50, 1, 5)),
+      el("H2", text("1 Model", 50, 6, 6)),
+      el("P", text("Let the surface be flat.", 50, 7, 11)),
+      el("P", text("With friction the amplitude", 50, 12, 20), text(" decays.", 320, 0, 2)),
+      el("H2", text("2 Results", 320, 3, 3)),
+      el("P", text("The fitted rate was small.", 320, 4, 20)),
+    );
+    expect(buildFromStruct([page], undefined, undefined, new Map([[1, record]])).blocks.map((b) => b.md)).toEqual([
+      "## Abstract",
+      "We estimate the damping.",
+      "## 1 Model",
+      "Let the surface be flat.",
+      "With friction the amplitude decays.",
+      "## 2 Results",
+      "The fitted rate was small.",
+    ]);
+  });
+});
+
 describe("a page whose tags cut across its lines", () => {
   const W = 600;
   const words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "theta", "kappa"];

@@ -2,7 +2,7 @@
 // the page carries as text, the text and images the tags missed, a geometric rebuild of pages
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering, rendering).
-import { appendAll, maxOf, minOf, type Rect } from "../shared/geometry";
+import { appendAll, boxFromRect, maxOf, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
 import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
 import {
   orderBlocksByGeometry,
@@ -189,8 +189,30 @@ const roleOf = (n: StructNode) => normalizeRole(n.role);
 function emit(w: PageWalk, node: StructNode, type: BlockType, md: string, extra: Partial<WalkBlock> = {}): boolean {
   if (md.trim() === "") return false;
   for (const leaf of textLeaves(node)) w.used.add(leaf);
-  w.blocks.push({ type, md, page: w.page, rect: nodeBox(node) ?? NO_RECT, ...extra });
+  w.blocks.push({ type, md, page: w.page, rect: startBox(node, w.cuts) ?? NO_RECT, ...extra });
   return true;
+}
+
+/**
+ * The box of a node's text, or, for text that goes on at the top of a later column, the box of
+ * its part in the column where it starts: the box around both parts would place the block at the
+ * top of the page, above what comes before it.
+ */
+export function startBox(node: StructNode, cuts: readonly number[]): Rect | undefined {
+  const box = nodeBox(node);
+  if (cuts.length === 0 || !box) return box;
+  const leaves = textLeaves(node).filter((l) => l.box && (l.text ?? "").trim() !== "");
+  if (leaves.length === 0) return box;
+  const columnOf = (r: Rect) => cuts.filter((c) => c <= r[0] + r[2] / 2).length;
+  const first = leaves[0].box as Rect;
+  const column = columnOf(first);
+  const later = leaves.some((l) => {
+    const r = l.box as Rect;
+    return columnOf(r) > column && r[1] < first[1] - LAYOUT_PARAMS.rowKeyTol;
+  });
+  if (!later) return box;
+  const own = leaves.filter((l) => columnOf(l.box as Rect) === column).map((l) => boxFromRect(l.box as Rect));
+  return rectFromBox(unionBox(own));
 }
 
 function para(w: PageWalk, node: StructNode, md: string, chars: number): void {
