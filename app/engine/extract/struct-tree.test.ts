@@ -135,6 +135,17 @@ describe("assembleMcidRuns on right-to-left lines", () => {
   ])("%s", (_name, lines, text) => {
     expect(assembleMcidRuns(lines.flat()).get("m1")?.text).toBe(text);
   });
+
+  it("starts a line with the sequence that opens it at its right end", () => {
+    // The second line is written from its left end: "b" first, then "c", which is read first.
+    const texts = assembleMcidRuns([
+      run("שלום", 100, 50, 10, { id: "a", w: 20 }),
+      run("סוף", 100, 64, 10, { id: "b", w: 15 }),
+      run(" ", 115, 64, 10, { id: "c", w: 3 }),
+      run("התחלה", 118, 64, 10, { id: "c", w: 25 }),
+    ]);
+    expect([texts.get("c")?.text, texts.get("b")?.text]).toEqual(["\nהתחלה ", "\nסוף"]);
+  });
 });
 
 describe("structRunsFromContent", () => {

@@ -39,6 +39,8 @@ const OVERPRINT_TOP_TOL_FS = 0.35;
 const OVERPRINT_COVER = 0.9;
 /** A mark combines with the letter before it: a space there came from the mark's own position. */
 const SPACE_BEFORE_MARK_RE = /\s+(?=\p{M})/gu;
+/** A blank whose next glyph starts less than this many font sizes after it takes no room. */
+const NO_ROOM_FS = 0.05;
 const SENTENCE_END_START_RE = /^[.,;:!?\u060C\u061B\u061F]/;
 // A paragraph's last line keeps to one side when its gap there is under this share of the other
 // side's gap, and that other gap is at least this many font sizes.
@@ -134,6 +136,8 @@ export function isDropCapSpace(runs: readonly StructRun[], index: number): boole
 interface McidLine {
   lead: string;
   pieces: Array<{ sep: string; text: string; run: StructRun }>;
+  /** the page's visual line it lies on, counted over the runs of every sequence */
+  pageLine: number;
 }
 
 interface McidAccumulator {
@@ -169,14 +173,14 @@ function paragraphDirection(lines: readonly McidLine[], box: Rect): Direction | 
  * when that is known; shaped Arabic glyphs become letters. A reading that opens with the mark
  * ending a sentence gives way to the other one.
  */
-function lineText(line: McidLine, paragraph: Direction | undefined): string {
+function lineText(line: McidLine, paragraph: Direction | undefined): { text: string; dir: Direction } {
   const texts = line.pieces.map((p) => p.text);
-  if (!texts.some(hasRtlChar)) return line.pieces.map((p) => p.sep + p.text).join("");
+  if (!texts.some(hasRtlChar)) return { text: line.pieces.map((p) => p.sep + p.text).join(""), dir: "ltr" };
   const sorted = [...line.pieces].sort((a, b) => a.run.x - b.run.x);
   // A blank that the next glyph starts on takes no room: it is no word space (a printer's
   // filler between a letter and its mark).
   const byX = sorted.filter(
-    (p, i) => !isBlank(p.text) || i + 1 >= sorted.length || sorted[i + 1].run.x - p.run.x > WORD_GAP_FS * p.run.fs,
+    (p, i) => !isBlank(p.text) || i + 1 >= sorted.length || sorted[i + 1].run.x - p.run.x > NO_ROOM_FS * p.run.fs,
   );
   // Word spaces are pieces of their own, so that they move with the reading, not with a word.
   const visual = byX.flatMap((p, i) => (i > 0 && isWordGap(byX[i - 1].run, p.run) ? [" ", p.text] : [p.text]));
@@ -185,12 +189,13 @@ function lineText(line: McidLine, paragraph: Direction | undefined): string {
       .join("")
       .replace(PRESENTATION_FORMS_RE, (forms) => forms.normalize("NFKC"))
       .replace(SPACE_BEFORE_MARK_RE, "");
-  if (paragraph) return read(paragraph);
+  if (paragraph) return { text: read(paragraph), dir: paragraph };
   const base = lineBaseDirection(visual);
   const text = read(base);
-  if (!SENTENCE_END_START_RE.test(text.trim())) return text;
-  const other = read(base === "rtl" ? "ltr" : "rtl");
-  return SENTENCE_END_START_RE.test(other.trim()) ? text : other;
+  const other: Direction = base === "rtl" ? "ltr" : "rtl";
+  if (!SENTENCE_END_START_RE.test(text.trim())) return { text, dir: base };
+  const otherText = read(other);
+  return SENTENCE_END_START_RE.test(otherText.trim()) ? { text, dir: base } : { text: otherText, dir: other };
 }
 
 const overprintKey = (str: string) => str.replace(/\s+/g, "").toLowerCase();
@@ -217,9 +222,15 @@ function isOverprint(run: StructRun, line: McidLine["pieces"]): boolean {
 export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, MarkedContentText> {
   const acc = new Map<string, McidAccumulator>();
   const sep = new Separator();
+  // The right end of each of the page's visual lines, over the runs of every sequence.
+  const pageLineRight: number[] = [];
   runs.forEach((run, i) => {
     const s = sep.next(run);
-    if (s === null || run.id === null) return;
+    if (s === null) return;
+    if (s.includes("\n") || pageLineRight.length === 0) pageLineRight.push(-Infinity);
+    const pageLine = pageLineRight.length - 1;
+    if (!isBlank(run.str)) pageLineRight[pageLine] = Math.max(pageLineRight[pageLine], run.x + run.w);
+    if (run.id === null) return;
     const text = isDropCapSpace(runs, i) ? "" : run.str;
     const box: Rect = [run.x, run.y, run.w, run.fs];
     // The library fills gaps with blank runs as wide as the gap, for example the space between
@@ -232,7 +243,7 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
     if (!a) acc.set(run.id, (a = { lines: [], box, inked, groups: [[]] }));
     else if (inked && !a.inked) Object.assign(a, { box, inked });
     else if (inked || !a.inked) a.box = rectFromBox(unionBox([boxFromRect(a.box), boxFromRect(box)]));
-    if (newLine || a.lines.length === 0) a.lines.push({ lead: s, pieces: [{ sep: "", text, run }] });
+    if (newLine || a.lines.length === 0) a.lines.push({ lead: s, pieces: [{ sep: "", text, run }], pageLine });
     else a.lines[a.lines.length - 1].pieces.push({ sep: s, text, run });
     if (newLine) a.groups.push([]);
     const votes = Math.max(1, text.trim().length);
@@ -242,7 +253,20 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
   const out = new Map<string, MarkedContentText>();
   for (const [id, a] of acc) {
     const paragraph = paragraphDirection(a.lines, a.box);
-    const text = a.lines.map((l) => l.lead + lineText(l, paragraph)).join("");
+    const text = a.lines
+      .map((l) => {
+        const read = lineText(l, paragraph);
+        // Printers write a right-to-left line from its left end, so a sequence that opens the
+        // line at its right end, where it is read from, follows nothing of that line: it starts
+        // the line, after the sequences of the line above.
+        const opens =
+          read.dir === "rtl" &&
+          l.pageLine > 0 &&
+          !l.lead.includes("\n") &&
+          maxOf(l.pieces, (p) => (isBlank(p.text) ? -Infinity : p.run.x + p.run.w)) >= pageLineRight[l.pageLine];
+        return (opens ? "\n" : l.lead) + read.text;
+      })
+      .join("");
     out.set(id, { text, box: a.box, lineFs: a.groups.filter((g) => g.length > 0).map((g) => median(g)) });
   }
   return out;
