@@ -284,7 +284,7 @@ describe("buildFromStruct on hand-built trees", () => {
   });
 });
 
-describe("a two-column page", () => {
+describe("block boxes beside the page's column cuts", () => {
   // Lines of four words in each column, 14 pt apart from y = 100 to 380.
   const items: TextItem[] = [];
   for (const x0 of [50, 320])
@@ -295,6 +295,12 @@ describe("a two-column page", () => {
   const record: PageRecord = { index: 1, width: 600, height: 800, items, struct: null, hasTextInk: false };
   const text = (t: string, x: number, from: number, to: number) =>
     leaf(t, [x, 100 + from * 14, 224, (to - from) * 14 + 10]);
+
+  it("keeps the whole box of a table whose header cells stand above its first cell", async () => {
+    const { blocks } = await tagged("tagged-tables.pdf");
+    const regions = blocks.find((b) => b.md.startsWith("| Region |"));
+    expect(regions?.rect[2]).toBeGreaterThan(300);
+  });
 
   it("keeps a paragraph that goes on in the next column where it starts", () => {
     const page = structPage(

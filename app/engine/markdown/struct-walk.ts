@@ -189,7 +189,9 @@ const roleOf = (n: StructNode) => normalizeRole(n.role);
 function emit(w: PageWalk, node: StructNode, type: BlockType, md: string, extra: Partial<WalkBlock> = {}): boolean {
   if (md.trim() === "") return false;
   for (const leaf of textLeaves(node)) w.used.add(leaf);
-  w.blocks.push({ type, md, page: w.page, rect: startBox(node, w.cuts) ?? NO_RECT, ...extra });
+  // A table's cells lie side by side by design: its box stays whole.
+  const rect = type === "table" ? nodeBox(node) : startBox(node, w.cuts);
+  w.blocks.push({ type, md, page: w.page, rect: rect ?? NO_RECT, ...extra });
   return true;
 }
 
@@ -208,7 +210,7 @@ export function startBox(node: StructNode, cuts: readonly number[]): Rect | unde
   const column = columnOf(first);
   const later = leaves.some((l) => {
     const r = l.box as Rect;
-    return columnOf(r) > column && r[1] < first[1] - LAYOUT_PARAMS.rowKeyTol;
+    return columnOf(r) > column && r[1] + r[3] < first[1];
   });
   if (!later) return box;
   const own = leaves.filter((l) => columnOf(l.box as Rect) === column).map((l) => boxFromRect(l.box as Rect));
