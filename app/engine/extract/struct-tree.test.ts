@@ -28,6 +28,12 @@ describe("assembleMcidRuns", () => {
     ],
     ["a run ending a line starts a line", [run("one", 100, 50, 10, { hasEOL: true }), run("two", 115, 50)], "one\ntwo"],
     ["white space at the join adds no space", [run("one ", 100, 50), run("two", 140, 50)], "one two"],
+    [
+      "a run drawn again a hair to the side is read once",
+      [run("Blind.", 100.3, 50), run("Blind.", 100, 50), run("You", 133, 50)],
+      "Blind. You",
+    ],
+    ["the same word further along the line stays", [run("the", 100, 50), run("the", 118, 50)], "the the"],
   ])("%s", (_name, runs, text) => {
     expect(assembleMcidRuns(runs).get("m1")?.text).toBe(text);
   });
@@ -79,6 +85,66 @@ describe("assembleMcidRuns", () => {
       const runs = initial(0).map((r, i) => ({ ...r, id: i === 2 ? "m2" : "m1" }));
       expect(assembleMcidRuns(runs).get("m1")?.text).toBe("W ");
     });
+  });
+});
+
+describe("assembleMcidRuns on right-to-left lines", () => {
+  // Runs as a printer writes them: left to right as the page shows them, one per word or glyph.
+  const words = (texts: string[], x0: number, y: number) => {
+    let x = x0;
+    return texts.map((t) => {
+      const r = run(t, x, y, 10, { w: t === " " ? 3 : t.length * 5 });
+      x += r.w;
+      return r;
+    });
+  };
+  it.each([
+    ["a one-line paragraph read from the right", [words(["שלום", " ", "עולם"], 100, 50)], "עולם שלום"],
+    [
+      "a left-to-right paragraph: its flush-left last line keeps its period at the end",
+      [
+        words(["ג", " ", "ב", " ", "א"], 100, 50),
+        words(["ה", " ", "ד", "."], 100, 64).map((r) => ({ ...r, hasEOL: false })),
+      ],
+      "א ב ג\nד ה.",
+    ],
+    [
+      "a right-to-left paragraph: its flush-right last line opens with its period on the left",
+      [words(["ג", " ", "ב", " ", "א"], 100, 50), words([".", "ד", " ", "ה"], 112, 64)],
+      "א ב ג\nה ד.",
+    ],
+    ["a line ending a sentence in a left-to-right print", [words(["ב", " ", "א", "."], 100, 50)], "א ב."],
+    ["shaped glyphs one per run become letters", [words(["ﺔ", "ﻴ", "ﺑ", "ﺮ", "ﻌ", "ﻟ", "ا"], 100, 50)], "العربية"],
+    [
+      "a blank the next glyph starts on is no word space",
+      [
+        [
+          run("ﺎ", 100, 50, 10, { w: 4 }),
+          run("ّ", 102, 50, 10, { w: 0 }),
+          run(" ", 104, 50),
+          run("ﺒ", 104, 50, 10, { w: 4 }),
+        ],
+      ],
+      "بّا",
+    ],
+    [
+      "a mark set apart from its letter joins it",
+      [[run("ﻰ", 100, 50, 10, { w: 4 }), run("ٰ", 104, 50, 10, { w: 1 }), run("ﻋﻠ", 108, 50, 10, { w: 8 })]],
+      "علٰى",
+    ],
+  ])("%s", (_name, lines, text) => {
+    expect(assembleMcidRuns(lines.flat()).get("m1")?.text).toBe(text);
+  });
+
+  it("starts a line with the sequence that opens it at its right end", () => {
+    // The second line is written from its left end: "b" first, then "c", which is read first.
+    const texts = assembleMcidRuns([
+      run("שלום", 100, 50, 10, { id: "a", w: 20 }),
+      run("סוף", 100, 64, 10, { id: "b", w: 15 }),
+      run(" ", 115, 64, 10, { id: "c", w: 3 }),
+      run("התחלה", 118, 64, 10, { id: "c", w: 25 }),
+    ]);
+    expect([texts.get("c")?.text, texts.get("b")?.text]).toEqual(["\nהתחלה ", "\nסוף"]);
   });
 });
 

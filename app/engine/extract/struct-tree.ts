@@ -6,7 +6,8 @@ import { stripControlChars } from "./font-flags";
 import { entryText } from "./text-items";
 import { multiply, type Matrix } from "./operator-geometry";
 import type { MathCarrier, StructNode } from "./types";
-import { boxFromRect, median, rectFromBox, unionBox, type Rect } from "../shared/geometry";
+import { boxFromRect, maxOf, median, minOf, rectFromBox, unionBox, type Rect } from "../shared/geometry";
+import { type Direction, hasRtlChar, lineBaseDirection, logicalRunTexts } from "../shared/bidi";
 import { SHARED_PARAMS } from "../shared/params";
 import { EXTRACT_PARAMS } from "./params";
 
@@ -29,6 +30,22 @@ const LETTER_END_RE = /[A-Za-z]$/;
 const LETTER_START_RE = /^[A-Za-z]/;
 const WHITE_END_RE = /\s$/;
 const WHITE_START_RE = /^\s/;
+/** Arabic presentation forms: the shaped glyphs some printers map their text to. */
+const PRESENTATION_FORMS_RE = /[\uFB50-\uFDFF\uFE70-\uFEFE]+/g;
+// Overprinted runs: as large as the runs they cover (within this share), their tops this many
+// font sizes apart at most, and this share of their width covered.
+const OVERPRINT_SIZE_TOL = 0.1;
+const OVERPRINT_TOP_TOL_FS = 0.35;
+const OVERPRINT_COVER = 0.9;
+/** A mark combines with the letter before it: a space there came from the mark's own position. */
+const SPACE_BEFORE_MARK_RE = /\s+(?=\p{M})/gu;
+/** A blank whose next glyph starts less than this many font sizes after it takes no room. */
+const NO_ROOM_FS = 0.05;
+const SENTENCE_END_START_RE = /^[.,;:!?\u060C\u061B\u061F]/;
+// A paragraph's last line keeps to one side when its gap there is under this share of the other
+// side's gap, and that other gap is at least this many font sizes.
+const ALIGNED_SIDE_SHARE = 0.25;
+const ALIGNED_SIDE_FS = 2;
 
 /** One run of the page's text content read with marked content. */
 export interface StructRun {
@@ -62,6 +79,13 @@ interface LibraryStructNode {
 
 const baseline = (r: StructRun) => r.y + r.fs;
 
+/** Whether `run` starts a word after `prev` on the same line: a gap wider than a word space. */
+function isWordGap(prev: StructRun, run: StructRun): boolean {
+  return (
+    !WHITE_END_RE.test(prev.str) && !WHITE_START_RE.test(run.str) && run.x - (prev.x + prev.w) > WORD_GAP_FS * run.fs
+  );
+}
+
 /**
  * Decides what goes between two non-empty runs. Tops of runs of different sizes differ even on
  * one line (a large initial beside body text), so lines are told apart by their baselines.
@@ -80,12 +104,7 @@ class Separator {
     let sep = "";
     if (prev) {
       if (this.lineEnd || prev.hasEOL || Math.abs(baseline(run) - baseline(prev)) > NEW_LINE_FS * run.fs) sep = "\n";
-      else if (
-        !WHITE_END_RE.test(prev.str) &&
-        !WHITE_START_RE.test(run.str) &&
-        run.x - (prev.x + prev.w) > WORD_GAP_FS * run.fs
-      )
-        sep = " ";
+      else if (isWordGap(prev, run)) sep = " ";
     }
     this.prev = run;
     this.lineEnd = false;
@@ -113,21 +132,105 @@ export function isDropCapSpace(runs: readonly StructRun[], index: number): boole
   );
 }
 
+/** One visual line of a sequence: the separator that opened it and its runs with their texts. */
+interface McidLine {
+  lead: string;
+  pieces: Array<{ sep: string; text: string; run: StructRun }>;
+  /** the page's visual line it lies on, counted over the runs of every sequence */
+  pageLine: number;
+}
+
 interface McidAccumulator {
-  text: string;
+  lines: McidLine[];
   box: Rect;
   /** whether `box` holds ink yet, not only blank runs */
   inked: boolean;
   groups: number[][];
 }
 
+/**
+ * The base direction of a paragraph of several lines from the side its last line keeps to: a
+ * right-to-left paragraph ends flush right, a left-to-right one flush left. Undefined when the
+ * last line fills the width or sits in the middle.
+ */
+function paragraphDirection(lines: readonly McidLine[], box: Rect): Direction | undefined {
+  if (lines.length < 2) return undefined;
+  const runs = lines[lines.length - 1].pieces.map((p) => p.run).filter((r) => !isBlank(r.str));
+  if (runs.length === 0) return undefined;
+  const left = minOf(runs, (r) => r.x) - box[0];
+  const right = box[0] + box[2] - maxOf(runs, (r) => r.x + r.w);
+  const fs = maxOf(runs, (r) => r.fs);
+  if (Math.max(left, right) < ALIGNED_SIDE_FS * fs) return undefined;
+  if (left < right * ALIGNED_SIDE_SHARE) return "ltr";
+  if (right < left * ALIGNED_SIDE_SHARE) return "rtl";
+  return undefined;
+}
+
+/**
+ * A line's text in reading order. Printers may write right-to-left text as one run per word or
+ * per glyph, left to right as the page shows it, so a line holding right-to-left letters is read
+ * from its runs taken by position, as the page's lines are, in the direction of its paragraph
+ * when that is known; shaped Arabic glyphs become letters. A reading that opens with the mark
+ * ending a sentence gives way to the other one.
+ */
+function lineText(line: McidLine, paragraph: Direction | undefined): { text: string; dir: Direction } {
+  const texts = line.pieces.map((p) => p.text);
+  if (!texts.some(hasRtlChar)) return { text: line.pieces.map((p) => p.sep + p.text).join(""), dir: "ltr" };
+  const sorted = [...line.pieces].sort((a, b) => a.run.x - b.run.x);
+  // A blank that the next glyph starts on takes no room: it is no word space (a printer's
+  // filler between a letter and its mark).
+  const byX = sorted.filter(
+    (p, i) => !isBlank(p.text) || i + 1 >= sorted.length || sorted[i + 1].run.x - p.run.x > NO_ROOM_FS * p.run.fs,
+  );
+  // Word spaces are pieces of their own, so that they move with the reading, not with a word.
+  const visual = byX.flatMap((p, i) => (i > 0 && isWordGap(byX[i - 1].run, p.run) ? [" ", p.text] : [p.text]));
+  const read = (base: Direction) =>
+    logicalRunTexts(visual, base)
+      .join("")
+      .replace(PRESENTATION_FORMS_RE, (forms) => forms.normalize("NFKC"))
+      .replace(SPACE_BEFORE_MARK_RE, "");
+  if (paragraph) return { text: read(paragraph), dir: paragraph };
+  const base = lineBaseDirection(visual);
+  const text = read(base);
+  const other: Direction = base === "rtl" ? "ltr" : "rtl";
+  if (!SENTENCE_END_START_RE.test(text.trim())) return { text, dir: base };
+  const otherText = read(other);
+  return SENTENCE_END_START_RE.test(otherText.trim()) ? { text, dir: base } : { text: otherText, dir: other };
+}
+
+const overprintKey = (str: string) => str.replace(/\s+/g, "").toLowerCase();
+
+/**
+ * Whether the run repeats text that runs of its line already drew at nearly the same place, as
+ * printers draw bold labels and shadows: the page shows it once.
+ */
+function isOverprint(run: StructRun, line: McidLine["pieces"]): boolean {
+  const key = overprintKey(run.str);
+  if (key === "") return false;
+  let overlap = 0;
+  let keys = "";
+  for (const { run: e } of line) {
+    if (Math.abs(e.fs - run.fs) > OVERPRINT_SIZE_TOL * run.fs || Math.abs(e.y - run.y) > OVERPRINT_TOP_TOL_FS * run.fs)
+      continue;
+    overlap += Math.max(0, Math.min(e.x + e.w, run.x + run.w) - Math.max(e.x, run.x));
+    keys += overprintKey(e.str);
+  }
+  return overlap >= OVERPRINT_COVER * run.w && keys.includes(key);
+}
+
 /** Text, box and line font sizes per marked-content id. The box covers the non-blank runs. */
 export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, MarkedContentText> {
   const acc = new Map<string, McidAccumulator>();
   const sep = new Separator();
+  // The right end of each of the page's visual lines, over the runs of every sequence.
+  const pageLineRight: number[] = [];
   runs.forEach((run, i) => {
     const s = sep.next(run);
-    if (s === null || run.id === null) return;
+    if (s === null) return;
+    if (s.includes("\n") || pageLineRight.length === 0) pageLineRight.push(-Infinity);
+    const pageLine = pageLineRight.length - 1;
+    if (!isBlank(run.str)) pageLineRight[pageLine] = Math.max(pageLineRight[pageLine], run.x + run.w);
+    if (run.id === null) return;
     const text = isDropCapSpace(runs, i) ? "" : run.str;
     const box: Rect = [run.x, run.y, run.w, run.fs];
     // The library fills gaps with blank runs as wide as the gap, for example the space between
@@ -135,18 +238,36 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
     // gap, so blank runs only count for a sequence that has nothing else.
     const inked = !isBlank(run.str);
     let a = acc.get(run.id);
-    if (!a) acc.set(run.id, (a = { text: "", box, inked, groups: [[]] }));
+    const newLine = s.includes("\n");
+    if (a && !newLine && isOverprint(run, a.lines[a.lines.length - 1].pieces)) return;
+    if (!a) acc.set(run.id, (a = { lines: [], box, inked, groups: [[]] }));
     else if (inked && !a.inked) Object.assign(a, { box, inked });
     else if (inked || !a.inked) a.box = rectFromBox(unionBox([boxFromRect(a.box), boxFromRect(box)]));
-    a.text += s + text;
-    if (s.includes("\n")) a.groups.push([]);
+    if (newLine || a.lines.length === 0) a.lines.push({ lead: s, pieces: [{ sep: "", text, run }], pageLine });
+    else a.lines[a.lines.length - 1].pieces.push({ sep: s, text, run });
+    if (newLine) a.groups.push([]);
     const votes = Math.max(1, text.trim().length);
     const group = a.groups[a.groups.length - 1];
     for (let v = 0; v < votes; v++) group.push(run.fs);
   });
   const out = new Map<string, MarkedContentText>();
   for (const [id, a] of acc) {
-    out.set(id, { text: a.text, box: a.box, lineFs: a.groups.filter((g) => g.length > 0).map((g) => median(g)) });
+    const paragraph = paragraphDirection(a.lines, a.box);
+    const text = a.lines
+      .map((l) => {
+        const read = lineText(l, paragraph);
+        // Printers write a right-to-left line from its left end, so a sequence that opens the
+        // line at its right end, where it is read from, follows nothing of that line: it starts
+        // the line, after the sequences of the line above.
+        const opens =
+          read.dir === "rtl" &&
+          l.pageLine > 0 &&
+          !l.lead.includes("\n") &&
+          maxOf(l.pieces, (p) => (isBlank(p.text) ? -Infinity : p.run.x + p.run.w)) >= pageLineRight[l.pageLine];
+        return (opens ? "\n" : l.lead) + read.text;
+      })
+      .join("");
+    out.set(id, { text, box: a.box, lineFs: a.groups.filter((g) => g.length > 0).map((g) => median(g)) });
   }
   return out;
 }

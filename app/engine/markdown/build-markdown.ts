@@ -84,8 +84,10 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   const side = verticalSideTexts(pages);
   if (side) furniture.push(side);
   blocks = insertComments(blocks, comments);
-  const markdown = renderDocument(blocks, footnotes.footnoteDefinitions, furniture);
-  return { markdown, blocks, stats };
+  const definitions = footnotes.footnoteDefinitions;
+  const markdown = renderDocument(blocks, definitions, furniture);
+  // The tagged path takes the definitions of the pages it rebuilds from here.
+  return { markdown, blocks, stats, ...(definitions.length > 0 ? { footnoteDefinitions: definitions } : {}) };
 }
 
 /** The classified-line list after every pass before emission, and what the later steps need. */

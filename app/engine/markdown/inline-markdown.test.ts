@@ -156,6 +156,12 @@ describe("linkAnnotationsToMarkdown", () => {
     expect(blocks[0].md).toBe("Read [the manual](https://example.org/doc%20%28v2%29), the manual says so");
   });
 
+  it("links no text inside a code span", () => {
+    const blocks = [block("Read `the manual`, the manual says so")];
+    linkAnnotationsToMarkdown(blocks, [pageWith("https://example.org/doc")]);
+    expect(blocks[0].md).toBe("Read `the manual`, [the manual](https://example.org/doc) says so");
+  });
+
   it("writes the text of a target with another scheme without a link", () => {
     const blocks = [block("Read the manual")];
     linkAnnotationsToMarkdown(blocks, [pageWith("javascript:alert(1)")]);

@@ -27,6 +27,7 @@ const WHITE_RE = /\s/;
 const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
 const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28", ")": "%29" };
 /** The block types whose text takes links. */
+const CODE_SPAN_RE = /`[^`\n]+`/g;
 export const LINKABLE_TYPES: ReadonlySet<BlockType> = new Set<BlockType>(["para", "list", "heading"]);
 // What the layout's rebuilt scripts and roots put between dollar signs; any other dollar is literal.
 const TEX_SPAN_BODY_RE = /[\^_]\{|\\[A-Za-z]/;
@@ -236,7 +237,11 @@ function linkText(items: readonly TextItem[], centres: VerticalIndex, rect: Rect
 
 /** Where `text` first stands in `md` outside the Markdown links it already has, or -1. */
 function indexOutsideLinks(md: string, text: string): number {
-  const links = [...md.matchAll(MARKDOWN_LINK_RE)].map((m) => [m.index, m.index + m[0].length]);
+  // A code span shows its text as it is: a link inside it would print as brackets.
+  const links = [...md.matchAll(MARKDOWN_LINK_RE), ...md.matchAll(CODE_SPAN_RE)].map((m) => [
+    m.index,
+    m.index + m[0].length,
+  ]);
   for (let at = md.indexOf(text); at >= 0; at = md.indexOf(text, at + 1)) {
     const end = at + text.length;
     if (!links.some(([a, b]) => at < b && end > a)) return at;

@@ -68,6 +68,21 @@ describe("buildFromStruct on documents printed from HTML", () => {
     expect(md).toContain("<!-- vellix: merged cells expanded so each table row is self-contained -->\n\n| Country |");
   });
 
+  it("links the text under link annotations and turns back-linked end notes into footnotes", async () => {
+    const result = await tagged("tagged-links.pdf");
+    expect(result.markdown).toBe(
+      [
+        "# Harbour links",
+        "The tide tables are on the [harbour website](https://example.org/harbour/tides) every morning.",
+        "- Ferry times: [ferry office](https://example.org/harbour/ferry)\n- Weather at sea",
+        "Write to [https://example.org/harbour/contact](https://example.org/harbour/contact) with questions.",
+        "The pier was rebuilt in spring.[^1] Boats moor on its east side.",
+        "The crane lifts up to four tonnes.[^2]",
+        "[^1]: Work started in March and ended in May.\n[^2]: Heavier loads need the mobile crane.\n",
+      ].join("\n\n"),
+    );
+  });
+
   it("joins a table continued on the next page into one", async () => {
     const result = await tagged("tagged-continued.pdf");
     expect(result.blocks.map((b) => b.md)).toEqual([
@@ -75,6 +90,32 @@ describe("buildFromStruct on documents printed from HTML", () => {
       "| Station | Reading | Remark |\n| --- | --- | --- |\n| A1 | 14 | calm |\n| A2 | 17 | wind from the north east |\n| A3 | 12 | rain |",
     ]);
     expect(result.markdown.endsWith("| A3 | 12 | rain |\n")).toBe(true);
+  });
+});
+
+describe("right-to-left text printed by Chromium", () => {
+  // The printer writes Hebrew one run per word and shaped Arabic one run per glyph, left to right
+  // as the page shows them, inside left-to-right paragraphs.
+  it("reads Hebrew and Arabic paragraphs, headings and list items in logical order", async () => {
+    const result = await tagged("tagged-rtl.pdf");
+    expect(result.blocks.map((b) => b.md)).toEqual([
+      "# Harbour notes",
+      "## עברית",
+      "הבוקר כיסה ערפל כבד את הנמל, והמעבורת יצאה באיחור של ארבעים דקות. אחר הצהריים התבהר מזג האוויר והדייגים חזרו לים.",
+      "- הלחץ עולה לאט",
+      "## العربية",
+      "غطى ضباب كثيف الميناء هذا الصباح، وغادرت العبّارة متأخرة أربعين دقيقة. وفي فترة بعد الظهر صفا الجو وعاد الصيادون إلى البحر.",
+      "- الرياح غربية معتدلة",
+    ]);
+  });
+});
+
+describe("a form whose bold labels are drawn twice", () => {
+  it("reads each label once", async () => {
+    expect((await tagged("tagged-form.pdf")).blocks.map((b) => b.md).slice(2)).toEqual([
+      "Age. You were born before January 2, 1960.",
+      "Blind. You are blind.",
+    ]);
   });
 });
 
@@ -243,6 +284,47 @@ describe("buildFromStruct on hand-built trees", () => {
   });
 });
 
+describe("block boxes beside the page's column cuts", () => {
+  // Lines of four words in each column, 14 pt apart from y = 100 to 380.
+  const items: TextItem[] = [];
+  for (const x0 of [50, 320])
+    for (let l = 0; l < 21; l++)
+      ["alpha", "beta", "gamma", "delta"].forEach((w, i) =>
+        items.push({ str: `${w}${l}`, x: x0 + i * 58, y: 100 + l * 14, w: 50, h: 10, fontSize: 10 }),
+      );
+  const record: PageRecord = { index: 1, width: 600, height: 800, items, struct: null, hasTextInk: false };
+  const text = (t: string, x: number, from: number, to: number) =>
+    leaf(t, [x, 100 + from * 14, 224, (to - from) * 14 + 10]);
+
+  it("keeps the whole box of a table whose header cells stand above its first cell", async () => {
+    const { blocks } = await tagged("tagged-tables.pdf");
+    const regions = blocks.find((b) => b.md.startsWith("| Region |"));
+    expect(regions?.rect[2]).toBeGreaterThan(300);
+  });
+
+  it("keeps a paragraph that goes on in the next column where it starts", () => {
+    const page = structPage(
+      1,
+      el("H2", text("Abstract", 50, 0, 0)),
+      el("P", text("We estimate the damping.", 50, 1, 5)),
+      el("H2", text("1 Model", 50, 6, 6)),
+      el("P", text("Let the surface be flat.", 50, 7, 11)),
+      el("P", text("With friction the amplitude", 50, 12, 20), text(" decays.", 320, 0, 2)),
+      el("H2", text("2 Results", 320, 3, 3)),
+      el("P", text("The fitted rate was small.", 320, 4, 20)),
+    );
+    expect(buildFromStruct([page], undefined, undefined, new Map([[1, record]])).blocks.map((b) => b.md)).toEqual([
+      "## Abstract",
+      "We estimate the damping.",
+      "## 1 Model",
+      "Let the surface be flat.",
+      "With friction the amplitude decays.",
+      "## 2 Results",
+      "The fitted rate was small.",
+    ]);
+  });
+});
+
 describe("a page whose tags cut across its lines", () => {
   const W = 600;
   const words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "theta", "kappa"];
@@ -289,6 +371,26 @@ describe("a page whose tags cut across its lines", () => {
       "b) plums",
       "- figs",
     ]);
+  });
+
+  it("keeps the footnotes of its rebuilt page, labels unique in the document", () => {
+    // Each page refers with a raised small 1 to its own note 1 at the foot of the page.
+    const noted = (index: number, note: string): PageRecord => {
+      const r = record();
+      r.index = index;
+      r.items.push({ str: "1", x: 548, y: 118, w: 4, h: 6, fontSize: 6 });
+      r.items.push({ str: `1 ${note}`, x: 50, y: 700, w: 150, h: 8, fontSize: 8 });
+      return r;
+    };
+    const pages = [1, 2].map((index) => ({ ...scrambled(), index }));
+    const records = new Map([
+      [1, noted(1, "Counted in May.")],
+      [2, noted(2, "Counted in June.")],
+    ]);
+    const { markdown, blocks } = buildFromStruct(pages, undefined, undefined, records);
+    expect(markdown).toContain("[^1]: Counted in May.\n[^2]: Counted in June.\n");
+    const refs = blocks.map((b) => [...b.md.matchAll(/\[\^(\d)\]/g)].map((m) => `${b.page}:${m[1]}`)).flat();
+    expect(refs).toEqual(["1:1", "2:2"]);
   });
 
   it("keeps its tagged blocks without a page record", () => {

@@ -2,7 +2,7 @@
 // the page carries as text, the text and images the tags missed, a geometric rebuild of pages
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering, rendering).
-import { maxOf, minOf, type Rect } from "../shared/geometry";
+import { appendAll, boxFromRect, maxOf, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
 import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
 import {
   orderBlocksByGeometry,
@@ -15,12 +15,14 @@ import { detectColumns } from "../layout/page-regions";
 import { dedupeRunningFurniture } from "../layout/running-furniture";
 import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
 import { buildMarkdown, newStats } from "./build-markdown";
+import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
 import { renderBlock, renderDocument, renderHeading, renderListItem } from "./render";
 import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
+import { newNoteLabels, type NoteLabels, takeLabel, takeTaggedNotes } from "./struct-notes";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
-import type { AssemblyResult, AssemblyStats, BlockType, MarkdownBlock, StructPage } from "./types";
+import type { AssemblyResult, AssemblyStats, BlockType, FootnoteDefinition, MarkdownBlock, StructPage } from "./types";
 import { SHARED_PARAMS } from "../shared/params";
 import { LAYOUT_PARAMS } from "../layout/params";
 
@@ -55,10 +57,11 @@ const PROSE_FIGURE_MIN_BREAKS = 2;
 const LONG_WORD_RE = /^[A-Za-z][A-Za-z'’-]{3,}$/;
 const SENTENCE_BREAK_RE = /[.!?]\s+[A-Z]/g;
 const PUNCT_SPACE_RE = /\s+([,.;:!?)])/g;
+const FOOTNOTE_REF_RE = /\[\^([^\]\s]+)\]/g;
 const COUNTED = ["headings", "tables", "lists", "paras", "formulas", "images", "chars"] as const;
 
 /**
- * The document's Markdown from its pages' structure trees, in eight steps. Marks and shortens the
+ * The document's Markdown from its pages' structure trees, in ten steps. Marks and shortens the
  * trees.
  */
 export function buildFromStruct(
@@ -72,34 +75,43 @@ export function buildFromStruct(
   const structFurniture = removeStructFurniture(pages);
   const docGutter: DocumentGutter | null = recordsByPage ? detectDocGutter([...recordsByPage.values()]) : null;
   let blocks: MarkdownBlock[] = [];
+  // Step 2: the notes that the text refers to, out of the trees.
+  const labels = newNoteLabels();
+  const definitions = takeTaggedNotes(
+    pages.flatMap((p) => (p.root ? [p.root] : [])),
+    labels,
+  );
   for (const p of pages) {
     if (!p.root) continue;
     const record = recordsByPage?.get(p.index);
     const before = countsOf(stats);
-    // Step 2: the page's tree walked role by role, then the text, formulas and images it left out.
+    // Step 3: the page's tree walked role by role, then the text, formulas and images it left out.
     const carriers = carriersByPage?.get(p.index) ?? [];
     const images = imagesByPage?.get(p.index) ?? [];
     let pageBlocks = walkPage(p.index, p.root, stats, carriers, images, columnCuts(record));
-    // Step 3: the page's reading order by position, or the heuristic path's blocks for a page whose
-    // tagged text cuts across its lines.
+    // Step 4: the page's reading order by position, or the heuristic path's blocks for a page whose
+    // tagged text cuts across its lines, with the footnotes that path found there.
     if (record && structTextScrambled(pageBlocks, record, docGutter)) {
-      const rebuilt = rebuildPage(record);
+      const rebuilt = rebuildPage(record, labels);
       pageBlocks = rebuilt.blocks;
+      appendAll(definitions, rebuilt.definitions);
       for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
     } else if (record) orderBlocksByGeometry(pageBlocks, record);
     else sortBlocksByRows(pageBlocks);
     for (const b of pageBlocks) blocks.push(documentBlock(b));
   }
-  // Step 4: requirement-style items run together in one paragraph become list items.
+  // Step 5: requirement-style items run together in one paragraph become list items.
   blocks = splitEnumItems(blocks);
-  // Step 5: one table where a table goes on in the next block.
+  // Step 6: one table where a table goes on in the next block.
   blocks = mergeContinuedTables(blocks);
-  // Step 6: running lines that became blocks, for the appendix.
+  // Step 7: link annotations and bare web addresses, as on the heuristic path.
+  addLinks(blocks, recordsByPage);
+  // Step 8: running lines that became blocks, for the appendix.
   const blockFurniture = dedupeRunningFurniture(blocks, pages.length);
-  // Step 7: image numbering.
+  // Step 9: image numbering.
   assignImageAssetPaths(blocks);
-  // Step 8: the document.
-  const markdown = renderDocument(blocks, [], [...structFurniture, ...blockFurniture], "tagged");
+  // Step 10: the document.
+  const markdown = renderDocument(blocks, definitions, [...structFurniture, ...blockFurniture], "tagged");
   return { markdown, blocks, stats };
 }
 
@@ -177,8 +189,32 @@ const roleOf = (n: StructNode) => normalizeRole(n.role);
 function emit(w: PageWalk, node: StructNode, type: BlockType, md: string, extra: Partial<WalkBlock> = {}): boolean {
   if (md.trim() === "") return false;
   for (const leaf of textLeaves(node)) w.used.add(leaf);
-  w.blocks.push({ type, md, page: w.page, rect: nodeBox(node) ?? NO_RECT, ...extra });
+  // A table's cells lie side by side by design: its box stays whole.
+  const rect = type === "table" ? nodeBox(node) : startBox(node, w.cuts);
+  w.blocks.push({ type, md, page: w.page, rect: rect ?? NO_RECT, ...extra });
   return true;
+}
+
+/**
+ * The box of a node's text, or, for text that goes on at the top of a later column, the box of
+ * its part in the column where it starts: the box around both parts would place the block at the
+ * top of the page, above what comes before it.
+ */
+export function startBox(node: StructNode, cuts: readonly number[]): Rect | undefined {
+  const box = nodeBox(node);
+  if (cuts.length === 0 || !box) return box;
+  const leaves = textLeaves(node).filter((l) => l.box && (l.text ?? "").trim() !== "");
+  if (leaves.length === 0) return box;
+  const columnOf = (r: Rect) => cuts.filter((c) => c <= r[0] + r[2] / 2).length;
+  const first = leaves[0].box as Rect;
+  const column = columnOf(first);
+  const later = leaves.some((l) => {
+    const r = l.box as Rect;
+    return columnOf(r) > column && r[1] + r[3] < first[1];
+  });
+  if (!later) return box;
+  const own = leaves.filter((l) => columnOf(l.box as Rect) === column).map((l) => boxFromRect(l.box as Rect));
+  return rectFromBox(unionBox(own));
 }
 
 function para(w: PageWalk, node: StructNode, md: string, chars: number): void {
@@ -500,19 +536,40 @@ function columnCuts(record: PageRecord | undefined): number[] {
 
 /**
  * The page's blocks from the heuristic path, headings and list items written as its renderer writes
- * them; an image keeps its caption with the block, as the walk's figures do.
+ * them; an image keeps its caption with the block, as the walk's figures do. The page's footnotes
+ * come along, each label that the document already uses renamed to a free one.
  */
-function rebuildPage(record: PageRecord): { blocks: WalkBlock[]; stats: AssemblyStats } {
+function rebuildPage(
+  record: PageRecord,
+  labels: NoteLabels,
+): { blocks: WalkBlock[]; stats: AssemblyStats; definitions: FootnoteDefinition[] } {
   const result = buildMarkdown([record]);
+  const renamed = new Map<string, string>();
+  const definitions = (result.footnoteDefinitions ?? []).map((d) => {
+    const label = takeLabel(labels, d.label);
+    renamed.set(d.label, label);
+    return label === d.label ? d : { label, def: `[^${label}]` + d.def.slice(`[^${d.label}]`.length) };
+  });
+  const relabel = (md: string) =>
+    md.replace(FOOTNOTE_REF_RE, (ref, label: string) => {
+      const to = renamed.get(label);
+      return to === undefined ? ref : `[^${to}]`;
+    });
   const blocks = result.blocks.map((b): WalkBlock => ({
     type: b.type,
-    md: b.type === "heading" || b.type === "list" ? renderBlock(b) : b.md,
+    md: relabel(b.type === "heading" || b.type === "list" ? renderBlock(b) : b.md),
     page: b.page,
     rect: b.rect,
     ...(b.caption !== undefined ? { alt: b.caption } : {}),
     ...(b.assetId !== undefined ? { assetId: b.assetId } : {}),
   }));
-  return { blocks, stats: result.stats };
+  return { blocks, stats: result.stats, definitions };
+}
+
+/** Link annotations over the blocks' text become Markdown links; web addresses outside code become autolinks. */
+function addLinks(blocks: MarkdownBlock[], recordsByPage: ReadonlyMap<number, PageRecord> | undefined): void {
+  if (recordsByPage) linkAnnotationsToMarkdown(blocks, [...recordsByPage.values()]);
+  for (const b of blocks) if (LINKABLE_TYPES.has(b.type) && !b.md.startsWith("```")) b.md = autolinkUrls(b.md);
 }
 
 /** Numbers the image blocks that have an asset and points their Markdown at it. */

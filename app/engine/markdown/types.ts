@@ -86,6 +86,8 @@ export interface AssemblyResult {
   markdown: string;
   blocks: MarkdownBlock[];
   stats: AssemblyStats;
+  /** The footnote definitions the Markdown ends with, when there are any. */
+  footnoteDefinitions?: FootnoteDefinition[];
 }
 
 export interface ReconcileOutcome {
