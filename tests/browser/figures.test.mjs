@@ -9,6 +9,7 @@ import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { FIGURES } from "../fixtures/gen/figures.mjs";
 import { CLIPS } from "../fixtures/gen/clips.mjs";
 import { IMAGES_LONE } from "../fixtures/gen/images-lone.mjs";
+import { IMAGES_CLIPPED } from "../fixtures/gen/images-clipped.mjs";
 
 const WHITE = 230;
 const BLACK = 25;
@@ -187,6 +188,15 @@ describe("figure export in the engine's module worker", () => {
       assert.equal(e.image?.png, "PNG");
       assert.ok(e.rect[0] + e.rect[2] > x + w + 20, `rect ${e.rect} holds the label`);
     });
+  });
+
+  it("cuts a chart drawn inside an even-odd clip to its own box with its bars showing", async () => {
+    const result = await run({ file: `/${IMAGES_CLIPPED.file}`, options: { images: true } });
+    const [chart] = entryOf(result, 1);
+    assert.equal(chart?.id, "vec-p1-1");
+    assert.equal(chart.image?.png, "PNG");
+    const blue = chart.image.grid.flat().filter((l) => Math.abs(l - IMAGES_CLIPPED.barLuminance) < 25);
+    assert.ok(blue.length >= 8, `the crop shows the bars: ${chart.image.grid}`);
   });
 
   it("unpacks the library's raw 1-bit grey rows", async () => {
