@@ -8,7 +8,7 @@ import { hasOffscreenCanvas } from "./canvas-factory";
 import { canvasToPng, luminanceRange, newCanvas } from "./image-objects";
 import { multiply, type Matrix } from "./operator-geometry";
 import type { ImageBudget, ImageEntry } from "./types";
-import { rectFromBox, unionBox, type Box } from "../shared/geometry";
+import { rectFromBox, type Box } from "../shared/geometry";
 
 export const CROP_RENDER_SCALE = 3;
 export const CROP_PAD = 6;
@@ -206,38 +206,23 @@ export async function renderRegionCrops(
   const full = newCanvas(Math.ceil(scale * pageW), Math.ceil(scale * pageH));
   if (!full) return [];
   const { canvas, ctx } = full;
-  // Only the crops' pixels are ever read: a clip to the rectangle around them lets the canvas
-  // skip everything else the page draws, while each pixel inside comes out as a whole render's.
-  const around = cropPixels(requests, pageW, pageH, scale, canvas);
-  if (!around) return [];
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(around.x0, around.y0, around.x1 - around.x0, around.y1 - around.y0);
-  ctx.clip();
-  // The library adds to the current path rather than starting one: the clip's rectangle must not
-  // stay in it, or it joins the page's first even-odd clip and cancels it.
-  ctx.beginPath();
   ctx.fillStyle = "#ffffff";
   ctx.fillRect(0, 0, canvas.width, canvas.height);
   const renderViewport = page.getViewport({ scale, rotation: viewport.rotation });
+  await page.render({
+    canvasContext: ctx as unknown as CanvasRenderingContext2D,
+    viewport: renderViewport,
+    background: "rgba(0,0,0,0)",
+  }).promise;
   try {
-    await page.render({
-      canvasContext: ctx as unknown as CanvasRenderingContext2D,
-      viewport: renderViewport,
-      background: "rgba(0,0,0,0)",
-    }).promise;
-    try {
-      await redrawMissingFontText(
-        page,
-        renderViewport,
-        ctx,
-        requests.map((r) => r.rect),
-      );
-    } catch {
-      // The render stands as the library drew it.
-    }
-  } finally {
-    ctx.restore();
+    await redrawMissingFontText(
+      page,
+      renderViewport,
+      ctx,
+      requests.map((r) => r.rect),
+    );
+  } catch {
+    // The render stands as the library drew it.
   }
   const margin = Math.round(TRIM_MARGIN_PT * scale);
   const out: ImageEntry[] = [];
@@ -254,28 +239,6 @@ export async function renderRegionCrops(
     }
   }
   return out;
-}
-
-/** The pixel box around every request's crop on the page render; null when none has pixels. */
-function cropPixels(
-  requests: readonly CropRequest[],
-  pageW: number,
-  pageH: number,
-  scale: number,
-  canvas: OffscreenCanvas,
-): Box | null {
-  let around: Box | null = null;
-  for (const req of requests) {
-    const box = cropBox(req.rect, req.clamp, pageW, pageH);
-    const sx = Math.floor(scale * box.x0);
-    const sy = Math.floor(scale * box.y0);
-    const w = Math.min(canvas.width - sx, Math.ceil(scale * (box.x1 - box.x0)));
-    const h = Math.min(canvas.height - sy, Math.ceil(scale * (box.y1 - box.y0)));
-    if (!(w > 0 && h > 0)) continue;
-    const px = { x0: sx, y0: sy, x1: sx + w, y1: sy + h };
-    around = around ? unionBox([around, px]) : px;
-  }
-  return around;
 }
 
 async function cropOne(
