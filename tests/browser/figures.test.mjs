@@ -8,6 +8,8 @@ import { TEST_PAGES, blockOffOrigin, buildTestPages, launchBrowser, serveStatic 
 import { FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { FIGURES } from "../fixtures/gen/figures.mjs";
 import { CLIPS } from "../fixtures/gen/clips.mjs";
+import { IMAGES_LONE } from "../fixtures/gen/images-lone.mjs";
+import { IMAGES_CLIPPED } from "../fixtures/gen/images-clipped.mjs";
 
 const WHITE = 230;
 const BLACK = 25;
@@ -164,6 +166,37 @@ describe("figure export in the engine's module worker", () => {
       assert.ok(Math.max(e.image.width, e.image.height) <= 50, `${e.id}: ${e.image.width}x${e.image.height}`);
     const [photo] = entryOf(result, FIGURES.photo.page);
     assert.deepEqual([photo.image.width, photo.image.height], [50, 38]);
+  });
+
+  describe("a lone picture whose region grows", () => {
+    let result;
+    before(async () => {
+      result = await run({ file: `/${IMAGES_LONE.file}`, options: { images: true } });
+    });
+
+    it("exports the picture from its own pixels when the region widened to its caption over white", () => {
+      const [e] = entryOf(result, IMAGES_LONE.caption.page);
+      assert.deepEqual(
+        [e.id, e.rect, e.image?.width, e.image?.height],
+        ["img-p1-1", IMAGES_LONE.rect, ...IMAGES_LONE.px],
+      );
+    });
+
+    it("still cuts the picture with the label it took in", () => {
+      const [e] = entryOf(result, IMAGES_LONE.labelled.page);
+      const [x, , w] = IMAGES_LONE.rect;
+      assert.equal(e.image?.png, "PNG");
+      assert.ok(e.rect[0] + e.rect[2] > x + w + 20, `rect ${e.rect} holds the label`);
+    });
+  });
+
+  it("cuts a chart drawn inside an even-odd clip to its own box with its bars showing", async () => {
+    const result = await run({ file: `/${IMAGES_CLIPPED.file}`, options: { images: true } });
+    const [chart] = entryOf(result, 1);
+    assert.equal(chart?.id, "vec-p1-1");
+    assert.equal(chart.image?.png, "PNG");
+    const blue = chart.image.grid.flat().filter((l) => Math.abs(l - IMAGES_CLIPPED.barLuminance) < 25);
+    assert.ok(blue.length >= 8, `the crop shows the bars: ${chart.image.grid}`);
   });
 
   it("unpacks the library's raw 1-bit grey rows", async () => {

@@ -110,6 +110,21 @@ interface TextEntry {
   width?: unknown;
 }
 
+/**
+ * Whether any font the library has loaded for the document lacks its data. Most pages have none,
+ * and reading the page's text again only to find that costs as much as the page's text path.
+ */
+function someFontMissing(page: PDFPageProxy): boolean {
+  try {
+    for (const [, font] of page.commonObjs as unknown as Iterable<[string, LoadedFontState | null]>) {
+      if (font?.missingFile) return true;
+    }
+    return false;
+  } catch {
+    return true;
+  }
+}
+
 /** Paints text whose font data the library could not load, inside the given rects. */
 export async function redrawMissingFontText(
   page: PDFPageProxy,
@@ -117,7 +132,7 @@ export async function redrawMissingFontText(
   ctx: Canvas2D,
   rects: readonly Box[],
 ): Promise<void> {
-  if (rects.length === 0) return;
+  if (rects.length === 0 || !someFontMissing(page)) return;
   const content = await page.getTextContent();
   const scale = viewport.scale;
   const fonts = new Map<string, LoadedFontState | null>();

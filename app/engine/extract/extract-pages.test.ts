@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, FIELD_SECRET, denseTextDocument } from "../../../tests/fixtures/gen/extract.mjs";
-import { extractPages } from "./extract-pages";
+import { FIGURE_LAG_PAGES, extractPages, pageSteps } from "./extract-pages";
 import { createImageBudget } from "./image-budget";
 import { openFixture } from "./fixtures.testkit";
 import { loadDoc } from "./load-doc";
@@ -138,6 +138,46 @@ describe("extractPages: pages", () => {
       [3, 3],
     ]);
     expect(result.imagesDroppedForBudget).toBe(0);
+  });
+
+  it("reads the text of the following pages while a page's figures are made, one page's figures after another", async () => {
+    const saved = { ...pageSteps };
+    const events: string[] = [];
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    delete pageSteps.extractVectorFigures;
+    pageSteps.extractRasterImages = async ({ pageNumber }) => {
+      events.push(`start ${pageNumber}`);
+      if (pageNumber === 1) await held;
+      events.push(`end ${pageNumber}`);
+      return [{ id: `img-p${pageNumber}-1`, rect: [0, 0, 10, 10] }];
+    };
+    try {
+      const run = extractPages(doc, undefined, {
+        images: true,
+        onPage: (n) => {
+          events.push(`page ${n}`);
+          if (n === 3) release();
+        },
+      });
+      const { pages } = await run;
+      expect(FIGURE_LAG_PAGES).toBeGreaterThanOrEqual(3);
+      expect(events).toEqual([
+        "start 1",
+        "page 1",
+        "page 2",
+        "page 3",
+        "end 1",
+        "start 2",
+        "end 2",
+        "start 3",
+        "end 3",
+      ]);
+      expect(pages.map((p) => p.images?.map((e) => e.id))).toEqual([["img-p1-1"], ["img-p2-1"], ["img-p3-1"]]);
+      expect(Object.keys(pages[0]).slice(0, 5)).toEqual(["index", "width", "height", "items", "images"]);
+    } finally {
+      Object.assign(pageSteps, saved);
+    }
   });
 
   it("gives a page without text no items and no text ink", async () => {

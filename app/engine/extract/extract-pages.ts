@@ -27,6 +27,8 @@ import { appendAll } from "../shared/geometry";
 
 export const DEFAULT_PAGE_LIMIT = 40;
 export const DEFAULT_MAX_IMAGE_EDGE = 2200;
+/** How many pages the text path may run ahead of the figure steps. */
+export const FIGURE_LAG_PAGES = 3;
 
 /**
  * Steps that live in modules of their own: figure export and the tagged structure. A step left
@@ -62,12 +64,29 @@ async function figures(input: ImageStepInput): Promise<ImageEntry[] | undefined>
   return [...(raster ?? []), ...vector];
 }
 
+/** A page's figures, made after those of the page before it so that the budget is spent in page order. */
+type FigureQueue = (input: ImageStepInput) => Promise<ImageEntry[] | undefined>;
+
+function figureQueue(): FigureQueue {
+  let last: Promise<unknown> = Promise.resolve();
+  return (input) => {
+    const next = last.then(() => figures(input));
+    last = next;
+    return next;
+  };
+}
+
+/**
+ * The page's record and, when images are asked for, its figures still in the making: renders and
+ * PNG encoding go on while the text of the following pages is read.
+ */
 async function extractPage(
   page: PDFPageProxy,
   pageNumber: number,
   budget: ImageBudget,
   options: ExtractOptions,
-): Promise<PageRecord> {
+  queue: FigureQueue,
+): Promise<{ record: PageRecord; images?: Promise<ImageEntry[] | undefined> }> {
   const viewport = page.getViewport({ scale: 1 });
   const vt = viewport.transform as Matrix;
   const { width, height } = viewport;
@@ -76,18 +95,17 @@ async function extractPage(
   const built = buildTextItems(content.items, vt);
   let items = built.items;
 
-  let images: ImageEntry[] | undefined;
-  if (options.images) {
-    images = await figures({
-      page,
-      viewport,
-      pageNumber,
-      items: [...items],
-      budget,
-      maxImageEdge: options.maxImageEdge ?? DEFAULT_MAX_IMAGE_EDGE,
-      ...(options.textTables ? { textTables: options.textTables } : {}),
-    });
-  }
+  const images = options.images
+    ? queue({
+        page,
+        viewport,
+        pageNumber,
+        items: [...items],
+        budget,
+        maxImageEdge: options.maxImageEdge ?? DEFAULT_MAX_IMAGE_EDGE,
+        ...(options.textTables ? { textTables: options.textTables } : {}),
+      })
+    : undefined;
 
   // Fonts reach the page's object store only with its operator list, so it is fetched before
   // the flags are read; the library caches it for the scans below until cleanup.
@@ -116,13 +134,12 @@ async function extractPage(
       )
     : undefined;
 
-  // Fields in the record's documented order; empty lists stay absent.
+  // Fields in the record's documented order (`images` joins after `items`); empty lists stay absent.
   const record: PageRecord = {
     index: pageNumber,
     width,
     height,
     items,
-    ...(images ? { images } : {}),
     ...(annotations?.links.length ? { links: annotations.links } : {}),
     struct: structure?.root ?? null,
     ...(structure?.carriers?.length ? { carriers: structure.carriers } : {}),
@@ -134,7 +151,13 @@ async function extractPage(
     ...(built.verticalItems.length ? { verticalItems: built.verticalItems } : {}),
     ...(scans?.clippedRuns ? { clippedRuns: scans.clippedRuns } : {}),
   };
-  return record;
+  return images ? { record, images } : { record };
+}
+
+function withImages(record: PageRecord, images: ImageEntry[] | undefined): PageRecord {
+  if (!images) return record;
+  const { index, width, height, items, ...rest } = record;
+  return { index, width, height, items, images, ...rest };
 }
 
 /**
@@ -147,13 +170,22 @@ export async function extractPages(
   options: ExtractOptions = {},
 ): Promise<ExtractResult> {
   const budget = createImageBudget(options);
+  const queue = figureQueue();
   const count = Math.min(doc.numPages, pageLimit);
-  const pages: PageRecord[] = [];
+  const pages: Array<Promise<PageRecord>> = [];
   for (let n = 1; n <= count; n++) {
+    // Each page waiting for its figures holds its decoded images: the text runs only so far ahead.
+    if (pages.length >= FIGURE_LAG_PAGES) await pages[pages.length - FIGURE_LAG_PAGES];
     const page = await doc.getPage(n);
-    pages.push(await extractPage(page, n, budget, options));
-    await guard(() => page.cleanup());
+    const { record, images } = await extractPage(page, n, budget, options, queue);
+    // The page's stored objects (its images) are released only once its figures are made.
+    const done = (images ?? Promise.resolve(undefined)).then(async (entries) => {
+      await guard(() => page.cleanup());
+      return withImages(record, entries);
+    });
+    pages.push(done);
+    if (!images) await done;
     options.onPage?.(n, count);
   }
-  return { pages, imagesDroppedForBudget: budget.dropped };
+  return { pages: await Promise.all(pages), imagesDroppedForBudget: budget.dropped };
 }

@@ -8,10 +8,12 @@ import { renderRegionCrops, type CropRequest } from "./crop-render";
 import {
   chartClusterRegions,
   clusterFigureSeeds,
+  extendsBeyond,
   groupImageRegions,
   growFigureRegion,
   pathFigureRegions,
   ruledGridRegions,
+  type FigureRegion,
   type PathBox,
 } from "./figure-regions";
 import { budgetAllows, chargeBudget } from "./image-budget";
@@ -32,8 +34,17 @@ import {
   type OperatorList,
 } from "./operator-geometry";
 import { scanRuleSegmentsFromOpList } from "./rule-segments";
-import type { ImageEntry, ImageStepInput } from "./types";
-import { boxArea, boxFromRect, overlapArea, rectFromBox, unionBox, type Box } from "../shared/geometry";
+import type { ImageEntry, ImageStepInput, TextItem } from "./types";
+import {
+  boxArea,
+  boxFromRect,
+  intersection,
+  itemBox,
+  overlapArea,
+  rectFromBox,
+  unionBox,
+  type Box,
+} from "../shared/geometry";
 
 /** The library's image-painting operations (stencil masks are not images here). */
 export const IMAGE_OPS = { paintImageXObject: 85, paintInlineImageXObject: 86, paintImageXObjectRepeat: 88 } as const;
@@ -189,7 +200,7 @@ export async function extractRasterImages(input: ImageStepInput): Promise<ImageE
   const entries: ImageEntry[] = [];
   for (const region of regions) {
     const id = `img-p${pageNumber}-${entries.length + 1}`;
-    if (region.single) {
+    if (region.single || isLoneImage(region, images, paths, items)) {
       const painted = images[region.seedIdxs[0]];
       const rect = rectFromBox(painted.rect);
       if (!budgetAllows(budget)) {
@@ -218,6 +229,32 @@ export async function extractRasterImages(input: ImageStepInput): Promise<ImageE
     entries.push(crop ?? { id, rect });
   }
   return entries;
+}
+
+/**
+ * One image whose region grew over nothing that shows: widening to a caption's width takes in
+ * only white, and a render of it would be the picture again at another size with a white border.
+ */
+function isLoneImage(
+  region: FigureRegion,
+  images: readonly PaintedImage[],
+  paths: readonly PathBox[],
+  items: readonly TextItem[],
+): boolean {
+  if (region.framed || region.seedIdxs.length !== 1) return false;
+  const own = images[region.seedIdxs[0]].rect;
+  const area = region.region;
+  const showsBeside = (b: Box) => {
+    const inside = intersection(b, area);
+    return inside !== null && boxArea(inside) > 0 && extendsBeyond(own, inside);
+  };
+  // A painted box that holds the whole region (a page background) shows nothing beside the image.
+  const beside = (b: Box) => !(b.x0 <= area.x0 && b.y0 <= area.y0 && b.x1 >= area.x1 && b.y1 >= area.y1);
+  return (
+    !items.some((it) => showsBeside(itemBox(it))) &&
+    !paths.some((p) => beside(p) && showsBeside(p)) &&
+    !images.some((im, k) => k !== region.seedIdxs[0] && showsBeside(im.rect))
+  );
 }
 
 async function singleImagePng(page: PDFPageProxy, painted: PaintedImage, maxEdge: number, rotation: number) {

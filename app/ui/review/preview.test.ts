@@ -47,6 +47,8 @@ function fakePdf(sizes: [number, number][]) {
     open: null as Gate<void> | null,
     pages: new Map<number, Gate<void>>(),
     renders: false,
+    /** the gates of held renders, in the order the renders began */
+    drawing: [] as Gate<void>[],
   };
   const page = (n: number) => ({
     getViewport: ({ scale }: { scale: number }) => ({
@@ -57,7 +59,8 @@ function fakePdf(sizes: [number, number][]) {
       const drawn = gate<void>();
       const entry = { page: n, width: params.viewport.width, ...params, cancelled: false };
       log.renders.push(entry);
-      if (!hold.renders) drawn.open();
+      if (hold.renders) hold.drawing.push(drawn);
+      else drawn.open();
       return {
         promise: drawn.promise,
         cancel() {
@@ -269,6 +272,23 @@ describe("the preview", () => {
     near(1, true);
     await settle();
     expect(drawn(1).canvas).toBe(1);
+  });
+
+  it("draws pages that come near the view together one after another, so that their slices never share a frame", async () => {
+    const { pdf, log, hold } = fakePdf(SIZES);
+    const preview = make(pdf);
+    await preview.buildPdfPreview(1);
+    hold.renders = true;
+    for (const n of [1, 2, 3]) near(n, true);
+    const begun = [];
+    for (let k = 0; k < 3; k++) {
+      await settle();
+      begun.push(log.renders.map((r) => r.page));
+      hold.drawing[k]?.open();
+    }
+    await settle();
+    expect(begun).toEqual([[1], [1, 2], [1, 2, 3]]);
+    expect([1, 2, 3].map((n) => drawn(n).rendered)).toEqual(["1", "1", "1"]);
   });
 
   describe("when the generation moves on", () => {

@@ -233,14 +233,26 @@ export function createPreview(deps: PreviewDeps): Preview {
         if (token !== state.generation || !previewDocument) return;
         for (const entry of entries) {
           const page = entry.target as HTMLElement;
-          if (entry.isIntersecting) {
-            void renderPageCanvas(page, token).then(() => renderTextLayer(page, token));
-          } else releasePage(page);
+          if (entry.isIntersecting) drawInTurn(page, token);
+          else releasePage(page);
         }
       },
       { root: els.pdfScroll, rootMargin: NEAR_MARGIN, threshold: 0 },
     );
     for (const page of pageElements()) intersectionObserver.observe(page);
+  }
+
+  // Pages are drawn one at a time: the library yields between slices of a render once per
+  // animation frame, and the slices of every page drawing at once would share one frame's task.
+  let drawing: Promise<void> = Promise.resolve();
+  function drawInTurn(page: HTMLElement, token: number): void {
+    const epoch = slotsOf(page).epoch;
+    drawing = drawing.then(async () => {
+      // A page that left the area (or a preview that moved on) before its turn is not drawn.
+      if (slotsOf(page).epoch !== epoch || token !== state.generation) return;
+      await renderPageCanvas(page, token);
+      await renderTextLayer(page, token);
+    });
   }
 
   async function renderPageCanvas(page: HTMLElement, token: number): Promise<void> {
