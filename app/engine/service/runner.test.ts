@@ -370,6 +370,12 @@ describe("runConvert", () => {
         ["buildFromStruct", "buildMarkdown"],
       ],
       [
+        "a footnote-rich twin keeps the tagged result when that has as many notes",
+        { usable: true, heuristic: assembly("x\n[^1]: a\n[^2]: b"), tagged: assembly("t\n[^1]: a\n[^2]: b") },
+        "t\n[^1]: a\n[^2]: b",
+        ["buildFromStruct", "buildMarkdown"],
+      ],
+      [
         "few tables and one footnote keeps the tagged result",
         { usable: true, heuristic: assembly("x\n[^1]: a") },
         "tagged text",

@@ -35,7 +35,7 @@ import { WHITE_SPACE_RUN_RE } from "../shared/patterns";
 
 export const DEFAULT_MAX_PAGES = 2000;
 export const STRUCT_COVERAGE_MIN = 0.95;
-/** A heuristic twin with this many footnote definitions replaces a tagged result with few tables. */
+/** A heuristic twin with this many footnote definitions, and more than the tagged result, replaces one with few tables. */
 export const FOOTNOTE_RICH_MIN = 2;
 const FOOTNOTE_DEFINITION_RE = /^\[\^[^\]]+\]:/gm;
 const IMAGE_LINK_RE = /!\[[^\]]*\]\([^)]*\)/g;
@@ -337,7 +337,9 @@ function chooseAssembly(deps: RunnerDeps, pages: PageRecord[]): { result: Assemb
   let footnoteRich = false;
   if (!lowCoverage && tagged.stats.tables <= 1) {
     heuristic = deps.buildMarkdown(pages);
-    footnoteRich = (heuristic.markdown.match(FOOTNOTE_DEFINITION_RE)?.length ?? 0) >= FOOTNOTE_RICH_MIN;
+    // The twin wins on its notes only when the tagged result found fewer of them.
+    const notes = heuristic.markdown.match(FOOTNOTE_DEFINITION_RE)?.length ?? 0;
+    footnoteRich = notes >= FOOTNOTE_RICH_MIN && notes > (tagged.markdown.match(FOOTNOTE_DEFINITION_RE)?.length ?? 0);
   }
   if (lowCoverage || footnoteRich) {
     return {
