@@ -41,6 +41,8 @@ const SANDWICH_MAX_LEN = 160;
 const WRAP_MAX_LEN = 60;
 const WRAP_ABOVE_BOTTOM_FS = 0.1;
 const WRAP_OVERLAP_FS = 0.3;
+// A cell's wrapped line sits closer to the line above than rows sit to one another.
+const WRAP_TIGHT_SHARE = 0.5;
 // Side-by-side tables.
 const MIN_PARALLEL_LINES = 3;
 const SLICE_WRAP_RIGHT_FS = 3;
@@ -103,12 +105,65 @@ function isWrappedCell(l: Line, last: Line): boolean {
   return over.length === 1 && over[0].k !== 0;
 }
 
-/** The end (exclusive) of the run of table lines from `i`; marks wrapped cells with `wrapCont` in place. */
+/** The gap from the bottom of line `k - 1` down to line `k`, when both are on the page. */
+function gapAbove(lines: readonly ClassifiedLine[], k: number, pageNo: number): number | undefined {
+  const l = lines[k]?.l;
+  const above = lines[k - 1]?.l;
+  if (!l || !above || k - 1 < 0 || l.page !== pageNo || above.page !== pageNo) return undefined;
+  return l.yTop - above.yBot;
+}
+
+/**
+ * A line set at the cell's own line pitch under a row (`lines[start]` of the run from `first`,
+ * with the wrapped lines up to `j`), each of its word cells under one cell of that row: the row's
+ * cells wrapped. Rows stand apart by more than the lines inside one of them.
+ */
+function isTightWrap(
+  lines: readonly ClassifiedLine[],
+  first: number,
+  j: number,
+  start: number,
+  pageNo: number,
+): boolean {
+  const l = lines[j].l;
+  const row = lines[start].l;
+  const cells = wordCellsOf(l);
+  if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten || l.sparseRunStart) return false;
+  if (cells.length === 0 || row.cells.length < 2 || cells.length >= row.cells.length) return false;
+  const gap = gapAbove(lines, j, pageNo);
+  if (gap === undefined || gap < 0) return false;
+  // Rows apart: the row's gap to the row above it, or, for the run's first row, its gap to the
+  // table line below.
+  const below = lines[j + 1]?.kind === "table" ? gapAbove(lines, j + 1, pageNo) : undefined;
+  const apart = start > first ? gapAbove(lines, start, pageNo) : below;
+  if (apart === undefined || gap >= WRAP_TIGHT_SHARE * apart) return false;
+  const under = new Set<number>();
+  for (const c of cells) {
+    const over = row.cells
+      .map((rc, k) => ({ k, o: cellOverlap(c, rc) }))
+      .filter((x) => x.o > WRAP_OVERLAP_FS * l.fontSize);
+    if (over.length !== 1 || under.has(over[0].k)) return false;
+    under.add(over[0].k);
+  }
+  return true;
+}
+
+/**
+ * The end (exclusive) of the run of table lines from `i`; marks wrapped cells with `wrapCont` (one
+ * cell) or `bandCont` (several) in place.
+ */
 function runEnd(lines: readonly ClassifiedLine[], i: number): number {
   const pageNo = lines[i].l.page;
   let j = i + 1;
+  let rowStart = i;
   for (; j < lines.length; j++) {
     const last = lines[j - 1].l;
+    if (isTightWrap(lines, i, j, rowStart, pageNo)) {
+      if (wordCellsOf(lines[j].l).length === 1) lines[j].l.wrapCont = true;
+      else lines[j].l.bandCont = true;
+      continue;
+    }
+    rowStart = j;
     if (continuesRun(lines, j, last, pageNo)) continue;
     const l = lines[j].l;
     if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten || !isWrappedCell(l, last)) break;
