@@ -3,6 +3,8 @@ import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as wrapped from "../../../tests/fixtures/gen/tables-wrapped.mjs";
+// @ts-ignore plain ES module without types
+import * as headed from "../../../tests/fixtures/gen/tables-header-rows.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("unruled tables of generated documents", () => {
@@ -10,5 +12,12 @@ describe("unruled tables of generated documents", () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(wrapped.WRAPPED_CELLS_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([wrapped.WRAPPED_CELLS_EXPECTED]);
     expect(markdown).toContain(`\n\n${wrapped.WRAPPED_CELLS_AFTER as string}`);
+  });
+
+  it("takes the bold header row over the figures as the header and the close-set last row as a row", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(headed.HEADER_ROWS_FILE as string));
+    expect(blocks.filter((b) => b.type === "heading").map((b) => b.md)).toEqual([headed.HEADER_ROWS_HEADING as string]);
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([headed.HEADER_ROWS_EXPECTED]);
+    expect(markdown).toContain(`\n\n${headed.HEADER_ROWS_AFTER as string}`);
   });
 });

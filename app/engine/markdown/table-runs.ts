@@ -2,7 +2,7 @@
 // by side, a sparse table, the author block of a first page (written by author-blocks.ts), or a
 // plain grid whose header rows may be the last lines of the paragraph just above. Lines that make
 // no table become text again.
-import { appendAll, centreX, maxOf, minOf, minValue } from "../shared/geometry";
+import { appendAll, centreX, maxOf, median, minOf, minValue } from "../shared/geometry";
 import { renderPipeTable } from "../layout/pipe-tables";
 import { rowBlocks } from "../layout/rows";
 import { findParallelCuts } from "../layout/side-by-side-tables";
@@ -34,6 +34,12 @@ const FLUSH_NUMBER_RE = /\d[\d.,%]*/g;
 const DATELINE_GAP_SHARE = 0.3;
 const DATELINE_MID_MIN = 0.2;
 const DATELINE_MID_MAX = 0.8;
+// A heading line over a run that is its header row.
+const HEADER_ROW_SIZE = 1.15;
+const HEADER_ROW_OVERLAP_FS = 0.2;
+const MIN_HEADED_ROWS = 2;
+const MIN_HEADER_CELLS = 2;
+const HEADER_ROW_FILL = 0.5;
 // The run.
 const SANDWICH_GAP_FS = 1.4;
 const SANDWICH_MIN_DIGITS = 2;
@@ -43,6 +49,9 @@ const WRAP_ABOVE_BOTTOM_FS = 0.1;
 const WRAP_OVERLAP_FS = 0.3;
 // A cell's wrapped line sits closer to the line above than rows sit to one another.
 const WRAP_TIGHT_SHARE = 0.5;
+// A last row set at the run's row pitch: rows measured, and how far its gap may differ.
+const MIN_PITCH_ROWS = 2;
+const TRAILING_PITCH_FS = 0.25;
 // Side-by-side tables.
 const MIN_PARALLEL_LINES = 3;
 const SLICE_WRAP_RIGHT_FS = 3;
@@ -166,10 +175,29 @@ function runEnd(lines: readonly ClassifiedLine[], i: number): number {
     rowStart = j;
     if (continuesRun(lines, j, last, pageNo)) continue;
     const l = lines[j].l;
-    if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten || !isWrappedCell(l, last)) break;
-    l.wrapCont = true;
+    if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten) break;
+    if (isWrappedCell(l, last)) l.wrapCont = true;
+    else return isTrailingRow(lines, i, j) ? j + 1 : j;
   }
   return j;
+}
+
+/**
+ * A body line of figures right after the run, at the run's own row pitch: the table's last row,
+ * whose cells sit closer together than those of the rows above (a long label beside right-aligned
+ * figures) so that it was not read as a table line.
+ */
+function isTrailingRow(lines: readonly ClassifiedLine[], first: number, j: number): boolean {
+  const c = lines[j];
+  const l = c.l;
+  if (c.kind !== "body" || j - first < MIN_PITCH_ROWS) return false;
+  if (l.cells.length < 2 || digitCount(l.text) < SANDWICH_MIN_DIGITS || l.text.length >= SANDWICH_MAX_LEN) return false;
+  const gaps: number[] = [];
+  for (let k = first + 1; k < j; k++)
+    if (!lines[k].l.wrapCont && !lines[k].l.bandCont) gaps.push(gapAbove(lines, k, l.page) ?? NaN);
+  if (gaps.some((g) => Number.isNaN(g))) return false;
+  const gap = gapAbove(lines, j, l.page);
+  return gap !== undefined && Math.abs(gap - median(gaps)) <= TRAILING_PITCH_FS * l.fontSize;
 }
 
 /** The horizontal extent of the table lines (and sandwiched lines) from `i`. */
@@ -245,6 +273,40 @@ export function pullTableHeaderLines(
   while (split > 0 && numberCount(taken[split - 1].text) >= 2) split--;
   state.pulledHeaderLines = taken.slice(0, split);
   state.pulledDataLines = taken.slice(split);
+}
+
+/** The table lines that follow `lines[i]` on its page, `lines[i]` first. */
+function tableLinesFrom(lines: readonly ClassifiedLine[], i: number): Line[] {
+  const out: Line[] = [];
+  for (let j = i; j < lines.length && lines[j].kind === "table" && lines[j].l.page === lines[i].l.page; j++) {
+    const l = lines[j].l;
+    if (l.boxedTableMd !== undefined || l.boxedTableEaten || l.matrixRow || l.sparseSegs) break;
+    out.push(l);
+  }
+  return out;
+}
+
+/**
+ * A header row set in bold reads as a heading: a heading line at the table's own size right above
+ * a run of table lines, whose words fall into two or more of the run's columns, is the run's first
+ * row. Changes kinds in `lines`.
+ */
+export function markHeaderRowsOverRuns(lines: ClassifiedLine[]): void {
+  for (let i = 1; i < lines.length; i++) {
+    const h = lines[i - 1];
+    const x = lines[i].l;
+    if (lines[i].kind !== "table" || h.kind !== "heading" || h.l.banner || h.l.page !== x.page) continue;
+    const gap = x.yTop - h.l.yBot;
+    if (gap > PULL_GAP_FS * x.fontSize || gap < -HEADER_ROW_OVERLAP_FS * x.fontSize) continue;
+    if (h.l.fontSize > HEADER_ROW_SIZE * x.fontSize || PULL_END_RE.test(h.l.text.trim())) continue;
+    const run = tableLinesFrom(lines, i);
+    if (run.length < MIN_HEADED_ROWS) continue;
+    const plain = buildTableGrid(run);
+    const headed = buildTableGrid([h.l, ...run]);
+    if (!plain || !headed || headed[0].length !== plain[0].length) continue;
+    const filled = headed[0].filter((t) => ALNUM_RE.test(t)).length;
+    if (filled >= MIN_HEADER_CELLS && filled >= HEADER_ROW_FILL * headed[0].length) h.kind = "table";
+  }
 }
 
 /** Matrix sheets: each line a row of its cells. */
