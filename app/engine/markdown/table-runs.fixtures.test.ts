@@ -20,4 +20,9 @@ describe("unruled tables of generated documents", () => {
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([headed.HEADER_ROWS_EXPECTED]);
     expect(markdown).toContain(`\n\n${headed.HEADER_ROWS_AFTER as string}`);
   });
+
+  it("gives each word group of a header line set off its columns one column", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(headed.SHIFTED_HEADER_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([headed.SHIFTED_HEADER_EXPECTED]);
+  });
 });

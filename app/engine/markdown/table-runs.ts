@@ -15,6 +15,8 @@ import {
   linesRect,
 } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
+import { cellTextFromItems } from "../layout/table-cells";
+import type { TextItem } from "../extract/types";
 import { countMatches, FIGURE_CAPTION_RE } from "../shared/patterns";
 import { emitAuthorBlock } from "./author-blocks";
 import { emitUnusedPulled, flushParagraph, marksOf, pushHardBreakPara, pushPara, pushTable } from "./emission-state";
@@ -67,6 +69,8 @@ const SUBSCRIPT_BASE_RE = /^[A-Za-zα-ωΑ-Ωϵθ]{1,2}$/;
 const SUBSCRIPT_INDEX_RE = /^[A-Za-z0-9]{1,10}$/;
 const COLUMN_NUMBER_RE = /^\((\d+)\)\s*/;
 const MIN_MERGE_ROWS = 3;
+// Header words farther apart than this stand in different columns.
+const HEADER_PIECE_GAP_FS = 0.9;
 const NUMERIC_ROW_SHARE = 0.6;
 // Lines that make no grid.
 const MIN_COUPLED = 2;
@@ -507,6 +511,31 @@ function flushTableLines(from: readonly Line[], state: EmissionState, ctx: Assem
   if (before) flushParagraph(state, ctx);
 }
 
+/** A line's words grouped where they stand apart by more than a word space, each group's text. */
+function spacedPieces(l: Line): string[] {
+  const items = l.items.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x);
+  const pieces: TextItem[][] = [];
+  let right = -Infinity;
+  for (const it of items) {
+    if (pieces.length === 0 || it.x - right > HEADER_PIECE_GAP_FS * l.fontSize) pieces.push([]);
+    pieces[pieces.length - 1].push(it);
+    right = Math.max(right, it.x + it.w);
+  }
+  return pieces.map((p) => cellTextFromItems(p, l.fontSize));
+}
+
+/**
+ * A header line set apart from the columns below it (shifted, or centred over columns of other
+ * widths) leaves cells of the grid empty; when its words stand in exactly as many spaced groups as
+ * the data has columns, each group heads one column, in order.
+ */
+function headerBySpacing(header: Line, data: readonly Line[]): CellGrid | null {
+  const body = buildTableGrid(data);
+  const names = spacedPieces(header);
+  if (!body || names.length !== body[0].length) return null;
+  return [names, ...body];
+}
+
 /** A plain grid over the run, with header rows pulled from the paragraph above when they fit. */
 function emitPlainGrid(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): void {
   const headers = state.pulledHeaderLines;
@@ -530,6 +559,11 @@ function emitPlainGrid(run: readonly Line[], state: EmissionState, ctx: Assembly
     }
   }
   if (!grid) grid = buildTableGrid(data);
+  if (grid && grid[0].some((t) => t === "")) {
+    const head = usedHeaders ? (headers.length === 1 ? headers[0] : undefined) : data[0];
+    const rest = usedHeaders ? data : data.slice(1);
+    if (head && rest.length >= MIN_HEADED_ROWS) grid = headerBySpacing(head, rest) ?? grid;
+  }
   if (grid) {
     if (!usedHeaders && headers.length > 0) pushHardBreakPara(state, ctx, headers);
     const from = usedHeaders ? [...headers, ...data] : data;
