@@ -51,6 +51,8 @@ const WRAP_ABOVE_BOTTOM_FS = 0.1;
 const WRAP_OVERLAP_FS = 0.3;
 // A cell's wrapped line sits closer to the line above than rows sit to one another.
 const WRAP_TIGHT_SHARE = 0.5;
+// Lines overlapping in height by more than this are one row.
+const ROW_OVERLAP_FS = 0.15;
 // A last row set at the run's row pitch: rows measured, and how far its gap may differ.
 const MIN_PITCH_ROWS = 2;
 const TRAILING_PITCH_FS = 0.25;
@@ -162,6 +164,21 @@ function isTightWrap(
 }
 
 /**
+ * Lines that overlap in height belong to one row, however their cells fall: a cell's wrapped line
+ * set at a tight pitch, or a two-line cell centred beside one-line cells. `l` lies below `above`.
+ */
+function isSameRow(l: Line, above: Line, pageNo: number): boolean {
+  if (l.page !== pageNo || above.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten) return false;
+  return l.yTop > above.yTop && l.yTop < above.yBot - ROW_OVERLAP_FS * l.fontSize && wordCellsOf(l).length > 0;
+}
+
+/** The first line of a row whose other lines (table lines, `lines[j + 1]` first) overlap it in height. */
+function leadsRow(lines: readonly ClassifiedLine[], j: number, pageNo: number): boolean {
+  const next = lines[j + 1];
+  return next !== undefined && next.kind === "table" && isSameRow(next.l, lines[j].l, pageNo);
+}
+
+/**
  * The end (exclusive) of the run of table lines from `i`; marks wrapped cells with `wrapCont` (one
  * cell) or `bandCont` (several) in place.
  */
@@ -169,8 +186,18 @@ function runEnd(lines: readonly ClassifiedLine[], i: number): number {
   const pageNo = lines[i].l.page;
   let j = i + 1;
   let rowStart = i;
+  let widest = wordCellsOf(lines[i].l).length;
   for (; j < lines.length; j++) {
     const last = lines[j - 1].l;
+    // A line as wide as the widest row that shares a column with the line above is a row of its own.
+    const cells = wordCellsOf(lines[j].l);
+    const shares = cells.some((c) => wordCellsOf(last).some((a) => cellOverlap(a, c) > 0));
+    if (isSameRow(lines[j].l, last, pageNo) && (!shares || cells.length < widest)) {
+      if (!continuesRun(lines, j, last, pageNo) && isWrappedCell(lines[j].l, last)) lines[j].l.wrapCont = true;
+      else lines[j].l.bandCont = true;
+      continue;
+    }
+    widest = Math.max(widest, cells.length);
     if (isTightWrap(lines, i, j, rowStart, pageNo)) {
       if (wordCellsOf(lines[j].l).length === 1) lines[j].l.wrapCont = true;
       else lines[j].l.bandCont = true;
@@ -181,7 +208,7 @@ function runEnd(lines: readonly ClassifiedLine[], i: number): number {
     const l = lines[j].l;
     if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten) break;
     if (isWrappedCell(l, last)) l.wrapCont = true;
-    else return isTrailingRow(lines, i, j) ? j + 1 : j;
+    else if (!leadsRow(lines, j, pageNo)) return isTrailingRow(lines, i, j) ? j + 1 : j;
   }
   return j;
 }
