@@ -4,6 +4,8 @@ import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as wrapped from "../../../tests/fixtures/gen/tables-wrapped.mjs";
 // @ts-ignore plain ES module without types
+import * as hangul from "../../../tests/fixtures/gen/tables-hangul.mjs";
+// @ts-ignore plain ES module without types
 import * as headed from "../../../tests/fixtures/gen/tables-header-rows.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
@@ -29,5 +31,10 @@ describe("unruled tables of generated documents", () => {
   it("gives each word group of a header line set off its columns one column", async () => {
     const { blocks } = await documentMarkdown(await openFixture(headed.SHIFTED_HEADER_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([headed.SHIFTED_HEADER_EXPECTED]);
+  });
+
+  it("keeps the word space between Hangul words of a cell", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(hangul.HANGUL_TABLE_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([hangul.HANGUL_TABLE_EXPECTED]);
   });
 });
