@@ -16,11 +16,6 @@ describe("unruled tables of generated documents", () => {
     expect(markdown).toContain(`\n\n${wrapped.WRAPPED_CELLS_AFTER as string}`);
   });
 
-  it("takes lines that overlap in height as one row: a two-line cell beside centred one-line cells", async () => {
-    const { blocks } = await documentMarkdown(await openFixture(wrapped.CENTRED_ROWS_FILE as string));
-    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([wrapped.CENTRED_ROWS_EXPECTED]);
-  });
-
   it("takes the bold header row over the figures as the header and the close-set last row as a row", async () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(headed.HEADER_ROWS_FILE as string));
     expect(blocks.filter((b) => b.type === "heading").map((b) => b.md)).toEqual([headed.HEADER_ROWS_HEADING as string]);

@@ -51,8 +51,8 @@ const WRAP_ABOVE_BOTTOM_FS = 0.1;
 const WRAP_OVERLAP_FS = 0.3;
 // A cell's wrapped line sits closer to the line above than rows sit to one another.
 const WRAP_TIGHT_SHARE = 0.5;
-// Lines overlapping in height by more than this are one row.
-const ROW_OVERLAP_FS = 0.15;
+const MAX_WRAP_LINES = 3;
+const SAME_GAP_PT = 0.5;
 // A last row set at the run's row pitch: rows measured, and how far its gap may differ.
 const MIN_PITCH_ROWS = 2;
 const TRAILING_PITCH_FS = 0.25;
@@ -160,23 +160,19 @@ function isTightWrap(
     if (over.length !== 1 || under.has(over[0].k)) return false;
     under.add(over[0].k);
   }
-  return true;
+  // Rows set at one even pitch after a wider gap under the header are rows: the lines after this
+  // one (a cell wraps onto a few lines at most) must open up to a row gap again.
+  for (let k = j + 1; k <= j + MAX_WRAP_LINES; k++) {
+    const next = gapAbove(lines, k, pageNo);
+    // The page ends: a last line that rows stand apart from, or rows at one pitch to the end.
+    if (next === undefined) return k === j + 1;
+    if (Math.abs(next - gap) > SAME_GAP_PT) return gap < WRAP_TIGHT_SHARE * next;
+  }
+  return false;
 }
 
-/**
- * Lines that overlap in height belong to one row, however their cells fall: a cell's wrapped line
- * set at a tight pitch, or a two-line cell centred beside one-line cells. `l` lies below `above`.
- */
-function isSameRow(l: Line, above: Line, pageNo: number): boolean {
-  if (l.page !== pageNo || above.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten) return false;
-  return l.yTop > above.yTop && l.yTop < above.yBot - ROW_OVERLAP_FS * l.fontSize && wordCellsOf(l).length > 0;
-}
-
-/** The first line of a row whose other lines (table lines, `lines[j + 1]` first) overlap it in height. */
-function leadsRow(lines: readonly ClassifiedLine[], j: number, pageNo: number): boolean {
-  const next = lines[j + 1];
-  return next !== undefined && next.kind === "table" && isSameRow(next.l, lines[j].l, pageNo);
-}
+/** Lines of text that may be part of a row: not formulas, code or contents entries. */
+const rowKind = (c: ClassifiedLine): boolean => c.kind === "table" || c.kind === "body" || c.kind === "heading";
 
 /**
  * The end (exclusive) of the run of table lines from `i`; marks wrapped cells with `wrapCont` (one
@@ -186,19 +182,9 @@ function runEnd(lines: readonly ClassifiedLine[], i: number): number {
   const pageNo = lines[i].l.page;
   let j = i + 1;
   let rowStart = i;
-  let widest = wordCellsOf(lines[i].l).length;
   for (; j < lines.length; j++) {
     const last = lines[j - 1].l;
-    // A line as wide as the widest row that shares a column with the line above is a row of its own.
-    const cells = wordCellsOf(lines[j].l);
-    const shares = cells.some((c) => wordCellsOf(last).some((a) => cellOverlap(a, c) > 0));
-    if (isSameRow(lines[j].l, last, pageNo) && (!shares || cells.length < widest)) {
-      if (!continuesRun(lines, j, last, pageNo) && isWrappedCell(lines[j].l, last)) lines[j].l.wrapCont = true;
-      else lines[j].l.bandCont = true;
-      continue;
-    }
-    widest = Math.max(widest, cells.length);
-    if (isTightWrap(lines, i, j, rowStart, pageNo)) {
+    if (rowKind(lines[j]) && isTightWrap(lines, i, j, rowStart, pageNo)) {
       if (wordCellsOf(lines[j].l).length === 1) lines[j].l.wrapCont = true;
       else lines[j].l.bandCont = true;
       continue;
@@ -208,7 +194,7 @@ function runEnd(lines: readonly ClassifiedLine[], i: number): number {
     const l = lines[j].l;
     if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten) break;
     if (isWrappedCell(l, last)) l.wrapCont = true;
-    else if (!leadsRow(lines, j, pageNo)) return isTrailingRow(lines, i, j) ? j + 1 : j;
+    else return isTrailingRow(lines, i, j) ? j + 1 : j;
   }
   return j;
 }
@@ -335,6 +321,8 @@ export function markHeaderRowsOverRuns(lines: ClassifiedLine[]): void {
     const plain = buildTableGrid(run);
     const headed = buildTableGrid([h.l, ...run]);
     if (!plain || !headed || headed[0].length !== plain[0].length) continue;
+    // One spaced group of words over each column: a heading's words run on.
+    if (spacedPieces(h.l).length !== plain[0].length) continue;
     const filled = headed[0].filter((t) => ALNUM_RE.test(t)).length;
     if (filled >= MIN_HEADER_CELLS && filled >= HEADER_ROW_FILL * headed[0].length) h.kind = "table";
   }
