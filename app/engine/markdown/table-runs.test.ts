@@ -297,6 +297,53 @@ describe("table runs", () => {
     expect(lines[0].kind).toBe(want);
   });
 
+  it("keeps a row whose first cell is a sign alone a row, though it sits tight under the row above", () => {
+    const cols = [50, 150, 250, 350];
+    const at = (texts: string[], y: number) =>
+      row(
+        texts.map((t, k): [string, number] => [t, cols[k]]),
+        y,
+      );
+    const lines = [
+      at(["Mark", "Low", "Mid", "High"], 100),
+      at(["x", "1.25", "2.50", "3.75"], 117),
+      at(["—", "4.25", "5.50", "6.75"], 129),
+      at(["y", "7.25", "8.50", "9.75"], 146),
+    ];
+    expect(gfmTableShape(blocksOf(lines)[0].md)).toEqual({ columns: 4, rows: 3 });
+  });
+
+  it("keeps a one-cell line a row when the gaps differ only by the jitter of line boxes", () => {
+    const lines = [
+      row(
+        [
+          ["Command", 50],
+          ["Use", 150],
+          ["Package", 250],
+        ],
+        100,
+      ),
+      row(
+        [
+          ["ls", 50],
+          ["List files", 150],
+          ["coreutils", 250],
+        ],
+        111.3,
+      ),
+      row([["Show all files", 150]], 121.7),
+      row(
+        [
+          ["cp", 50],
+          ["Copy files", 150],
+          ["coreutils", 250],
+        ],
+        133.7,
+      ),
+    ];
+    expect(gfmTableShape(blocksOf(lines)[0].md)).toEqual({ columns: 3, rows: 3 });
+  });
+
   it("leaves a formula set tight under the run's last line out of the table", () => {
     const formula = cellsLine(
       [

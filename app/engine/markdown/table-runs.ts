@@ -53,6 +53,8 @@ const WRAP_OVERLAP_FS = 0.3;
 const WRAP_TIGHT_SHARE = 0.5;
 const MAX_WRAP_LINES = 3;
 const SAME_GAP_PT = 0.5;
+// Row gaps exceed the gaps inside a cell by at least this much: less is the jitter of line boxes.
+const WRAP_GAP_STEP_FS = 0.25;
 // A last row set at the run's row pitch: rows measured, and how far its gap may differ.
 const MIN_PITCH_ROWS = 2;
 const TRAILING_PITCH_FS = 0.25;
@@ -142,16 +144,18 @@ function isTightWrap(
 ): boolean {
   const l = lines[j].l;
   const row = lines[start].l;
-  const cells = wordCellsOf(l);
+  // Every filled cell counts: a row whose first cell is a sign alone fills as many cells as the row above.
+  const cells = l.cells.filter((c) => c.text.trim() !== "");
   if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten || l.sparseRunStart) return false;
-  if (cells.length === 0 || row.cells.length < 2 || cells.length >= row.cells.length) return false;
+  if (wordCellsOf(l).length === 0 || row.cells.length < 2 || cells.length >= row.cells.length) return false;
   const gap = gapAbove(lines, j, pageNo);
   if (gap === undefined || gap < 0) return false;
   // Rows apart: the row's gap to the row above it, or, for the run's first row, its gap to the
   // table line below.
   const below = lines[j + 1]?.kind === "table" ? gapAbove(lines, j + 1, pageNo) : undefined;
   const apart = start > first ? gapAbove(lines, start, pageNo) : below;
-  if (apart === undefined || gap >= WRAP_TIGHT_SHARE * apart) return false;
+  const opensUp = (g: number): boolean => gap < WRAP_TIGHT_SHARE * g && g - gap >= WRAP_GAP_STEP_FS * l.fontSize;
+  if (apart === undefined || !opensUp(apart)) return false;
   const under = new Set<number>();
   for (const c of cells) {
     const over = row.cells
@@ -166,7 +170,7 @@ function isTightWrap(
     const next = gapAbove(lines, k, pageNo);
     // The page ends: a last line that rows stand apart from, or rows at one pitch to the end.
     if (next === undefined) return k === j + 1;
-    if (Math.abs(next - gap) > SAME_GAP_PT) return gap < WRAP_TIGHT_SHARE * next;
+    if (Math.abs(next - gap) > SAME_GAP_PT) return opensUp(next);
   }
   return false;
 }
