@@ -15,6 +15,8 @@ describe("cellTextFromItems", () => {
     ["a lowered small glyph", [item("a", 50, 100), script("i", 55, 7, -2)], "a_i"],
     ["a raised digit after a number", [item("10", 50, 100), script("3", 60, 8.5, 2)], "10^3"],
     ["CJK runs join without a space", [item("東京", 50, 100), item("都", 72, 100)], "東京都"],
+    ["Hangul words apart keep their space", [item("북쪽", 50, 100), item("방파제", 72, 100)], "북쪽 방파제"],
+    ["Hangul next to a Han run keeps the gap", [item("東京", 50, 100), item("항구", 72, 100)], "東京 항구"],
     ["ligatures and curly quotes are folded", [item("\u201Cﬁne\u201D", 50, 100)], '"fine"'],
     ["no items", [], ""],
   ])("%s", (_name, items, want) => expect(cellTextFromItems(items, 10)).toBe(want));

@@ -2,7 +2,7 @@
 // glyphs, or inline TeX when the cell is a small formula.
 import type { TextItem } from "../extract/types";
 import { LAYOUT_PARAMS } from "./params";
-import { charClass, isCjkChar } from "../shared/scripts";
+import { charClass, runOnUnspaced } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import { median } from "../shared/geometry";
 
@@ -76,8 +76,9 @@ function readCell(
     else {
       if (i > 0) {
         const prev = items[i - 1];
-        const bothCjk = out !== "" && isCjkChar(out[out.length - 1]) && isCjkChar(it.str[0] ?? "");
-        if (it.x > prev.x + prev.w + LAYOUT_PARAMS.spaceGapFs * fs && !bothCjk) out += " ";
+        // Kana and ideographs run on across a gap; a gap next to Hangul is a word space.
+        const joined = out !== "" && runOnUnspaced(out[out.length - 1], it.str[0] ?? "");
+        if (it.x > prev.x + prev.w + LAYOUT_PARAMS.spaceGapFs * fs && !joined) out += " ";
       }
       out += it.str;
       refSize = it.fontSize;

@@ -21,6 +21,7 @@ import { detectFootnotes } from "./footnotes";
 import { classifyLines, repairHeadings } from "./classify";
 import { markSparseTables } from "./sparse-tables";
 import { markRuledGridTables } from "./ruled-tables";
+import { markHeaderRowsOverRuns } from "./table-runs";
 import {
   joinMultiLineFormulas,
   markNumberedRuns,
@@ -136,6 +137,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   // Step 7: sparse tables; step 8: ruled-grid tables.
   markSparseTables(lines, ctx);
   markRuledGridTables(lines, ctx);
+  markHeaderRowsOverRuns(lines);
   // Step 9: structure passes.
   markNumberedRuns(lines);
   markVectorBullets(lines, pages);

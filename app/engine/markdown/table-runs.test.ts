@@ -13,7 +13,7 @@ import {
   textLine,
 } from "./markdown-records.testkit";
 import { markSparseTables } from "./sparse-tables";
-import { emitTableRun, pullTableHeaderLines } from "./table-runs";
+import { emitTableRun, markHeaderRowsOverRuns, pullTableHeaderLines } from "./table-runs";
 import type { ClassifiedLine, LineKind } from "./types";
 
 type Cells = [string, number][];
@@ -252,6 +252,109 @@ describe("table runs", () => {
     expect(lines[1].l.wrapCont).toBe(true);
     expect(blocks).toHaveLength(1);
     expect(blocks[0].md).toContain("| East | 14 (reed beds) | 52 |");
+  });
+
+  it("keeps rows set at one even pitch apart, though a wider gap under the header makes them look tight", () => {
+    const cols = [50, 150, 250, 350];
+    const at = (texts: string[], y: number) =>
+      row(
+        texts.map((t, k): [string, number] => [t, cols[k]]).filter(([t]) => t !== ""),
+        y,
+      );
+    const lines = [
+      at(["Form", "Plain", "Bold", "Italic"], 100),
+      at(["one", "10.25", "11.50", "12.75"], 117),
+      at(["One", "", "21.50", "22.75"], 129),
+      at(["two", "30.25", "31.50", "32.75"], 141),
+      at(["Two", "", "41.50", "42.75"], 153),
+    ];
+    const blocks = blocksOf(lines);
+    expect(blocks.map((b) => b.type)).toEqual(["table"]);
+    expect(gfmTableShape(blocks[0].md)).toEqual({ columns: 4, rows: 4 });
+  });
+
+  it.each<[string, Cells, LineKind]>([
+    [
+      "one word group over each column becomes the first row",
+      [
+        ["Site", 50],
+        ["Nests", 200],
+        ["Eggs", 320],
+      ],
+      "table",
+    ],
+    [
+      "fewer word groups than columns stay a heading",
+      [
+        ["Site notes", 50],
+        ["Counts", 200],
+      ],
+      "heading",
+    ],
+  ])("a heading line right over a run: %s", (_name, cells, want) => {
+    const lines = [row(cells, 114, "heading"), ...SITES.map((c) => entry({ ...c.l }, "table"))];
+    markHeaderRowsOverRuns(lines);
+    expect(lines[0].kind).toBe(want);
+  });
+
+  it("keeps a row whose first cell is a sign alone a row, though it sits tight under the row above", () => {
+    const cols = [50, 150, 250, 350];
+    const at = (texts: string[], y: number) =>
+      row(
+        texts.map((t, k): [string, number] => [t, cols[k]]),
+        y,
+      );
+    const lines = [
+      at(["Mark", "Low", "Mid", "High"], 100),
+      at(["x", "1.25", "2.50", "3.75"], 117),
+      at(["—", "4.25", "5.50", "6.75"], 129),
+      at(["y", "7.25", "8.50", "9.75"], 146),
+    ];
+    expect(gfmTableShape(blocksOf(lines)[0].md)).toEqual({ columns: 4, rows: 3 });
+  });
+
+  it("keeps a one-cell line a row when the gaps differ only by the jitter of line boxes", () => {
+    const lines = [
+      row(
+        [
+          ["Command", 50],
+          ["Use", 150],
+          ["Package", 250],
+        ],
+        100,
+      ),
+      row(
+        [
+          ["ls", 50],
+          ["List files", 150],
+          ["coreutils", 250],
+        ],
+        111.3,
+      ),
+      row([["Show all files", 150]], 121.7),
+      row(
+        [
+          ["cp", 50],
+          ["Copy files", 150],
+          ["coreutils", 250],
+        ],
+        133.7,
+      ),
+    ];
+    expect(gfmTableShape(blocksOf(lines)[0].md)).toEqual({ columns: 3, rows: 3 });
+  });
+
+  it("leaves a formula set tight under the run's last line out of the table", () => {
+    const formula = cellsLine(
+      [
+        ["x = y", 200],
+        ["+ 1", 320],
+      ],
+      167.5,
+    );
+    const lines = [...SITES, entry(formula, "formula")];
+    const blocks = blocksOf(lines);
+    expect(blocks.map((b) => b.type)).toEqual(["table", "formula"]);
   });
 
   it("writes the lines before the part of a run that makes a table before that table", () => {

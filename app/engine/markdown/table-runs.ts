@@ -2,7 +2,7 @@
 // by side, a sparse table, the author block of a first page (written by author-blocks.ts), or a
 // plain grid whose header rows may be the last lines of the paragraph just above. Lines that make
 // no table become text again.
-import { appendAll, centreX, maxOf, minOf, minValue } from "../shared/geometry";
+import { appendAll, centreX, maxOf, median, minOf, minValue } from "../shared/geometry";
 import { renderPipeTable } from "../layout/pipe-tables";
 import { rowBlocks } from "../layout/rows";
 import { findParallelCuts } from "../layout/side-by-side-tables";
@@ -15,6 +15,8 @@ import {
   linesRect,
 } from "../layout/table-inference";
 import type { Interval, Line, LineCell } from "../layout/types";
+import { cellTextFromItems } from "../layout/table-cells";
+import type { TextItem } from "../extract/types";
 import { countMatches, FIGURE_CAPTION_RE } from "../shared/patterns";
 import { emitAuthorBlock } from "./author-blocks";
 import { emitUnusedPulled, flushParagraph, marksOf, pushHardBreakPara, pushPara, pushTable } from "./emission-state";
@@ -34,6 +36,12 @@ const FLUSH_NUMBER_RE = /\d[\d.,%]*/g;
 const DATELINE_GAP_SHARE = 0.3;
 const DATELINE_MID_MIN = 0.2;
 const DATELINE_MID_MAX = 0.8;
+// A heading line over a run that is its header row.
+const HEADER_ROW_SIZE = 1.15;
+const HEADER_ROW_OVERLAP_FS = 0.2;
+const MIN_HEADED_ROWS = 2;
+const MIN_HEADER_CELLS = 2;
+const HEADER_ROW_FILL = 0.5;
 // The run.
 const SANDWICH_GAP_FS = 1.4;
 const SANDWICH_MIN_DIGITS = 2;
@@ -41,6 +49,15 @@ const SANDWICH_MAX_LEN = 160;
 const WRAP_MAX_LEN = 60;
 const WRAP_ABOVE_BOTTOM_FS = 0.1;
 const WRAP_OVERLAP_FS = 0.3;
+// A cell's wrapped line sits closer to the line above than rows sit to one another.
+const WRAP_TIGHT_SHARE = 0.5;
+const MAX_WRAP_LINES = 3;
+const SAME_GAP_PT = 0.5;
+// Row gaps exceed the gaps inside a cell by at least this much: less is the jitter of line boxes.
+const WRAP_GAP_STEP_FS = 0.25;
+// A last row set at the run's row pitch: rows measured, and how far its gap may differ.
+const MIN_PITCH_ROWS = 2;
+const TRAILING_PITCH_FS = 0.25;
 // Side-by-side tables.
 const MIN_PARALLEL_LINES = 3;
 const SLICE_WRAP_RIGHT_FS = 3;
@@ -56,6 +73,8 @@ const SUBSCRIPT_BASE_RE = /^[A-Za-zα-ωΑ-Ωϵθ]{1,2}$/;
 const SUBSCRIPT_INDEX_RE = /^[A-Za-z0-9]{1,10}$/;
 const COLUMN_NUMBER_RE = /^\((\d+)\)\s*/;
 const MIN_MERGE_ROWS = 3;
+// Header words farther apart than this stand in different columns.
+const HEADER_PIECE_GAP_FS = 0.9;
 const NUMERIC_ROW_SHARE = 0.6;
 // Lines that make no grid.
 const MIN_COUPLED = 2;
@@ -103,18 +122,103 @@ function isWrappedCell(l: Line, last: Line): boolean {
   return over.length === 1 && over[0].k !== 0;
 }
 
-/** The end (exclusive) of the run of table lines from `i`; marks wrapped cells with `wrapCont` in place. */
+/** The gap from the bottom of line `k - 1` down to line `k`, when both are on the page. */
+function gapAbove(lines: readonly ClassifiedLine[], k: number, pageNo: number): number | undefined {
+  const l = lines[k]?.l;
+  const above = lines[k - 1]?.l;
+  if (!l || !above || k - 1 < 0 || l.page !== pageNo || above.page !== pageNo) return undefined;
+  return l.yTop - above.yBot;
+}
+
+/**
+ * A line set at the cell's own line pitch under a row (`lines[start]` of the run from `first`,
+ * with the wrapped lines up to `j`), each of its word cells under one cell of that row: the row's
+ * cells wrapped. Rows stand apart by more than the lines inside one of them.
+ */
+function isTightWrap(
+  lines: readonly ClassifiedLine[],
+  first: number,
+  j: number,
+  start: number,
+  pageNo: number,
+): boolean {
+  const l = lines[j].l;
+  const row = lines[start].l;
+  // Every filled cell counts: a row whose first cell is a sign alone fills as many cells as the row above.
+  const cells = l.cells.filter((c) => c.text.trim() !== "");
+  if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten || l.sparseRunStart) return false;
+  if (wordCellsOf(l).length === 0 || row.cells.length < 2 || cells.length >= row.cells.length) return false;
+  const gap = gapAbove(lines, j, pageNo);
+  if (gap === undefined || gap < 0) return false;
+  // Rows apart: the row's gap to the row above it, or, for the run's first row, its gap to the
+  // table line below.
+  const below = lines[j + 1]?.kind === "table" ? gapAbove(lines, j + 1, pageNo) : undefined;
+  const apart = start > first ? gapAbove(lines, start, pageNo) : below;
+  const opensUp = (g: number): boolean => gap < WRAP_TIGHT_SHARE * g && g - gap >= WRAP_GAP_STEP_FS * l.fontSize;
+  if (apart === undefined || !opensUp(apart)) return false;
+  const under = new Set<number>();
+  for (const c of cells) {
+    const over = row.cells
+      .map((rc, k) => ({ k, o: cellOverlap(c, rc) }))
+      .filter((x) => x.o > WRAP_OVERLAP_FS * l.fontSize);
+    if (over.length !== 1 || under.has(over[0].k)) return false;
+    under.add(over[0].k);
+  }
+  // Rows set at one even pitch after a wider gap under the header are rows: the lines after this
+  // one (a cell wraps onto a few lines at most) must open up to a row gap again.
+  for (let k = j + 1; k <= j + MAX_WRAP_LINES; k++) {
+    const next = gapAbove(lines, k, pageNo);
+    // The page ends: a last line that rows stand apart from, or rows at one pitch to the end.
+    if (next === undefined) return k === j + 1;
+    if (Math.abs(next - gap) > SAME_GAP_PT) return opensUp(next);
+  }
+  return false;
+}
+
+/** Lines of text that may be part of a row: not formulas, code or contents entries. */
+const rowKind = (c: ClassifiedLine): boolean => c.kind === "table" || c.kind === "body" || c.kind === "heading";
+
+/**
+ * The end (exclusive) of the run of table lines from `i`; marks wrapped cells with `wrapCont` (one
+ * cell) or `bandCont` (several) in place.
+ */
 function runEnd(lines: readonly ClassifiedLine[], i: number): number {
   const pageNo = lines[i].l.page;
   let j = i + 1;
+  let rowStart = i;
   for (; j < lines.length; j++) {
     const last = lines[j - 1].l;
+    if (rowKind(lines[j]) && isTightWrap(lines, i, j, rowStart, pageNo)) {
+      if (wordCellsOf(lines[j].l).length === 1) lines[j].l.wrapCont = true;
+      else lines[j].l.bandCont = true;
+      continue;
+    }
+    rowStart = j;
     if (continuesRun(lines, j, last, pageNo)) continue;
     const l = lines[j].l;
-    if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten || !isWrappedCell(l, last)) break;
-    l.wrapCont = true;
+    if (l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten) break;
+    if (isWrappedCell(l, last)) l.wrapCont = true;
+    else return isTrailingRow(lines, i, j) ? j + 1 : j;
   }
   return j;
+}
+
+/**
+ * A body line of figures right after the run, at the run's own row pitch: the table's last row,
+ * whose cells sit closer together than those of the rows above (a long label beside right-aligned
+ * figures) so that it was not read as a table line.
+ */
+function isTrailingRow(lines: readonly ClassifiedLine[], first: number, j: number): boolean {
+  const c = lines[j];
+  const l = c.l;
+  if (c.kind !== "body" || j - first < MIN_PITCH_ROWS) return false;
+  if (l.cells.length < 2 || digitCount(l.text) < SANDWICH_MIN_DIGITS || l.text.length >= SANDWICH_MAX_LEN) return false;
+  const gaps: number[] = [];
+  for (let k = first + 1; k < j; k++)
+    if (!lines[k].l.wrapCont && !lines[k].l.bandCont) gaps.push(gapAbove(lines, k, l.page) ?? NaN);
+  if (gaps.some((g) => Number.isNaN(g))) return false;
+  const gap = gapAbove(lines, j, l.page);
+  return gap !== undefined && Math.abs(gap - median(gaps)) <= TRAILING_PITCH_FS * l.fontSize;
 }
 
 /** The horizontal extent of the table lines (and sandwiched lines) from `i`. */
@@ -190,6 +294,42 @@ export function pullTableHeaderLines(
   while (split > 0 && numberCount(taken[split - 1].text) >= 2) split--;
   state.pulledHeaderLines = taken.slice(0, split);
   state.pulledDataLines = taken.slice(split);
+}
+
+/** The table lines that follow `lines[i]` on its page, `lines[i]` first. */
+function tableLinesFrom(lines: readonly ClassifiedLine[], i: number): Line[] {
+  const out: Line[] = [];
+  for (let j = i; j < lines.length && lines[j].kind === "table" && lines[j].l.page === lines[i].l.page; j++) {
+    const l = lines[j].l;
+    if (l.boxedTableMd !== undefined || l.boxedTableEaten || l.matrixRow || l.sparseSegs) break;
+    out.push(l);
+  }
+  return out;
+}
+
+/**
+ * A header row set in bold reads as a heading: a heading line at the table's own size right above
+ * a run of table lines, whose words fall into two or more of the run's columns, is the run's first
+ * row. Changes kinds in `lines`.
+ */
+export function markHeaderRowsOverRuns(lines: ClassifiedLine[]): void {
+  for (let i = 1; i < lines.length; i++) {
+    const h = lines[i - 1];
+    const x = lines[i].l;
+    if (lines[i].kind !== "table" || h.kind !== "heading" || h.l.banner || h.l.page !== x.page) continue;
+    const gap = x.yTop - h.l.yBot;
+    if (gap > PULL_GAP_FS * x.fontSize || gap < -HEADER_ROW_OVERLAP_FS * x.fontSize) continue;
+    if (h.l.fontSize > HEADER_ROW_SIZE * x.fontSize || PULL_END_RE.test(h.l.text.trim())) continue;
+    const run = tableLinesFrom(lines, i);
+    if (run.length < MIN_HEADED_ROWS) continue;
+    const plain = buildTableGrid(run);
+    const headed = buildTableGrid([h.l, ...run]);
+    if (!plain || !headed || headed[0].length !== plain[0].length) continue;
+    // One spaced group of words over each column: a heading's words run on.
+    if (spacedPieces(h.l).length !== plain[0].length) continue;
+    const filled = headed[0].filter((t) => ALNUM_RE.test(t)).length;
+    if (filled >= MIN_HEADER_CELLS && filled >= HEADER_ROW_FILL * headed[0].length) h.kind = "table";
+  }
 }
 
 /** Matrix sheets: each line a row of its cells. */
@@ -390,6 +530,31 @@ function flushTableLines(from: readonly Line[], state: EmissionState, ctx: Assem
   if (before) flushParagraph(state, ctx);
 }
 
+/** A line's words grouped where they stand apart by more than a word space, each group's text. */
+function spacedPieces(l: Line): string[] {
+  const items = l.items.filter((it) => it.str.trim() !== "").sort((a, b) => a.x - b.x);
+  const pieces: TextItem[][] = [];
+  let right = -Infinity;
+  for (const it of items) {
+    if (pieces.length === 0 || it.x - right > HEADER_PIECE_GAP_FS * l.fontSize) pieces.push([]);
+    pieces[pieces.length - 1].push(it);
+    right = Math.max(right, it.x + it.w);
+  }
+  return pieces.map((p) => cellTextFromItems(p, l.fontSize));
+}
+
+/**
+ * A header line set apart from the columns below it (shifted, or centred over columns of other
+ * widths) leaves cells of the grid empty; when its words stand in exactly as many spaced groups as
+ * the data has columns, each group heads one column, in order.
+ */
+function headerBySpacing(header: Line, data: readonly Line[]): CellGrid | null {
+  const body = buildTableGrid(data);
+  const names = spacedPieces(header);
+  if (!body || names.length !== body[0].length) return null;
+  return [names, ...body];
+}
+
 /** A plain grid over the run, with header rows pulled from the paragraph above when they fit. */
 function emitPlainGrid(run: readonly Line[], state: EmissionState, ctx: AssemblyContext): void {
   const headers = state.pulledHeaderLines;
@@ -413,6 +578,11 @@ function emitPlainGrid(run: readonly Line[], state: EmissionState, ctx: Assembly
     }
   }
   if (!grid) grid = buildTableGrid(data);
+  if (grid && grid[0].some((t) => t === "")) {
+    const head = usedHeaders ? (headers.length === 1 ? headers[0] : undefined) : data[0];
+    const rest = usedHeaders ? data : data.slice(1);
+    if (head && rest.length >= MIN_HEADED_ROWS) grid = headerBySpacing(head, rest) ?? grid;
+  }
   if (grid) {
     if (!usedHeaders && headers.length > 0) pushHardBreakPara(state, ctx, headers);
     const from = usedHeaders ? [...headers, ...data] : data;

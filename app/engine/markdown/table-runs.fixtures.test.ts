@@ -1,0 +1,35 @@
+// Unruled tables of generated documents (tests/fixtures/gen/tables-*.mjs) through real extraction.
+import { describe, expect, it } from "vitest";
+import { openFixture } from "../extract/fixtures.testkit";
+// @ts-ignore plain ES module without types
+import * as wrapped from "../../../tests/fixtures/gen/tables-wrapped.mjs";
+// @ts-ignore plain ES module without types
+import * as hangul from "../../../tests/fixtures/gen/tables-hangul.mjs";
+// @ts-ignore plain ES module without types
+import * as headed from "../../../tests/fixtures/gen/tables-header-rows.mjs";
+import { documentMarkdown } from "./markdown-records.testkit";
+
+describe("unruled tables of generated documents", () => {
+  it("joins the lines a cell wraps onto in that cell, whichever its column", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(wrapped.WRAPPED_CELLS_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([wrapped.WRAPPED_CELLS_EXPECTED]);
+    expect(markdown).toContain(`\n\n${wrapped.WRAPPED_CELLS_AFTER as string}`);
+  });
+
+  it("takes the bold header row over the figures as the header and the close-set last row as a row", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(headed.HEADER_ROWS_FILE as string));
+    expect(blocks.filter((b) => b.type === "heading").map((b) => b.md)).toEqual([headed.HEADER_ROWS_HEADING as string]);
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([headed.HEADER_ROWS_EXPECTED]);
+    expect(markdown).toContain(`\n\n${headed.HEADER_ROWS_AFTER as string}`);
+  });
+
+  it("gives each word group of a header line set off its columns one column", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(headed.SHIFTED_HEADER_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([headed.SHIFTED_HEADER_EXPECTED]);
+  });
+
+  it("keeps the word space between Hangul words of a cell", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(hangul.HANGUL_TABLE_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([hangul.HANGUL_TABLE_EXPECTED]);
+  });
+});
