@@ -76,6 +76,20 @@ const BAND_FONT_RATIO = 0.9;
 const CONSENSUS_SPREAD = 0.06;
 const CONSENSUS_SHARE = 0.6;
 const DOC_GUTTER_TOL = 0.05;
+// Justified columns set close together leave a channel narrower than a letter, but the left
+// column's lines end on one x beside it and the right column's start on one x beside it.
+/** × font size: how far apart the edges of one flush side may lie. */
+const FLUSH_EDGE_TOL = 0.3;
+/** × font size, beyond half the band: how far from the gutter a flush edge may lie. */
+const FLUSH_REACH = 1.5;
+const MIN_FLUSH_EDGES_PER_SIDE = 2;
+const MIN_FLUSH_EDGES = 8;
+/** Share of the left side's line ends near the gutter that must lie on its one x. */
+const FLUSH_SHARE = 0.6;
+/** × font size: the least white between the flush edges, wider than a word space. */
+const FLUSH_MIN_CHANNEL = 0.6;
+/** A short column still is one when one of its lines is about as wide as the other column. */
+const SHORT_COLUMN_LINE_SHARE = 0.8;
 
 const nonBlank = (items: readonly TextItem[]): TextItem[] => items.filter((it) => !isBlankItem(it));
 
@@ -143,9 +157,59 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
         if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
       }
     }
-    if (sidesHoldText(cand.items, g)) return g;
+    if (sidesHoldText(cand.items, g) || shortColumnBesideFlushChannel(cand.items, g)) return g;
   }
   return null;
+}
+
+/** The largest run of sorted values lying within `tol` above its first: its size and its ends. */
+function largestCluster(values: readonly number[], tol: number): { n: number; lo: number; hi: number } {
+  const sorted = [...values].sort((a, b) => a - b);
+  let best = { n: 0, lo: 0, hi: 0 };
+  for (let i = 0, j = 0; i < sorted.length; i++) {
+    while (sorted[i] - sorted[j] > tol) j++;
+    if (i - j + 1 > best.n) best = { n: i - j + 1, lo: sorted[j], hi: sorted[i] };
+  }
+  return best;
+}
+
+/**
+ * Whether the left side's lines end, and the right side's start, on one x each beside the gutter,
+ * with a channel between them wider than a word space (a line cut into two runs at one place in
+ * every row has flush edges too).
+ */
+export function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo): boolean {
+  const f = medianFontSize(items);
+  const reach = g.bandW / 2 + FLUSH_REACH * f;
+  const ends: number[] = [];
+  const starts: number[] = [];
+  for (const it of items) {
+    const right = it.x + it.w;
+    if (centreX(it) < g.x) {
+      if (right <= g.x && right >= g.x - reach) ends.push(right);
+    } else if (it.x >= g.x && it.x <= g.x + reach) starts.push(it.x);
+  }
+  const e = largestCluster(ends, FLUSH_EDGE_TOL * f);
+  const s = largestCluster(starts, FLUSH_EDGE_TOL * f);
+  if (e.n < MIN_FLUSH_EDGES_PER_SIDE || s.n < MIN_FLUSH_EDGES_PER_SIDE || e.n + s.n < MIN_FLUSH_EDGES) return false;
+  // ragged lines end near the gutter too, but only a few of them on one x
+  if (e.n < FLUSH_SHARE * ends.length) return false;
+  return s.lo - e.hi >= FLUSH_MIN_CHANNEL * f;
+}
+
+/**
+ * A column that ends early (the last page of an article, a short section beside a long one) holds
+ * few of the page's items; across a clean channel bordered flush on both sides it is still a
+ * column when one of its lines is about as wide as the other column.
+ */
+function shortColumnBesideFlushChannel(items: readonly TextItem[], g: GutterInfo): boolean {
+  if (g.minCover > CLEAN_CHANNEL_COVER || !gutterFlushBordered(items, g)) return false;
+  const left = items.filter((it) => centreX(it) < g.x);
+  const right = items.filter((it) => centreX(it) >= g.x);
+  if (left.length === 0 || right.length === 0) return false;
+  const [short, long] = left.length < right.length ? [left, right] : [right, left];
+  const longWidth = maxRight(long) - minX(long);
+  return groupRows(short).some((row) => maxRight(row) - minX(row) >= SHORT_COLUMN_LINE_SHARE * longWidth);
 }
 
 function* itemSpans(items: readonly TextItem[]): Iterable<Interval> {
@@ -302,7 +366,7 @@ export function validatedGutter(
   if (!g) return null;
   const f = medianFontSize(items);
   if (
-    !gutterConfirmed(g, f, docGutter) ||
+    !(gutterConfirmed(g, f, docGutter) || gutterFlushBordered(items, g)) ||
     isTocPage(items) ||
     gutterRightIsNumeric(items, g.x) ||
     gutterInsideTables(tables, g.x, items, page.height) ||
