@@ -13,6 +13,8 @@ import { buildTableGrid, detectTableRects } from "./table-inference";
 import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 // @ts-ignore plain ES module without types
 import * as orderGen from "../../../tests/fixtures/gen/order-columns.mjs";
+// @ts-ignore plain ES module without types
+import * as boxGen from "../../../tests/fixtures/gen/order-boxes.mjs";
 
 async function layout(file: string) {
   const doc = await openFixture(file);
@@ -102,6 +104,18 @@ describe("page line layout of generated documents", () => {
     const marked = lines.map((l) => l.text.match(/\b(?:[A-Z]\d\d|Figure 1|Unequal Column Digest)\b/g) ?? []);
     expect(marked.filter((m) => m.length > 1)).toEqual([]);
     expect(marked.flat()).toEqual(want);
+  });
+
+  it("reads a ragged sidebar whole, then the body beside it, between the prose across the page", async () => {
+    const { lines } = await layout(boxGen.ORDER_BOX_FILES.sidebar as string);
+    const [rows, prose] = [boxGen.SIDEBAR_ROWS as number, boxGen.PROSE_ROWS as number];
+    expect(order(lines)).toEqual([
+      boxGen.SIDEBAR_TITLE,
+      ...markers("I", prose),
+      ...markers("S", rows),
+      ...markers("B", rows),
+      ...markers("O", prose),
+    ]);
   });
 
   // Justified columns 8 pt apart in 10 pt type, the title wrapped in the left column beside the
