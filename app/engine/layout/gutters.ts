@@ -86,6 +86,8 @@ const MIN_FLUSH_EDGES_PER_SIDE = 2;
 const MIN_FLUSH_EDGES = 8;
 /** Share of the left side's line ends near the gutter that must lie on its one x. */
 const FLUSH_SHARE = 0.6;
+/** Share of the left column's width that a line ending flush against the gutter spans. */
+const FLUSH_LINE_SHARE = 0.6;
 /** × font size: the least white between the flush edges, wider than a word space. */
 const FLUSH_MIN_CHANNEL = 0.6;
 /** A short column still is one when one of its lines is about as wide as the other column. */
@@ -157,7 +159,7 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
         if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
       }
     }
-    if (sidesHoldText(cand.items, g) || shortColumnBesideFlushChannel(cand.items, g)) return g;
+    if (sidesHoldText(cand.items, g) || shortColumnBesideFlushChannel(cand.items, g, pageW)) return g;
   }
   return null;
 }
@@ -173,21 +175,45 @@ function largestCluster(values: readonly number[], tol: number): { n: number; lo
   return best;
 }
 
+/** Whether a row part is one run of text, no gap in it as wide as a cell's. */
+function solidPart(part: readonly TextItem[], f: number): boolean {
+  const sorted = [...part].sort((a, b) => a.x - b.x);
+  let run = sorted[0].x + sorted[0].w;
+  for (const it of sorted.slice(1)) {
+    if (it.x - run > LAYOUT_PARAMS.cellGapUnits * LAYOUT_PARAMS.gapUnitFs * f) return false;
+    run = Math.max(run, it.x + it.w);
+  }
+  return true;
+}
+
 /**
- * Whether the left side's lines end, and the right side's start, on one x each beside the gutter,
- * with a channel between them wider than a word space (a line cut into two runs at one place in
- * every row has flush edges too).
+ * Whether the left column's lines end, and the right column's start, on one x each beside the
+ * gutter, with a channel between them wider than a word space (a line cut into two runs at one
+ * place in every row has flush edges too). A left line counts when it is one run across most of
+ * a column's width: the last cells of a table's rows, and numbers set before lines of code, end
+ * on one x as well.
  */
-export function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo): boolean {
+export function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
   const f = medianFontSize(items);
   const reach = g.bandW / 2 + FLUSH_REACH * f;
+  const [leftSide] = splitAt(items, g.x);
+  if (leftSide.length === 0) return false;
+  const leftStart = minX(leftSide);
   const ends: number[] = [];
   const starts: number[] = [];
-  for (const it of items) {
-    const right = it.x + it.w;
-    if (centreX(it) < g.x) {
-      if (right <= g.x && right >= g.x - reach) ends.push(right);
-    } else if (it.x >= g.x && it.x <= g.x + reach) starts.push(it.x);
+  for (const row of groupRows(items)) {
+    const [l, r] = splitAt(row, g.x);
+    if (l.length > 0) {
+      const end = maxRight(l);
+      const width = end - minX(l);
+      const full =
+        width >= FLUSH_LINE_SHARE * (g.x - leftStart) && width >= MIN_COLUMN_WIDTH * pageW && solidPart(l, f);
+      if (end <= g.x && end >= g.x - reach && full) ends.push(end);
+    }
+    if (r.length > 0) {
+      const start = minX(r);
+      if (start >= g.x && start <= g.x + reach) starts.push(start);
+    }
   }
   const e = largestCluster(ends, FLUSH_EDGE_TOL * f);
   const s = largestCluster(starts, FLUSH_EDGE_TOL * f);
@@ -202,8 +228,8 @@ export function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo): 
  * few of the page's items; across a clean channel bordered flush on both sides it is still a
  * column when one of its lines is about as wide as the other column.
  */
-function shortColumnBesideFlushChannel(items: readonly TextItem[], g: GutterInfo): boolean {
-  if (g.minCover > CLEAN_CHANNEL_COVER || !gutterFlushBordered(items, g)) return false;
+function shortColumnBesideFlushChannel(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+  if (g.minCover > CLEAN_CHANNEL_COVER || !gutterFlushBordered(items, g, pageW)) return false;
   const left = items.filter((it) => centreX(it) < g.x);
   const right = items.filter((it) => centreX(it) >= g.x);
   if (left.length === 0 || right.length === 0) return false;
@@ -366,7 +392,7 @@ export function validatedGutter(
   if (!g) return null;
   const f = medianFontSize(items);
   if (
-    !(gutterConfirmed(g, f, docGutter) || gutterFlushBordered(items, g)) ||
+    !(gutterConfirmed(g, f, docGutter) || gutterFlushBordered(items, g, page.width)) ||
     isTocPage(items) ||
     gutterRightIsNumeric(items, g.x) ||
     gutterInsideTables(tables, g.x, items, page.height) ||
