@@ -127,6 +127,19 @@ function rulesAcross(segs: readonly RuleSegment[], x: number, reach: number, min
 }
 
 export function detectGutter(items: readonly TextItem[], pageW: number, pageH: number): GutterInfo | null {
+  return findGutter(items, pageW, pageH, true);
+}
+
+/**
+ * The page gutter; a column that ends early counts only with `shortColumns`. The document's gutter
+ * is agreed on by pages whose both columns hold their share, as a short one may sit anywhere.
+ */
+function findGutter(
+  items: readonly TextItem[],
+  pageW: number,
+  pageH: number,
+  shortColumns: boolean,
+): GutterInfo | null {
   if (items.length < MIN_GUTTER_ITEMS || pageW <= 0) return null;
   const bins = new Array<number>(HISTOGRAM_BINS).fill(0);
   for (const it of items) {
@@ -159,7 +172,7 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
         if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
       }
     }
-    if (sidesHoldText(cand.items, g) || shortColumnBesideFlushChannel(cand.items, g, pageW)) return g;
+    if (sidesHoldText(cand.items, g) || (shortColumns && shortColumnBesideFlushChannel(cand.items, g, pageW))) return g;
   }
   return null;
 }
@@ -187,13 +200,14 @@ function solidPart(part: readonly TextItem[], f: number): boolean {
 }
 
 /**
- * Whether the left column's lines end, and the right column's start, on one x each beside the
- * gutter, with a channel between them wider than a word space (a line cut into two runs at one
+ * Whether the left column's lines end, and the right column's start, on one x each beside a
+ * gutter that hardly any text crosses, with a channel between them wider than a word space (a line cut into two runs at one
  * place in every row has flush edges too). A left line counts when it is one run across most of
  * a column's width: the last cells of a table's rows, and numbers set before lines of code, end
  * on one x as well.
  */
 export function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+  if (g.minCover > CLEAN_CHANNEL_COVER) return false;
   const f = medianFontSize(items);
   const reach = g.bandW / 2 + FLUSH_REACH * f;
   const [leftSide] = splitAt(items, g.x);
@@ -229,7 +243,7 @@ export function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo, p
  * column when one of its lines is about as wide as the other column.
  */
 function shortColumnBesideFlushChannel(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
-  if (g.minCover > CLEAN_CHANNEL_COVER || !gutterFlushBordered(items, g, pageW)) return false;
+  if (!gutterFlushBordered(items, g, pageW)) return false;
   const left = items.filter((it) => centreX(it) < g.x);
   const right = items.filter((it) => centreX(it) >= g.x);
   if (left.length === 0 || right.length === 0) return false;
@@ -373,7 +387,7 @@ export function detectDocGutter(pages: readonly PageRecord[]): DocumentGutter | 
     const { used } = bannerLines(page, page.items);
     const items = page.items.filter((it) => !used.has(it));
     if (detectColumns(items, page.width, page.height).length >= 2) continue;
-    const g = detectGutter(items, page.width, page.height);
+    const g = findGutter(items, page.width, page.height, false);
     if (!g) continue;
     samples.push({ gx: g.x, bandW: g.bandW, fs: medianFontSize(items) });
     refW = page.width;

@@ -39,6 +39,8 @@ const WEDGE_LINE_STEP = 1.6;
 const WEDGE_ISOLATION = 1.2;
 /** × font size: the least width of a column's text that shows the column goes on. */
 const OVERFULL_MIN_PART = 2;
+/** Items across the gutter's white channel, at most, for a line set too wide for its column. */
+const OVERFULL_MAX_COVER = 1;
 
 /** The page's lines in reading order. Sets `kvSheet` on the page when its gutter separates keys from values. */
 export function buildPageLines(
@@ -197,9 +199,11 @@ function splitAtGutter(
     });
   const lastLeftRow = lastRowWith((it) => centreX(it) < x);
   const lastRightRow = lastRowWith((it) => centreX(it) >= x);
+  // only a clean channel tells the columns' own lines from text set across it
+  const clean = gutter.minCover <= OVERFULL_MAX_COVER;
   const overfull = new Set(
     rows.filter((row, i) => {
-      if (i <= lastRightRow || i >= lastLeftRow || !bridges(row)) return false;
+      if (!clean || i <= lastRightRow || i >= lastLeftRow || !bridges(row)) return false;
       const t = tableOf(row);
       const [x0, x1] = t ? [t.x0, t.x1] : [minX(row), maxRight(row)];
       return x0 <= left + f && x1 < rightMiddle;
