@@ -201,12 +201,12 @@ function solidPart(part: readonly TextItem[], f: number): boolean {
 
 /**
  * Whether the left column's lines end, and the right column's start, on one x each beside a
- * gutter that hardly any text crosses, with a channel between them wider than a word space (a line cut into two runs at one
- * place in every row has flush edges too). A left line counts when it is one run across most of
- * a column's width: the last cells of a table's rows, and numbers set before lines of code, end
- * on one x as well.
+ * gutter that hardly any text crosses, with a channel between them wider than a word space (a
+ * line cut into two runs at one place in every row has flush edges too). A left line counts when
+ * it is one run across most of a column's width: the last cells of a table's rows, and numbers
+ * set before lines of code, end on one x as well.
  */
-export function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
   if (g.minCover > CLEAN_CHANNEL_COVER) return false;
   const f = medianFontSize(items);
   const reach = g.bandW / 2 + FLUSH_REACH * f;
