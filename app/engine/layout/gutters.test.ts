@@ -49,11 +49,16 @@ function twoColumns(rows = 20, pitch = 14, top = 100, right: Cell = word): TextI
   return out;
 }
 
-/** One 250 pt run per column with an 8 pt gutter between 300 and 308. */
-function narrowGutter(): TextItem[] {
+/**
+ * One 250 pt run per column with an 8 pt gutter between 300 and 308; `ragged` ends the left
+ * column's lines up to 40 pt short of it, `gap` sets the gutter's width.
+ */
+function narrowGutter(ragged = false, gap = 8): TextItem[] {
   const out: TextItem[] = [];
-  for (let r = 0; r < 20; r++)
-    out.push(span("left text", 50, 100 + r * 14, 250), span("right text", 308, 100 + r * 14, 250));
+  for (let r = 0; r < 20; r++) {
+    const short = ragged ? (r * 13) % 41 : 0;
+    out.push(span("left text", 50, 100 + r * 14, 250 - short), span("right text", 300 + gap, 100 + r * 14, 250));
+  }
   return out;
 }
 
@@ -168,6 +173,17 @@ describe("detectDocGutter", () => {
     expect(g!.tol).toBeCloseTo(30.6, 6);
   });
 
+  // the short column may sit anywhere on its page: only its own page is split at it
+  it("takes no vote from a page whose right column ends after a few lines", () => {
+    const short = (): TextItem[] => [
+      ...Array.from({ length: 40 }, (_, r) => span("justified left column line", 50, 60 + r * 14, 250)),
+      ...Array.from({ length: 3 }, (_, r) => span("justified right column line", 320, 60 + r * 14, 230)),
+    ];
+    const pages = [page(short()), page(short(), { index: 2 })];
+    expect(detectGutter(pages[0].items, W, H)).not.toBeNull();
+    expect(detectDocGutter(pages)).toBeNull();
+  });
+
   it("gives none for a document without two-column pages", () => {
     expect(detectDocGutter([page([item("Title", 50, 50)])])).toBeNull();
   });
@@ -198,7 +214,18 @@ describe("validatedGutter", () => {
 
   it.each<[string, TextItem[], DocumentGutter | null, RuleSegment[], boolean, boolean]>([
     ["a plain two-column page", twoColumns(), null, [], true, false],
-    ["a gutter narrower than the type with no document gutter", narrowGutter(), null, [], false, false],
+    // justified columns set close, as a TeX article sets them: both sides flush against the gutter
+    ["a gutter narrower than the type between flush columns", narrowGutter(), null, [], true, false],
+    ["a gutter narrower than the type beside a ragged column", narrowGutter(true), null, [], false, false],
+    ["a word space between two runs cut at one place in every row", narrowGutter(false, 2), null, [], false, false],
+    [
+      "a narrow gutter between flush columns that lines across the page cross",
+      [...narrowGutter(), ...[0, 1, 2, 3, 4, 5].map((r) => span("a line across the page", 50, 400 + r * 14, 508))],
+      null,
+      [],
+      false,
+      false,
+    ],
     [
       "the same narrow gutter inside the document gutter's tolerance",
       narrowGutter(),

@@ -76,6 +76,22 @@ const BAND_FONT_RATIO = 0.9;
 const CONSENSUS_SPREAD = 0.06;
 const CONSENSUS_SHARE = 0.6;
 const DOC_GUTTER_TOL = 0.05;
+// Justified columns set close together leave a channel narrower than a letter, but the left
+// column's lines end on one x beside it and the right column's start on one x beside it.
+/** × font size: how far apart the edges of one flush side may lie. */
+const FLUSH_EDGE_TOL = 0.3;
+/** × font size, beyond half the band: how far from the gutter a flush edge may lie. */
+const FLUSH_REACH = 1.5;
+const MIN_FLUSH_EDGES_PER_SIDE = 2;
+const MIN_FLUSH_EDGES = 8;
+/** Share of the left side's line ends near the gutter that must lie on its one x. */
+const FLUSH_SHARE = 0.6;
+/** Share of the left column's width that a line ending flush against the gutter spans. */
+const FLUSH_LINE_SHARE = 0.6;
+/** × font size: the least white between the flush edges, wider than a word space. */
+const FLUSH_MIN_CHANNEL = 0.6;
+/** A short column still is one when one of its lines is about as wide as the other column. */
+const SHORT_COLUMN_LINE_SHARE = 0.8;
 
 const nonBlank = (items: readonly TextItem[]): TextItem[] => items.filter((it) => !isBlankItem(it));
 
@@ -111,6 +127,19 @@ function rulesAcross(segs: readonly RuleSegment[], x: number, reach: number, min
 }
 
 export function detectGutter(items: readonly TextItem[], pageW: number, pageH: number): GutterInfo | null {
+  return findGutter(items, pageW, pageH, true);
+}
+
+/**
+ * The page gutter; a column that ends early counts only with `shortColumns`. The document's gutter
+ * is agreed on by pages whose both columns hold their share, as a short one may sit anywhere.
+ */
+function findGutter(
+  items: readonly TextItem[],
+  pageW: number,
+  pageH: number,
+  shortColumns: boolean,
+): GutterInfo | null {
   if (items.length < MIN_GUTTER_ITEMS || pageW <= 0) return null;
   const bins = new Array<number>(HISTOGRAM_BINS).fill(0);
   for (const it of items) {
@@ -143,9 +172,84 @@ export function detectGutter(items: readonly TextItem[], pageW: number, pageH: n
         if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
       }
     }
-    if (sidesHoldText(cand.items, g)) return g;
+    if (sidesHoldText(cand.items, g) || (shortColumns && shortColumnBesideFlushChannel(cand.items, g, pageW))) return g;
   }
   return null;
+}
+
+/** The largest run of sorted values lying within `tol` above its first: its size and its ends. */
+function largestCluster(values: readonly number[], tol: number): { n: number; lo: number; hi: number } {
+  const sorted = [...values].sort((a, b) => a - b);
+  let best = { n: 0, lo: 0, hi: 0 };
+  for (let i = 0, j = 0; i < sorted.length; i++) {
+    while (sorted[i] - sorted[j] > tol) j++;
+    if (i - j + 1 > best.n) best = { n: i - j + 1, lo: sorted[j], hi: sorted[i] };
+  }
+  return best;
+}
+
+/** Whether a row part is one run of text, no gap in it as wide as a cell's. */
+function solidPart(part: readonly TextItem[], f: number): boolean {
+  const sorted = [...part].sort((a, b) => a.x - b.x);
+  let run = sorted[0].x + sorted[0].w;
+  for (const it of sorted.slice(1)) {
+    if (it.x - run > LAYOUT_PARAMS.cellGapUnits * LAYOUT_PARAMS.gapUnitFs * f) return false;
+    run = Math.max(run, it.x + it.w);
+  }
+  return true;
+}
+
+/**
+ * Whether the left column's lines end, and the right column's start, on one x each beside a
+ * gutter that hardly any text crosses, with a channel between them wider than a word space (a
+ * line cut into two runs at one place in every row has flush edges too). A left line counts when
+ * it is one run across most of a column's width: the last cells of a table's rows, and numbers
+ * set before lines of code, end on one x as well.
+ */
+function gutterFlushBordered(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+  if (g.minCover > CLEAN_CHANNEL_COVER) return false;
+  const f = medianFontSize(items);
+  const reach = g.bandW / 2 + FLUSH_REACH * f;
+  const [leftSide] = splitAt(items, g.x);
+  if (leftSide.length === 0) return false;
+  const leftStart = minX(leftSide);
+  const ends: number[] = [];
+  const starts: number[] = [];
+  for (const row of groupRows(items)) {
+    const [l, r] = splitAt(row, g.x);
+    if (l.length > 0) {
+      const end = maxRight(l);
+      const width = end - minX(l);
+      const full =
+        width >= FLUSH_LINE_SHARE * (g.x - leftStart) && width >= MIN_COLUMN_WIDTH * pageW && solidPart(l, f);
+      if (end <= g.x && end >= g.x - reach && full) ends.push(end);
+    }
+    if (r.length > 0) {
+      const start = minX(r);
+      if (start >= g.x && start <= g.x + reach) starts.push(start);
+    }
+  }
+  const e = largestCluster(ends, FLUSH_EDGE_TOL * f);
+  const s = largestCluster(starts, FLUSH_EDGE_TOL * f);
+  if (e.n < MIN_FLUSH_EDGES_PER_SIDE || s.n < MIN_FLUSH_EDGES_PER_SIDE || e.n + s.n < MIN_FLUSH_EDGES) return false;
+  // ragged lines end near the gutter too, but only a few of them on one x
+  if (e.n < FLUSH_SHARE * ends.length) return false;
+  return s.lo - e.hi >= FLUSH_MIN_CHANNEL * f;
+}
+
+/**
+ * A column that ends early (the last page of an article, a short section beside a long one) holds
+ * few of the page's items; across a clean channel bordered flush on both sides it is still a
+ * column when one of its lines is about as wide as the other column.
+ */
+function shortColumnBesideFlushChannel(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+  if (!gutterFlushBordered(items, g, pageW)) return false;
+  const left = items.filter((it) => centreX(it) < g.x);
+  const right = items.filter((it) => centreX(it) >= g.x);
+  if (left.length === 0 || right.length === 0) return false;
+  const [short, long] = left.length < right.length ? [left, right] : [right, left];
+  const longWidth = maxRight(long) - minX(long);
+  return groupRows(short).some((row) => maxRight(row) - minX(row) >= SHORT_COLUMN_LINE_SHARE * longWidth);
 }
 
 function* itemSpans(items: readonly TextItem[]): Iterable<Interval> {
@@ -283,7 +387,7 @@ export function detectDocGutter(pages: readonly PageRecord[]): DocumentGutter | 
     const { used } = bannerLines(page, page.items);
     const items = page.items.filter((it) => !used.has(it));
     if (detectColumns(items, page.width, page.height).length >= 2) continue;
-    const g = detectGutter(items, page.width, page.height);
+    const g = findGutter(items, page.width, page.height, false);
     if (!g) continue;
     samples.push({ gx: g.x, bandW: g.bandW, fs: medianFontSize(items) });
     refW = page.width;
@@ -302,7 +406,7 @@ export function validatedGutter(
   if (!g) return null;
   const f = medianFontSize(items);
   if (
-    !gutterConfirmed(g, f, docGutter) ||
+    !(gutterConfirmed(g, f, docGutter) || gutterFlushBordered(items, g, page.width)) ||
     isTocPage(items) ||
     gutterRightIsNumeric(items, g.x) ||
     gutterInsideTables(tables, g.x, items, page.height) ||

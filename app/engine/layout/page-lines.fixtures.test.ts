@@ -11,6 +11,10 @@ import { detectDocMatrixColumns } from "./special-sheets";
 import { buildTableGrid, detectTableRects } from "./table-inference";
 // @ts-ignore plain ES module without types
 import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
+// @ts-ignore plain ES module without types
+import * as orderGen from "../../../tests/fixtures/gen/order-columns.mjs";
+// @ts-ignore plain ES module without types
+import * as boxGen from "../../../tests/fixtures/gen/order-boxes.mjs";
 
 async function layout(file: string) {
   const doc = await openFixture(file);
@@ -100,6 +104,50 @@ describe("page line layout of generated documents", () => {
     const marked = lines.map((l) => l.text.match(/\b(?:[A-Z]\d\d|Figure 1|Unequal Column Digest)\b/g) ?? []);
     expect(marked.filter((m) => m.length > 1)).toEqual([]);
     expect(marked.flat()).toEqual(want);
+  });
+
+  it("reads a ragged sidebar whole, then the body beside it, between the prose across the page", async () => {
+    const { lines } = await layout(boxGen.ORDER_BOX_FILES.sidebar as string);
+    const [rows, prose] = [boxGen.SIDEBAR_ROWS as number, boxGen.PROSE_ROWS as number];
+    expect(order(lines)).toEqual([
+      boxGen.SIDEBAR_TITLE,
+      ...markers("I", prose),
+      ...markers("S", rows),
+      ...markers("B", rows),
+      ...markers("O", prose),
+    ]);
+  });
+
+  // Justified columns 8 pt apart in 10 pt type, the title wrapped in the left column beside the
+  // right column's heading, the page number in the channel between them.
+  it.each<[string, () => string[]]>([
+    [
+      "two full columns",
+      () => [
+        ...(orderGen.ORDER_TITLE as string[]),
+        ...markers("L", orderGen.NARROW_COLUMN_ROWS as number),
+        "Discussion",
+        ...markers("R", orderGen.NARROW_COLUMN_ROWS as number),
+      ],
+    ],
+    [
+      "a right column of a few lines beside a left one holding a table set past the gutter",
+      () => [
+        ...(orderGen.ORDER_TITLE as string[]),
+        ...markers("L", orderGen.SHORT_COLUMN_LEFT_ROWS as number),
+        ...(orderGen.OVERFULL_TABLE as string[][]).map((row) => row.join(" | ")),
+        ...markers("T", 6),
+        "Discussion",
+        ...markers("R", orderGen.SHORT_COLUMN_ROWS as number),
+      ],
+    ],
+  ])("reads a narrow gutter between justified columns column by column: %s", async (name, want) => {
+    const file = name === "two full columns" ? orderGen.ORDER_FILES.narrowColumns : orderGen.ORDER_FILES.shortColumn;
+    const { lines } = await layout(file as string);
+    const read = lines.map((l) =>
+      /^[A-Z]\d\d\b/.test(l.text) ? l.text.slice(0, 3) : l.cells.map((c) => c.text).join(" | "),
+    );
+    expect(read.filter((t) => t !== "1")).toEqual(want());
   });
 
   // No cell of the table bridges the gutter of the columns under it.

@@ -84,6 +84,29 @@ describe("buildPageLines", () => {
     ]);
   });
 
+  // Below the right column's end and above more of the left column, a line from the left column's
+  // start into the right column's first half is the left column's own, set too wide for it. Where
+  // lines across the page cross the gutter too, it is read as a break across both columns.
+  it.each<[string, boolean]>([
+    ["a clean gutter", false],
+    ["a gutter that lines across the page cross", true],
+  ])("reads a line set too wide for the left column in its column beside %s", (_name, crossed) => {
+    // the left column leaves the wide line a row of its own, after its eleventh line
+    const left = tops(20, 100).flatMap((y, i) => colRow(`L${i}`, 50, i < 11 ? y : y + 14));
+    const right = tops(8, 100).flatMap((y, i) => colRow(`R${i}`, 322, y));
+    const wide = span("A line set too wide for its column", 50, 100 + 11 * 14, 330);
+    const across = crossed ? [0, 1].map((k) => span(`A line across the page ${k}`, 50, 40 + k * 14, 512)) : [];
+    const lines = buildPageLines(page([...across, ...left, ...right, wide]), { x: 306, tol: 30 });
+    const l = (from: number, to: number): string[] => [...Array(to - from).keys()].map((i) => colText("L", from + i));
+    const r = [...Array(8).keys()].map((i) => colText("R", i));
+    const acrossText = across.map((it) => it.str);
+    expect(texts(lines)).toEqual(
+      crossed
+        ? [...acrossText, ...l(0, 11), ...r, wide.str, ...l(11, 20)]
+        : [...l(0, 11), wide.str, ...l(11, 20), ...r],
+    );
+  });
+
   it("keeps rows of a ruled full-width band whole and tags them with the band", () => {
     // the band rows leave only 10 pt at the cut: they bridge it only because they lie in the band
     const band = [312, 326].flatMap((y, i) => [

@@ -37,6 +37,10 @@ const WEDGE_LABEL_CLEAR = 0.8;
 const WEDGE_ALIGN = 0.6;
 const WEDGE_LINE_STEP = 1.6;
 const WEDGE_ISOLATION = 1.2;
+/** × font size: the least width of a column's text that shows the column goes on. */
+const OVERFULL_MIN_PART = 2;
+/** Items across the gutter's white channel, at most, for a line set too wide for its column. */
+const OVERFULL_MAX_COVER = 1;
 
 /** The page's lines in reading order. Sets `kvSheet` on the page when its gutter separates keys from values. */
 export function buildPageLines(
@@ -119,8 +123,9 @@ function plainLines(bucket: readonly TextItem[], page: number): Line[] {
 }
 
 /**
- * Walks the rows top to bottom: a row that stays whole flushes the buckets (first bucket first)
- * and becomes one line; every other row's items go to their buckets. Flushes once more at the end.
+ * Walks the rows top to bottom: a row that `rowBucket` gives a bucket goes there whole; a row that
+ * stays whole flushes the buckets (first bucket first) and becomes one line; every other row's
+ * items go to their buckets. Flushes once more at the end.
  */
 function readByBuckets(
   page: PageRecord,
@@ -129,6 +134,7 @@ function readByBuckets(
   staysWhole: (row: Row) => boolean,
   bucketOf: (it: TextItem) => number,
   linesOf: (bucket: readonly TextItem[], page: number) => Line[],
+  rowBucket: (row: Row) => number | null = () => null,
 ): Line[] {
   const out: Line[] = [];
   let buckets: TextItem[][] = Array.from({ length: bucketCount }, () => []);
@@ -137,6 +143,11 @@ function readByBuckets(
     buckets = buckets.map(() => []);
   };
   for (const row of rows) {
+    const whole = rowBucket(row);
+    if (whole !== null) {
+      appendAll(buckets[whole], row);
+      continue;
+    }
     if (staysWhole(row)) {
       flush();
       const line = lineFromRow(row, page.index);
@@ -164,13 +175,49 @@ function splitAtGutter(
   const bands = ruledFullWidthBands(page.ruleSegs ?? [], x, items, f);
   const across = tablesAcrossGutter(tables, x, items, f);
   const bandOf = (y: number): number => bands.findIndex(([top, bot]) => y >= top && y <= bot);
-  const bridges = (row: Row): boolean => {
+  const tableOf = (row: Row): Box | undefined => {
     const mid = median(row.map((it) => it.y + it.h / 2));
-    if (across.some((t) => mid >= t.y0 && mid <= t.y1)) return true;
+    return across.find((t) => mid >= t.y0 && mid <= t.y1);
+  };
+  const bridges = (row: Row): boolean => {
+    if (tableOf(row)) return true;
+    const mid = median(row.map((it) => it.y + it.h / 2));
     const inBand = bands.length > 0 && bandOf(mid) >= 0;
     return rowCrossesCut(row, x, page.width, inBand ? 0 : gutter.bandW);
   };
-  const out = readByBuckets(page, groupRows(items), 2, bridges, (it) => (centreX(it) < x ? 0 : 1), bucketLines);
+  // A table or line across the gutter that starts where the left column starts and ends short of
+  // the right column's middle, below the right column's end and above more of the left column, is
+  // the left column's own, set too wide for it, and no break across both columns.
+  const rows = groupRows(items);
+  const left = minX(items);
+  const rightMiddle = (x + maxRight(items)) / 2;
+  // a page number in the channel is no line of the right column
+  const lastRowWith = (side: (it: TextItem) => boolean): number =>
+    rows.findLastIndex((row) => {
+      const part = row.filter(side);
+      return part.length > 0 && !bridges(row) && maxRight(part) - minX(part) >= OVERFULL_MIN_PART * f;
+    });
+  const lastLeftRow = lastRowWith((it) => centreX(it) < x);
+  const lastRightRow = lastRowWith((it) => centreX(it) >= x);
+  // only a clean channel tells the columns' own lines from text set across it
+  const clean = gutter.minCover <= OVERFULL_MAX_COVER;
+  const overfull = new Set(
+    rows.filter((row, i) => {
+      if (!clean || i <= lastRightRow || i >= lastLeftRow || !bridges(row)) return false;
+      const t = tableOf(row);
+      const [x0, x1] = t ? [t.x0, t.x1] : [minX(row), maxRight(row)];
+      return x0 <= left + f && x1 < rightMiddle;
+    }),
+  );
+  const out = readByBuckets(
+    page,
+    rows,
+    2,
+    bridges,
+    (it) => (centreX(it) < x ? 0 : 1),
+    bucketLines,
+    (row) => (overfull.has(row) ? 0 : null),
+  );
   if (bands.length > 0) {
     for (const line of out) {
       const b = bandOf((line.yTop + line.yBot) / 2);

@@ -182,7 +182,28 @@ function sideBySide(rows: number, right: (i: number) => string, top = 200): Text
   ]);
 }
 
+/**
+ * A sidebar of ragged lines (ending 0 to 60 pt short of 280) beside a block starting at 300,
+ * or at up to 45 pt right of it when `raggedRight`; fixed-pitch runs when `mono`.
+ */
+function raggedSidebar(raggedRight: boolean, mono = false): TextItem[] {
+  const extra: Partial<TextItem> = mono ? { mono: true } : {};
+  return rowTops(6, 200).flatMap((y, i) => [
+    span(`sidebar line ${i} of short words`, 50, y, 230 - ((i * 23) % 61), 10, extra),
+    span(`the body text of line ${i} goes on here`, 300 + (raggedRight ? (i * 17) % 46 : 0), y, 230, 10, extra),
+  ]);
+}
+
 describe("sideBySideRegionLines", () => {
+  it("reads a ragged sidebar whole before the flush block beside it", () => {
+    const lines = sideBySideRegionLines(raggedSidebar(false), 2)!;
+    const n = [0, 1, 2, 3, 4, 5];
+    expect(lines.map((l) => l.text)).toEqual([
+      ...n.map((i) => `sidebar line ${i} of short words`),
+      ...n.map((i) => `the body text of line ${i} goes on here`),
+    ]);
+  });
+
   it("reads each side of a region whole, after the rows above it", () => {
     const heading = span("A heading above both blocks", 50, 170, 200);
     const items = [heading, ...sideBySide(5, (i) => `right block text line ${i} goes on`)];
@@ -212,6 +233,8 @@ describe("sideBySideRegionLines", () => {
     ["mostly numbers on the right", sideBySide(5, (i) => `${i}1,234.5 (${i}0%) 12.0 13.5 44`)],
     ["short right rows", sideBySide(5, (i) => `short ${i}`)],
     ["only three rows", sideBySide(3, (i) => `right block text line ${i} goes on`)],
+    ["a ragged block beside a ragged block", raggedSidebar(true)],
+    ["fixed-pitch lines whose comments start on one column", raggedSidebar(false, true)],
   ])("gives null for %s", (_name, items) => expect(sideBySideRegionLines(items, 1)).toBeNull());
 
   it("stops a region at a wide vertical step", () => {

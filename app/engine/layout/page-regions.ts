@@ -3,7 +3,7 @@
 import type { BackgroundBand, PageRecord, TextItem } from "../extract/types";
 import type { BannerSplit, Line, NarrowBand, Row } from "./types";
 import { byTop, groupRows, lineFromRow, rowBlocks, rowsToLines } from "./rows";
-import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minY, median } from "../shared/geometry";
+import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minX, minY, median } from "../shared/geometry";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
 
@@ -55,6 +55,10 @@ const REGION_STEP_FS = 2.6;
 const REGION_STEP_MIN = 6;
 const REGION_MIN_SUPPORT = 4;
 const REGION_MIN_CHARS = 20;
+/** × font size: how close a side's edge lies to the channel to stand against it. */
+const REGION_EDGE_FS = 1.5;
+/** Share of the two-sided rows that must stand against the channel. */
+const REGION_EDGE_SHARE = 0.6;
 
 /** A wide coloured band, neither near-white nor light grey, of title height. */
 export function isBannerBand(band: BackgroundBand, pageWidth: number, pageHeight: number): boolean {
@@ -372,6 +376,8 @@ function regionAccepted(rows: readonly RowSummary[], left: number, right: number
   let withLeft = 0;
   let withRight = 0;
   let reach = 0;
+  let start = 0;
+  let mono = 0;
   let numeric = 0;
   const leftChars: number[] = [];
   const rightChars: number[] = [];
@@ -382,17 +388,22 @@ function regionAccepted(rows: readonly RowSummary[], left: number, right: number
     if (rt.length > 0) withRight++;
     if (l.length === 0 || rt.length === 0) continue;
     const leftEnd = maxRight(l);
-    if (Math.abs(leftEnd - left) <= 1.5 * f) reach++;
+    if (Math.abs(leftEnd - left) <= REGION_EDGE_FS * f) reach++;
+    if (Math.abs(minX(rt) - right) <= REGION_EDGE_FS * f) start++;
+    if (r.row.every((it) => it.mono)) mono++;
     const rightText = rt.map((it) => it.str).join(" ");
     if (isNumericText(rightText)) numeric++;
     leftChars.push(l.reduce((n, it) => n + it.str.trim().length, 0));
     rightChars.push(rightText.length);
   }
   const twoSided = leftChars.length;
+  const need = Math.max(3, REGION_EDGE_SHARE * twoSided);
   return (
     withLeft >= 3 &&
     withRight >= 3 &&
-    reach >= Math.max(3, 0.6 * twoSided) &&
+    // One side against the channel: a flush left block, or a right block with its own left edge
+    // beside a ragged one (not fixed-pitch lines, whose comments start on one column).
+    (reach >= need || (start >= need && mono < need)) &&
     median(leftChars) >= REGION_MIN_CHARS &&
     median(rightChars) >= REGION_MIN_CHARS &&
     numeric < 0.6 * twoSided
