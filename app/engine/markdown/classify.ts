@@ -77,10 +77,11 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   if (l.banner && t.trim() !== "") return "heading";
   if (TOC_LINE_RE.test(t)) return "toc";
   if (l.cells.length >= TABLE_MIN_CELLS && !(EQUATION_NUMBER_RE.test(t) && looksLikeMath(t))) return "table";
-  if (FORCED_BODY_RE.test(t)) return "body";
+  // Before the forced-body signs: a listing's line may hold a web address or a copyright sign.
   if (l.monoRatio >= CODE_MONO_RATIO && !o.monoDocument && cjkCount(t) < CODE_MAX_CJK && !isAddressOnlyText(t)) {
     return "code";
   }
+  if (FORCED_BODY_RE.test(t)) return "body";
   const bodySized = l.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d;
   if (
     (SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||

@@ -2,9 +2,10 @@
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
 import { appendAll, median, minOf } from "../shared/geometry";
-import { collapseWhiteSpace, joinLines } from "../shared/text-folding";
+import { collapseWhiteSpace, foldTypography, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
+import type { TextItem } from "../extract/types";
 import { dollarsMarkdown, lineMarkdownTexts } from "./inline-markdown";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
@@ -69,7 +70,12 @@ const LIST_SIZE_D = 0.12;
 const CODE_PUNCT_RE = /[{}();=<>[\]]|\/\/|->|:=/g;
 const CODE_MIN_MARKS_MULTI = 2;
 const CODE_MIN_MARKS_SINGLE = 3;
+// Three lines in a row are a listing by their shape alone: shell sessions hold little punctuation.
+const CODE_SHAPE_MIN_LINES = 3;
+// The advance of a face whose items cannot be measured, × font size.
 const CODE_INDENT_FS = 0.6;
+// Items that measure the advance, in characters.
+const CODE_ADVANCE_MIN_CHARS = 4;
 const CODE_BLANK_GAP_FS = 1.2;
 // Formulas.
 const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
@@ -317,26 +323,92 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
 /** A code block from the run of code lines at `i`; answers the next index. Changes `state` and `ctx.stats`. */
 function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const page = lines[i].l.page;
-  let j = i;
-  while (j < lines.length && lines[j].kind === "code" && lines[j].l.page === page) j++;
+  let j = i + 1;
+  // A listing broken by a page break goes on at the top of the next page.
+  while (
+    j < lines.length &&
+    lines[j].kind === "code" &&
+    (lines[j].l.page === lines[j - 1].l.page || lines[j].l.page === lines[j - 1].l.page + 1)
+  ) {
+    j++;
+  }
   const run = lines.slice(i, j).map((c) => c.l);
   const marks = countMatches(run.map((l) => l.text).join("\n"), CODE_PUNCT_RE);
-  if (marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
+  if (run.length < CODE_SHAPE_MIN_LINES && marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
     appendAll(state.pendingParagraph, run);
     return j;
   }
-  const left = minOf(run, (l) => l.x0);
+  const advance = monoAdvanceShare(run);
+  const left = minOf(run, (l) => codeLineStart(l, advance));
   const out: string[] = [];
   run.forEach((l, k) => {
-    if (k > 0 && l.yTop - run[k - 1].yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
-    const blanks = Math.max(0, Math.round((l.x0 - left) / (CODE_INDENT_FS * l.fontSize)));
-    out.push(" ".repeat(blanks) + l.text);
+    const prev = run[k - 1];
+    if (prev && prev.page === l.page && l.yTop - prev.yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
+    out.push(codeLineText(l, left, advance));
   });
   const body = out.join("\n");
-  state.blocks.push({ type: "para", md: "```\n" + body + "\n```", page, rect: linesRect(run), lineStart: 0 });
+  // The block stands where the listing starts; a part on the next page has its own coordinates.
+  const rect = linesRect(run.filter((l) => l.page === page));
+  state.blocks.push({ type: "para", md: "```\n" + body + "\n```", page, rect, lineStart: 0 });
   ctx.stats.paras++;
   ctx.stats.chars += body.length;
   return j;
+}
+
+/** The width of one character of the run's monospace face, as a share of the font size; faces differ. */
+function monoAdvanceShare(run: readonly Line[]): number {
+  const shares: number[] = [];
+  for (const l of run) {
+    for (const it of l.items) {
+      const n = [...it.str].length;
+      if (n >= CODE_ADVANCE_MIN_CHARS && it.w > 0 && it.fontSize > 0) shares.push(it.w / (n * it.fontSize));
+    }
+  }
+  return shares.length > 0 ? median(shares) : CODE_INDENT_FS;
+}
+
+/** An item's string without its leading blanks, and the x where that rest starts. */
+function itemBody(it: TextItem, advance: number): { x: number; str: string } {
+  const str = foldTypography(it.str);
+  const body = str.trimStart();
+  return { x: it.x + [...str.slice(0, str.length - body.length)].length * advance * it.fontSize, str: body };
+}
+
+function codeLineStart(l: Line, advance: number): number {
+  for (const it of l.items) {
+    const b = itemBody(it, advance);
+    if (b.str !== "") return b.x;
+  }
+  return l.x0;
+}
+
+const nonBlank = (s: string): string => s.replace(/\s+/g, "");
+
+/**
+ * One line of a listing with its characters on the face's grid, so that indentation and the blanks
+ * inside the line (aligned comments, padded columns) come back as they were typed.
+ */
+function codeLineText(l: Line, left: number, advance: number): string {
+  let out = "";
+  let column = 0;
+  for (const it of l.items) {
+    const b = itemBody(it, advance);
+    if (b.str === "") continue;
+    const at = Math.max(0, Math.round((b.x - left) / (advance * it.fontSize)));
+    if (at > column) {
+      out += " ".repeat(at - column);
+      column = at;
+    }
+    out += b.str;
+    column += [...b.str].length;
+  }
+  out = out.trimEnd();
+  // Items that do not spell the line's text (overprints, odd runs): its text at its indentation.
+  if (out === "" || nonBlank(out) !== nonBlank(l.text)) {
+    const blanks = Math.max(0, Math.round((l.x0 - left) / (advance * l.fontSize)));
+    return " ".repeat(blanks) + l.text;
+  }
+  return out;
 }
 
 /** A display formula block from one line. Changes `state` and `ctx.stats`. */
