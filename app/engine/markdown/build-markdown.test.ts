@@ -142,6 +142,16 @@ describe("buildMarkdown", () => {
     expect(plain.markdown).not.toContain("```");
   });
 
+  it("goes on with a listing broken by a page break in the same fence", () => {
+    const mono = { mono: true } as const;
+    const r = buildMarkdown([
+      pageOf([...filler(60, 8), ["def level(row):", 50, 700, 10, mono], ["x = row[0]", 62, 714, 10, mono]]),
+      pageOf([["return x", 62, 60, 10, mono], ...filler(90, 8)], 2),
+    ]);
+    expect(r.markdown).toContain("\n\n```\ndef level(row):\n  x = row[0]\n  return x\n```\n\n");
+    expect(r.blocks.filter((b) => b.md.startsWith("```")).map((b) => b.page)).toEqual([1]);
+  });
+
   it("writes a numbered formula as display TeX with its tag", () => {
     const r = buildMarkdown([pageOf([...filler(60), ["α² + β² = γ² (3)", 200, 130], ...filler(160)])]);
     const f = r.blocks.find((b) => b.type === "formula");
