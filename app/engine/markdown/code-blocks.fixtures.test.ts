@@ -7,6 +7,8 @@ import * as gen from "../../../tests/fixtures/gen/code-listings.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const listings = gen.CODE_LISTINGS as Record<string, { code: string }>;
+const listingOf = (file: string): string =>
+  file === gen.CODE_TEX_FIXTURE ? (gen.CODE_TEX_LISTING as string) : listings[file].code;
 
 describe("code listings of generated documents", () => {
   it.each([
@@ -14,10 +16,15 @@ describe("code listings of generated documents", () => {
     ["a web address and a blank line stay inside the one fence, unlinked", "code-xml.pdf"],
     ["a framed listing whose tokens are separate runs keeps its spacing", "code-framed.pdf"],
     ["a shell session without code punctuation is still a listing", "code-shell.pdf"],
-  ])("%s", async (_name, file) => {
+    [
+      "glyphs spaced out to a wider pitch by TeX's listings come back without blanks between them",
+      gen.CODE_TEX_FIXTURE,
+    ],
+  ])("%s", async (_name, file: string) => {
     const { markdown } = await documentMarkdown(await openFixture(file));
-    expect(markdown).toBe(
-      [gen.CODE_PROSE_BEFORE, "```\n" + listings[file].code + "\n```", gen.CODE_PROSE_AFTER].join("\n\n"),
+    // TeX adds its page number after the text.
+    expect(markdown.replace(/\n\n1$/, "")).toBe(
+      [gen.CODE_PROSE_BEFORE, "```\n" + listingOf(file) + "\n```", gen.CODE_PROSE_AFTER].join("\n\n"),
     );
   });
 });

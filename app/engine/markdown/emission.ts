@@ -72,10 +72,13 @@ const CODE_MIN_MARKS_MULTI = 2;
 const CODE_MIN_MARKS_SINGLE = 3;
 // Three lines in a row are a listing by their shape alone: shell sessions hold little punctuation.
 const CODE_SHAPE_MIN_LINES = 3;
-// The advance of a face whose items cannot be measured, × font size.
-const CODE_INDENT_FS = 0.6;
-// Items that measure the advance, in characters.
-const CODE_ADVANCE_MIN_CHARS = 4;
+// The character pitch of a face whose items cannot be measured, × font size.
+const CODE_PITCH_FS = 0.6;
+// The column width is searched from 0.95 to 1.1 times the glyph pitch.
+const COLUMN_FIT_MIN = 0.95;
+const COLUMN_FIT_MAX = 1.1;
+const COLUMN_FIT_STEPS = 60;
+const COLUMN_FIT_EPS = 1e-6;
 const CODE_BLANK_GAP_FS = 1.2;
 // Formulas.
 const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
@@ -338,13 +341,13 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
     appendAll(state.pendingParagraph, run);
     return j;
   }
-  const advance = monoAdvanceShare(run);
-  const left = minOf(run, (l) => codeLineStart(l, advance));
+  const grid = monoGrid(run);
+  const left = minOf(run, (l) => codeLineStart(l, grid));
   const out: string[] = [];
   run.forEach((l, k) => {
     const prev = run[k - 1];
     if (prev && prev.page === l.page && l.yTop - prev.yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
-    out.push(codeLineText(l, left, advance));
+    out.push(codeLineText(l, left, grid));
   });
   const body = out.join("\n");
   // The block stands where the listing starts; a part on the next page has its own coordinates.
@@ -355,28 +358,90 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   return j;
 }
 
-/** The width of one character of the run's monospace face, as a share of the font size; faces differ. */
-function monoAdvanceShare(run: readonly Line[]): number {
-  const shares: number[] = [];
+/**
+ * The character grid of a listing, as shares of the font size: `glyph` the width of one glyph,
+ * `pitch` the distance from one character to the next. Both are measured, since faces differ
+ * (0.6 em, 0.525 em) and some typesetters space the glyphs of a listing out to a wider pitch.
+ */
+interface MonoGrid {
+  glyph: number;
+  /** From glyph to glyph inside one item. */
+  pitch: number;
+  /** From column to column across items, fitted to where the items start; × font size. */
+  column: number;
+  /** The pitch was measured on items without blanks, so blanks that take no room can be told. */
+  measured: boolean;
+}
+
+const isBlankFree = (s: string): boolean => !/\s/.test(s);
+
+function monoGrid(run: readonly Line[]): MonoGrid {
+  const items = run.flatMap((l) => l.items).filter((it) => it.w > 0 && it.fontSize > 0 && it.str.trim() !== "");
+  const solid = items.filter((it) => isBlankFree(it.str));
+  const singles = solid.filter((it) => [...it.str].length === 1).map((it) => it.w / it.fontSize);
+  const glyph = singles.length > 0 ? median(singles) : undefined;
+  const pitches = solid
+    .filter((it) => [...it.str].length >= 2)
+    .map((it) => {
+      const n = [...it.str].length;
+      const w = it.w / it.fontSize;
+      return glyph === undefined ? w / n : (w - glyph) / (n - 1);
+    });
+  const measured = pitches.length > 0;
+  // Items that hold blanks measure the pitch too when none is without.
+  const loose = items.map((it) => it.w / (it.fontSize * [...it.str].length));
+  const pitch = measured ? median(pitches) : loose.length > 0 ? median(loose) : (glyph ?? CODE_PITCH_FS);
+  const grid = { glyph: glyph ?? pitch, pitch, column: pitch, measured };
+  return { ...grid, column: fittedColumn(run, grid) };
+}
+
+/**
+ * The column width that puts the items' starts nearest to whole columns, searched near the glyph
+ * pitch: typesetters that space glyphs out place words on a grid slightly wider than the items say.
+ */
+function fittedColumn(run: readonly Line[], grid: MonoGrid): number {
+  const left = minOf(run, (l) => codeLineStart(l, grid));
+  const offsets: number[] = [];
   for (const l of run) {
     for (const it of l.items) {
-      const n = [...it.str].length;
-      if (n >= CODE_ADVANCE_MIN_CHARS && it.w > 0 && it.fontSize > 0) shares.push(it.w / (n * it.fontSize));
+      const b = itemBody(it, grid);
+      if (b.str !== "" && b.x > left) offsets.push((b.x - left) / it.fontSize);
     }
   }
-  return shares.length > 0 ? median(shares) : CODE_INDENT_FS;
+  let best = grid.pitch;
+  let bestCost = Infinity;
+  for (let k = 0; k <= COLUMN_FIT_STEPS; k++) {
+    const p = grid.pitch * (COLUMN_FIT_MIN + ((COLUMN_FIT_MAX - COLUMN_FIT_MIN) * k) / COLUMN_FIT_STEPS);
+    let cost = 0;
+    for (const o of offsets) cost += (o / p - Math.round(o / p)) ** 2;
+    // Ties go to the pitch the items measure.
+    if (
+      cost < bestCost - COLUMN_FIT_EPS ||
+      (Math.abs(cost - bestCost) <= COLUMN_FIT_EPS && Math.abs(p - grid.pitch) < Math.abs(best - grid.pitch))
+    ) {
+      best = p;
+      bestCost = Math.min(cost, bestCost);
+    }
+  }
+  return best;
 }
 
-/** An item's string without its leading blanks, and the x where that rest starts. */
-function itemBody(it: TextItem, advance: number): { x: number; str: string } {
-  const str = foldTypography(it.str);
+/**
+ * An item's string without its leading blanks, and the x where that rest starts. Blanks inside it
+ * that take no room on the grid are dropped: a text library reads glyphs spaced out to a wide
+ * pitch as words with blanks between them.
+ */
+function itemBody(it: TextItem, grid: MonoGrid): { x: number; str: string } {
+  let str = foldTypography(it.str);
+  const cells = Math.round((it.w / it.fontSize - grid.glyph) / grid.pitch) + 1;
+  if (grid.measured && it.w > 0 && it.fontSize > 0 && cells <= nonBlank(str).length) str = str.replace(/\s+/g, "");
   const body = str.trimStart();
-  return { x: it.x + [...str.slice(0, str.length - body.length)].length * advance * it.fontSize, str: body };
+  return { x: it.x + [...str.slice(0, str.length - body.length)].length * grid.pitch * it.fontSize, str: body };
 }
 
-function codeLineStart(l: Line, advance: number): number {
+function codeLineStart(l: Line, grid: MonoGrid): number {
   for (const it of l.items) {
-    const b = itemBody(it, advance);
+    const b = itemBody(it, grid);
     if (b.str !== "") return b.x;
   }
   return l.x0;
@@ -388,13 +453,13 @@ const nonBlank = (s: string): string => s.replace(/\s+/g, "");
  * One line of a listing with its characters on the face's grid, so that indentation and the blanks
  * inside the line (aligned comments, padded columns) come back as they were typed.
  */
-function codeLineText(l: Line, left: number, advance: number): string {
+function codeLineText(l: Line, left: number, grid: MonoGrid): string {
   let out = "";
   let column = 0;
   for (const it of l.items) {
-    const b = itemBody(it, advance);
+    const b = itemBody(it, grid);
     if (b.str === "") continue;
-    const at = Math.max(0, Math.round((b.x - left) / (advance * it.fontSize)));
+    const at = Math.max(0, Math.round((b.x - left) / (grid.column * it.fontSize)));
     if (at > column) {
       out += " ".repeat(at - column);
       column = at;
@@ -405,7 +470,7 @@ function codeLineText(l: Line, left: number, advance: number): string {
   out = out.trimEnd();
   // Items that do not spell the line's text (overprints, odd runs): its text at its indentation.
   if (out === "" || nonBlank(out) !== nonBlank(l.text)) {
-    const blanks = Math.max(0, Math.round((l.x0 - left) / (advance * l.fontSize)));
+    const blanks = Math.max(0, Math.round((l.x0 - left) / (grid.column * l.fontSize)));
     return " ".repeat(blanks) + l.text;
   }
   return out;
