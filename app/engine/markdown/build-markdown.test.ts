@@ -142,6 +142,18 @@ describe("buildMarkdown", () => {
     expect(plain.markdown).not.toContain("```");
   });
 
+  it.each([
+    ["three stacked lines without code punctuation are a listing", 14, "```\n./configure\nmake\nmake install\n```"],
+    ["terms set apart by blank lines are not", 30, "./configure make make install"],
+  ])("%s", (_name, step, md) => {
+    const mono = { mono: true } as const;
+    const rows = ["./configure", "make", "make install"].map(
+      (t, k): [string, number, number, number, Partial<TextItem>] => [t, 50, 130 + k * step, 10, mono],
+    );
+    const r = buildMarkdown([pageOf([...filler(60), ...rows, ...filler(260)])]);
+    expect(r.markdown).toContain(`\n\n${md}\n\n`);
+  });
+
   it("goes on with a listing broken by a page break in the same fence", () => {
     const mono = { mono: true } as const;
     const r = buildMarkdown([
@@ -150,6 +162,18 @@ describe("buildMarkdown", () => {
     ]);
     expect(r.markdown).toContain("\n\n```\ndef level(row):\n  x = row[0]\n  return x\n```\n\n");
     expect(r.blocks.filter((b) => b.md.startsWith("```")).map((b) => b.page)).toEqual([1]);
+  });
+
+  it("keeps a blank between a listing's line numbers in a smaller face and its code", () => {
+    const mono = { mono: true } as const;
+    const rows = ["\\newif\\if@full", "\\newif\\if@wide", "\\fullfalse"].flatMap(
+      (code, k): [string, number, number, number?, Partial<TextItem>?][] => [
+        [String(k + 3), 40, 132 + k * 14, 7],
+        [code, 46, 130 + k * 14, 9, mono],
+      ],
+    );
+    const r = buildMarkdown([pageOf([...filler(60), ...rows, ...filler(200)])]);
+    expect(r.markdown).toContain("```\n3 \\newif\\if@full\n4 \\newif\\if@wide\n5 \\fullfalse\n```");
   });
 
   it("writes a numbered formula as display TeX with its tag", () => {

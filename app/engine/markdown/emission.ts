@@ -70,8 +70,9 @@ const LIST_SIZE_D = 0.12;
 const CODE_PUNCT_RE = /[{}();=<>[\]]|\/\/|->|:=/g;
 const CODE_MIN_MARKS_MULTI = 2;
 const CODE_MIN_MARKS_SINGLE = 3;
-// Three lines in a row are a listing by their shape alone: shell sessions hold little punctuation.
-const CODE_SHAPE_MIN_LINES = 3;
+// Three lines stacked one under the other are a listing by their shape alone: shell sessions hold
+// little punctuation. Lines set apart by blank lines (a column of terms) are not.
+const CODE_SHAPE_MIN_STACKED = 2;
 // The character pitch of a face whose items cannot be measured, × font size.
 const CODE_PITCH_FS = 0.6;
 // The column width is searched from 0.95 to 1.1 times the glyph pitch.
@@ -79,6 +80,8 @@ const COLUMN_FIT_MIN = 0.95;
 const COLUMN_FIT_MAX = 1.1;
 const COLUMN_FIT_STEPS = 60;
 const COLUMN_FIT_EPS = 1e-6;
+// A gap between items of half a column or more is a blank, × column width.
+const CODE_GAP_CELLS = 0.5;
 const CODE_BLANK_GAP_FS = 1.2;
 // Formulas.
 const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
@@ -337,7 +340,7 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   }
   const run = lines.slice(i, j).map((c) => c.l);
   const marks = countMatches(run.map((l) => l.text).join("\n"), CODE_PUNCT_RE);
-  if (run.length < CODE_SHAPE_MIN_LINES && marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
+  if (!isStackedListing(run) && marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
     appendAll(state.pendingParagraph, run);
     return j;
   }
@@ -356,6 +359,16 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   ctx.stats.paras++;
   ctx.stats.chars += body.length;
   return j;
+}
+
+/** Whether at least two of the lines follow the line before without a blank line between. */
+function isStackedListing(run: readonly Line[]): boolean {
+  let stacked = 0;
+  for (let k = 1; k < run.length; k++) {
+    const gap = run[k].yTop - run[k - 1].yBot;
+    if (run[k].page === run[k - 1].page && gap <= CODE_BLANK_GAP_FS * run[k].fontSize) stacked++;
+  }
+  return stacked >= CODE_SHAPE_MIN_STACKED;
 }
 
 /**
@@ -456,10 +469,14 @@ const nonBlank = (s: string): string => s.replace(/\s+/g, "");
 function codeLineText(l: Line, left: number, grid: MonoGrid): string {
   let out = "";
   let column = 0;
+  let end: number | undefined;
   for (const it of l.items) {
     const b = itemBody(it, grid);
     if (b.str === "") continue;
-    const at = Math.max(0, Math.round((b.x - left) / (grid.column * it.fontSize)));
+    let at = Math.max(0, Math.round((b.x - left) / (grid.column * it.fontSize)));
+    // A visible gap after the item before keeps a blank, off the grid too (line numbers in another face).
+    if (end !== undefined && b.x - end > CODE_GAP_CELLS * grid.column * it.fontSize) at = Math.max(at, column + 1);
+    end = it.x + it.w;
     if (at > column) {
       out += " ".repeat(at - column);
       column = at;
