@@ -154,11 +154,14 @@ describe("buildMarkdown", () => {
     expect(r.markdown).toContain(`\n\n${md}\n\n`);
   });
 
-  it("goes on with a listing broken by a page break in the same fence", () => {
+  it("goes on with a listing broken by a page break in the same fence, indented from each page's margin", () => {
     const mono = { mono: true } as const;
+    // The second page's margin lies 20 pt further right, as on facing pages.
+    const right = (rows: [string, number, number][]) =>
+      rows.map(([t, x, y]): [string, number, number] => [t, x + 20, y]);
     const r = buildMarkdown([
-      pageOf([...filler(60, 8), ["def level(row):", 50, 700, 10, mono], ["x = row[0]", 62, 714, 10, mono]]),
-      pageOf([["return x", 62, 60, 10, mono], ...filler(90, 8)], 2),
+      pageOf([...filler(60, 8), ["def level(row):", 50, 700, 10, mono], ["x = row[0]", 60, 714, 10, mono]]),
+      pageOf([["return x", 80, 60, 10, mono], ...right(filler(90, 8))], 2),
     ]);
     expect(r.markdown).toContain("\n\n```\ndef level(row):\n  x = row[0]\n  return x\n```\n\n");
     expect(r.blocks.filter((b) => b.md.startsWith("```")).map((b) => b.page)).toEqual([1]);

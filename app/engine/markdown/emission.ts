@@ -344,13 +344,14 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
     appendAll(state.pendingParagraph, run);
     return j;
   }
-  const grid = monoGrid(run);
-  const left = minOf(run, (l) => codeLineStart(l, grid));
+  const margins = pageMargins(lines);
+  const grid = monoGrid(run, margins);
+  const left = pageLefts(run, grid, margins);
   const out: string[] = [];
   run.forEach((l, k) => {
     const prev = run[k - 1];
     if (prev && prev.page === l.page && l.yTop - prev.yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
-    out.push(codeLineText(l, left, grid));
+    out.push(codeLineText(l, left.get(l.page) ?? l.x0, grid));
   });
   const body = out.join("\n");
   // The block stands where the listing starts; a part on the next page has its own coordinates.
@@ -388,7 +389,7 @@ interface MonoGrid {
 
 const isBlankFree = (s: string): boolean => !/\s/.test(s);
 
-function monoGrid(run: readonly Line[]): MonoGrid {
+function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): MonoGrid {
   const items = run.flatMap((l) => l.items).filter((it) => it.w > 0 && it.fontSize > 0 && it.str.trim() !== "");
   const solid = items.filter((it) => isBlankFree(it.str));
   const singles = solid.filter((it) => [...it.str].length === 1).map((it) => it.w / it.fontSize);
@@ -405,20 +406,21 @@ function monoGrid(run: readonly Line[]): MonoGrid {
   const loose = items.map((it) => it.w / (it.fontSize * [...it.str].length));
   const pitch = measured ? median(pitches) : loose.length > 0 ? median(loose) : (glyph ?? CODE_PITCH_FS);
   const grid = { glyph: glyph ?? pitch, pitch, column: pitch, measured };
-  return { ...grid, column: fittedColumn(run, grid) };
+  return { ...grid, column: fittedColumn(run, grid, margins) };
 }
 
 /**
  * The column width that puts the items' starts nearest to whole columns, searched near the glyph
  * pitch: typesetters that space glyphs out place words on a grid slightly wider than the items say.
  */
-function fittedColumn(run: readonly Line[], grid: MonoGrid): number {
-  const left = minOf(run, (l) => codeLineStart(l, grid));
+function fittedColumn(run: readonly Line[], grid: MonoGrid, margins: ReadonlyMap<number, number>): number {
+  const left = pageLefts(run, grid, margins);
   const offsets: number[] = [];
   for (const l of run) {
+    const from = left.get(l.page) ?? l.x0;
     for (const it of l.items) {
       const b = itemBody(it, grid);
-      if (b.str !== "" && b.x > left) offsets.push((b.x - left) / it.fontSize);
+      if (b.str !== "" && b.x > from) offsets.push((b.x - from) / it.fontSize);
     }
   }
   let best = grid.pitch;
@@ -450,6 +452,40 @@ function itemBody(it: TextItem, grid: MonoGrid): { x: number; str: string } {
   if (grid.measured && it.w > 0 && it.fontSize > 0 && cells <= nonBlank(str).length) str = str.replace(/\s+/g, "");
   const body = str.trimStart();
   return { x: it.x + [...str.slice(0, str.length - body.length)].length * grid.pitch * it.fontSize, str: body };
+}
+
+// Once per list of lines: a document may hold many listings.
+const marginsByList = new WeakMap<readonly ClassifiedLine[], Map<number, number>>();
+
+/** The smallest left edge of the lines of each page. */
+function pageMargins(lines: readonly ClassifiedLine[]): ReadonlyMap<number, number> {
+  let margins = marginsByList.get(lines);
+  if (!margins) {
+    margins = new Map();
+    for (const c of lines) margins.set(c.l.page, Math.min(margins.get(c.l.page) ?? Infinity, c.l.x0));
+    marginsByList.set(lines, margins);
+  }
+  return margins;
+}
+
+/**
+ * Where the listing's columns start on each of its pages: where they start on its first page,
+ * moved by the difference of the pages' text margins (facing pages have different margins), so
+ * that a part on the next page keeps its indentation.
+ */
+function pageLefts(run: readonly Line[], grid: MonoGrid, margins: ReadonlyMap<number, number>): Map<number, number> {
+  const first = run[0].page;
+  const start = minOf(
+    run.filter((l) => l.page === first),
+    (l) => codeLineStart(l, grid),
+  );
+  const left = new Map<number, number>();
+  for (const l of run) {
+    if (left.has(l.page)) continue;
+    const shift = (margins.get(l.page) ?? 0) - (margins.get(first) ?? 0);
+    left.set(l.page, l.page === first ? start : start + shift);
+  }
+  return left;
 }
 
 function codeLineStart(l: Line, grid: MonoGrid): number {
