@@ -28,3 +28,14 @@ describe("code listings of generated documents", () => {
     );
   });
 });
+
+describe("side-by-side fixed-pitch views (tests/fixtures/gen/layout.mjs)", () => {
+  it("gives each side its own fence, each from its own left edge", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("layout-regions.pdf"));
+    const fences = [...markdown.matchAll(/```\n([\s\S]*?)\n```/g)].map((m) => m[1].split("\n"));
+    expect(fences.map((f) => f.map((l) => l.slice(0, 4)))).toEqual([
+      ["W01 ", "W02 ", "W03 ", "W04 ", "W05 ", "W06 "],
+      ["E01 ", "E02 ", "E03 ", "E04 ", "E05 ", "E06 "],
+    ]);
+  });
+});

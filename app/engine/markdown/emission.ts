@@ -330,10 +330,12 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
 function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const page = lines[i].l.page;
   let j = i + 1;
-  // A listing broken by a page break goes on at the top of the next page.
+  // A listing broken by a page break goes on at the top of the next page; the other side of a
+  // side-by-side region is a listing of its own.
   while (
     j < lines.length &&
     lines[j].kind === "code" &&
+    !lines[j].l.regionStart &&
     (lines[j].l.page === lines[j - 1].l.page || lines[j].l.page === lines[j - 1].l.page + 1)
   ) {
     j++;
