@@ -7,8 +7,11 @@ import * as gen from "../../../tests/fixtures/gen/code-listings.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const listings = gen.CODE_LISTINGS as Record<string, { code: string }>;
-const listingOf = (file: string): string =>
-  file === gen.CODE_TEX_FIXTURE ? (gen.CODE_TEX_LISTING as string) : listings[file].code;
+const texListings: Record<string, string> = {
+  [gen.CODE_TEX_FIXTURE as string]: gen.CODE_TEX_LISTING as string,
+  [gen.CODE_TEX_TERMINAL_FIXTURE as string]: gen.CODE_TEX_TERMINAL_LISTING as string,
+};
+const listingOf = (file: string): string => texListings[file] ?? listings[file].code;
 
 describe("code listings of generated documents", () => {
   it.each([
@@ -20,6 +23,7 @@ describe("code listings of generated documents", () => {
       "glyphs spaced out to a wider pitch by TeX's listings come back without blanks between them",
       gen.CODE_TEX_FIXTURE,
     ],
+    ["a framed terminal session by TeX's listings keeps only its own blanks", gen.CODE_TEX_TERMINAL_FIXTURE],
   ])("%s", async (_name, file: string) => {
     const { markdown } = await documentMarkdown(await openFixture(file));
     // TeX adds its page number after the text.

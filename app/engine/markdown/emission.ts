@@ -450,8 +450,16 @@ function fittedColumn(run: readonly Line[], grid: MonoGrid, margins: ReadonlyMap
  */
 function itemBody(it: TextItem, grid: MonoGrid): { x: number; str: string } {
   let str = foldTypography(it.str);
-  const cells = Math.round((it.w / it.fontSize - grid.glyph) / grid.pitch) + 1;
-  if (grid.measured && it.w > 0 && it.fontSize > 0 && cells <= nonBlank(str).length) str = str.replace(/\s+/g, "");
+  if (grid.measured && it.w > 0 && it.fontSize > 0 && /\S\s+\S/.test(str)) {
+    // The width the item would have with its blanks and without them: the nearer one holds.
+    const width = (n: number): number => (n - 1) * grid.pitch + grid.glyph;
+    const w = it.w / it.fontSize;
+    const solid = nonBlank(str);
+    if (Math.abs(w - width([...solid].length)) < Math.abs(w - width([...str.trim()].length))) {
+      const lead = str.length - str.trimStart().length;
+      str = str.slice(0, lead) + solid;
+    }
+  }
   const body = str.trimStart();
   return { x: it.x + [...str.slice(0, str.length - body.length)].length * grid.pitch * it.fontSize, str: body };
 }
