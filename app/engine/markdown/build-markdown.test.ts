@@ -179,6 +179,20 @@ describe("buildMarkdown", () => {
     expect(r.markdown).toContain("```\n3 \\newif\\if@full\n4 \\newif\\if@wide\n5 \\fullfalse\n```");
   });
 
+  it("sets a listing whose items have no size on the line's grid", () => {
+    const mono = { mono: true } as const;
+    const r = buildMarkdown([
+      pageOf([
+        ...filler(60),
+        ["if (x) {", 50, 130, 10, mono],
+        ["y();", 60, 144, 0, mono],
+        ["}", 50, 158, 10, mono],
+        ...filler(200),
+      ]),
+    ]);
+    expect(r.markdown).toMatch(/```\nif \(x\) \{\n+ {2}y\(\);\n+\}\n```/);
+  });
+
   it("writes a numbered formula as display TeX with its tag", () => {
     const r = buildMarkdown([pageOf([...filler(60), ["α² + β² = γ² (3)", 200, 130], ...filler(160)])]);
     const f = r.blocks.find((b) => b.type === "formula");

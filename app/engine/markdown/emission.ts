@@ -75,6 +75,10 @@ const CODE_MIN_MARKS_SINGLE = 3;
 const CODE_SHAPE_MIN_STACKED = 2;
 // The character pitch of a face whose items cannot be measured, × font size.
 const CODE_PITCH_FS = 0.6;
+// The font size of a line that has none, in pt.
+const DEFAULT_CODE_FS = 10;
+// The narrowest pitch taken as measured, × font size.
+const CODE_MIN_PITCH_FS = 0.2;
 // The column width is searched from 0.95 to 1.1 times the glyph pitch.
 const COLUMN_FIT_MIN = 0.95;
 const COLUMN_FIT_MAX = 1.1;
@@ -406,8 +410,11 @@ function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): M
   const measured = pitches.length > 0;
   // Items that hold blanks measure the pitch too when none is without.
   const loose = items.map((it) => it.w / (it.fontSize * [...it.str].length));
-  const pitch = measured ? median(pitches) : loose.length > 0 ? median(loose) : (glyph ?? CODE_PITCH_FS);
-  const grid = { glyph: glyph ?? pitch, pitch, column: pitch, measured };
+  const found = measured ? median(pitches) : loose.length > 0 ? median(loose) : (glyph ?? CODE_PITCH_FS);
+  // Glyphs wider than their pitch (overprints, odd widths) measure nothing usable.
+  const usable = Number.isFinite(found) && found >= CODE_MIN_PITCH_FS;
+  const pitch = usable ? found : CODE_PITCH_FS;
+  const grid = { glyph: usable ? (glyph ?? pitch) : pitch, pitch, column: pitch, measured: usable && measured };
   return { ...grid, column: fittedColumn(run, grid, margins) };
 }
 
@@ -519,9 +526,11 @@ function codeLineText(l: Line, left: number, grid: MonoGrid): string {
   for (const it of l.items) {
     const b = itemBody(it, grid);
     if (b.str === "") continue;
-    let at = Math.max(0, Math.round((b.x - left) / (grid.column * it.fontSize)));
+    // Items of size 0 occur; they sit on the line's grid.
+    const cell = grid.column * (it.fontSize > 0 ? it.fontSize : l.fontSize > 0 ? l.fontSize : DEFAULT_CODE_FS);
+    let at = Math.max(0, Math.round((b.x - left) / cell));
     // A visible gap after the item before keeps a blank, off the grid too (line numbers in another face).
-    if (end !== undefined && b.x - end > CODE_GAP_CELLS * grid.column * it.fontSize) at = Math.max(at, column + 1);
+    if (end !== undefined && b.x - end > CODE_GAP_CELLS * cell) at = Math.max(at, column + 1);
     end = it.x + it.w;
     if (at > column) {
       out += " ".repeat(at - column);
@@ -533,7 +542,10 @@ function codeLineText(l: Line, left: number, grid: MonoGrid): string {
   out = out.trimEnd();
   // Items that do not spell the line's text (overprints, odd runs): its text at its indentation.
   if (out === "" || nonBlank(out) !== nonBlank(l.text)) {
-    const blanks = Math.max(0, Math.round((l.x0 - left) / (grid.column * l.fontSize)));
+    const blanks = Math.max(
+      0,
+      Math.round((l.x0 - left) / (grid.column * (l.fontSize > 0 ? l.fontSize : DEFAULT_CODE_FS))),
+    );
     return " ".repeat(blanks) + l.text;
   }
   return out;
