@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PageRecord, TextItem } from "../extract/types";
-import { item, page } from "../layout/layout-records.testkit";
+import { item, page, span } from "../layout/layout-records.testkit";
 import { buildMarkdown } from "./build-markdown";
 
 const BODY = "The survey ran over two years and covered every region of the country.";
@@ -191,6 +191,25 @@ describe("buildMarkdown", () => {
       ]),
     ]);
     expect(r.markdown).toMatch(/```\nif \(x\) \{\n+ {2}y\(\);\n+\}\n```/);
+  });
+
+  it("keeps the blanks of a listing set in a face called monospace whose glyphs differ in width", () => {
+    const mono = { mono: true } as const;
+    // Widths as a typewriter face with proportional digits and signs sets them.
+    const rows = [
+      ["\\author[", 38.25, "1", 4.13, "]{Author one}", 62.7],
+      ["\\affiliation[", 50.9, "1", 4.13, "]{Affiliation one}", 77.78],
+      ["\\author[", 38.25, "2", 5.74, "]{Author two}", 63.1],
+    ] as const;
+    const items = rows.flatMap(([a, wa, n, wn, b, wb], k) => [
+      span(a, 120, 130 + k * 12, wa, 9.96, mono),
+      span(n, 120 + wa, 130 + k * 12, wn, 9.96, mono),
+      span(b, 120 + wa + wn, 130 + k * 12, wb, 9.96, mono),
+    ]);
+    const r = buildMarkdown([page([...pageOf(filler(60)).items, ...items, ...pageOf(filler(200)).items])]);
+    expect(r.markdown).toContain(
+      "```\n\\author[1]{Author one}\n\\affiliation[1]{Affiliation one}\n\\author[2]{Author two}\n```",
+    );
   });
 
   it("writes a numbered formula as display TeX with its tag", () => {

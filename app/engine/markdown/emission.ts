@@ -1,7 +1,7 @@
 // Block emission: one walk over the classified lines that collects paragraphs and writes headings,
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, median, minOf } from "../shared/geometry";
+import { appendAll, maxValue, median, minOf, minValue } from "../shared/geometry";
 import { collapseWhiteSpace, foldTypography, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
@@ -75,6 +75,10 @@ const CODE_MIN_MARKS_SINGLE = 3;
 const CODE_SHAPE_MIN_STACKED = 2;
 // The character pitch of a face whose items cannot be measured, × font size.
 const CODE_PITCH_FS = 0.6;
+// Measures of the grid disagree when they range over more than 15 % of their median (at least
+// three measures).
+const GRID_SPREAD_SHARE = 0.15;
+const GRID_SPREAD_MIN_VALUES = 3;
 // The font size of a line that has none, in pt.
 const DEFAULT_CODE_FS = 10;
 // The narrowest pitch taken as measured, × font size.
@@ -391,12 +395,22 @@ interface MonoGrid {
   column: number;
   /** The pitch was measured on items without blanks, so blanks that take no room can be told. */
   measured: boolean;
+  /** The measures agree: the face sets its characters on one grid. */
+  regular: boolean;
+}
+
+/** Whether measures of one width disagree: they range over more than a share of their median. */
+function isSpread(values: readonly number[]): boolean {
+  if (values.length < GRID_SPREAD_MIN_VALUES) return false;
+  return maxValue(values) - minValue(values) > GRID_SPREAD_SHARE * median(values);
 }
 
 const isBlankFree = (s: string): boolean => !/\s/.test(s);
 
 function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): MonoGrid {
-  const items = run.flatMap((l) => l.items).filter((it) => it.w > 0 && it.fontSize > 0 && it.str.trim() !== "");
+  // The monospace face's own items: line numbers beside a listing are often set in another face.
+  const all = run.flatMap((l) => l.items).filter((it) => it.w > 0 && it.fontSize > 0 && it.str.trim() !== "");
+  const items = all.some((it) => it.mono) ? all.filter((it) => it.mono) : all;
   const solid = items.filter((it) => isBlankFree(it.str));
   const singles = solid.filter((it) => [...it.str].length === 1).map((it) => it.w / it.fontSize);
   const glyph = singles.length > 0 ? median(singles) : undefined;
@@ -414,8 +428,16 @@ function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): M
   // Glyphs wider than their pitch (overprints, odd widths) measure nothing usable.
   const usable = Number.isFinite(found) && found >= CODE_MIN_PITCH_FS;
   const pitch = usable ? found : CODE_PITCH_FS;
-  const grid = { glyph: usable ? (glyph ?? pitch) : pitch, pitch, column: pitch, measured: usable && measured };
-  return { ...grid, column: fittedColumn(run, grid, margins) };
+  // A face called monospace whose glyphs differ in width has no grid to put the characters on.
+  const regular = usable && !isSpread(pitches) && !isSpread(singles);
+  const grid = {
+    glyph: usable ? (glyph ?? pitch) : pitch,
+    pitch,
+    column: pitch,
+    measured: regular && measured,
+    regular,
+  };
+  return regular ? { ...grid, column: fittedColumn(run, grid, margins) } : grid;
 }
 
 /**
@@ -520,6 +542,7 @@ const nonBlank = (s: string): string => s.replace(/\s+/g, "");
  * inside the line (aligned comments, padded columns) come back as they were typed.
  */
 function codeLineText(l: Line, left: number, grid: MonoGrid): string {
+  if (!grid.regular) return codeLineAsText(l, left, grid);
   let out = "";
   let column = 0;
   let end: number | undefined;
@@ -541,14 +564,13 @@ function codeLineText(l: Line, left: number, grid: MonoGrid): string {
   }
   out = out.trimEnd();
   // Items that do not spell the line's text (overprints, odd runs): its text at its indentation.
-  if (out === "" || nonBlank(out) !== nonBlank(l.text)) {
-    const blanks = Math.max(
-      0,
-      Math.round((l.x0 - left) / (grid.column * (l.fontSize > 0 ? l.fontSize : DEFAULT_CODE_FS))),
-    );
-    return " ".repeat(blanks) + l.text;
-  }
-  return out;
+  return out === "" || nonBlank(out) !== nonBlank(l.text) ? codeLineAsText(l, left, grid) : out;
+}
+
+/** The line's own text after as many blanks as its indentation spans. */
+function codeLineAsText(l: Line, left: number, grid: MonoGrid): string {
+  const cell = grid.column * (l.fontSize > 0 ? l.fontSize : DEFAULT_CODE_FS);
+  return " ".repeat(Math.max(0, Math.round((l.x0 - left) / cell))) + l.text;
 }
 
 /** A display formula block from one line. Changes `state` and `ctx.stats`. */
