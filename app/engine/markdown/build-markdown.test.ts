@@ -212,6 +212,17 @@ describe("buildMarkdown", () => {
     );
   });
 
+  it("measures a listing's grid on its monospace face, not on line numbers in another face", () => {
+    const mono = { mono: true } as const;
+    const items = ["\\def\\alpha{1}", "\\def\\beta{2}", "\\def\\gamma{3}"].flatMap((code, k) => [
+      span(String(41 + k), 38, 131 + k * 14, 8, 7),
+      item(code, 50, 130 + k * 14, 10, mono),
+      item("% a short note", 125, 130 + k * 14, 10, mono),
+    ]);
+    const r = buildMarkdown([page([...pageOf(filler(60)).items, ...items, ...pageOf(filler(200)).items])]);
+    expect(r.markdown).toMatch(/```\n41 +\\def\\alpha\{1\} +% a short note\n/);
+  });
+
   it("writes a numbered formula as display TeX with its tag", () => {
     const r = buildMarkdown([pageOf([...filler(60), ["α² + β² = γ² (3)", 200, 130], ...filler(160)])]);
     const f = r.blocks.find((b) => b.type === "formula");
