@@ -10,6 +10,7 @@ import { PDFDocument, StandardFonts, degrees } from "pdf-lib";
 import { makeFixtures, FIXTURE_DIR } from "../fixtures/make-fixtures.mjs";
 import { EXTRACT_FIXTURES, USER_PASSWORD } from "../fixtures/gen/extract.mjs";
 import { TAGGED_FIXTURES } from "../fixtures/gen/tagged.mjs";
+import { CODE_LISTINGS } from "../fixtures/gen/code-listings.mjs";
 import { ROOT, blockOffOrigin, fakeHost, imageOnlyPdf, launchBrowser, serveStatic } from "./harness.mjs";
 
 const APP = join(ROOT, "build/test-app-workspace");
@@ -500,6 +501,34 @@ describe("the workspace", () => {
     await page.click(".md-fn-back");
     await page.waitForFunction((s) => document.querySelector(s).scrollTop === 0, scroller, WAIT);
     assert.equal(await page.evaluate(() => location.hash), "");
+    await page.close();
+  });
+
+  it("shows a listing's note definition and long line inside its code block in the rendered view", async () => {
+    const page = await open({ viewport: { width: 1100, height: 860 } });
+    const bytes = Buffer.from(await (await fetch(`${server.origin}/code-markdown.pdf`)).arrayBuffer());
+    await chooseFile(page, "listing.pdf", bytes);
+    await page.waitForSelector("[data-ws-body]:not([hidden])", WAIT);
+    await page.click('[data-ws-view="rendered"]');
+    await page.waitForSelector("[data-ws-md-body] pre.md-pre", WAIT);
+    const got = await page.evaluate(() => {
+      const pre = document.querySelector("[data-ws-md-body] pre.md-pre");
+      const lines = [...pre.querySelectorAll("span.cl")];
+      const note = lines.find((l) => l.textContent.startsWith("[^1]:"));
+      // The empty line is one line high.
+      const lead = lines[1].getBoundingClientRect().height;
+      return {
+        lines: lines.map((l) => l.textContent),
+        notes: document.querySelectorAll("[data-ws-md-body] .md-footnotes").length,
+        overflow: pre.scrollWidth - pre.clientWidth,
+        wrapped: note ? note.getBoundingClientRect().height > 1.5 * lead : false,
+      };
+    });
+    const listing = CODE_LISTINGS["code-markdown.pdf"].code.split("\n").map((l) => (l === "" ? "\u200b" : l));
+    assert.deepEqual(got.lines, listing);
+    assert.equal(got.notes, 0);
+    // The long line wraps inside the block: the block does not scroll sideways.
+    assert.ok(got.overflow <= 0 && got.wrapped, JSON.stringify(got));
     await page.close();
   });
 

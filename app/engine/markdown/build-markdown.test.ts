@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PageRecord, TextItem } from "../extract/types";
-import { item, page } from "../layout/layout-records.testkit";
+import { item, page, span } from "../layout/layout-records.testkit";
 import { buildMarkdown } from "./build-markdown";
 
 const BODY = "The survey ran over two years and covered every region of the country.";
@@ -185,6 +185,87 @@ describe("buildMarkdown", () => {
     expect(code.markdown).toContain("```\nint main(void) {\n  return 0;\n}\n```");
     const plain = buildMarkdown([pageOf([...filler(60), ["make install", 50, 130, 10, mono]])]);
     expect(plain.markdown).not.toContain("```");
+  });
+
+  it.each([
+    ["three stacked lines without code punctuation are a listing", 14, "```\n./configure\nmake\nmake install\n```"],
+    ["terms set apart by blank lines are not", 30, "./configure make make install"],
+  ])("%s", (_name, step, md) => {
+    const mono = { mono: true } as const;
+    const rows = ["./configure", "make", "make install"].map(
+      (t, k): [string, number, number, number, Partial<TextItem>] => [t, 50, 130 + k * step, 10, mono],
+    );
+    const r = buildMarkdown([pageOf([...filler(60), ...rows, ...filler(260)])]);
+    expect(r.markdown).toContain(`\n\n${md}\n\n`);
+  });
+
+  it("goes on with a listing broken by a page break in the same fence, indented from each page's margin", () => {
+    const mono = { mono: true } as const;
+    // The second page's margin lies 20 pt further right, as on facing pages.
+    const right = (rows: [string, number, number][]) =>
+      rows.map(([t, x, y]): [string, number, number] => [t, x + 20, y]);
+    const r = buildMarkdown([
+      pageOf([...filler(60, 8), ["def level(row):", 50, 700, 10, mono], ["x = row[0]", 60, 714, 10, mono]]),
+      pageOf([["return x", 80, 60, 10, mono], ...right(filler(90, 8))], 2),
+    ]);
+    expect(r.markdown).toContain("\n\n```\ndef level(row):\n  x = row[0]\n  return x\n```\n\n");
+    expect(r.blocks.filter((b) => b.md.startsWith("```")).map((b) => b.page)).toEqual([1]);
+  });
+
+  it("keeps a blank between a listing's line numbers in a smaller face and its code", () => {
+    const mono = { mono: true } as const;
+    const rows = ["\\newif\\if@full", "\\newif\\if@wide", "\\fullfalse"].flatMap(
+      (code, k): [string, number, number, number?, Partial<TextItem>?][] => [
+        [String(k + 3), 40, 132 + k * 14, 7],
+        [code, 46, 130 + k * 14, 9, mono],
+      ],
+    );
+    const r = buildMarkdown([pageOf([...filler(60), ...rows, ...filler(200)])]);
+    expect(r.markdown).toContain("```\n3 \\newif\\if@full\n4 \\newif\\if@wide\n5 \\fullfalse\n```");
+  });
+
+  it("sets a listing whose items have no size on the line's grid", () => {
+    const mono = { mono: true } as const;
+    const r = buildMarkdown([
+      pageOf([
+        ...filler(60),
+        ["if (x) {", 50, 130, 10, mono],
+        ["y();", 60, 144, 0, mono],
+        ["}", 50, 158, 10, mono],
+        ...filler(200),
+      ]),
+    ]);
+    expect(r.markdown).toMatch(/```\nif \(x\) \{\n+ {2}y\(\);\n+\}\n```/);
+  });
+
+  it("keeps the blanks of a listing set in a face called monospace whose glyphs differ in width", () => {
+    const mono = { mono: true } as const;
+    // Widths as a typewriter face with proportional digits and signs sets them.
+    const rows = [
+      ["\\author[", 38.25, "1", 4.13, "]{Author one}", 62.7],
+      ["\\affiliation[", 50.9, "1", 4.13, "]{Affiliation one}", 77.78],
+      ["\\author[", 38.25, "2", 5.74, "]{Author two}", 63.1],
+    ] as const;
+    const items = rows.flatMap(([a, wa, n, wn, b, wb], k) => [
+      span(a, 120, 130 + k * 12, wa, 9.96, mono),
+      span(n, 120 + wa, 130 + k * 12, wn, 9.96, mono),
+      span(b, 120 + wa + wn, 130 + k * 12, wb, 9.96, mono),
+    ]);
+    const r = buildMarkdown([page([...pageOf(filler(60)).items, ...items, ...pageOf(filler(200)).items])]);
+    expect(r.markdown).toContain(
+      "```\n\\author[1]{Author one}\n\\affiliation[1]{Affiliation one}\n\\author[2]{Author two}\n```",
+    );
+  });
+
+  it("measures a listing's grid on its monospace face, not on line numbers in another face", () => {
+    const mono = { mono: true } as const;
+    const items = ["\\def\\alpha{1}", "\\def\\beta{2}", "\\def\\gamma{3}"].flatMap((code, k) => [
+      span(String(41 + k), 38, 131 + k * 14, 8, 7),
+      item(code, 50, 130 + k * 14, 10, mono),
+      item("% a short note", 125, 130 + k * 14, 10, mono),
+    ]);
+    const r = buildMarkdown([page([...pageOf(filler(60)).items, ...items, ...pageOf(filler(200)).items])]);
+    expect(r.markdown).toMatch(/```\n41 +\\def\\alpha\{1\} +% a short note\n/);
   });
 
   it("writes a numbered formula as display TeX with its tag", () => {

@@ -34,7 +34,7 @@ import { markAuthorBlocks } from "./author-blocks";
 import { demoteProseTables, pageTextColumns, shortLineRuns } from "./text-columns";
 import { emitBlocks } from "./emission";
 import { assignHeadingLevels, assignListLevels } from "./block-levels";
-import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
+import { autolinkUrls, isLinkableBlock, linkAnnotationsToMarkdown } from "./inline-markdown";
 import { renderDocument } from "./render";
 import type {
   AssemblyContext,
@@ -79,7 +79,7 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   blocks = placeFigures(blocks, figures, ctx);
   // Step 13: links, furniture, side texts, comments, rendering.
   linkAnnotationsToMarkdown(blocks, pages);
-  for (const b of blocks) if (LINKABLE_TYPES.has(b.type)) b.md = autolinkUrls(b.md);
+  for (const b of blocks) if (isLinkableBlock(b)) b.md = autolinkUrls(b.md);
   const furniture = [...ctx.furniture];
   appendAll(furniture, dedupeRunningFurniture(blocks, pages.length, new Map(pages.map((p) => [p.index, p.height]))));
   const side = verticalSideTexts(pages);

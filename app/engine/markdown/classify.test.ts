@@ -23,6 +23,16 @@ describe("classifyLine", () => {
     ],
     ["a web address in large type", textLine("See https://example.org", 50, 100, 16), "body"],
     ["a monospace line", textLine("int main(void) {", 50, 100, 10, { monoRatio: 1 }), "code"],
+    [
+      "a monospace line holding a web address among code signs",
+      textLine('<station xmlns="http://example.org/ns">', 50, 100, 10, { monoRatio: 1 }),
+      "code",
+    ],
+    [
+      "a monospace web address wrapped in running text",
+      textLine("//www.example.org/news/features/everything-", 50, 100, 10, { monoRatio: 1 }),
+      "body",
+    ],
     ["a monospace e-mail address", textLine("ann@example.org", 50, 100, 10, { monoRatio: 1 }), "body"],
     ["a section sign", textLine("§ 4 Scope of the rules", 50, 100), "heading"],
     ["a numbered heading at body size", textLine("3.2 Results", 50, 100), "heading"],

@@ -30,6 +30,9 @@ import { MARKDOWN_PARAMS } from "./params";
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = 0.9;
 const CODE_MAX_CJK = 2;
+// Signs of code beside a web address on a monospace line.
+const CODE_SIGN_RE = /[{}();=<>[\]]/;
+const WEB_ADDRESS_RE = /https?:\/\/\S+|\bwww\.\S+/gi;
 const SECTION_MAX_LEN = 80;
 const NUMBERED_MAX_LEN = 60;
 const NUMBERED_MAX_NUMBER = 100;
@@ -128,10 +131,10 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   if (l.banner && t.trim() !== "") return "heading";
   if (TOC_LINE_RE.test(t)) return "toc";
   if (l.cells.length >= TABLE_MIN_CELLS && !(EQUATION_NUMBER_RE.test(t) && looksLikeMath(t))) return "table";
-  if (FORCED_BODY_RE.test(t)) return "body";
-  if (l.monoRatio >= CODE_MONO_RATIO && !o.monoDocument && cjkCount(t) < CODE_MAX_CJK && !isAddressOnlyText(t)) {
-    return "code";
-  }
+  const mono = l.monoRatio >= CODE_MONO_RATIO && !o.monoDocument && cjkCount(t) < CODE_MAX_CJK && !isAddressOnlyText(t);
+  // A listing's line may hold a web address; a typewriter address alone, wrapped in running text, is body.
+  if (FORCED_BODY_RE.test(t) && !(mono && CODE_SIGN_RE.test(t.replace(WEB_ADDRESS_RE, "")))) return "body";
+  if (mono) return "code";
   const bodySized = l.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d;
   const tocEntry = isLeaderlessTocEntry(l);
   if (

@@ -1,10 +1,11 @@
 // Block emission: one walk over the classified lines that collects paragraphs and writes headings,
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, median, minOf } from "../shared/geometry";
-import { collapseWhiteSpace, joinLines } from "../shared/text-folding";
+import { appendAll, maxValue, median, minOf, minValue } from "../shared/geometry";
+import { collapseWhiteSpace, foldTypography, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
+import type { TextItem } from "../extract/types";
 import { dollarsMarkdown, lineMarkdownTexts } from "./inline-markdown";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
@@ -74,7 +75,26 @@ const LIST_SIZE_D = 0.12;
 const CODE_PUNCT_RE = /[{}();=<>[\]]|\/\/|->|:=/g;
 const CODE_MIN_MARKS_MULTI = 2;
 const CODE_MIN_MARKS_SINGLE = 3;
-const CODE_INDENT_FS = 0.6;
+// Three lines stacked one under the other are a listing by their shape alone: shell sessions hold
+// little punctuation. Lines set apart by blank lines (a column of terms) are not.
+const CODE_SHAPE_MIN_STACKED = 2;
+// The character pitch of a face whose items cannot be measured, × font size.
+const CODE_PITCH_FS = 0.6;
+// Measures of the grid disagree when they range over more than 15 % of their median (at least
+// three measures).
+const GRID_SPREAD_SHARE = 0.15;
+const GRID_SPREAD_MIN_VALUES = 3;
+// The font size of a line that has none, in pt.
+const DEFAULT_CODE_FS = 10;
+// The narrowest pitch taken as measured, × font size.
+const CODE_MIN_PITCH_FS = 0.2;
+// The column width is searched from 0.95 to 1.1 times the glyph pitch.
+const COLUMN_FIT_MIN = 0.95;
+const COLUMN_FIT_MAX = 1.1;
+const COLUMN_FIT_STEPS = 60;
+const COLUMN_FIT_EPS = 1e-6;
+// A gap between items of half a column or more is a blank, × column width.
+const CODE_GAP_CELLS = 0.5;
 const CODE_BLANK_GAP_FS = 1.2;
 // Formulas.
 const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
@@ -340,26 +360,240 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
 /** A code block from the run of code lines at `i`; answers the next index. Changes `state` and `ctx.stats`. */
 function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const page = lines[i].l.page;
-  let j = i;
-  while (j < lines.length && lines[j].kind === "code" && lines[j].l.page === page) j++;
+  let j = i + 1;
+  // A listing broken by a page break goes on at the top of the next page; the other side of a
+  // side-by-side region is a listing of its own.
+  while (
+    j < lines.length &&
+    lines[j].kind === "code" &&
+    !lines[j].l.regionStart &&
+    (lines[j].l.page === lines[j - 1].l.page || lines[j].l.page === lines[j - 1].l.page + 1)
+  ) {
+    j++;
+  }
   const run = lines.slice(i, j).map((c) => c.l);
   const marks = countMatches(run.map((l) => l.text).join("\n"), CODE_PUNCT_RE);
-  if (marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
+  if (!isStackedListing(run) && marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
     appendAll(state.pendingParagraph, run);
     return j;
   }
-  const left = minOf(run, (l) => l.x0);
+  const margins = pageMargins(lines);
+  const grid = monoGrid(run, margins);
+  const left = pageLefts(run, grid, margins);
   const out: string[] = [];
   run.forEach((l, k) => {
-    if (k > 0 && l.yTop - run[k - 1].yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
-    const blanks = Math.max(0, Math.round((l.x0 - left) / (CODE_INDENT_FS * l.fontSize)));
-    out.push(" ".repeat(blanks) + l.text);
+    const prev = run[k - 1];
+    if (prev && prev.page === l.page && l.yTop - prev.yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
+    out.push(codeLineText(l, left.get(l.page) ?? l.x0, grid));
   });
   const body = out.join("\n");
-  state.blocks.push({ type: "para", md: "```\n" + body + "\n```", page, rect: linesRect(run), lineStart: 0 });
+  // The block stands where the listing starts; a part on the next page has its own coordinates.
+  const rect = linesRect(run.filter((l) => l.page === page));
+  state.blocks.push({ type: "para", md: "```\n" + body + "\n```", page, rect, lineStart: 0 });
   ctx.stats.paras++;
   ctx.stats.chars += body.length;
   return j;
+}
+
+/** Whether at least two of the lines follow the line before without a blank line between. */
+function isStackedListing(run: readonly Line[]): boolean {
+  let stacked = 0;
+  for (let k = 1; k < run.length; k++) {
+    const gap = run[k].yTop - run[k - 1].yBot;
+    if (run[k].page === run[k - 1].page && gap <= CODE_BLANK_GAP_FS * run[k].fontSize) stacked++;
+  }
+  return stacked >= CODE_SHAPE_MIN_STACKED;
+}
+
+/**
+ * The character grid of a listing, as shares of the font size: `glyph` the width of one glyph,
+ * `pitch` the distance from one character to the next. Both are measured, since faces differ
+ * (0.6 em, 0.525 em) and some typesetters space the glyphs of a listing out to a wider pitch.
+ */
+interface MonoGrid {
+  glyph: number;
+  /** From glyph to glyph inside one item. */
+  pitch: number;
+  /** From column to column across items, fitted to where the items start; × font size. */
+  column: number;
+  /** The pitch was measured on items without blanks, so blanks that take no room can be told. */
+  measured: boolean;
+  /** The measures agree: the face sets its characters on one grid. */
+  regular: boolean;
+}
+
+/** Whether measures of one width disagree: they range over more than a share of their median. */
+function isSpread(values: readonly number[]): boolean {
+  if (values.length < GRID_SPREAD_MIN_VALUES) return false;
+  return maxValue(values) - minValue(values) > GRID_SPREAD_SHARE * median(values);
+}
+
+const isBlankFree = (s: string): boolean => !/\s/.test(s);
+
+function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): MonoGrid {
+  // The monospace face's own items: line numbers beside a listing are often set in another face.
+  const all = run.flatMap((l) => l.items).filter((it) => it.w > 0 && it.fontSize > 0 && it.str.trim() !== "");
+  const items = all.some((it) => it.mono) ? all.filter((it) => it.mono) : all;
+  const solid = items.filter((it) => isBlankFree(it.str));
+  const singles = solid.filter((it) => [...it.str].length === 1).map((it) => it.w / it.fontSize);
+  const glyph = singles.length > 0 ? median(singles) : undefined;
+  const pitches = solid
+    .filter((it) => [...it.str].length >= 2)
+    .map((it) => {
+      const n = [...it.str].length;
+      const w = it.w / it.fontSize;
+      return glyph === undefined ? w / n : (w - glyph) / (n - 1);
+    });
+  const measured = pitches.length > 0;
+  // Items that hold blanks measure the pitch too when none is without.
+  const loose = items.map((it) => it.w / (it.fontSize * [...it.str].length));
+  const found = measured ? median(pitches) : loose.length > 0 ? median(loose) : (glyph ?? CODE_PITCH_FS);
+  // Glyphs wider than their pitch (overprints, odd widths) measure nothing usable.
+  const usable = Number.isFinite(found) && found >= CODE_MIN_PITCH_FS;
+  const pitch = usable ? found : CODE_PITCH_FS;
+  // A face called monospace whose glyphs differ in width has no grid to put the characters on.
+  const regular = usable && !isSpread(pitches) && !isSpread(singles);
+  const grid = {
+    glyph: usable ? (glyph ?? pitch) : pitch,
+    pitch,
+    column: pitch,
+    measured: regular && measured,
+    regular,
+  };
+  return regular ? { ...grid, column: fittedColumn(run, grid, margins) } : grid;
+}
+
+/**
+ * The column width that puts the items' starts nearest to whole columns, searched near the glyph
+ * pitch: typesetters that space glyphs out place words on a grid slightly wider than the items say.
+ */
+function fittedColumn(run: readonly Line[], grid: MonoGrid, margins: ReadonlyMap<number, number>): number {
+  const left = pageLefts(run, grid, margins);
+  const offsets: number[] = [];
+  for (const l of run) {
+    const from = left.get(l.page) ?? l.x0;
+    for (const it of l.items) {
+      const b = itemBody(it, grid);
+      if (b.str !== "" && b.x > from) offsets.push((b.x - from) / it.fontSize);
+    }
+  }
+  let best = grid.pitch;
+  let bestCost = Infinity;
+  for (let k = 0; k <= COLUMN_FIT_STEPS; k++) {
+    const p = grid.pitch * (COLUMN_FIT_MIN + ((COLUMN_FIT_MAX - COLUMN_FIT_MIN) * k) / COLUMN_FIT_STEPS);
+    let cost = 0;
+    for (const o of offsets) cost += (o / p - Math.round(o / p)) ** 2;
+    // Ties go to the pitch the items measure.
+    if (
+      cost < bestCost - COLUMN_FIT_EPS ||
+      (Math.abs(cost - bestCost) <= COLUMN_FIT_EPS && Math.abs(p - grid.pitch) < Math.abs(best - grid.pitch))
+    ) {
+      best = p;
+      bestCost = Math.min(cost, bestCost);
+    }
+  }
+  return best;
+}
+
+/**
+ * An item's string without its leading blanks, and the x where that rest starts. Blanks inside it
+ * that take no room on the grid are dropped: a text library reads glyphs spaced out to a wide
+ * pitch as words with blanks between them.
+ */
+function itemBody(it: TextItem, grid: MonoGrid): { x: number; str: string } {
+  let str = foldTypography(it.str);
+  if (grid.measured && it.w > 0 && it.fontSize > 0 && /\S\s+\S/.test(str)) {
+    // The width the item would have with its blanks and without them: the nearer one holds.
+    const width = (n: number): number => (n - 1) * grid.pitch + grid.glyph;
+    const w = it.w / it.fontSize;
+    const solid = nonBlank(str);
+    if (Math.abs(w - width([...solid].length)) < Math.abs(w - width([...str.trim()].length))) {
+      const lead = str.length - str.trimStart().length;
+      str = str.slice(0, lead) + solid;
+    }
+  }
+  const body = str.trimStart();
+  return { x: it.x + [...str.slice(0, str.length - body.length)].length * grid.pitch * it.fontSize, str: body };
+}
+
+// Once per list of lines: a document may hold many listings.
+const marginsByList = new WeakMap<readonly ClassifiedLine[], Map<number, number>>();
+
+/** The smallest left edge of the lines of each page. */
+function pageMargins(lines: readonly ClassifiedLine[]): ReadonlyMap<number, number> {
+  let margins = marginsByList.get(lines);
+  if (!margins) {
+    margins = new Map();
+    for (const c of lines) margins.set(c.l.page, Math.min(margins.get(c.l.page) ?? Infinity, c.l.x0));
+    marginsByList.set(lines, margins);
+  }
+  return margins;
+}
+
+/**
+ * Where the listing's columns start on each of its pages: where they start on its first page,
+ * moved by the difference of the pages' text margins (facing pages have different margins), so
+ * that a part on the next page keeps its indentation.
+ */
+function pageLefts(run: readonly Line[], grid: MonoGrid, margins: ReadonlyMap<number, number>): Map<number, number> {
+  const first = run[0].page;
+  const start = minOf(
+    run.filter((l) => l.page === first),
+    (l) => codeLineStart(l, grid),
+  );
+  const left = new Map<number, number>();
+  for (const l of run) {
+    if (left.has(l.page)) continue;
+    const shift = (margins.get(l.page) ?? 0) - (margins.get(first) ?? 0);
+    left.set(l.page, l.page === first ? start : start + shift);
+  }
+  return left;
+}
+
+function codeLineStart(l: Line, grid: MonoGrid): number {
+  for (const it of l.items) {
+    const b = itemBody(it, grid);
+    if (b.str !== "") return b.x;
+  }
+  return l.x0;
+}
+
+const nonBlank = (s: string): string => s.replace(/\s+/g, "");
+
+/**
+ * One line of a listing with its characters on the face's grid, so that indentation and the blanks
+ * inside the line (aligned comments, padded columns) come back as they were typed.
+ */
+function codeLineText(l: Line, left: number, grid: MonoGrid): string {
+  if (!grid.regular) return codeLineAsText(l, left, grid);
+  let out = "";
+  let column = 0;
+  let end: number | undefined;
+  for (const it of l.items) {
+    const b = itemBody(it, grid);
+    if (b.str === "") continue;
+    // Items of size 0 occur; they sit on the line's grid.
+    const cell = grid.column * (it.fontSize > 0 ? it.fontSize : l.fontSize > 0 ? l.fontSize : DEFAULT_CODE_FS);
+    let at = Math.max(0, Math.round((b.x - left) / cell));
+    // A visible gap after the item before keeps a blank, off the grid too (line numbers in another face).
+    if (end !== undefined && b.x - end > CODE_GAP_CELLS * cell) at = Math.max(at, column + 1);
+    end = it.x + it.w;
+    if (at > column) {
+      out += " ".repeat(at - column);
+      column = at;
+    }
+    out += b.str;
+    column += [...b.str].length;
+  }
+  out = out.trimEnd();
+  // Items that do not spell the line's text (overprints, odd runs): its text at its indentation.
+  return out === "" || nonBlank(out) !== nonBlank(l.text) ? codeLineAsText(l, left, grid) : out;
+}
+
+/** The line's own text after as many blanks as its indentation spans. */
+function codeLineAsText(l: Line, left: number, grid: MonoGrid): string {
+  const cell = grid.column * (l.fontSize > 0 ? l.fontSize : DEFAULT_CODE_FS);
+  return " ".repeat(Math.max(0, Math.round((l.x0 - left) / cell))) + l.text;
 }
 
 /** A display formula block from one line. Changes `state` and `ctx.stats`. */

@@ -177,6 +177,12 @@ describe("linkAnnotationsToMarkdown", () => {
     expect(far[0].md).toBe("Read the manual");
   });
 
+  it("leaves a code block's listing as it is, even where a link covers its text", () => {
+    const blocks = [block("```\nRead the manual\n```")];
+    linkAnnotationsToMarkdown(blocks, [pageWith("https://example.org")]);
+    expect(blocks[0].md).toBe("```\nRead the manual\n```");
+  });
+
   it("links only the words under the link when one item holds the whole line", () => {
     const line = item("Notes are at https://example.org/notes for readers.", 50, 100, 10);
     const perChar = line.w / line.str.length;

@@ -29,6 +29,7 @@ const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28
 /** The block types whose text takes links. */
 const CODE_SPAN_RE = /`[^`\n]+`/g;
 export const LINKABLE_TYPES: ReadonlySet<BlockType> = new Set<BlockType>(["para", "list", "heading"]);
+const CODE_FENCE = "```";
 // What the layout's rebuilt scripts and roots put between dollar signs; any other dollar is literal.
 const TEX_SPAN_BODY_RE = /[\^_]\{|\\[A-Za-z]/;
 
@@ -181,6 +182,12 @@ export function dollarsMarkdown(text: string): string {
   return out;
 }
 
+/** A fenced code block: a "para" block whose text is a listing. */
+export const isCodeBlock = (b: MarkdownBlock): boolean => b.type === "para" && b.md.startsWith(CODE_FENCE);
+
+/** Whether a block's text takes links: a listing keeps its characters exactly, addresses included. */
+export const isLinkableBlock = (b: MarkdownBlock): boolean => LINKABLE_TYPES.has(b.type) && !isCodeBlock(b);
+
 /** Bare web addresses wrapped in angle brackets; existing links and autolinks are left alone. */
 export function autolinkUrls(text: string): string {
   if (!WEB_ADDRESS_RE.test(text)) return text;
@@ -256,7 +263,7 @@ function indexOutsideLinks(md: string, text: string): number {
 export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readonly PageRecord[]): void {
   const byPage = new Map<number, MarkdownBlock[]>();
   for (const b of blocks) {
-    if (!LINKABLE_TYPES.has(b.type)) continue;
+    if (!isLinkableBlock(b)) continue;
     let list = byPage.get(b.page);
     if (!list) byPage.set(b.page, (list = []));
     list.push(b);

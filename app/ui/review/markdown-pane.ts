@@ -2,11 +2,11 @@
 // tagged with the block's index in `data-blk`, and the result's images as object URLs.
 import type { ConversionResult, ResultBlock } from "../../engine/service/types";
 import {
-  FOOTNOTE_DEF_RE,
   collectFootnotes,
   footnotesSection,
   renderMarkdown,
   renderSourceView,
+  withoutFootnoteDefinitions,
 } from "../render/markdown";
 import { splitLines } from "../render/line-syntax";
 import type { Preview } from "./preview";
@@ -135,9 +135,10 @@ export function createMarkdownPane(deps: MarkdownPaneDeps): MarkdownPane {
       if (typeof block.line !== "number") return;
       const next = blocks[n + 1]?.line;
       const end = typeof next === "number" ? next : lines.length;
-      const slice = lines.slice(block.line, end).filter((l) => !FOOTNOTE_DEF_RE.test(l));
-      if (slice.every((l) => l.trim() === "")) return;
-      for (const el of htmlElements(renderMarkdown(slice.join("\n")))) {
+      // The definitions go to the notes section at the end; those inside fenced code are code.
+      const slice = withoutFootnoteDefinitions(lines.slice(block.line, end).join("\n"));
+      if (slice.trim() === "") return;
+      for (const el of htmlElements(renderMarkdown(slice))) {
         el.setAttribute("data-blk", String(n));
         applyImageWidth(el, block);
         out.append(el);

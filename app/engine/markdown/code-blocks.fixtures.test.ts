@@ -1,0 +1,45 @@
+// Code listings through real extraction and the whole assembly (tests/fixtures/gen/code-listings.mjs):
+// each comes back as one fence holding its characters, blanks and indentation exactly.
+import { describe, expect, it } from "vitest";
+import { openFixture } from "../extract/fixtures.testkit";
+// @ts-ignore plain ES module without types
+import * as gen from "../../../tests/fixtures/gen/code-listings.mjs";
+import { documentMarkdown } from "./markdown-records.testkit";
+
+const listings = gen.CODE_LISTINGS as Record<string, { code: string }>;
+const texListings: Record<string, string> = {
+  [gen.CODE_TEX_FIXTURE as string]: gen.CODE_TEX_LISTING as string,
+  [gen.CODE_TEX_TERMINAL_FIXTURE as string]: gen.CODE_TEX_TERMINAL_LISTING as string,
+};
+const listingOf = (file: string): string => texListings[file] ?? listings[file].code;
+
+describe("code listings of generated documents", () => {
+  it.each([
+    ["a narrow monospace face keeps its indentation and the blanks before an aligned comment", "code-python.pdf"],
+    ["a web address and a blank line stay inside the one fence, unlinked", "code-xml.pdf"],
+    ["a framed listing whose tokens are separate runs keeps its spacing", "code-framed.pdf"],
+    ["a shell session without code punctuation is still a listing", "code-shell.pdf"],
+    [
+      "glyphs spaced out to a wider pitch by TeX's listings come back without blanks between them",
+      gen.CODE_TEX_FIXTURE,
+    ],
+    ["a framed terminal session by TeX's listings keeps only its own blanks", gen.CODE_TEX_TERMINAL_FIXTURE],
+  ])("%s", async (_name, file: string) => {
+    const { markdown } = await documentMarkdown(await openFixture(file));
+    // TeX adds its page number after the text.
+    expect(markdown.replace(/\n\n1$/, "")).toBe(
+      [gen.CODE_PROSE_BEFORE, "```\n" + listingOf(file) + "\n```", gen.CODE_PROSE_AFTER].join("\n\n"),
+    );
+  });
+});
+
+describe("side-by-side fixed-pitch views (tests/fixtures/gen/layout.mjs)", () => {
+  it("gives each side its own fence, each from its own left edge", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("layout-regions.pdf"));
+    const fences = [...markdown.matchAll(/```\n([\s\S]*?)\n```/g)].map((m) => m[1].split("\n"));
+    expect(fences.map((f) => f.map((l) => l.slice(0, 4)))).toEqual([
+      ["W01 ", "W02 ", "W03 ", "W04 ", "W05 ", "W06 "],
+      ["E01 ", "E02 ", "E03 ", "E04 ", "E05 ", "E06 "],
+    ]);
+  });
+});
