@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import type { PDFDocumentProxy } from "pdfjs-dist";
+import type { PDFDocumentProxy, PDFPageProxy, PageViewport } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { IMAGES_SHARED } from "../../../tests/fixtures/gen/images-shared.mjs";
-import { cropRenderScale } from "./crop-render";
+import { createPageRender, cropRenderScale, renderRegionCrops, type CropRequest } from "./crop-render";
+import { createImageBudget } from "./image-budget";
 import { extractPages } from "./extract-pages";
 import { openFixture } from "./fixtures.testkit";
 
@@ -12,6 +13,8 @@ import { openFixture } from "./fixtures.testkit";
  */
 class FakeCanvas {
   static made: { canvas: FakeCanvas; size: [number, number] }[] = [];
+  /** The text painted on the canvas, or on the canvases it was drawn from. */
+  texts: string[] = [];
   constructor(
     public width: number,
     public height: number,
@@ -19,10 +22,22 @@ class FakeCanvas {
     FakeCanvas.made.push({ canvas: this, size: [width, height] });
   }
   getContext() {
+    const texts = this.texts;
     return {
       fillStyle: "",
+      font: "",
+      textBaseline: "",
       fillRect() {},
-      drawImage() {},
+      drawImage(src: unknown) {
+        if (src instanceof FakeCanvas) texts.push(...src.texts);
+      },
+      save() {},
+      restore() {},
+      translate() {},
+      rotate() {},
+      scale() {},
+      measureText: () => ({ width: 10 }),
+      fillText: (str: string) => texts.push(str),
       getImageData(_x: number, _y: number, w: number, h: number) {
         const data = new Uint8ClampedArray(w * h * 4).fill(255);
         data.fill(0, 0, Math.min(data.length, 4 * w * 4));
@@ -68,5 +83,53 @@ describe("one render of a page for all its crops", () => {
     } finally {
       render.mockRestore();
     }
+  });
+});
+
+describe("text in fonts without data on a shared render", () => {
+  beforeAll(() => vi.stubGlobal("OffscreenCanvas", FakeCanvas));
+  afterAll(() => vi.unstubAllGlobals());
+
+  const viewportAt = (scale: number) =>
+    ({
+      scale,
+      width: 595 * scale,
+      height: 842 * scale,
+      rotation: 0,
+      transform: [scale, 0, 0, -scale, 0, 842 * scale],
+    }) as unknown as PageViewport;
+  // "Upper" stands at the top of the page, "Lower" near its foot, both in a font whose data is missing.
+  const word = (str: string, top: number) => ({
+    str,
+    fontName: "f1",
+    transform: [10, 0, 0, 10, 100, 842 - top],
+    width: 30,
+  });
+  const page = {
+    commonObjs: new Map([["f1", { missingFile: true, name: "Helvetica" }]]),
+    getViewport: ({ scale }: { scale: number }) => viewportAt(scale),
+    render: () => ({ promise: Promise.resolve() }),
+    getTextContent: async () => ({ items: [word("Upper", 100), word("Lower", 700)] }),
+  } as unknown as PDFPageProxy;
+  const request = (id: string, top: number): CropRequest => ({
+    id,
+    rect: { x0: 90, y0: top - 20, x1: 200, y1: top + 20 },
+    clamp: { top: -Infinity, bottom: Infinity },
+  });
+
+  it("each call's crops hold only the text that call repaints, as with a render of their own", async () => {
+    const viewport = viewportAt(1);
+    const shared = createPageRender(page, viewport, 2200);
+    const budget = createImageBudget();
+    const cropTexts = async (req: CropRequest) => {
+      FakeCanvas.made = [];
+      const [entry] = await renderRegionCrops(page, viewport, [req], budget, 2200, false, shared);
+      expect(entry?.id).toBe(req.id);
+      // The last canvas made holds the crop as encoded.
+      return FakeCanvas.made[FakeCanvas.made.length - 1].canvas.texts;
+    };
+    expect(await cropTexts(request("img-p1-1", 100))).toEqual(["Upper"]);
+    expect(await cropTexts(request("img-p1-2", 700))).toEqual(["Lower"]);
+    shared.release();
   });
 });
