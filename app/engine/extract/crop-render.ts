@@ -187,9 +187,76 @@ export async function redrawMissingFontText(
   }
 }
 
+/** The page drawn once at the crop scale, on white, for every crop the page's figures need. */
+export interface PageRender {
+  /** The render, made on first use; null when no 2D context can be had. */
+  canvas(): Promise<{ canvas: OffscreenCanvas; scale: number; viewport: PageViewport } | null>;
+  /** Lets the pixels go once the page's figures are made. */
+  release(): void;
+}
+
 /**
- * One entry per crop made from one render of the page. Without offscreen canvases every request
- * answers its rect without bytes; with the budget spent nothing is rendered at all.
+ * A render of the page shared by all its crops: the raster and the vector step cut from the same
+ * pixels at the same scale, so each crop is what a render of its own would give.
+ */
+export function createPageRender(page: PDFPageProxy, viewport: PageViewport, maxEdge: number): PageRender {
+  let made: ReturnType<PageRender["canvas"]> | null = null;
+  let canvas: OffscreenCanvas | null = null;
+  const draw = async () => {
+    const { width: pageW, height: pageH } = viewport;
+    const scale = cropRenderScale(pageW, pageH, maxEdge);
+    const full = newCanvas(Math.ceil(scale * pageW), Math.ceil(scale * pageH));
+    if (!full) return null;
+    canvas = full.canvas;
+    full.ctx.fillStyle = "#ffffff";
+    full.ctx.fillRect(0, 0, full.canvas.width, full.canvas.height);
+    const renderViewport = page.getViewport({ scale, rotation: viewport.rotation });
+    await page.render({
+      canvasContext: full.ctx as unknown as CanvasRenderingContext2D,
+      viewport: renderViewport,
+      background: "rgba(0,0,0,0)",
+    }).promise;
+    return { canvas: full.canvas, scale, viewport: renderViewport };
+  };
+  return {
+    canvas: () => (made ??= draw()),
+    release: () => {
+      if (canvas) {
+        canvas.width = 0;
+        canvas.height = 0;
+      }
+      canvas = null;
+      made = null;
+    },
+  };
+}
+
+/**
+ * The render with text in fonts without data painted over the requests' rects. That text is
+ * painted on a copy, so that a later call's crops hold only their own repainted text, as a
+ * render of their own would.
+ */
+async function withMissingFontText(
+  page: PDFPageProxy,
+  render: { canvas: OffscreenCanvas; viewport: PageViewport },
+  rects: readonly Box[],
+): Promise<OffscreenCanvas | null> {
+  if (!someFontMissing(page)) return render.canvas;
+  const copy = newCanvas(render.canvas.width, render.canvas.height);
+  if (!copy) return null;
+  copy.ctx.drawImage(render.canvas, 0, 0);
+  try {
+    await redrawMissingFontText(page, render.viewport, copy.ctx, rects);
+  } catch {
+    // The render stands as the library drew it.
+  }
+  return copy.canvas;
+}
+
+/**
+ * One entry per crop made from the page's render. Without offscreen canvases every request
+ * answers its rect without bytes; with the budget spent nothing is rendered at all. Without
+ * `shared`, the call renders the page for itself.
  */
 export async function renderRegionCrops(
   page: PDFPageProxy,
@@ -198,47 +265,40 @@ export async function renderRegionCrops(
   budget: ImageBudget,
   maxEdge: number,
   dropBlank: boolean,
+  shared?: PageRender,
 ): Promise<ImageEntry[]> {
   if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: rectFromBox(r.rect) }));
   if (requests.length === 0 || !budgetAllows(budget)) return [];
-  const { width: pageW, height: pageH } = viewport;
-  const scale = cropRenderScale(pageW, pageH, maxEdge);
-  const full = newCanvas(Math.ceil(scale * pageW), Math.ceil(scale * pageH));
-  if (!full) return [];
-  const { canvas, ctx } = full;
-  ctx.fillStyle = "#ffffff";
-  ctx.fillRect(0, 0, canvas.width, canvas.height);
-  const renderViewport = page.getViewport({ scale, rotation: viewport.rotation });
-  await page.render({
-    canvasContext: ctx as unknown as CanvasRenderingContext2D,
-    viewport: renderViewport,
-    background: "rgba(0,0,0,0)",
-  }).promise;
+  const source = shared ?? createPageRender(page, viewport, maxEdge);
   try {
-    await redrawMissingFontText(
+    const render = await source.canvas();
+    if (!render) return [];
+    const canvas = await withMissingFontText(
       page,
-      renderViewport,
-      ctx,
+      render,
       requests.map((r) => r.rect),
     );
-  } catch {
-    // The render stands as the library drew it.
-  }
-  const margin = Math.round(TRIM_MARGIN_PT * scale);
-  const out: ImageEntry[] = [];
-  for (const req of requests) {
-    if (!budgetAllows(budget)) break;
-    try {
-      const entry = await cropOne(canvas, req, pageW, pageH, scale, margin, maxEdge, dropBlank);
-      if (entry) {
-        chargeBudget(budget, entry.data?.length ?? 0);
-        out.push(entry);
+    if (!canvas) return [];
+    const { width: pageW, height: pageH } = viewport;
+    const { scale } = render;
+    const margin = Math.round(TRIM_MARGIN_PT * scale);
+    const out: ImageEntry[] = [];
+    for (const req of requests) {
+      if (!budgetAllows(budget)) break;
+      try {
+        const entry = await cropOne(canvas, req, pageW, pageH, scale, margin, maxEdge, dropBlank);
+        if (entry) {
+          chargeBudget(budget, entry.data?.length ?? 0);
+          out.push(entry);
+        }
+      } catch {
+        // This crop is skipped; the others go on.
       }
-    } catch {
-      // This crop is skipped; the others go on.
     }
+    return out;
+  } finally {
+    if (!shared) source.release();
   }
-  return out;
 }
 
 async function cropOne(

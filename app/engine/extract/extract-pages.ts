@@ -6,6 +6,7 @@ import { readAnnotations } from "./annotations";
 import { applyFontFlags } from "./font-flags";
 import { budgetAllows, createImageBudget } from "./image-budget";
 import { extractRasterImages, extractVectorFigures } from "./image-export";
+import { createPageRender } from "./crop-render";
 import { respaceLetterSpacedRuns, scanLetterSpacedRuns } from "./letter-spacing";
 import { scanPageOperators } from "./operator-scans";
 import type { Matrix, OperatorList } from "./operator-geometry";
@@ -57,11 +58,18 @@ async function guard<T>(step: () => Promise<T> | T): Promise<T | undefined> {
 async function figures(input: ImageStepInput): Promise<ImageEntry[] | undefined> {
   const { extractRasterImages, extractVectorFigures } = pageSteps;
   if (!extractRasterImages) return undefined;
-  const raster = await guard(() => extractRasterImages(input));
-  if (!extractVectorFigures || !budgetAllows(input.budget)) return raster;
-  const vector = await guard(() => extractVectorFigures(input, raster ?? []));
-  if (!vector?.length) return raster;
-  return [...(raster ?? []), ...vector];
+  // One render of the page serves the crops of both steps.
+  const pageRender = createPageRender(input.page, input.viewport, input.maxImageEdge);
+  const shared = { ...input, pageRender };
+  try {
+    const raster = await guard(() => extractRasterImages(shared));
+    if (!extractVectorFigures || !budgetAllows(input.budget)) return raster;
+    const vector = await guard(() => extractVectorFigures(shared, raster ?? []));
+    if (!vector?.length) return raster;
+    return [...(raster ?? []), ...vector];
+  } finally {
+    pageRender.release();
+  }
 }
 
 /** A page's figures, made after those of the page before it so that the budget is spent in page order. */

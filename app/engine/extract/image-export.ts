@@ -4,7 +4,7 @@
 import type { PDFPageProxy } from "pdfjs-dist";
 import { captionClamp } from "./ruled-grids";
 import { hasOffscreenCanvas } from "./canvas-factory";
-import { renderRegionCrops, type CropRequest } from "./crop-render";
+import { createPageRender, renderRegionCrops, type CropRequest, type PageRender } from "./crop-render";
 import {
   chartClusterRegions,
   clusterFigureSeeds,
@@ -185,6 +185,16 @@ const rotationOf = (page: PDFPageProxy) => (((page.rotate ?? 0) % 360) + 360) % 
 
 /** One entry per raster figure region; placeholders where the budget ran out. */
 export async function extractRasterImages(input: ImageStepInput): Promise<ImageEntry[]> {
+  const { page, viewport, maxImageEdge } = input;
+  const pageRender = input.pageRender ?? createPageRender(page, viewport, maxImageEdge);
+  try {
+    return await rasterEntries(input, pageRender);
+  } finally {
+    if (!input.pageRender) pageRender.release();
+  }
+}
+
+async function rasterEntries(input: ImageStepInput, pageRender: PageRender): Promise<ImageEntry[]> {
   const { page, viewport, pageNumber, items, budget, maxImageEdge } = input;
   const { width, height } = viewport;
   const rotation = rotationOf(page);
@@ -225,7 +235,9 @@ export async function extractRasterImages(input: ImageStepInput): Promise<ImageE
       continue;
     }
     const request: CropRequest = { id, rect: region.region, clamp: captionClamp(region.region, items) };
-    const [crop] = await renderRegionCrops(page, viewport, [request], budget, maxImageEdge, false).catch(() => []);
+    const [crop] = await renderRegionCrops(page, viewport, [request], budget, maxImageEdge, false, pageRender).catch(
+      () => [],
+    );
     entries.push(crop ?? { id, rect });
   }
   return entries;
@@ -311,5 +323,5 @@ export async function extractVectorFigures(
     raster,
   );
   if (requests.length === 0) return [];
-  return renderRegionCrops(page, viewport, requests, input.budget, input.maxImageEdge, true);
+  return renderRegionCrops(page, viewport, requests, input.budget, input.maxImageEdge, true, input.pageRender);
 }

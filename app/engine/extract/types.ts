@@ -4,6 +4,7 @@
 // (a flag is present only with the value true).
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
 import type { Box, Rect } from "../shared/geometry";
+import type { PageRender } from "./crop-render";
 
 /** One positioned text run; also the shape of synthesized and OCR items. */
 export interface TextItem {
@@ -197,4 +198,6 @@ export interface ImageStepInput {
   budget: ImageBudget;
   maxImageEdge: number;
   textTables?: TextTableFinder;
+  /** The page's one render that all its crops are cut from; without it each step renders its own. */
+  pageRender?: PageRender;
 }
