@@ -90,8 +90,12 @@ describe("scanBgRectsFromOpList", () => {
 const bullets = (b: OpListBuilder) => scanBulletMarksFromOpList(b, PDF_OPS, FILL_OPS, W, H);
 
 describe("scanBulletMarksFromOpList", () => {
-  it("records a small filled circle, curve control points included, centred on it", () => {
-    const [mark] = bullets(ops().circle(60, 650, 2.5).fill());
+  // a nested list's hollow mark is drawn by its outline alone
+  it.each<[string, OpListBuilder]>([
+    ["a small filled circle", ops().circle(60, 650, 2.5).fill()],
+    ["a small circle stroked only", ops().lineWidth(0.75).circle(60, 650, 2.5).stroke()],
+  ])("records %s, curve control points included, centred on it", (_, b) => {
+    const [mark] = bullets(b);
     expect(mark.cx).toBeCloseTo(60);
     expect(mark.cy).toBeCloseTo(H - 650);
     expect(mark.w).toBeCloseTo(5);
@@ -103,6 +107,21 @@ describe("scanBulletMarksFromOpList", () => {
     ["a 3 x 12 bar", ops().rect(60, 650, 3, 12).fill()],
     ["a 1 pt dot", ops().rect(60, 650, 1, 1).fill()],
     ["a stroked square", ops().rect(60, 650, 5, 5).stroke()],
+    [
+      "a stroked square drawn as lines",
+      ops()
+        .lines(
+          [
+            [60, 650],
+            [65, 650],
+            [65, 655],
+            [60, 655],
+          ],
+          true,
+        )
+        .stroke(),
+    ],
+    ["a 20 pt circle stroked only", ops().circle(60, 650, 10).stroke()],
     ["a square left of the page", ops().rect(-3, 650, 5, 5).fill()],
     ["a square over the top edge", ops().rect(60, 840, 5, 5).fill()],
   ])("records nothing for %s", (_, b) => {

@@ -116,7 +116,23 @@ function ownPathBox(codes: OpCodes, args: unknown, ctm: Readonly<Matrix>, height
   return pageBoxOfPoints(points, ctm, height);
 }
 
-/** Small filled shapes of about equal sides; stroke-only shapes are never bullets. */
+/** Whether the path is drawn with curves alone (a circle or an ellipse), no straight sides. */
+function curvesOnly(codes: OpCodes, args: unknown): boolean {
+  const parts = pathParts(args);
+  if (!parts) return false;
+  const curves = new Set([codes.curveTo, codes.curveTo2, codes.curveTo3]);
+  const ops = Array.from(parts.ops);
+  return (
+    ops.some((op) => curves.has(op)) &&
+    ops.every((op) => curves.has(op) || op === codes.moveTo || op === codes.closePath)
+  );
+}
+
+/**
+ * Small filled shapes of about equal sides, and small circles drawn by their outline alone (the
+ * hollow marks of nested lists). Other stroke-only shapes are never bullets: a stroked square is a
+ * check box.
+ */
 export function scanBulletMarksFromOpList(
   opList: OperatorList,
   codes: OpCodes,
@@ -127,13 +143,16 @@ export function scanBulletMarksFromOpList(
   const ctm = new CtmTracker(codes);
   const marks: BulletMark[] = [];
   let box: Box | null = null;
+  let round = false;
   const sideOk = (v: number) => v >= BULLET_MIN_SIDE && v <= BULLET_MAX_SIDE;
   for (let i = 0; i < opList.fnArray.length; i++) {
     const fn = opList.fnArray[i];
     const args = opList.argsArray[i];
     if (ctm.step(fn, args)) continue;
-    if (fn === codes.constructPath) box = ownPathBox(codes, args, ctm.ctm, pageHeight);
-    else if (fillOps.has(fn)) {
+    if (fn === codes.constructPath) {
+      box = ownPathBox(codes, args, ctm.ctm, pageHeight);
+      round = curvesOnly(codes, args);
+    } else if (fillOps.has(fn) || (round && (fn === codes.stroke || fn === codes.closeStroke))) {
       if (box) {
         const w = box.x1 - box.x0;
         const h = box.y1 - box.y0;

@@ -120,9 +120,10 @@ describe("page line layout of generated documents", () => {
 
   // Justified columns 8 pt apart in 10 pt type, the title wrapped in the left column beside the
   // right column's heading, the page number in the channel between them.
-  it.each<[string, () => string[]]>([
+  it.each<[string, string, () => string[]]>([
     [
       "two full columns",
+      orderGen.ORDER_FILES.narrowColumns as string,
       () => [
         ...(orderGen.ORDER_TITLE as string[]),
         ...markers("L", orderGen.NARROW_COLUMN_ROWS as number),
@@ -132,6 +133,7 @@ describe("page line layout of generated documents", () => {
     ],
     [
       "a right column of a few lines beside a left one holding a table set past the gutter",
+      orderGen.ORDER_FILES.shortColumn as string,
       () => [
         ...(orderGen.ORDER_TITLE as string[]),
         ...markers("L", orderGen.SHORT_COLUMN_LEFT_ROWS as number),
@@ -141,9 +143,19 @@ describe("page line layout of generated documents", () => {
         ...markers("R", orderGen.SHORT_COLUMN_ROWS as number),
       ],
     ],
-  ])("reads a narrow gutter between justified columns column by column: %s", async (name, want) => {
-    const file = name === "two full columns" ? orderGen.ORDER_FILES.narrowColumns : orderGen.ORDER_FILES.shortColumn;
-    const { lines } = await layout(file as string);
+    [
+      "a code line of the left column running on into the channel, a word space past its column",
+      orderGen.ORDER_FILES.codeTail as string,
+      () => [
+        ...(orderGen.ORDER_TITLE as string[]),
+        ...markers("L", orderGen.CODE_TAIL_LEFT_ROWS as number),
+        ...(orderGen.CODE_TAIL_LINES as string[]).map((l) => l.trim()),
+        "Discussion",
+        ...markers("R", orderGen.CODE_TAIL_RIGHT_ROWS as number),
+      ],
+    ],
+  ])("reads a narrow gutter between justified columns column by column: %s", async (_name, file, want) => {
+    const { lines } = await layout(file);
     const read = lines.map((l) =>
       /^[A-Z]\d\d\b/.test(l.text) ? l.text.slice(0, 3) : l.cells.map((c) => c.text).join(" | "),
     );

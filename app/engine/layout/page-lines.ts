@@ -41,6 +41,8 @@ const WEDGE_ISOLATION = 1.2;
 const OVERFULL_MIN_PART = 2;
 /** Items across the gutter's white channel, at most, for a line set too wide for its column. */
 const OVERFULL_MAX_COVER = 1;
+/** × font size: a run starting this far left of the right column's edge lies in the channel. */
+const CHANNEL_START_SLACK = 0.5;
 
 /** The page's lines in reading order. Sets `kvSheet` on the page when its gutter separates keys from values. */
 export function buildPageLines(
@@ -209,6 +211,25 @@ function splitAtGutter(
       return x0 <= left + f && x1 < rightMiddle;
     }),
   );
+  // A line of the left column that runs on into the channel is one line of the left column, whatever
+  // the gap where it meets the cut: the right column's own lines start at its edge, right of the
+  // channel. The edge is where the other rows' right-column text starts; a page number is too short
+  // to count.
+  const rightParts = rows.map((row) => {
+    const [l, r] = partsAt(row, x);
+    const own = r.length > 0 && (l.length === 0 || !bridges(row)) && maxRight(r) - minX(r) >= OVERFULL_MIN_PART * f;
+    return { l, r, own };
+  });
+  const runsOn = (i: number): boolean => {
+    const { l, r } = rightParts[i];
+    if (l.length === 0 || r.length === 0 || bridges(rows[i])) return false;
+    const fs = medianFontSize(rows[i]);
+    // parts further apart than a line's cells are no words of one line
+    if (minX(r) - maxRight(l) > LAYOUT_PARAMS.cellGapUnits * LAYOUT_PARAMS.gapUnitFs * fs) return false;
+    const edge = Math.min(...rightParts.filter((p, j) => j !== i && p.own).map((p) => minX(p.r)));
+    return minX(r) < edge - CHANNEL_START_SLACK * fs;
+  };
+  const runningOn = new Set(rows.filter((_row, i) => runsOn(i)));
   const out = readByBuckets(
     page,
     rows,
@@ -216,7 +237,7 @@ function splitAtGutter(
     bridges,
     (it) => (centreX(it) < x ? 0 : 1),
     bucketLines,
-    (row) => (overfull.has(row) ? 0 : null),
+    (row) => (overfull.has(row) || runningOn.has(row) ? 0 : null),
   );
   if (bands.length > 0) {
     for (const line of out) {
@@ -225,6 +246,11 @@ function splitAtGutter(
     }
   }
   return out;
+}
+
+/** The row's items left of the cut and at or right of it, by their centres. */
+function partsAt(row: Row, x: number): [TextItem[], TextItem[]] {
+  return [row.filter((it) => centreX(it) < x), row.filter((it) => centreX(it) >= x)];
 }
 
 /** Whether a row bridges every cut. */

@@ -81,6 +81,23 @@ describe("markVectorBullets", () => {
     expect(texts(lines)).toEqual(["Rinse the meters", "Upload the photographs", "Hand in the crates"]);
   });
 
+  // a list of three with a deeper level of two items: nested between its items, or after its last
+  it.each<[string, number[], string[]]>([
+    ["inside the list's span", [150, 162], ["list", "list", "list", "list", "list"]],
+    ["below the list", [195, 210], ["list", "list", "list", "body", "body"]],
+  ])("reads a column of two deeper bullets %s", (_name, deep, want) => {
+    const top = [105, 135, 175].map((cy, k) =>
+      textLine(["Sampling gear", "Sediment corer", "Cool box"][k], 62, cy - 5),
+    );
+    const sub = deep.map((cy, k) => textLine(["Spare liners", "Cap seals"][k], 82, cy - 5));
+    const lines = [...top, ...sub].sort((a, b) => a.yTop - b.yTop).map((l) => entry(l));
+    const marks = [...bullets([105, 135, 175]), ...deep.map((cy) => ({ cx: 73, cy, w: 4, h: 4 }))];
+    markVectorBullets(lines, [page([], { bulletMarks: marks })]);
+    expect(lines.map((c) => [c.l.text, c.kind])).toEqual(
+      [...top, ...sub].sort((a, b) => a.yTop - b.yTop).map((l, k) => [l.text, want[k]]),
+    );
+  });
+
   it("leaves a dense block with a bullet on every line alone", () => {
     const lines = stack(["a one", "b two", "c three", "d four"], 62, 100, 11).map((l) => entry(l));
     markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 116, 127, 138]) })]);

@@ -159,20 +159,40 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
     }
     const { start, end } = ranges.get(page.index)!;
     const local = lines.slice(start, end);
-    for (const group of groups) {
-      if (group.length < BULLET_MIN_MARKS) continue;
-      bulletGroup(
-        local,
-        page.index,
-        [...group].sort((p, q) => p.cy - q.cy),
-        w,
+    // A column of fewer marks is a deeper level when it lies right of a column that made a list,
+    // within that column's span.
+    const listed: (typeof marks)[] = [];
+    const nested = (group: typeof marks): boolean =>
+      listed.some(
+        (g) =>
+          g[0].cx < group[0].cx &&
+          group.every((b) => b.cy > Math.min(...g.map((m) => m.cy)) && b.cy < Math.max(...g.map((m) => m.cy))),
       );
+    for (const group of groups) {
+      const least = group.length >= BULLET_MIN_MARKS ? BULLET_MIN_MARKS : nested(group) ? 1 : 0;
+      if (least === 0) continue;
+      if (
+        bulletGroup(
+          local,
+          page.index,
+          [...group].sort((p, q) => p.cy - q.cy),
+          w,
+          least,
+        )
+      )
+        listed.push(group);
     }
     if (local.length !== end - start) replaceRange(lines, start, end, local);
   }
 }
 
-function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: number; cy: number }[], w: number): void {
+function bulletGroup(
+  lines: ClassifiedLine[],
+  pageNo: number,
+  group: { cx: number; cy: number }[],
+  w: number,
+  least: number,
+): boolean {
   const c = median(group.map((b) => b.cx));
   const body = lines.filter((e) => e.kind === "body" && e.l.page === pageNo);
   // Each mark looks only at the body lines whose centre lies within reach of the largest size.
@@ -207,13 +227,13 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
       isMatched.add(best);
     }
   }
-  if (matched.length < BULLET_MIN_MARKS) return;
+  if (matched.length < least) return false;
   const centres = matched.map((e) => centreY(e.l)).sort((a, b) => a - b);
   const gaps = centres.slice(1).map((y, k) => y - centres[k]);
   // Marks at every line of a block that reads on as prose are no list; a tight list whose items
   // start as items do is one.
   const dense = median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize));
-  if (dense && matched.some((e, k) => k > 0 && LOWER_START_RE.test(e.l.text.trim()))) return;
+  if (dense && matched.some((e, k) => k > 0 && LOWER_START_RE.test(e.l.text.trim()))) return false;
   const ordered = body.filter((e) => isMatched.has(e));
   const x0 = median(ordered.map((e) => e.l.x0));
   const xTol = Math.max(ITEM_X_TOL_MIN, ITEM_X_TOL_FS * ordered[0].l.fontSize);
@@ -234,10 +254,10 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
       k++;
     }
     const chars = item.reduce((s, e) => s + e.l.text.length, 0);
-    if (item.length > ITEM_MAX_LINES || chars > ITEM_MAX_CHARS) return;
+    if (item.length > ITEM_MAX_LINES || chars > ITEM_MAX_CHARS) return false;
     items.push(item);
   }
-  if (items.length < BULLET_MIN_MARKS) return;
+  if (items.length < least) return false;
   const drop = new Set<ClassifiedLine>();
   for (const item of items) {
     item[0].l = { ...mergeLines(item.map((e) => e.l)), bulletX: c - w / 2 };
@@ -245,6 +265,7 @@ function bulletGroup(lines: ClassifiedLine[], pageNo: number, group: { cx: numbe
     for (const e of item.slice(1)) drop.add(e);
   }
   removeEntries(lines, drop);
+  return true;
 }
 
 /** Removes entries from the list in place. */
