@@ -122,6 +122,7 @@ describe("scanBulletMarksFromOpList", () => {
         .stroke(),
     ],
     ["a 20 pt circle stroked only", ops().circle(60, 650, 10).stroke()],
+    ["an open arc stroked (an arrow's curve)", ops().path(["m", 60, 650], ["c", 62, 654, 64, 654, 65, 652]).stroke()],
     ["a square left of the page", ops().rect(-3, 650, 5, 5).fill()],
     ["a square over the top edge", ops().rect(60, 840, 5, 5).fill()],
   ])("records nothing for %s", (_, b) => {

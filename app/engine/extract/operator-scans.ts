@@ -31,6 +31,8 @@ export const BULLET_MAX_SIDE = 16;
 export const BULLET_MAX_SIDE_DIFF = 0.5;
 /** Bullets may stick out this far past the right and bottom page edges. */
 export const BULLET_EDGE_SLACK = 4;
+/** A curve path whose end lies this close to its start (user space units) is a closed ring. */
+const RING_CLOSE_SLACK = 0.01;
 /** Pages whose items hold fewer characters than this are tested for text ink. */
 export const TEXT_INK_TEST_CHARS = 40;
 
@@ -116,16 +118,20 @@ function ownPathBox(codes: OpCodes, args: unknown, ctm: Readonly<Matrix>, height
   return pageBoxOfPoints(points, ctm, height);
 }
 
-/** Whether the path is drawn with curves alone (a circle or an ellipse), no straight sides. */
-function curvesOnly(codes: OpCodes, args: unknown): boolean {
+/** How the path is drawn with curves alone (a circle or an ellipse, no straight sides): closed or open. */
+function curvesOnly(codes: OpCodes, args: unknown): "closed" | "open" | false {
   const parts = pathParts(args);
   if (!parts) return false;
   const curves = new Set([codes.curveTo, codes.curveTo2, codes.curveTo3]);
   const ops = Array.from(parts.ops);
-  return (
-    ops.some((op) => curves.has(op)) &&
-    ops.every((op) => curves.has(op) || op === codes.moveTo || op === codes.closePath)
-  );
+  if (!ops.some((op) => curves.has(op))) return false;
+  if (!ops.every((op) => curves.has(op) || op === codes.moveTo || op === codes.closePath)) return false;
+  if (ops.includes(codes.closePath)) return "closed";
+  // Closed without the operator: the last curve ends where the path began.
+  const n = parts.coords.length;
+  const [x0, y0] = [Number(parts.coords[0]), Number(parts.coords[1])];
+  const [x1, y1] = [Number(parts.coords[n - 2]), Number(parts.coords[n - 1])];
+  return Math.abs(x1 - x0) < RING_CLOSE_SLACK && Math.abs(y1 - y0) < RING_CLOSE_SLACK ? "closed" : "open";
 }
 
 /**
@@ -143,7 +149,7 @@ export function scanBulletMarksFromOpList(
   const ctm = new CtmTracker(codes);
   const marks: BulletMark[] = [];
   let box: Box | null = null;
-  let round = false;
+  let round: "closed" | "open" | false = false;
   const sideOk = (v: number) => v >= BULLET_MIN_SIDE && v <= BULLET_MAX_SIDE;
   for (let i = 0; i < opList.fnArray.length; i++) {
     const fn = opList.fnArray[i];
@@ -152,7 +158,8 @@ export function scanBulletMarksFromOpList(
     if (fn === codes.constructPath) {
       box = ownPathBox(codes, args, ctm.ctm, pageHeight);
       round = curvesOnly(codes, args);
-    } else if (fillOps.has(fn) || (round && (fn === codes.stroke || fn === codes.closeStroke))) {
+      // An open curve (an arrow's arc) is no ring, however small.
+    } else if (fillOps.has(fn) || (round === "closed" && fn === codes.stroke) || (round && fn === codes.closeStroke)) {
       if (box) {
         const w = box.x1 - box.x0;
         const h = box.y1 - box.y0;

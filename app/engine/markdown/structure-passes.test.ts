@@ -98,6 +98,13 @@ describe("markVectorBullets", () => {
     );
   });
 
+  it("takes no circled number for a bullet", () => {
+    const lines = ["First point", "Second point", "Third point"].map((t, k) => entry(textLine(t, 62, 100 + 30 * k)));
+    const digits = [105, 135, 165].map((cy, k) => item(String(k + 1), 51, cy - 5, 10));
+    markVectorBullets(lines, [page(digits, { bulletMarks: bullets([105, 135, 165]) })]);
+    expect(kinds(lines)).toEqual(["body", "body", "body"]);
+  });
+
   it("leaves a dense block with a bullet on every line alone", () => {
     const lines = stack(["a one", "b two", "c three", "d four"], 62, 100, 11).map((l) => entry(l));
     markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 116, 127, 138]) })]);

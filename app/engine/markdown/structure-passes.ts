@@ -2,7 +2,7 @@
 // passes and the block emission: numbered runs, vector bullets, outdented-heading lists, formulas
 // set over several lines and numeric bands under a ruled band.
 import { fontSizeOr10 } from "../shared/params";
-import type { PageRecord, TextItem } from "../extract/types";
+import type { BulletMark, PageRecord, TextItem } from "../extract/types";
 import { isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
 import { appendAll, maxOf, median, replaceRange } from "../shared/geometry";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
@@ -145,8 +145,13 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
     .sort((a, b) => ranges.get(b.index)!.start - ranges.get(a.index)!.start);
   for (const page of ordered) {
     const images = page.images ?? [];
+    const holds = (x: number, y: number, w: number, h: number, b: BulletMark) =>
+      b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h;
+    // A ring round a character (a circled number) is no bullet; nor is a mark inside a picture.
     const marks = (page.bulletMarks ?? []).filter(
-      (b) => !images.some(({ rect: [x, y, w, h] }) => b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h),
+      (b) =>
+        !images.some(({ rect: [x, y, w, h] }) => holds(x, y, w, h, b)) &&
+        !page.items.some((it) => it.str.trim() !== "" && holds(it.x, it.y, it.w, it.h, b)),
     );
     if (marks.length < BULLET_MIN_MARKS) continue;
     const w = median(marks.map((b) => b.w)) || DEFAULT_BULLET_W;
