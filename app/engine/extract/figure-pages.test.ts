@@ -9,25 +9,7 @@ import { BACKGROUNDS } from "../../../tests/fixtures/gen/backgrounds.mjs";
 // @ts-ignore plain ES module without types
 import { TILES } from "../../../tests/fixtures/gen/tiles.mjs";
 import { extractPages } from "./extract-pages";
-import { openFixture } from "./fixtures.testkit";
-import { vectorFigureRequests } from "./image-export";
-import type { Matrix, OperatorList } from "./operator-geometry";
-
-/** The crops page `n` asks for, over the page's own text items. */
-async function cropRequests(doc: PDFDocumentProxy, n: number) {
-  const { pages } = await extractPages(doc, n, {});
-  const page = await doc.getPage(n);
-  const viewport = page.getViewport({ scale: 1 });
-  const opList = (await page.getOperatorList()) as OperatorList;
-  const input = {
-    items: pages[n - 1].items,
-    pageNumber: n,
-    width: viewport.width,
-    height: viewport.height,
-    viewportTransform: viewport.transform as Matrix,
-  };
-  return vectorFigureRequests(opList, input, []);
-}
+import { openFixture, vectorCropRequests } from "./fixtures.testkit";
 
 describe("pictures written in pieces", () => {
   let doc: PDFDocumentProxy;
@@ -47,7 +29,7 @@ describe("pictures written in pieces", () => {
   });
 
   it("asks for one crop of a textless drawing that fills its page", async () => {
-    const requests = await cropRequests(doc, TILES.logo.page);
+    const requests = await vectorCropRequests(doc, TILES.logo.page);
     expect(requests.map((r) => r.id)).toEqual([`vec-p${TILES.logo.page}-1`]);
     const { x0, y0, x1, y1 } = requests[0].rect;
     // The ring reaches within a few points of every edge.
@@ -59,7 +41,7 @@ describe("a coloured page body", () => {
   it("asks for no crop of the page's background and the bullets drawn on it", async () => {
     const doc = await openFixture(BACKGROUNDS.file);
     try {
-      expect(await cropRequests(doc, 1)).toEqual([]);
+      expect(await vectorCropRequests(doc, 1)).toEqual([]);
     } finally {
       await doc.destroy();
     }

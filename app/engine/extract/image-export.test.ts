@@ -7,7 +7,7 @@ import { FIGURES } from "../../../tests/fixtures/gen/figures.mjs";
 import { CLIPS } from "../../../tests/fixtures/gen/clips.mjs";
 import { canvasFontFamily, cropBox, cropRenderScale, trimWhite } from "./crop-render";
 import { extractPages } from "./extract-pages";
-import { openFixture } from "./fixtures.testkit";
+import { openFixture, vectorCropRequests } from "./fixtures.testkit";
 import { IMAGE_OPS, paintedObjectsFromOpList, vectorFigureRequests } from "./image-export";
 import { IMAGE_KIND, luminanceRange, rawPixelsToRgba } from "./image-objects";
 import { VT, ops } from "./op-list-builder.testkit";
@@ -335,20 +335,7 @@ describe("vector figures of clips.pdf", () => {
   });
 
   /** The ids and rects of the crops page `n` asks for. */
-  const requestsOf = async (n: number) => {
-    const { pages } = await extractPages(doc, n, {});
-    const page = await doc.getPage(n);
-    const viewport = page.getViewport({ scale: 1 });
-    const opList = (await page.getOperatorList()) as OperatorList;
-    const input = {
-      items: pages[n - 1].items,
-      pageNumber: n,
-      width: viewport.width,
-      height: viewport.height,
-      viewportTransform: viewport.transform as Matrix,
-    };
-    return vectorFigureRequests(opList, input, []).map((r) => [r.id, r.rect]);
-  };
+  const requestsOf = async (n: number) => (await vectorCropRequests(doc, n)).map((r) => [r.id, r.rect]);
 
   it("asks for no crop of a report wrapped in a page-sized clip", async () => {
     expect(await requestsOf(CLIPS.report.page)).toEqual([]);
