@@ -22,6 +22,20 @@ describe("lineBaseDirection", () => {
   ])("%s", (_name, runs, want) => expect(lineBaseDirection(runs)).toBe(want));
 });
 
+// A printer that sets Hebrew in a left-to-right paragraph leaves the neutrals at the line's ends
+// where that paragraph puts them: the full stop right of the text, the bullet left of it.
+describe("lineBaseDirection from the neutrals at a line's ends", () => {
+  it.each([
+    ["a full stop right of the text", ["שלום עולם", "."], "rtl", "ltr"],
+    ["a bullet left of the text", ["•", "שלום עולם"], "rtl", "ltr"],
+    ["both", ["•", "שלום עולם", "."], "ltr", "ltr"],
+    ["a full stop left of the text stays right to left", [".", "שלום עולם"], "rtl", "rtl"],
+    ["a bullet right of the text stays right to left", ["שלום עולם", " ", "•"], "rtl", "rtl"],
+    ["a bullet at both ends settles nothing", ["•", "שלום", "•"], "rtl", "rtl"],
+    ["a middle dot inside a word is no bullet", ["·שלום", "עולם"], "rtl", "rtl"],
+  ])("%s", (_name, runs, page, want) => expect(lineBaseDirection(runs, page as "ltr" | "rtl")).toBe(want));
+});
+
 // A wrapped line of a right-to-left paragraph may open with Latin: the page's direction settles
 // the lines whose own first strong character does not.
 describe("lineBaseDirection with the page's direction", () => {

@@ -16,6 +16,10 @@ const RTL_START_RE = new RegExp(`^[${charClass("rightToLeft")}]`, "u");
 const LTR_LETTER_RE = new RegExp(`(?![${charClass("rightToLeft")}])\\p{L}`, "u");
 const STRONG_CHAR_RE = /\p{L}/gu;
 const DIGIT_RE = new RegExp(`[0-9${charClass("arabicDigits")}]`);
+/** Marks that end a sentence or a clause, Arabic ones included: no line's text opens with one. */
+const SENTENCE_END_START_RE = /^[.,;:!?\u060C\u061B\u061F]/;
+/** A bullet drawn as a run of its own: it opens a list item, it does not close one. */
+const BULLET_RUN_RE = /^[•◦▪·‧‣]$/;
 
 /** Paired brackets with Unicode's Bidi_Mirrored property, each next to its mirror image. */
 const MIRROR_PAIRS = "()[]{}<>«»‹›⁅⁆⁽⁾₍₎⌈⌉⌊⌋〈〉⟨⟩⟦⟧⟪⟫⦃⦄⦅⦆〈〉《》「」『』【】〔〕〖〗〘〙〚〛";
@@ -78,6 +82,16 @@ export function pageDirection(texts: readonly string[]): Direction {
  */
 export function lineBaseDirection(runs: readonly string[], paragraph: Direction = "ltr"): Direction {
   if (!runs.some(hasRtlChar)) return "ltr";
+  const base = strongBaseDirection(runs, paragraph);
+  // A printer that sets right-to-left text in a left-to-right paragraph puts the full stop right
+  // of a sentence's last line and the bullet left of an item's text: the neutrals at the line's
+  // ends show the paragraph's direction where the letters cannot.
+  if (!misplacesEndMarks(runs, base)) return base;
+  const other: Direction = base === "rtl" ? "ltr" : "rtl";
+  return misplacesEndMarks(runs, other) ? base : other;
+}
+
+function strongBaseDirection(runs: readonly string[], paragraph: Direction): Direction {
   const ltrFits = firstStrong(runs) === "ltr";
   const rtlFits = firstStrong([...runs].reverse()) === "rtl";
   const { rtl, all } = letterCounts(runs);
@@ -85,6 +99,19 @@ export function lineBaseDirection(runs: readonly string[], paragraph: Direction 
   if (ltrFits !== rtlFits) return rtlFits || (paragraph === "rtl" && mostlyRtl) ? "rtl" : "ltr";
   // Both readings fit: the page settles it. Neither fits: no reading is clearly the line's own.
   return (ltrFits && paragraph === "rtl") || mostlyRtl ? "rtl" : "ltr";
+}
+
+/**
+ * Whether the line read in `base` opens with a run of the marks that end a sentence or ends with a
+ * bullet run. Marks inside a letter run are left alone: the library already put them in order.
+ */
+function misplacesEndMarks(runs: readonly string[], base: Direction): boolean {
+  const texts = logicalRunTexts(runs, base)
+    .map((t) => t.trim())
+    .filter((t) => t !== "");
+  if (texts.length < 2) return false;
+  const first = texts[0];
+  return (runClass(first) === "N" && SENTENCE_END_START_RE.test(first)) || BULLET_RUN_RE.test(texts[texts.length - 1]);
 }
 
 /** A character's side for mirroring: right-to-left letter or Arabic digit, other letter, digit, or neutral. */
