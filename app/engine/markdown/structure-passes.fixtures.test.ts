@@ -1,14 +1,24 @@
 // A list whose levels are marked by drawn shapes (tests/fixtures/gen/order2-nested-bullets.mjs),
-// through real extraction and the whole assembly: every item is its own, nested by its mark's indent.
+// through real extraction and the whole assembly: every item is its own, nested by its mark's indent;
+// and dots drawn at diagrams' corners beside code (tests/fixtures/gen/lists-diagram-dots.mjs) mark no items.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as nested from "../../../tests/fixtures/gen/order2-nested-bullets.mjs";
+// @ts-ignore plain ES module without types
+import * as dots from "../../../tests/fixtures/gen/lists-diagram-dots.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("lists marked by drawn shapes", () => {
   it("nests a list marked by discs, hollow circles and squares by the marks' indents", async () => {
     const { markdown } = await documentMarkdown(await openFixture(nested.NESTED_BULLETS_FILE as string));
     expect(markdown).toBe(nested.NESTED_BULLETS_MARKDOWN);
+  });
+
+  it("takes no dot at a diagram's corner for the bullet of the code line beside it", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(dots.DIAGRAM_DOTS_FILE as string));
+    const paragraphs = markdown.split("\n\n");
+    expect(paragraphs.filter((p) => p.startsWith("- "))).toEqual([]);
+    expect(paragraphs.slice(1)).toEqual((dots.DIAGRAM_CODE as string[][]).flat());
   });
 });

@@ -4,7 +4,7 @@
 import { fontSizeOr10 } from "../shared/params";
 import type { BulletMark, PageRecord, TextItem } from "../extract/types";
 import { isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
-import { appendAll, maxOf, median, replaceRange } from "../shared/geometry";
+import { appendAll, type Box, maxOf, median, replaceRange } from "../shared/geometry";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
 import { joinLines } from "../shared/text-folding";
@@ -34,6 +34,8 @@ const BULLET_TEXT_MIN_W = 0.3;
 const BULLET_TEXT_MAX_FS = 2.5;
 const BULLET_V_TOL_FS = 0.9;
 const BULLET_DENSE_FS = 1.4;
+/** × a mark's size: a figure-ink box this much larger in both directions is a drawing the mark may belong to. */
+const DRAWING_MIN_MARK_SCALE = 3;
 const ITEM_X_TOL_MIN = 6;
 const ITEM_X_TOL_FS = 1.2;
 const ITEM_GAP_FS = 1.8;
@@ -147,11 +149,14 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
     const images = page.images ?? [];
     const holds = (x: number, y: number, w: number, h: number, b: BulletMark) =>
       b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h;
-    // A ring round a character (a circled number) is no bullet; nor is a mark inside a picture.
+    // A ring round a character (a circled number) is no bullet; nor is a mark inside a picture,
+    // nor one on a drawing that holds no text (a dot at a diagram's corner).
+    const onTextlessDrawing = textlessDrawingTest(page);
     const marks = (page.bulletMarks ?? []).filter(
       (b) =>
         !images.some(({ rect: [x, y, w, h] }) => holds(x, y, w, h, b)) &&
-        !page.items.some((it) => it.str.trim() !== "" && holds(it.x, it.y, it.w, it.h, b)),
+        !page.items.some((it) => it.str.trim() !== "" && holds(it.x, it.y, it.w, it.h, b)) &&
+        !onTextlessDrawing(b),
     );
     if (marks.length < BULLET_MIN_MARKS) continue;
     const w = median(marks.map((b) => b.w)) || DEFAULT_BULLET_W;
@@ -189,6 +194,39 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
     }
     if (local.length !== end - start) replaceRange(lines, start, end, local);
   }
+}
+
+/**
+ * A test of whether a mark lies on a figure-ink box well larger than itself (its edge included,
+ * as dots at a polygon's corners lie) that holds no text: a frame round a list holds the items'
+ * text. Each box's text is looked up once.
+ */
+function textlessDrawingTest(page: PageRecord): (b: BulletMark) => boolean {
+  const ink = page.figureInk ?? [];
+  const textless = new Map<Box, boolean>();
+  const holdsNoText = (box: Box): boolean => {
+    let known = textless.get(box);
+    if (known === undefined) {
+      known = !page.items.some((it) => {
+        if (it.str.trim() === "") return false;
+        const [x, y] = [it.x + it.w / 2, it.y + it.h / 2];
+        return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+      });
+      textless.set(box, known);
+    }
+    return known;
+  };
+  return (b) =>
+    ink.some(
+      (box) =>
+        box.x1 - box.x0 >= DRAWING_MIN_MARK_SCALE * b.w &&
+        box.y1 - box.y0 >= DRAWING_MIN_MARK_SCALE * b.h &&
+        b.cx >= box.x0 - b.w / 2 &&
+        b.cx <= box.x1 + b.w / 2 &&
+        b.cy >= box.y0 - b.h / 2 &&
+        b.cy <= box.y1 + b.h / 2 &&
+        holdsNoText(box),
+    );
 }
 
 function bulletGroup(
