@@ -8,7 +8,7 @@ import { createHash } from "node:crypto";
 import { existsSync } from "node:fs";
 import { copyFile, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { CHROMIUM, CHROMIUM_ARGS } from "../../tests/browser/harness.mjs";
 
 /** The Debian packages that hold each program. */
@@ -27,6 +27,7 @@ const CJK_LINE_BREAKS = '\\XeTeXlinebreaklocale "zh"\n\\XeTeXlinebreakskip=0pt p
 const NON_LATIN_RE = /[^\p{Script=Latin}\p{Script=Common}\p{Script=Inherited}]/u;
 const CJK_RE = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}]/u;
 const RTL_RE = /[\p{Script=Hebrew}\p{Script=Arabic}]/u;
+const RTL_FILTER = fileURLToPath(new URL("./rtl-lang.lua", import.meta.url));
 
 function run(cmd, args, cwd) {
   const r = spawnSync(cmd, args, { cwd, encoding: "utf8", timeout: TIMEOUT_MS });
@@ -38,6 +39,11 @@ function run(cmd, args, cwd) {
 
 function have(cmd) {
   return spawnSync("sh", ["-c", `command -v "${cmd}"`]).status === 0;
+}
+
+/** Whether TeX finds `file` (a package's .sty). */
+function texHas(file) {
+  return spawnSync("kpsewhich", [file], { encoding: "utf8" }).stdout?.trim() !== "";
 }
 
 /** Pandoc's longtable, which cannot be set in two columns, as a plain tabular. */
@@ -73,10 +79,12 @@ async function chromiumPdf(dir) {
   await rm(profile, { recursive: true, force: true });
 }
 
-async function latexPdf(dir, engine, { twoColumn = false, font, header } = {}) {
+async function latexPdf(dir, engine, { twoColumn = false, font, fontOptions, header, rtl = false } = {}) {
   const args = ["-s", "-o", "doc.tex"];
   if (twoColumn) args.push("-V", "classoption=twocolumn");
   if (font) args.push("-V", `mainfont=${font}`);
+  if (fontOptions) args.push("-V", `mainfontoptions=${fontOptions}`);
+  if (rtl) args.push("-V", "lang=en", "--lua-filter", RTL_FILTER);
   if (header) {
     await writeFile(join(dir, "header.tex"), header);
     args.push("-H", "header.tex");
@@ -145,13 +153,18 @@ export const PRODUCERS = [
     needs: ["pandoc", "xelatex"],
     skip: (src) => {
       if (!NON_LATIN_RE.test(src)) return "Latin script: set by pdflatex";
-      if (RTL_RE.test(src)) return "right-to-left text needs bidi.sty (texlive-lang-arabic)";
+      if (RTL_RE.test(src) && !texHas("bidi.sty"))
+        return "right-to-left text needs bidi.sty: install texlive-lang-arabic";
       return undefined;
     },
+    // Right-to-left sources in DejaVu Sans, which has Hebrew and Arabic; its Arabic script
+    // features shape the Arabic letters and leave the other scripts as they are.
     print: (dir, src) =>
       CJK_RE.test(src)
         ? latexPdf(dir, "xelatex", { font: "Noto Serif CJK SC", header: CJK_LINE_BREAKS })
-        : latexPdf(dir, "xelatex", { font: "DejaVu Serif" }),
+        : RTL_RE.test(src)
+          ? latexPdf(dir, "xelatex", { font: "DejaVu Sans", fontOptions: "Script=Arabic", rtl: true })
+          : latexPdf(dir, "xelatex", { font: "DejaVu Serif" }),
   },
 ];
 

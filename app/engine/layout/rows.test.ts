@@ -30,6 +30,8 @@ describe("foldTypography", () => {
     ["it\u2019s \u2018a\u2019 \u201Bb", "it's 'a' 'b"],
     ["1\u20442", "1/2"],
     ["\u201Elow\u201C \u00ABg\u00BB \u2032", '\u201Elow" \u00ABg\u00BB \u2032'],
+    // Arabic shaped forms (as xelatex maps them) are their letters; lam-alef is two letters.
+    ["\uFECF\uFEC4\uFEF0 \uFEFB", "\u063A\u0637\u0649 \u0644\u0627"],
   ])("%s -> %s", (input, want) => expect(foldTypography(input)).toBe(want));
 });
 

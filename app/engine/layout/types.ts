@@ -74,7 +74,7 @@ export interface Line {
   boxedTableEaten?: true;
   /** A one-cell line continuing the wrapped text of one cell of the table row above. */
   wrapCont?: true;
-  /** A list item's drawn bullet: the left edge of its mark, left of where the text starts. */
+  /** A list item's drawn bullet: the outer edge of its mark, before where the text starts (left of it; right of it in a right-to-left item). */
   bulletX?: number;
 }
 

@@ -1,6 +1,7 @@
 // Step 11's levels on the heuristic path: a heading's from its style's rank among the document's
 // heading styles, a list item's from its left edge among the items of its run.
 import { NUMBERED_HEADING_RE, ROMAN_HEADING_RE, SECTION_SIGN_RE } from "../shared/patterns";
+import { readsRightToLeftText } from "./text-columns";
 import type { MarkdownBlock } from "./types";
 
 const LEVEL_1_RATIO = 1.85;
@@ -76,12 +77,14 @@ export function assignListLevels(blocks: MarkdownBlock[]): void {
     let j = i;
     while (j < blocks.length && blocks[j].type === "list") j++;
     const run = blocks.slice(i, j);
+    // An item's indent is measured from where its line starts: the right edge in a right-to-left list.
+    const start = (b: MarkdownBlock): number => (readsRightToLeftText(b.md) ? -(b.rect[0] + b.rect[2]) : b.rect[0]);
     const positions: number[] = [];
-    for (const x of run.map((b) => b.rect[0]).sort((a, b) => a - b)) {
+    for (const x of run.map(start).sort((a, b) => a - b)) {
       if (positions.length === 0 || x > positions[positions.length - 1] + LIST_LEVEL_STEP_PT) positions.push(x);
     }
     for (const b of run) {
-      const k = positions.findIndex((p) => Math.abs(b.rect[0] - p) <= LIST_LEVEL_STEP_PT);
+      const k = positions.findIndex((p) => Math.abs(start(b) - p) <= LIST_LEVEL_STEP_PT);
       b.listLevel = k < 0 ? 0 : k;
     }
     i = j;

@@ -27,7 +27,7 @@ import {
   LOWER_LATIN1_START_RE,
   SUB_ITEM_MARKER_RE,
 } from "../shared/patterns";
-import { columnAt, usualLineGap } from "./text-columns";
+import { columnAt, readingSpan, readsRightToLeft, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
 import { isLeaderlessTocEntry } from "./classify";
@@ -133,9 +133,11 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
   if (l.page !== v.page && (endsSentence(v.text) || !LOWER_LATIN1_START_RE.test(l.text))) return { brk: true };
   if (ctx.shortLines.has(l) || ctx.shortLines.has(v)) return { brk: true };
   const cols = ctx.columns.get(l.page);
+  // A paragraph is read one way: a line set the other way starts another.
+  if (readsRightToLeft(l) !== readsRightToLeft(v)) return { brk: true };
   if (cols && cols.length >= 2 && v.page === l.page) {
-    const cv = columnAt(cols, v.x0);
-    const cx = columnAt(cols, l.x0);
+    const cv = columnAt(cols, readingSpan(v).x0);
+    const cx = columnAt(cols, readingSpan(l).x0);
     if (cv && cx && cv !== cx) return cv.left < cx.left ? { brk: true, wrapFrom: cv.left } : { brk: true };
   }
   if (l.regionStart) return { brk: true };
@@ -166,8 +168,9 @@ function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boo
   const v = pending[pending.length - 1];
   const f = l.fontSize;
   const g = l.yTop - v.yBot;
-  const col = columnAt(ctx.columns.get(l.page), l.x0);
-  const indent = l.x0 - (col ? col.left : minOf(pending, (p) => p.x0));
+  const ls = readingSpan(l);
+  const col = columnAt(ctx.columns.get(l.page), ls.x0);
+  const indent = ls.x0 - (col ? col.left : minOf(pending, (p) => readingSpan(p).x0));
   const t = (cjkCount(l.text) >= 2 ? INDENT_CJK_FS : INDENT_FS) * f;
   let vEnds = endsSentence(v.text);
   if (!vEnds && ctx.footnotes.footnoteMarks.has(v)) {
@@ -178,7 +181,9 @@ function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boo
   if (indented) return true;
   if (col) {
     const full =
-      cellGroups(v).groups < 2 && cellGroups(l).groups < 2 && v.x1 >= col.right - FULL_LINE_SPACES * col.spaceW;
+      cellGroups(v).groups < 2 &&
+      cellGroups(l).groups < 2 &&
+      readingSpan(v).x1 >= col.right - FULL_LINE_SPACES * col.spaceW;
     if (col.justified) return !full && g > JUSTIFIED_GAP_LEADS * col.leadBase;
     if (full) return g > FULL_GAP_LEADS * Math.max(col.leadBase, FULL_GAP_MIN_FS * f);
     return g > RAGGED_GAP_LEADS * col.leadBase;
@@ -334,8 +339,8 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
       c.kind !== "body" ||
       n.page !== x.page ||
       n.yTop - last.yBot >= LIST_GAP_FS * n.fontSize ||
-      n.x0 < x.x0 + LIST_INDENT_MIN_FS * x.fontSize ||
-      n.x0 > x.x0 + LIST_INDENT_MAX_FS * x.fontSize ||
+      readingSpan(n).x0 < readingSpan(x).x0 + LIST_INDENT_MIN_FS * x.fontSize ||
+      readingSpan(n).x0 > readingSpan(x).x0 + LIST_INDENT_MAX_FS * x.fontSize ||
       Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize
     ) {
       break;
@@ -349,6 +354,7 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.
   if (x.bulletX !== undefined && x.bulletX < rect[0])
     rect.splice(0, 3, x.bulletX, rect[1], rect[2] + rect[0] - x.bulletX);
+  else if (x.bulletX !== undefined && x.bulletX > rect[0] + rect[2]) rect[2] = x.bulletX - rect[0];
   const block: MarkdownBlock = { type: "list", md, page: x.page, rect, lineStart: 0 };
   if (m && !BULLET_MARKER_RE.test(m[1])) block.marker = m[1];
   state.blocks.push(block);

@@ -12,6 +12,7 @@ import { buildTableGrid, linesRect } from "../layout/table-inference";
 import { renderPipeTable } from "../layout/pipe-tables";
 import type { Line } from "../layout/types";
 import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE, LOWER_START_RE } from "../shared/patterns";
+import { readingSpan, readsRightToLeft } from "./text-columns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
 import { LAYOUT_PARAMS } from "../layout/params";
 
@@ -257,7 +258,8 @@ function bulletGroup(
     for (const k of near) {
       const e = body[k];
       const fs = fontSizeOr10(e.l.fontSize);
-      const dx = e.l.x0 - c;
+      // A right-to-left item's mark stands right of its line: measured along the reading.
+      const dx = readingSpan(e.l).x0 - (readsRightToLeft(e.l) ? -c : c);
       const dy = Math.abs(centreY(e.l) - b.cy);
       if (dx < BULLET_TEXT_MIN_W * w || dx > BULLET_TEXT_MAX_FS * fs || dy > BULLET_V_TOL_FS * fs) continue;
       if (dy < bestD) {
@@ -278,7 +280,7 @@ function bulletGroup(
   const dense = median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize));
   if (dense && matched.some((e, k) => k > 0 && LOWER_START_RE.test(e.l.text.trim()))) return false;
   const ordered = body.filter((e) => isMatched.has(e));
-  const x0 = median(ordered.map((e) => e.l.x0));
+  const x0 = median(ordered.map((e) => readingSpan(e.l).x0));
   const xTol = Math.max(ITEM_X_TOL_MIN, ITEM_X_TOL_FS * ordered[0].l.fontSize);
   const firstAt = new Map<ClassifiedLine, number>();
   lines.forEach((e, k) => {
@@ -292,7 +294,7 @@ function bulletGroup(
       const e = lines[k];
       const prev = item[item.length - 1].l;
       if (e.kind !== "body" || e.l.page !== pageNo || isMatched.has(e)) break;
-      if (Math.abs(e.l.x0 - x0) > xTol || e.l.yTop - prev.yBot > ITEM_GAP_FS * e.l.fontSize) break;
+      if (Math.abs(readingSpan(e.l).x0 - x0) > xTol || e.l.yTop - prev.yBot > ITEM_GAP_FS * e.l.fontSize) break;
       item.push(e);
       k++;
     }
@@ -303,7 +305,8 @@ function bulletGroup(
   if (items.length < least) return false;
   const drop = new Set<ClassifiedLine>();
   for (const item of items) {
-    item[0].l = { ...mergeLines(item.map((e) => e.l)), bulletX: c - w / 2 };
+    const rtl = readsRightToLeft(item[0].l);
+    item[0].l = { ...mergeLines(item.map((e) => e.l)), bulletX: rtl ? c + w / 2 : c - w / 2 };
     item[0].kind = "list";
     for (const e of item.slice(1)) drop.add(e);
   }

@@ -1,6 +1,7 @@
 // The text columns of a page as the paragraph rules measure them (left edge, right edge, usual
 // line gap, justification), the runs of short lines set apart as one paragraph each, and the
 // demotion of justified prose that was read as a table.
+import { hasRtlChar } from "../shared/bidi";
 import { median } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { firstAbove } from "../layout/sample-cover";
@@ -34,6 +35,36 @@ const PROSE_END_SPACES = 2.5;
 const PROSE_GAP_LEADS = 1.8;
 const NUMBER_WORD_RE = /^[+-]?[\d][\d.,%+\-/()]*$/;
 
+const LETTER_RE = /\p{L}/u;
+const spans = new WeakMap<Line, LineSpan>();
+
+/** A line's extent along its reading: where it starts (`x0`) and ends (`x1`). */
+export interface LineSpan {
+  x0: number;
+  x1: number;
+}
+
+/** Whether the text's first letter is of a right-to-left script: its paragraph is set from the right. */
+export function readsRightToLeftText(text: string): boolean {
+  for (const ch of text) if (LETTER_RE.test(ch)) return hasRtlChar(ch);
+  return false;
+}
+
+/** Whether the line reads right to left, by its first letter. */
+export const readsRightToLeft = (l: Line): boolean => readsRightToLeftText(l.text);
+
+/**
+ * The line's extent as its reading runs. A right-to-left line starts at its right edge and ends
+ * at its left, so it is measured mirrored (negated): the paragraph rules, written for lines that
+ * start flush at a column's left edge, then hold for it unchanged, and its columns never mix with
+ * those of left-to-right lines.
+ */
+export function readingSpan(l: Line): LineSpan {
+  let s = spans.get(l);
+  if (!s) spans.set(l, (s = readsRightToLeft(l) ? { x0: -l.x1, x1: -l.x0 } : { x0: l.x0, x1: l.x1 }));
+  return s;
+}
+
 /** Gaps between consecutive lines sorted by top, within [-0.5, 3] × size, negative ones raised to 0. */
 export function lineGaps(lines: readonly Line[], size: number): number[] {
   const sorted = [...lines].sort((a, b) => a.yTop - b.yTop);
@@ -56,9 +87,11 @@ export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
   if (bodyLines.length === 0) return [];
   const s = fontSizeOr10(median(bodyLines.map((l) => l.fontSize)));
   const clusters: Line[][] = [];
-  for (const l of [...bodyLines].sort((a, b) => a.x0 - b.x0)) {
+  const x0 = (l: Line): number => readingSpan(l).x0;
+  const x1 = (l: Line): number => readingSpan(l).x1;
+  for (const l of [...bodyLines].sort((a, b) => x0(a) - x0(b))) {
     const last = clusters[clusters.length - 1];
-    if (last && l.x0 - last[last.length - 1].x0 <= CLUSTER_STEP_FS * s) last.push(l);
+    if (last && x0(l) - x0(last[last.length - 1]) <= CLUSTER_STEP_FS * s) last.push(l);
     else clusters.push([l]);
   }
   const out: TextColumnGeometry[] = [];
@@ -71,7 +104,7 @@ export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
     let left = 0;
     let best = 0;
     for (const l of c) {
-      const v = Math.round(l.x0 / step) * step;
+      const v = Math.round(x0(l) / step) * step;
       const n = (counts.get(v) ?? 0) + 1;
       counts.set(v, n);
       if (n > best) {
@@ -79,11 +112,11 @@ export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
         left = v;
       }
     }
-    const rights = c.map((l) => l.x1).sort((a, b) => a - b);
+    const rights = c.map(x1).sort((a, b) => a - b);
     const right = rights[Math.min(rights.length - 1, Math.floor(RIGHT_PERCENTILE * rights.length))];
     const spaceW = SPACE_W_FS * i;
     const col: TextColumnGeometry = { left, right, leadBase: usualLineGap(c, i), spaceW };
-    const reaching = c.filter((l) => Math.abs(l.x1 - right) <= JUSTIFIED_END_SPACES * spaceW).length;
+    const reaching = c.filter((l) => Math.abs(x1(l) - right) <= JUSTIFIED_END_SPACES * spaceW).length;
     if (c.length >= JUSTIFIED_MIN_LINES && reaching >= JUSTIFIED_SHARE * c.length) col.justified = true;
     out.push(col);
   }
@@ -137,8 +170,10 @@ export function shortLineRuns(
     for (const col of cols) {
       const width = col.right - col.left;
       if (!(width > 0)) continue;
-      const within = (l: Line): boolean =>
-        l.x0 >= col.left - SPAN_LEFT_SPACES * col.spaceW && l.x0 <= col.right + SPAN_RIGHT_SPACES * col.spaceW;
+      const within = (l: Line): boolean => {
+        const x = readingSpan(l).x0;
+        return x >= col.left - SPAN_LEFT_SPACES * col.spaceW && x <= col.right + SPAN_RIGHT_SPACES * col.spaceW;
+      };
       const inCol = body.filter(within).sort((a, b) => a.yTop - b.yTop);
       if (inCol.length < SHORT_RUN_MIN) continue;
       // A heading, list item or table line between two body lines ends a run: the lines on either
@@ -152,8 +187,8 @@ export function shortLineRuns(
         return k < otherTops.length && otherTops[k] < b.yTop;
       };
       const flush = (l: Line): boolean =>
-        Math.abs(l.x0 - col.left) <= FLUSH_SPACES * col.spaceW && cjkCount(l.text) < 2;
-      const short = (l: Line): boolean => l.x1 < col.right - SHORT_SHARE_OF_WIDTH * width;
+        Math.abs(readingSpan(l).x0 - col.left) <= FLUSH_SPACES * col.spaceW && cjkCount(l.text) < 2;
+      const short = (l: Line): boolean => readingSpan(l).x1 < col.right - SHORT_SHARE_OF_WIDTH * width;
       const lower = (l: Line): boolean => LOWER_LATIN1_START_RE.test(l.text);
       let k = 0;
       while (k < inCol.length) {
@@ -178,7 +213,7 @@ export function shortLineRuns(
 /** A run of table lines that is justified prose of one column. */
 export function isJustifiedProseRun(run: readonly Line[], columns: readonly TextColumnGeometry[] | undefined): boolean {
   if (run.length < 2 || run.some((l) => l.matrixRow)) return false;
-  const col = columnAt(columns, run[0].x0);
+  const col = columnAt(columns, readingSpan(run[0]).x0);
   if (!col || !col.justified) return false;
   const width = col.right - col.left;
   if (!(width > 0)) return false;
@@ -187,8 +222,9 @@ export function isJustifiedProseRun(run: readonly Line[], columns: readonly Text
   const sorted = run;
   return sorted.every((l, k) => {
     const startTol = k === 0 ? PROSE_FIRST_START_SHARE * width : PROSE_START_SPACES * col.spaceW;
-    if (Math.abs(l.x0 - col.left) > startTol) return false;
-    if (k < sorted.length - 1 && Math.abs(l.x1 - col.right) > PROSE_END_SPACES * col.spaceW) return false;
+    const span = readingSpan(l);
+    if (Math.abs(span.x0 - col.left) > startTol) return false;
+    if (k < sorted.length - 1 && Math.abs(span.x1 - col.right) > PROSE_END_SPACES * col.spaceW) return false;
     return k === 0 || l.yTop - sorted[k - 1].yBot < PROSE_GAP_LEADS * col.leadBase;
   });
 }

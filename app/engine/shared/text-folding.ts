@@ -33,11 +33,16 @@ const QUOTE_FOLDS: Readonly<Record<string, string>> = {
   "\u201D": '"',
   "\u2044": "/",
 };
-const TYPOGRAPHY_TEST_RE = /[\uFB00-\uFB06\u0132\u0133\u2018\u2019\u201B\u201C\u201D\u2044]/;
+// Arabic presentation forms: the shaped glyphs some printers map their text to, where the text is
+// the plain letters (a search or a copy of the Markdown finds nothing otherwise).
+const PRESENTATION_FORMS = "\uFB50-\uFDFF\uFE70-\uFEFE";
+const TYPOGRAPHY_TEST_RE = new RegExp(
+  `[\uFB00-\uFB06\u0132\u0133\u2018\u2019\u201B\u201C\u201D\u2044${PRESENTATION_FORMS}]`,
+);
 const TYPOGRAPHY_RE = new RegExp(TYPOGRAPHY_TEST_RE.source, "g");
-const foldChar = (ch: string): string => LIGATURE_MAP[ch] ?? QUOTE_FOLDS[ch];
+const foldChar = (ch: string): string => LIGATURE_MAP[ch] ?? QUOTE_FOLDS[ch] ?? ch.normalize("NFKC");
 
-/** Expands ligatures, straightens curly quotes and makes the fraction slash "/". */
+/** Expands ligatures, straightens curly quotes, makes the fraction slash "/" and Arabic presentation forms letters. */
 export function foldTypography(text: string): string {
   // Most text holds nothing to fold: one scan answers it, and a fold replaces only what matches.
   if (!TYPOGRAPHY_TEST_RE.test(text)) return text;
