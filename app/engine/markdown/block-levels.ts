@@ -1,7 +1,6 @@
 // Step 11's levels on the heuristic path: a heading's from its style's rank among the document's
 // heading styles, a list item's from its left edge among the items of its run.
 import { NUMBERED_HEADING_RE, ROMAN_HEADING_RE, SECTION_SIGN_RE } from "../shared/patterns";
-import { readsRightToLeftText } from "./text-columns";
 import type { MarkdownBlock } from "./types";
 
 const LEVEL_1_RATIO = 1.85;
@@ -78,7 +77,7 @@ export function assignListLevels(blocks: MarkdownBlock[]): void {
     while (j < blocks.length && blocks[j].type === "list") j++;
     const run = blocks.slice(i, j);
     // An item's indent is measured from where its line starts: the right edge in a right-to-left list.
-    const start = (b: MarkdownBlock): number => (readsRightToLeftText(b.md) ? -(b.rect[0] + b.rect[2]) : b.rect[0]);
+    const start = (b: MarkdownBlock): number => (b.fromRight ? -(b.rect[0] + b.rect[2]) : b.rect[0]);
     const positions: number[] = [];
     for (const x of run.map(start).sort((a, b) => a - b)) {
       if (positions.length === 0 || x > positions[positions.length - 1] + LIST_LEVEL_STEP_PT) positions.push(x);

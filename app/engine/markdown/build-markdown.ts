@@ -31,7 +31,7 @@ import {
 } from "./structure-passes";
 import { markAlignedWordStarts } from "./aligned-word-starts";
 import { markAuthorBlocks } from "./author-blocks";
-import { demoteProseTables, pageTextColumns, shortLineRuns } from "./text-columns";
+import { demoteProseTables, markRightSetLines, pageTextColumns, shortLineRuns } from "./text-columns";
 import { emitBlocks } from "./emission";
 import { assignHeadingLevels, assignListLevels } from "./block-levels";
 import { autolinkUrls, isLinkableBlock, linkAnnotationsToMarkdown } from "./inline-markdown";
@@ -134,6 +134,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   const pageWidths = new Map(pages.map((p) => [p.index, p.width]));
   const lines = classifyLines(body, { bodyFontSize, monoDocument, pageWidths });
   repairHeadings(lines, bodyFontSize);
+  markRightSetLines(lines);
   // Step 7: sparse tables; step 8: ruled-grid tables.
   markSparseTables(lines, ctx);
   markRuledGridTables(lines, ctx);

@@ -27,7 +27,7 @@ import {
   LOWER_LATIN1_START_RE,
   SUB_ITEM_MARKER_RE,
 } from "../shared/patterns";
-import { columnAt, readingSpan, readsRightToLeft, usualLineGap } from "./text-columns";
+import { columnAt, isSetFromRight, readingSpan, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
 import { isLeaderlessTocEntry } from "./classify";
@@ -133,8 +133,8 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
   if (l.page !== v.page && (endsSentence(v.text) || !LOWER_LATIN1_START_RE.test(l.text))) return { brk: true };
   if (ctx.shortLines.has(l) || ctx.shortLines.has(v)) return { brk: true };
   const cols = ctx.columns.get(l.page);
-  // A paragraph is read one way: a line set the other way starts another.
-  if (readsRightToLeft(l) !== readsRightToLeft(v)) return { brk: true };
+  // A paragraph is set one way: a line set the other way starts another.
+  if (isSetFromRight(l) !== isSetFromRight(v)) return { brk: true };
   if (cols && cols.length >= 2 && v.page === l.page) {
     const cv = columnAt(cols, readingSpan(v).x0);
     const cx = columnAt(cols, readingSpan(l).x0);
@@ -357,6 +357,7 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   else if (x.bulletX !== undefined && x.bulletX > rect[0] + rect[2]) rect[2] = x.bulletX - rect[0];
   const block: MarkdownBlock = { type: "list", md, page: x.page, rect, lineStart: 0 };
   if (m && !BULLET_MARKER_RE.test(m[1])) block.marker = m[1];
+  if (isSetFromRight(x)) block.fromRight = true;
   state.blocks.push(block);
   ctx.stats.lists++;
   ctx.stats.chars += md.length;

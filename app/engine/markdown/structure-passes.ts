@@ -12,7 +12,7 @@ import { buildTableGrid, linesRect } from "../layout/table-inference";
 import { renderPipeTable } from "../layout/pipe-tables";
 import type { Line } from "../layout/types";
 import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE, LOWER_START_RE } from "../shared/patterns";
-import { readingSpan, readsRightToLeft } from "./text-columns";
+import { isSetFromRight, keepSetting, readingSpan } from "./text-columns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
 import { LAYOUT_PARAMS } from "../layout/params";
 
@@ -259,7 +259,7 @@ function bulletGroup(
       const e = body[k];
       const fs = fontSizeOr10(e.l.fontSize);
       // A right-to-left item's mark stands right of its line: measured along the reading.
-      const dx = readingSpan(e.l).x0 - (readsRightToLeft(e.l) ? -c : c);
+      const dx = readingSpan(e.l).x0 - (isSetFromRight(e.l) ? -c : c);
       const dy = Math.abs(centreY(e.l) - b.cy);
       if (dx < BULLET_TEXT_MIN_W * w || dx > BULLET_TEXT_MAX_FS * fs || dy > BULLET_V_TOL_FS * fs) continue;
       if (dy < bestD) {
@@ -305,8 +305,9 @@ function bulletGroup(
   if (items.length < least) return false;
   const drop = new Set<ClassifiedLine>();
   for (const item of items) {
-    const rtl = readsRightToLeft(item[0].l);
-    item[0].l = { ...mergeLines(item.map((e) => e.l)), bulletX: rtl ? c + w / 2 : c - w / 2 };
+    const first = item[0].l;
+    item[0].l = { ...mergeLines(item.map((e) => e.l)), bulletX: isSetFromRight(first) ? c + w / 2 : c - w / 2 };
+    keepSetting(first, item[0].l);
     item[0].kind = "list";
     for (const e of item.slice(1)) drop.add(e);
   }

@@ -36,7 +36,10 @@ const PROSE_GAP_LEADS = 1.8;
 const NUMBER_WORD_RE = /^[+-]?[\d][\d.,%+\-/()]*$/;
 
 const LETTER_RE = /\p{L}/u;
+/** Points: edges this close share one alignment. */
+const EDGE_ROUND_PT = 2;
 const spans = new WeakMap<Line, LineSpan>();
+const fromRight = new WeakSet<Line>();
 
 /** A line's extent along its reading: where it starts (`x0`) and ends (`x1`). */
 export interface LineSpan {
@@ -44,24 +47,59 @@ export interface LineSpan {
   x1: number;
 }
 
-/** Whether the text's first letter is of a right-to-left script: its paragraph is set from the right. */
+/** Whether the text's first letter is of a right-to-left script. */
 export function readsRightToLeftText(text: string): boolean {
   for (const ch of text) if (LETTER_RE.test(ch)) return hasRtlChar(ch);
   return false;
 }
 
-/** Whether the line reads right to left, by its first letter. */
-export const readsRightToLeft = (l: Line): boolean => readsRightToLeftText(l.text);
+/** The most lines that share one edge, edges rounded to a couple of points. */
+function flushCount(edges: readonly number[]): number {
+  const counts = new Map<number, number>();
+  for (const e of edges) {
+    const k = Math.round(e / EDGE_ROUND_PT);
+    counts.set(k, (counts.get(k) ?? 0) + 1);
+  }
+  return Math.max(0, ...counts.values());
+}
 
 /**
- * The line's extent as its reading runs. A right-to-left line starts at its right edge and ends
- * at its left, so it is measured mirrored (negated): the paragraph rules, written for lines that
- * start flush at a column's left edge, then hold for it unchanged, and its columns never mix with
- * those of left-to-right lines.
+ * Marks the lines set from the right: per page, the lines whose first letter is right-to-left,
+ * when more of them share a right edge than a left one (or as many: that is how such text is
+ * set). Some printers set right-to-left text flush left, as left-to-right paragraphs; those lines
+ * start at their left edge and stay unmarked.
+ */
+export function markRightSetLines(lines: readonly ClassifiedLine[]): void {
+  const byPage = new Map<number, Line[]>();
+  for (const c of lines) {
+    if (!readsRightToLeftText(c.l.text)) continue;
+    let list = byPage.get(c.l.page);
+    if (!list) byPage.set(c.l.page, (list = []));
+    list.push(c.l);
+  }
+  for (const ls of byPage.values()) {
+    if (flushCount(ls.map((l) => l.x1)) < flushCount(ls.map((l) => l.x0))) continue;
+    for (const l of ls) fromRight.add(l);
+  }
+}
+
+/** Whether the line is set from the right (see `markRightSetLines`). */
+export const isSetFromRight = (l: Line): boolean => fromRight.has(l);
+
+/** A line made of others (a list item and its wrapped lines) is set the way its first line is. */
+export function keepSetting(from: Line, to: Line): void {
+  if (fromRight.has(from)) fromRight.add(to);
+}
+
+/**
+ * The line's extent as its reading runs. A line set from the right starts at its right edge and
+ * ends at its left, so it is measured mirrored (negated): the paragraph rules, written for lines
+ * that start flush at a column's left edge, then hold for it unchanged, and its columns never mix
+ * with those of lines set from the left.
  */
 export function readingSpan(l: Line): LineSpan {
   let s = spans.get(l);
-  if (!s) spans.set(l, (s = readsRightToLeft(l) ? { x0: -l.x1, x1: -l.x0 } : { x0: l.x0, x1: l.x1 }));
+  if (!s) spans.set(l, (s = fromRight.has(l) ? { x0: -l.x1, x1: -l.x0 } : { x0: l.x0, x1: l.x1 }));
   return s;
 }
 

@@ -54,6 +54,8 @@ export interface MarkdownBlock {
   /** A heading set mostly in a bold face: it ranks above a regular heading of its size. */
   bold?: true;
   listLevel?: number;
+  /** A list item set from the right: its indent is measured from its right edge. */
+  fromRight?: true;
   /** Marker of an ordered item as found ("3.", "b)"); absent for bullets. */
   marker?: string;
   /** Left edge of the column a paragraph's reading came from after a move into a column further right. */
