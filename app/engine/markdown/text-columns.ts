@@ -47,10 +47,22 @@ export interface LineSpan {
   x1: number;
 }
 
-/** Whether the text's first letter is of a right-to-left script. */
+/**
+ * Whether the text reads right to left: its first letter is of a right-to-left script, and so are
+ * most of its letters (a left-to-right line that opens with a quoted Arabic word is not).
+ */
 export function readsRightToLeftText(text: string): boolean {
-  for (const ch of text) if (LETTER_RE.test(ch)) return hasRtlChar(ch);
-  return false;
+  let first: boolean | undefined;
+  let rtl = 0;
+  let all = 0;
+  for (const ch of text) {
+    if (!LETTER_RE.test(ch)) continue;
+    const r = hasRtlChar(ch);
+    first ??= r;
+    all++;
+    if (r) rtl++;
+  }
+  return first === true && rtl * 2 >= all;
 }
 
 /** The most lines that share one edge, edges rounded to a couple of points. */
