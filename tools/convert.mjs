@@ -139,6 +139,7 @@ export async function openConverter({ verbose = false } = {}) {
   const browser = await launchBrowser();
   let current = new Uint8Array();
   let showProgress = false;
+  let eventHook;
   try {
     await blockOffOrigin(browser.context, server.origin);
     await browser.context.route(`${server.origin}/input.pdf`, (route) =>
@@ -147,14 +148,17 @@ export async function openConverter({ verbose = false } = {}) {
     const page = await browser.context.newPage();
     await page.exposeFunction("vlxProgress", (e) => {
       if (showProgress) process.stderr.write(progressLine(e));
+      eventHook?.(e);
     });
     if (verbose) page.on("console", (m) => console.error(`[page] ${m.text()}`));
     await page.goto(`${server.origin}/index.html`);
     await page.waitForFunction(() => typeof window.convertInput === "function");
     return {
-      async convert(pdf, options = {}, { progress = false } = {}) {
+      /** `onEvent` sees every progress event as it arrives (the timing tool stamps them). */
+      async convert(pdf, options = {}, { progress = false, onEvent } = {}) {
         current = pdf;
         showProgress = progress;
+        eventHook = onEvent;
         const answer = await page.evaluate(([o, t]) => window.convertInput(o, t), [options, verbose]);
         if (progress) process.stderr.write("\r\x1b[K");
         return answer;

@@ -199,19 +199,27 @@ describe("conversion engine in its module worker", () => {
     assert.ok(!off.result.difficulty.reasons.includes("Clean text-based document."));
     const out = await convert(OCR_FIXTURES.unmappedPaper);
     assert.ok(out.result.markdown.includes(`# ${UNMAPPED_TEXT.heading}`), out.result.markdown);
-    assert.ok(out.result.markdown.includes("grazing trials show that soil carbon"), out.result.markdown);
+    assert.ok(
+      out.result.markdown.includes("grazing trials show that soil carbon responds slowly to changes in"),
+      out.result.markdown,
+    );
   });
 
-  it("keeps the image of a scan in a script the models cannot read, and says so", async () => {
-    const out = await convert(OCR_FIXTURES.russianScan);
-    const { markdown, warnings, difficulty } = out.result;
-    assert.deepEqual(difficulty.needsOcrPages, [1]);
-    assert.ok(
-      warnings.includes("Page(s) 1 seem to be in a script the OCR models cannot read; their page images were kept."),
-      JSON.stringify(warnings),
-    );
-    assert.equal(markdown.trim(), "![image-1](images/image-1.png)");
-  });
+  for (const [what, fixture] of [
+    ["a Russian page", OCR_FIXTURES.russianScan],
+    ["a few large Persian words", OCR_FIXTURES.persianScan],
+  ]) {
+    it(`keeps the image of a scan in a script the models cannot read, and says so: ${what}`, async () => {
+      const out = await convert(fixture);
+      const { markdown, warnings, difficulty } = out.result;
+      assert.deepEqual(difficulty.needsOcrPages, [1]);
+      assert.ok(
+        warnings.includes("Page(s) 1 seem to be in a script the OCR models cannot read; their page images were kept."),
+        JSON.stringify(warnings),
+      );
+      assert.equal(markdown.trim(), "![image-1](images/image-1.png)");
+    });
+  }
 
   it("leaves a page holding only its running head to its own text", async () => {
     const out = await convert(OCR_FIXTURES.runningHead);

@@ -94,10 +94,13 @@ const WORD_RE = /[\p{L}\p{N}]+/gu;
  * A reading of a script the models do not know (Cyrillic, Greek, …) comes out as Latin
  * look-alikes, read less surely: capitals inside words and digits for letters
  * ("PerHcTpaHomrHoMep", "O6A3aH"). Real text has few such words, and code that has more
- * (camel-case names) reads with full confidence.
+ * (camel-case names) reads with full confidence. A reading too short to be good has too few
+ * words to judge: read less surely than real text, it is a handful of look-alikes (large
+ * Persian glyphs as "ClG SGlL", a signature as "θK从E"), and the page's image says more.
  */
 export function looksLikeMisreadScript(q: OcrQualityReport): boolean {
   if (q.avgConfidence >= MISREAD_MAX_CONFIDENCE) return false;
+  if (!isGoodOcrQuality(q)) return true;
   const words = (q.text.match(WORD_RE) ?? []).filter((w) => [...w].length >= MISREAD_MIN_WORD);
   const misread = words.filter((w) => MISREAD_WORD_RE.test(w)).length;
   return misread >= MISREAD_MIN_WORDS && misread >= MISREAD_WORD_SHARE * words.length;

@@ -378,7 +378,9 @@ describe("ocrScanPages", () => {
     ["a text with capitals inside many words", ["PerHCTpa", "HepBOH", "CTpaHHubI", "aIpeCa", "TeHeHHe"], 0.8, true],
     ["a manual with some code", ["ttyUSB0", "DictReader", "hourly", "means", "interval", "seconds"], 0.8, false],
     ["code of camel-case names, read surely", ["getValue", "setName", "ArrayList", "HashMap", "toString"], 0.97, false],
-  ])("reads %s (confidence %d) as a misread script: %s", async (_name, words, confidence, misread) => {
+    ["a few look-alikes, too short to be a good reading", ["ClG", "SGlL", "l:l"], 0.64, true],
+    ["a short label, read surely", ["Figure", "2"], 0.97, false],
+  ])("reads %s (%j, confidence %d) as a misread script: %s", async (_name, words, confidence, misread) => {
     const page = record(1);
     const read = () => ({ lines: [[box(words.join(" "), 10, 20, confidence)]] });
     const out = await scanner({ read }).ocrScanPages(doc, [page], [1]);
