@@ -79,6 +79,9 @@ function rowsByTop(sorted: readonly TextItem[]): Row[] {
     }
     row.push(it);
     sumY += it.y;
+    // The topmost item may be a raised script: once the row's own type is larger, its tolerance
+    // follows, so the scripts lowered under that type stay in the row.
+    if (ROW_TOL_FS * it.fontSize > tol) tol = Math.max(tol, ROW_TOL_FS * weightedFontSize(row));
     lowBl = Math.min(lowBl, baseline(it));
     highBl = Math.max(highBl, baseline(it));
   }
