@@ -234,6 +234,18 @@ describe("buildFromStruct on hand-built trees", () => {
     expect(mds([structPage(1, sect)])).toEqual(["tightly apart"]);
   });
 
+  it("places a lowered subscript of a leftover formula line where it stands, not at the line's end", () => {
+    // The superscript sits highest, the subscript lowest: sorted by top, the subscript comes last.
+    const sect = el(
+      "NonStruct",
+      leaf("a(t) = a", [263, 526, 46, 12]),
+      leaf("0", [309.4, 531.1, 6.4, 10]),
+      leaf("e", [315.8, 526, 7.1, 12]),
+      leaf("−rt/2", [322.9, 523.3, 27, 10]),
+    );
+    expect(mds([structPage(1, sect)])).toEqual(["a(t) = a0e−rt/2"]);
+  });
+
   it("moves a running header tagged into paragraphs to the appendix", () => {
     const bodies = ["Apples grow on trees.", "Pears ripen late.", "Plums fall early.", "Figs dry in the sun."];
     const pages = bodies.map((body, i) =>

@@ -461,11 +461,36 @@ function walkNode(w: PageWalk, node: StructNode): void {
 }
 
 interface LeftoverLine {
-  text: string;
+  pieces: LeftoverPiece[];
   x0: number;
   x1: number;
   top: number;
   h: number;
+}
+
+/** A leaf's text on a leftover line, from x to x1, with the leaf's height. */
+interface LeftoverPiece {
+  text: string;
+  x: number;
+  x1: number;
+  h: number;
+}
+
+/**
+ * A leaf joins its line in x order: a script set lower than its base sorts after the whole line
+ * and would otherwise land at the end of the formula. A leaf of several lines goes at the end.
+ */
+function addPiece(line: LeftoverLine, piece: LeftoverPiece): void {
+  const at = piece.text.trim().includes("\n") ? -1 : line.pieces.findIndex((p) => p.x > piece.x);
+  if (at < 0) line.pieces.push(piece);
+  else line.pieces.splice(at, 0, piece);
+}
+
+/** The line's text: a space where a piece starts clearly right of the one before it. */
+function leftoverLineText(line: LeftoverLine): string {
+  return line.pieces
+    .map((p, i) => (i > 0 && p.x > line.pieces[i - 1].x1 + LEFTOVER_SPACE_H * p.h ? " " : "") + p.text)
+    .join("");
 }
 
 /** Text the walk did not place, joined into lines and paragraphs by position. */
@@ -477,13 +502,13 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
   for (const leaf of leaves) {
     const [x, y, bw, bh] = leaf.box as Rect;
     const h = bh || SHARED_PARAMS.fallbackFontSize;
-    const text = leaf.text ?? "";
+    const piece = { text: leaf.text ?? "", x, x1: x + bw, h };
     const line = lines[lines.length - 1];
     if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {
-      line.text += x > line.x1 + LEFTOVER_SPACE_H * h ? " " + text : text;
+      addPiece(line, piece);
       line.x0 = Math.min(line.x0, x);
       line.x1 = Math.max(line.x1, x + bw);
-    } else lines.push({ text, x0: x, x1: x + bw, top: y, h });
+    } else lines.push({ pieces: [piece], x0: x, x1: x + bw, top: y, h });
   }
   const paragraphs: LeftoverLine[][] = [];
   lines.forEach((line, i) => {
@@ -492,7 +517,7 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
     else paragraphs[paragraphs.length - 1].push(line);
   });
   for (const p of paragraphs) {
-    const text = collapseWhiteSpace(p.map((l) => l.text).join(" "));
+    const text = collapseWhiteSpace(p.map(leftoverLineText).join(" "));
     if (text === "") continue;
     const x0 = minOf(p, (l) => l.x0);
     const x1 = maxOf(p, (l) => l.x1);
