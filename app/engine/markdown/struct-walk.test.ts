@@ -409,3 +409,70 @@ describe("a page whose tags cut across its lines", () => {
     expect(mds([scrambled()])[1]).toMatch(/^alpha0 beta0 gamma0 delta0 alpha1/);
   });
 });
+
+describe("a page whose tagged result keeps less than the heuristic reading of it", () => {
+  it("takes that reading for a page tagged as one picture and one tagged as loose lines", async () => {
+    const result = await tagged("tagged-poor-pages.pdf");
+    expect(result.blocks.map((b) => b.md)).toEqual([
+      "# Harbour handbook",
+      "The harbour opens at six in the morning and closes at ten at night in every season.",
+      "## Moorings",
+      "- Visitors moor at the east pier\n- Residents keep their own berths",
+      "High water on Monday comes at a quarter past seven in the morning. Low water on Monday follows at half past one in the afternoon. Spring tides bring the water over the lower steps of the slipway. Neap tides leave the inner basin shallow for the larger boats.",
+      "## Fuel and water",
+      "The fuel berth sells diesel to boats of every size during opening hours.",
+      "- Fresh water is free at the fuel berth",
+      "- Diesel is paid for at the office",
+      "- Waste oil goes into the tank by the crane",
+    ]);
+    expect(result.stats).toMatchObject({ headings: 3, lists: 5, images: 0 });
+  });
+
+  it("gives the notes of a page it takes their labels back, and no definition without its reference", () => {
+    const body = ["The basin holds water", "for the smaller boats", "when the tide is out", "and the gates are shut"];
+    const items: TextItem[] = [
+      { str: "Rebuilt in spring.", x: 50, y: 100, w: 90, h: 10, fontSize: 10 },
+      { str: "1", x: 141, y: 98, w: 4, h: 6, fontSize: 6 },
+      ...body.map((str, k) => ({ str, x: 50, y: 130 + k * 14, w: 120, h: 10, fontSize: 10 })),
+      { str: "1 Work ended in May.", x: 50, y: 700, w: 100, h: 8, fontSize: 8 },
+    ];
+    const figure = el("Figure", ...body.map((t, k) => leaf(t, [50, 130 + k * 14, 120, 10])));
+    figure.alt = "Basin";
+    const page = structPage(
+      1,
+      el("P", leaf("Rebuilt in spring.", [50, 100, 90, 10]), el("Link", leaf("1", [141, 98, 4, 6], [6]))),
+      figure,
+      el("Note", leaf("1 Work ended in May.", [50, 700, 100, 8], [8])),
+    );
+    const record: PageRecord = { index: 1, width: 600, height: 800, items, struct: null, hasTextInk: true };
+    const { markdown } = buildFromStruct([page], undefined, undefined, new Map([[1, record]]));
+    expect(markdown).toContain("The basin holds water");
+    expect(markdown.match(/^\[\^\d+\]:.*$/gm)).toEqual(["[^1]: Work ended in May."]);
+    expect(markdown).toContain("spring.[^1]");
+  });
+
+  // A listing tagged as code, on a page whose running head and page number lie outside the tree;
+  // `untagged` more of its lines are left out of the tree too.
+  const LISTING = ["open the valve slowly", "wait for the gauge", "close the valve again", "write down the reading"];
+  function listingPage(untagged: number): { page: StructPage; record: PageRecord } {
+    const lines = [...LISTING, "check the seals", "report any leak", "lock the pump house"];
+    const items: TextItem[] = [{ str: "Pump house manual", x: 50, y: 40, w: 120, h: 9, fontSize: 9 }];
+    lines.forEach((str, k) => items.push({ str, x: 50, y: 100 + k * 14, w: 160, h: 10, fontSize: 10, mono: true }));
+    items.push({ str: "Page 12", x: 280, y: 760, w: 40, h: 9, fontSize: 9 });
+    const tagged = lines.slice(0, LISTING.length + 3 - untagged);
+    const code = el("Code", leaf(tagged.join("\n"), [50, 100, 160, tagged.length * 14 - 4]));
+    return {
+      page: structPage(1, code),
+      record: { index: 1, width: 600, height: 800, items, struct: null, hasTextInk: true },
+    };
+  }
+
+  it.each([
+    ["running head and page number alone", 0, true],
+    ["three lines of the page's body too", 3, false],
+  ])("keeps the tagged page when the tree leaves out its %s: %s", (_what, untagged, kept) => {
+    const { page, record } = listingPage(untagged);
+    const first = buildFromStruct([page], undefined, undefined, new Map([[1, record]])).blocks[0].md;
+    expect(first.startsWith("```\nopen the valve slowly")).toBe(kept);
+  });
+});

@@ -20,6 +20,7 @@ import { renderBlock, renderDocument, renderHeading, renderListItem } from "./re
 import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { newNoteLabels, type NoteLabels, takeLabel, takeTaggedNotes } from "./struct-notes";
+import { measurePage, noteReferences, taggedPageIsWorse } from "./struct-page-guard";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
 import type { AssemblyResult, AssemblyStats, BlockType, FootnoteDefinition, MarkdownBlock, StructPage } from "./types";
@@ -81,6 +82,8 @@ export function buildFromStruct(
     pages.flatMap((p) => (p.root ? [p.root] : [])),
     labels,
   );
+  // The heuristic reading of the whole document, made once a page needs it, for the per-page guard.
+  let heuristic: HeuristicReading | undefined;
   for (const p of pages) {
     if (!p.root) continue;
     const record = recordsByPage?.get(p.index);
@@ -90,14 +93,23 @@ export function buildFromStruct(
     const images = imagesByPage?.get(p.index) ?? [];
     let pageBlocks = walkPage(p.index, p.root, stats, carriers, images, columnCuts(record));
     // Step 4: the page's reading order by position, or the heuristic path's blocks for a page whose
-    // tagged text cuts across its lines, with the footnotes that path found there.
+    // tagged text cuts across its lines, with the footnotes that path found there; a page whose
+    // tagged result keeps less than the heuristic reading of it takes that reading.
     if (record && structTextScrambled(pageBlocks, record, docGutter)) {
       const rebuilt = rebuildPage(record, labels);
       pageBlocks = rebuilt.blocks;
       appendAll(definitions, rebuilt.definitions);
       for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
-    } else if (record) orderBlocksByGeometry(pageBlocks, record);
-    else sortBlocksByRows(pageBlocks);
+    } else if (record) {
+      orderBlocksByGeometry(pageBlocks, record);
+      heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]);
+      if (heuristicPageIsBetter(record, pageBlocks, definitions, heuristic)) {
+        const adopted = adoptHeuristicPage(record, heuristic, pageBlocks, definitions, blocks, labels);
+        pageBlocks = adopted.blocks;
+        appendAll(definitions, adopted.definitions);
+        for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
+      }
+    } else sortBlocksByRows(pageBlocks);
     for (const b of pageBlocks) blocks.push(documentBlock(b));
   }
   // Step 5: requirement-style items run together in one paragraph become list items.
@@ -569,8 +581,17 @@ function rebuildPage(
   labels: NoteLabels,
 ): { blocks: WalkBlock[]; stats: AssemblyStats; definitions: FootnoteDefinition[] } {
   const result = buildMarkdown([record]);
+  return { ...takeHeuristicBlocks(result.blocks, result.footnoteDefinitions ?? [], labels), stats: result.stats };
+}
+
+/** Heuristic blocks as this path's blocks, with their definitions under free labels. */
+function takeHeuristicBlocks(
+  source: readonly MarkdownBlock[],
+  notes: readonly FootnoteDefinition[],
+  labels: NoteLabels,
+): { blocks: WalkBlock[]; definitions: FootnoteDefinition[] } {
   const renamed = new Map<string, string>();
-  const definitions = (result.footnoteDefinitions ?? []).map((d) => {
+  const definitions = notes.map((d) => {
     const label = takeLabel(labels, d.label);
     renamed.set(d.label, label);
     return label === d.label ? d : { label, def: `[^${label}]` + d.def.slice(`[^${d.label}]`.length) };
@@ -580,7 +601,7 @@ function rebuildPage(
       const to = renamed.get(label);
       return to === undefined ? ref : `[^${to}]`;
     });
-  const blocks = result.blocks.map((b): WalkBlock => ({
+  const blocks = source.map((b): WalkBlock => ({
     type: b.type,
     md: relabel(b.type === "heading" || b.type === "list" ? renderBlock(b) : b.md),
     page: b.page,
@@ -588,7 +609,84 @@ function rebuildPage(
     ...(b.caption !== undefined ? { alt: b.caption } : {}),
     ...(b.assetId !== undefined ? { assetId: b.assetId } : {}),
   }));
-  return { blocks, stats: result.stats, definitions };
+  return { blocks, definitions };
+}
+
+/** The heuristic path's reading of the document: its blocks by page and its footnotes. */
+interface HeuristicReading {
+  byPage: Map<number, MarkdownBlock[]>;
+  definitions: FootnoteDefinition[];
+}
+
+/**
+ * The whole document read by the heuristic path, so that what it takes for running furniture is
+ * furniture here too. It runs over copies of the page records: it prunes their items, and the
+ * walk of the later pages still reads them.
+ */
+function heuristicReading(records: readonly PageRecord[]): HeuristicReading {
+  const result = buildMarkdown(records.map((r) => ({ ...r })));
+  const byPage = new Map<number, MarkdownBlock[]>();
+  for (const b of result.blocks) {
+    const list = byPage.get(b.page);
+    if (list) list.push(b);
+    else byPage.set(b.page, [b]);
+  }
+  return { byPage, definitions: result.footnoteDefinitions ?? [] };
+}
+
+/** Whether the heuristic reading of the page keeps more of it than its tagged blocks do. */
+function heuristicPageIsBetter(
+  record: PageRecord,
+  ours: readonly WalkBlock[],
+  definitions: readonly FootnoteDefinition[],
+  heuristic: HeuristicReading,
+): boolean {
+  const theirs = takeHeuristicBlocks(heuristic.byPage.get(record.index) ?? [], [], newNoteLabels()).blocks;
+  return taggedPageIsWorse(
+    measurePage(record, { blocks: ours, definitions }),
+    measurePage(record, { blocks: theirs, definitions: heuristic.definitions }),
+  );
+}
+
+/**
+ * The heuristic reading of one page in place of its tagged blocks. The notes that only those
+ * tagged blocks referred to go, and their labels are free again; the page's heuristic notes come
+ * along under free labels.
+ */
+function adoptHeuristicPage(
+  record: PageRecord,
+  heuristic: HeuristicReading,
+  ours: readonly WalkBlock[],
+  definitions: FootnoteDefinition[],
+  earlier: readonly MarkdownBlock[],
+  labels: NoteLabels,
+): { blocks: WalkBlock[]; stats: Record<(typeof COUNTED)[number], number>; definitions: FootnoteDefinition[] } {
+  const stillReferred = noteReferences(earlier);
+  for (const label of noteReferences(ours)) {
+    if (stillReferred.has(label)) continue;
+    const at = definitions.findIndex((d) => d.label === label);
+    if (at >= 0) definitions.splice(at, 1);
+    labels.used.delete(label);
+  }
+  const theirs = heuristic.byPage.get(record.index) ?? [];
+  const refs = noteReferences(theirs);
+  const taken = takeHeuristicBlocks(
+    theirs,
+    heuristic.definitions.filter((d) => refs.has(d.label)),
+    labels,
+  );
+  const { blocks } = taken;
+  const count = (type: BlockType) => blocks.filter((b) => b.type === type).length;
+  const stats = {
+    headings: count("heading"),
+    tables: count("table"),
+    lists: blocks.filter((b) => b.type === "list").reduce((n, b) => n + b.md.split("\n").length, 0),
+    paras: count("para"),
+    formulas: count("formula"),
+    images: count("image"),
+    chars: blocks.reduce((n, b) => n + (b.type === "image" ? 0 : b.md.length), 0),
+  };
+  return { blocks, stats, definitions: taken.definitions };
 }
 
 /** Link annotations over the blocks' text become Markdown links; web addresses outside code become autolinks. */
