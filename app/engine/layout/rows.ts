@@ -24,7 +24,8 @@ const DROP_CAP_MIN_ROWS = 3;
 const DROP_CAP_ROW_SHARE = 0.6;
 // Small-row merge (sub- and superscripts printed as rows of their own).
 const SMALL_ROW_MAX_ITEMS = 8;
-const SMALL_ROW_SIZE_RATIO = 0.78;
+// A browser sets its scripts at five sixths of the size.
+const SMALL_ROW_SIZE_RATIO = 0.84;
 const SMALL_ROW_BASELINE_TOL = 0.65;
 // Row coupling inside table rectangles.
 const COUPLE_BASELINE_LIMIT = 1.2;
@@ -79,9 +80,6 @@ function rowsByTop(sorted: readonly TextItem[]): Row[] {
     }
     row.push(it);
     sumY += it.y;
-    // The topmost item may be a raised script: once the row's own type is larger, its tolerance
-    // follows, so the scripts lowered under that type stay in the row.
-    if (ROW_TOL_FS * it.fontSize > tol) tol = Math.max(tol, ROW_TOL_FS * weightedFontSize(row));
     lowBl = Math.min(lowBl, baseline(it));
     highBl = Math.max(highBl, baseline(it));
   }
