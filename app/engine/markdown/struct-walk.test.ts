@@ -93,6 +93,31 @@ describe("buildFromStruct on documents printed from HTML", () => {
   });
 });
 
+describe("a listing that goes on at the top of the next page", () => {
+  it("is one code block, its lines indented as printed", async () => {
+    const result = await tagged("tagged-code-break.pdf");
+    expect(result.blocks.map((b) => [b.page, b.md])).toEqual([
+      [1, "# Gauge script"],
+      [1, "The script below reads the gauges of every station and keeps the highest reading."],
+      [
+        1,
+        [
+          "```",
+          "def highest(stations):",
+          "    best = 0",
+          "    for station in stations:",
+          "        level = station.read()",
+          "        if level > best:",
+          "            best = level",
+          "    return best",
+          "```",
+        ].join("\n"),
+      ],
+    ]);
+    expect(result.stats.code).toBe(1);
+  });
+});
+
 describe("right-to-left text printed by Chromium", () => {
   // The printer writes Hebrew one run per word and shaped Arabic one run per glyph, left to right
   // as the page shows them, inside left-to-right paragraphs.

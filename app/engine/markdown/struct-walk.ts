@@ -2,7 +2,7 @@
 // the page carries as text, the text and images the tags missed, a geometric rebuild of pages
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering, rendering).
-import { appendAll, boxFromRect, maxOf, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
+import { appendAll, boxFromRect, maxOf, median, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
 import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
 import {
   orderBlocksByGeometry,
@@ -46,6 +46,8 @@ const MAX_HEADING_LEVEL = 6;
 const CARRIER_BOX_SLACK = 2;
 // Code.
 const CODE_PROSE_SHARE = 0.15;
+// em: the advance of a monospace character, where no one-line run gives it.
+const MONO_ADVANCE_EM = 0.6;
 // Leftover text.
 const LEFTOVER_LINE_MIN_TOL = 2;
 const LEFTOVER_LINE_TOL_H = 0.6;
@@ -82,6 +84,7 @@ export function buildFromStruct(
     pages.flatMap((p) => (p.root ? [p.root] : [])),
     labels,
   );
+  const margins = new Map<MarkdownBlock, CodeMargin>();
   // The heuristic reading of the whole document, made once a page needs it, for the per-page guard.
   let heuristic: HeuristicReading | undefined;
   for (const p of pages) {
@@ -110,8 +113,14 @@ export function buildFromStruct(
         for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
       }
     } else sortBlocksByRows(pageBlocks);
-    for (const b of pageBlocks) blocks.push(documentBlock(b));
+    for (const b of pageBlocks) {
+      const block = documentBlock(b);
+      if (b.margin) margins.set(block, b.margin);
+      blocks.push(block);
+    }
   }
+  // A listing that goes on at the top of the next page is one listing.
+  blocks = joinCodeAcrossPages(blocks, stats, margins);
   // Step 5: requirement-style items run together in one paragraph become list items.
   blocks = splitEnumItems(blocks);
   // Step 6: one table where a table goes on in the next block.
@@ -156,9 +165,43 @@ function walkPage(
   return w.blocks;
 }
 
+const CODE_OPEN = "```\n";
+const CODE_CLOSE = "\n```";
+const isCodeBlock = (b: MarkdownBlock) => b.type === "para" && b.md.startsWith(CODE_OPEN) && b.md.endsWith(CODE_CLOSE);
+
+/**
+ * A code block that ends a page and one that starts the next, joined; the later part keeps its
+ * indentation against the earlier part's left edge when it starts indented as a whole.
+ */
+function joinCodeAcrossPages(
+  blocks: readonly MarkdownBlock[],
+  stats: AssemblyStats,
+  margins: ReadonlyMap<MarkdownBlock, CodeMargin>,
+): MarkdownBlock[] {
+  const out: MarkdownBlock[] = [];
+  for (const b of blocks) {
+    const prev = out[out.length - 1];
+    if (prev && isCodeBlock(prev) && isCodeBlock(b) && b.page === prev.page + 1) {
+      const first = margins.get(prev);
+      const later = margins.get(b);
+      const shift = first && later ? indentOf(later.left - first.left, first.cw) : "";
+      const body = b.md
+        .slice(CODE_OPEN.length, -CODE_CLOSE.length)
+        .split("\n")
+        .map((l) => (l === "" ? l : shift + l))
+        .join("\n");
+      prev.md = prev.md.slice(0, -CODE_CLOSE.length) + "\n" + body + CODE_CLOSE;
+      stats.code = (stats.code ?? 1) - 1;
+      continue;
+    }
+    out.push(b);
+  }
+  return out;
+}
+
 /** A page's block as the document keeps it: a figure's alternative text becomes its caption. */
 function documentBlock(b: WalkBlock): MarkdownBlock {
-  const { alt, ...rest } = b;
+  const { alt, margin: _margin, ...rest } = b;
   return { ...rest, lineStart: 0, ...(b.type === "image" && alt ? { caption: alt } : {}) };
 }
 
@@ -172,7 +215,16 @@ function splitEnumItems(blocks: readonly MarkdownBlock[]): MarkdownBlock[] {
   });
 }
 
-/** A block while the walk builds it; `alt` holds a figure's alternative text until the page is done. */
+/** Where a code block's unindented lines start and the width of one of its characters. */
+interface CodeMargin {
+  left: number;
+  cw: number;
+}
+
+/**
+ * A block while the walk builds it; `alt` holds a figure's alternative text until the page is
+ * done, `margin` a code block's left edge until the document's listings are joined.
+ */
 interface WalkBlock {
   type: BlockType;
   md: string;
@@ -180,6 +232,7 @@ interface WalkBlock {
   rect: Rect;
   alt?: string;
   assetId?: string;
+  margin?: CodeMargin;
 }
 
 /** What the walk of one page reads and changes. */
@@ -336,9 +389,54 @@ function paragraphText(w: PageWalk, node: StructNode): string {
   return tidyParagraph(pieces.map((p) => p.text).join(""));
 }
 
+/**
+ * A code node's text with each line's indentation rebuilt: the printer draws an indented line as
+ * a run that starts further right, without the spaces. Each line gets one space per character
+ * width it starts right of the code's leftmost line.
+ */
+export function codeText(node: StructNode): { text: string; margin?: CodeMargin } {
+  const leaves = textLeaves(node);
+  // Per leaf, the x of each of its pieces between line breaks that opens a line of the code.
+  const starts = new Map<StructNode, Array<number | undefined>>();
+  let atLineStart = true;
+  for (const l of leaves) {
+    const pieces = (l.text ?? "").split("\n");
+    const xs = l.lineX ?? [];
+    const first = pieces.length - xs.length;
+    starts.set(
+      l,
+      pieces.map((p, k) => ((k > 0 || atLineStart) && k >= first && p.trim() !== "" ? xs[k - first] : undefined)),
+    );
+    if (pieces.length > 1 || (l.text ?? "").trim() !== "")
+      atLineStart = pieces[pieces.length - 1].trim() === "" && pieces.length > 1;
+  }
+  const xs = [...starts.values()].flat().filter((x): x is number => x !== undefined);
+  const singles = leaves.filter((l) => l.box && (l.text ?? "").trim() !== "" && !(l.text ?? "").trim().includes("\n"));
+  const sizes = leaves.flatMap((l) => l.lineFs ?? []);
+  const cw =
+    singles.length > 0
+      ? median(singles.map((l) => (l.box as Rect)[2] / [...(l.text ?? "").trim()].length))
+      : MONO_ADVANCE_EM * median(sizes);
+  if (xs.length === 0 || !(cw > 0)) return { text: nodeText(node) };
+  const left = Math.min(...xs);
+  const text = leaves
+    .map((l) => {
+      const at = starts.get(l) ?? [];
+      return (l.text ?? "")
+        .split("\n")
+        .map((p, k) => (at[k] === undefined ? p : indentOf(at[k] - left, cw) + p))
+        .join("\n");
+    })
+    .join("");
+  return { text, margin: { left, cw } };
+}
+
+const indentOf = (dx: number, cw: number) => " ".repeat(Math.max(0, Math.round(dx / cw)));
+
 function emitCode(w: PageWalk, node: StructNode): void {
-  const code = tidyCodeText(nodeText(node));
-  if (emit(w, node, "para", "```\n" + code + "\n```")) {
+  const { text, margin } = codeText(node);
+  const code = tidyCodeText(text);
+  if (emit(w, node, "para", "```\n" + code + "\n```", margin ? { margin } : {})) {
     w.stats.code = (w.stats.code ?? 0) + 1;
     w.stats.chars += code.length;
   }
