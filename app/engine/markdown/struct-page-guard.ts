@@ -37,8 +37,9 @@ export interface PageMeasure {
 // and at least this share of them: a running head or a page number either path keeps never tips it.
 const COVERAGE_GAP_MIN_ITEMS = 3;
 const COVERAGE_GAP_SHARE = 0.1;
-// A reading misses structure when the other has this many headings, items, tables, links or note
-// references of kinds it has none of: one bold line taken for a heading never tips it.
+// A tagged page without any structure misses some when the heuristic reading finds this many
+// headings, items, tables, links or note references: one bold line taken for a heading never
+// tips it. A page with some tagged structure keeps it: its tags were made with care.
 const MISSING_STRUCTURE_MIN = 2;
 
 const LIST_ITEM_LINE_RE = /^\s*(?:[-*+]|\d+[.)])\s/;
@@ -83,14 +84,25 @@ function missingStructure(a: PageMeasure, b: PageMeasure): number {
   return n;
 }
 
+const clearGapOf = (m: PageMeasure) => Math.max(COVERAGE_GAP_MIN_ITEMS, COVERAGE_GAP_SHARE * m.counted);
+const hasStructure = (m: PageMeasure) => STRUCTURE_KINDS.some((k) => m.structure[k] > 0);
+
+/**
+ * Whether a heuristic reading could beat the tagged page at all: only when the tagged page misses
+ * clearly many of its items, or holds no structure. Other pages need no heuristic reading.
+ */
+export function taggedPageMayBeWorse(tagged: PageMeasure): boolean {
+  return tagged.counted - tagged.covered >= clearGapOf(tagged) || !hasStructure(tagged);
+}
+
 /**
  * Whether the tagged reading of a page is worse than the heuristic one: clearly behind on the
- * page's text, unless the heuristic reading misses structure the tagged one has; or missing
- * structure the heuristic reading finds, unless clearly ahead on text.
+ * page's text, unless the heuristic reading misses structure the tagged one has; or without any
+ * structure where the heuristic reading finds some, unless clearly ahead on text.
  */
 export function taggedPageIsWorse(tagged: PageMeasure, heuristic: PageMeasure): boolean {
-  const clearGap = Math.max(COVERAGE_GAP_MIN_ITEMS, COVERAGE_GAP_SHARE * tagged.counted);
+  const clearGap = clearGapOf(tagged);
   const textGap = heuristic.covered - tagged.covered;
   if (textGap >= clearGap && missingStructure(tagged, heuristic) < MISSING_STRUCTURE_MIN) return true;
-  return missingStructure(heuristic, tagged) >= MISSING_STRUCTURE_MIN && -textGap < clearGap;
+  return !hasStructure(tagged) && missingStructure(heuristic, tagged) >= MISSING_STRUCTURE_MIN && -textGap < clearGap;
 }

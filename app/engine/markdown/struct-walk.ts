@@ -20,7 +20,7 @@ import { renderBlock, renderDocument, renderHeading, renderListItem } from "./re
 import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { newNoteLabels, type NoteLabels, takeLabel, takeTaggedNotes } from "./struct-notes";
-import { measurePage, noteReferences, taggedPageIsWorse } from "./struct-page-guard";
+import { measurePage, noteReferences, taggedPageIsWorse, taggedPageMayBeWorse } from "./struct-page-guard";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
 import type { AssemblyResult, AssemblyStats, BlockType, FootnoteDefinition, MarkdownBlock, StructPage } from "./types";
@@ -105,9 +105,9 @@ export function buildFromStruct(
       for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
     } else if (record) {
       orderBlocksByGeometry(pageBlocks, record);
-      heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]);
-      if (heuristicPageIsBetter(record, pageBlocks, definitions, heuristic)) {
-        const adopted = adoptHeuristicPage(record, heuristic, pageBlocks, definitions, blocks, labels);
+      const readAll = () => (heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]));
+      if (heuristicPageIsBetter(record, pageBlocks, definitions, readAll)) {
+        const adopted = adoptHeuristicPage(record, readAll(), pageBlocks, definitions, blocks, labels);
         pageBlocks = adopted.blocks;
         appendAll(definitions, adopted.definitions);
         for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
@@ -732,18 +732,21 @@ function heuristicReading(records: readonly PageRecord[]): HeuristicReading {
   return { byPage, definitions: result.footnoteDefinitions ?? [] };
 }
 
-/** Whether the heuristic reading of the page keeps more of it than its tagged blocks do. */
+/**
+ * Whether the heuristic reading of the page keeps more of it than its tagged blocks do. The
+ * document's heuristic reading is made only when a page could lose to it.
+ */
 function heuristicPageIsBetter(
   record: PageRecord,
   ours: readonly WalkBlock[],
   definitions: readonly FootnoteDefinition[],
-  heuristic: HeuristicReading,
+  readAll: () => HeuristicReading,
 ): boolean {
+  const tagged = measurePage(record, { blocks: ours, definitions });
+  if (!taggedPageMayBeWorse(tagged)) return false;
+  const heuristic = readAll();
   const theirs = takeHeuristicBlocks(heuristic.byPage.get(record.index) ?? [], [], newNoteLabels()).blocks;
-  return taggedPageIsWorse(
-    measurePage(record, { blocks: ours, definitions }),
-    measurePage(record, { blocks: theirs, definitions: heuristic.definitions }),
-  );
+  return taggedPageIsWorse(tagged, measurePage(record, { blocks: theirs, definitions: heuristic.definitions }));
 }
 
 /**
