@@ -51,6 +51,14 @@ describe("assembleMcidRuns", () => {
     expect(t?.lineFs).toEqual([18, 12]);
   });
 
+  it("gives each line the x where its ink starts, a leading blank run left out", () => {
+    const t = assembleMcidRuns([run("def f():", 50, 100, 10), run(" ", 50, 114, 10), run("return 1", 74, 114, 10)]).get(
+      "m1",
+    );
+    expect(t?.text).toBe("def f():\n return 1");
+    expect(t?.lineX).toEqual([50, 74]);
+  });
+
   it("takes the upper median size of a line, each character voting once", () => {
     const t = assembleMcidRuns([run("x", 50, 100, 14), run("abc", 58, 104, 10)]).get("m1");
     expect(t?.lineFs).toEqual([10]);
@@ -189,7 +197,10 @@ describe("normalizeStructTree", () => {
     expect(normalizeStructTree(tree, texts)).toEqual<StructNode>({
       role: "Root",
       children: [
-        { role: "P", children: [{ role: "#text", children: [], text: "Hello", box: [10, 10, 25, 10], lineFs: [10] }] },
+        {
+          role: "P",
+          children: [{ role: "#text", children: [], text: "Hello", box: [10, 10, 25, 10], lineFs: [10], lineX: [10] }],
+        },
         { role: "Figure", children: [], alt: "A chart" },
         { role: "Link", children: [{ role: "annotation", children: [] }] },
         { role: "Span", children: [{ role: "#text", children: [], text: "" }] },

@@ -66,6 +66,8 @@ export interface MarkedContentText {
   box: Rect;
   /** upper median font size per visual line */
   lineFs: number[];
+  /** x where each of its lines starts, in the order of the lines of `text` */
+  lineX: number[];
 }
 
 /** The parts of the library's structure tree that are read here. */
@@ -267,7 +269,12 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
         return (opens ? "\n" : l.lead) + read.text;
       })
       .join("");
-    out.set(id, { text, box: a.box, lineFs: a.groups.filter((g) => g.length > 0).map((g) => median(g)) });
+    // Where each line's ink starts: a printer draws an indented code line as a run further right.
+    const lineX = a.lines.map((l) => {
+      const inked = l.pieces.filter((p) => !isBlank(p.text));
+      return minOf(inked.length > 0 ? inked : l.pieces, (p) => p.run.x);
+    });
+    out.set(id, { text, box: a.box, lineFs: a.groups.filter((g) => g.length > 0).map((g) => median(g)), lineX });
   }
   return out;
 }
@@ -281,7 +288,14 @@ export function normalizeStructTree(node: unknown, texts: ReadonlyMap<string, Ma
   if (kind === "content") {
     const t = typeof n.id === "string" ? texts.get(n.id) : undefined;
     if (!t) return { role: "#text", children: [], text: "" };
-    return { role: "#text", children: [], text: t.text, box: t.box, lineFs: t.lineFs };
+    return {
+      role: "#text",
+      children: [],
+      text: t.text,
+      box: t.box,
+      lineFs: t.lineFs,
+      lineX: t.lineX,
+    };
   }
   const role = typeof n.role === "string" && n.role !== "" ? n.role : kind || "Span";
   // Leaves of other kinds (annotation references) keep their kind as role and no children.

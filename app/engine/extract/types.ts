@@ -100,6 +100,8 @@ export interface StructNode {
   text?: string;
   box?: Rect;
   lineFs?: number[];
+  /** x where each line of `text` starts (its last lines, when the text opens with a line break) */
+  lineX?: number[];
 }
 
 /** TeX written in dollar signs outside marked content. */

@@ -160,6 +160,16 @@ describe("groupRows", () => {
     expect(merged[0]).toContain(sub);
   });
 
+  // A 12 pt line "a e" with a row of its own below it: 10 pt (a browser's script size) or 7 pt.
+  it.each([
+    ["a browser-size script on the edge of its base", 10, 106, 1],
+    ["a row of that size apart from any glyph's edge", 10, 108.5, 2],
+    ["a smaller script apart from any glyph's edge", 7, 108.5, 1],
+  ])("merging %s gives %i row(s)", (_what, size, x, rows) => {
+    const line = [item("a", 100, 100, 12), item("e", 113, 100, 12)];
+    expect(groupRows([...line, item("0", x, 107, size)], true)).toHaveLength(rows);
+  });
+
   it("leaves a small row alone when it lies outside its neighbour's extent", () => {
     expect(groupRows([item("H", 100, 100), item("note", 300, 107, 6)], true)).toHaveLength(2);
   });

@@ -25,6 +25,10 @@ const DROP_CAP_ROW_SHARE = 0.6;
 // Small-row merge (sub- and superscripts printed as rows of their own).
 const SMALL_ROW_MAX_ITEMS = 8;
 const SMALL_ROW_SIZE_RATIO = 0.78;
+// A browser sets its scripts at five sixths of the size: a row that large is a script only where
+// it starts on the right edge of a glyph of its neighbour, its base.
+const BROWSER_SCRIPT_SIZE_RATIO = 0.84;
+const SCRIPT_BASE_GAP = 0.15;
 const SMALL_ROW_BASELINE_TOL = 0.65;
 // Row coupling inside table rectangles.
 const COUPLE_BASELINE_LIMIT = 1.2;
@@ -161,11 +165,14 @@ function mergeSmallScriptRows(input: Row[]): Row[] {
 
 function smallRowFits(row: Row, s: number, b: number, neighbour: Row): boolean {
   const k = fontSizeOr10(weightedFontSize(neighbour));
-  if (s > SMALL_ROW_SIZE_RATIO * k) return false;
+  if (s > BROWSER_SCRIPT_SIZE_RATIO * k) return false;
   if (Math.abs(b - weightedBaseline(neighbour)) > SMALL_ROW_BASELINE_TOL * k) return false;
   const lo = minX(neighbour) - k;
   const hi = maxRight(neighbour) + k;
-  return row.every((it) => it.x >= lo && rightEdge(it) <= hi);
+  if (!row.every((it) => it.x >= lo && rightEdge(it) <= hi)) return false;
+  if (s <= SMALL_ROW_SIZE_RATIO * k) return true;
+  const start = minX(row);
+  return neighbour.some((it) => it.fontSize > s && Math.abs(start - rightEdge(it)) <= SCRIPT_BASE_GAP * k);
 }
 
 // A radical sign set lower than its row belongs to the radicand's row below.

@@ -56,6 +56,14 @@ describe("formulas of generated documents", () => {
     expect(md).toContain("lessig2004");
   });
 
+  it("keeps a formula's subscript on its line when a superscript is the line's topmost piece", async () => {
+    const md = await markdownOf(math.MATH_FIXTURES.scripts as string);
+    expect(md).toContain("a(t) = a0e−rt/2");
+    expect(md).not.toMatch(/^0$/m);
+    expect(md).toContain(`${math.SCRIPTS_LEAD as string}\n\n`);
+    expect(md).toContain(`\n\n${math.SCRIPTS_AFTER as string}`);
+  });
+
   it("keeps a ruled table whose cell holds a bracketed matrix as a table, its label out of the formula", async () => {
     const md = await markdownOf("grids.pdf");
     expect(md).toContain("| Rotation | A = $\\begin{bmatrix}1 & 2 \\\\ 3 & 4\\end{bmatrix}$ |");

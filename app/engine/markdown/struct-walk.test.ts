@@ -93,6 +93,31 @@ describe("buildFromStruct on documents printed from HTML", () => {
   });
 });
 
+describe("a listing that goes on at the top of the next page", () => {
+  it("is one code block, its lines indented as printed", async () => {
+    const result = await tagged("tagged-code-break.pdf");
+    expect(result.blocks.map((b) => [b.page, b.md])).toEqual([
+      [1, "# Gauge script"],
+      [1, "The script below reads the gauges of every station and keeps the highest reading."],
+      [
+        1,
+        [
+          "```",
+          "def highest(stations):",
+          "    best = 0",
+          "    for station in stations:",
+          "        level = station.read()",
+          "        if level > best:",
+          "            best = level",
+          "    return best",
+          "```",
+        ].join("\n"),
+      ],
+    ]);
+    expect(result.stats.code).toBe(1);
+  });
+});
+
 describe("right-to-left text printed by Chromium", () => {
   // The printer writes Hebrew one run per word and shaped Arabic one run per glyph, left to right
   // as the page shows them, inside left-to-right paragraphs.
@@ -232,6 +257,18 @@ describe("buildFromStruct on hand-built trees", () => {
       leaf("apart", [100, 100, 20, 10]),
     );
     expect(mds([structPage(1, sect)])).toEqual(["tightly apart"]);
+  });
+
+  it("places a lowered subscript of a leftover formula line where it stands, not at the line's end", () => {
+    // The superscript sits highest, the subscript lowest: sorted by top, the subscript comes last.
+    const sect = el(
+      "NonStruct",
+      leaf("a(t) = a", [263, 526, 46, 12]),
+      leaf("0", [309.4, 531.1, 6.4, 10]),
+      leaf("e", [315.8, 526, 7.1, 12]),
+      leaf("−rt/2", [322.9, 523.3, 27, 10]),
+    );
+    expect(mds([structPage(1, sect)])).toEqual(["a(t) = a0e−rt/2"]);
   });
 
   it("moves a running header tagged into paragraphs to the appendix", () => {
@@ -395,5 +432,72 @@ describe("a page whose tags cut across its lines", () => {
 
   it("keeps its tagged blocks without a page record", () => {
     expect(mds([scrambled()])[1]).toMatch(/^alpha0 beta0 gamma0 delta0 alpha1/);
+  });
+});
+
+describe("a page whose tagged result keeps less than the heuristic reading of it", () => {
+  it("takes that reading for a page tagged as one picture and one tagged as loose lines", async () => {
+    const result = await tagged("tagged-poor-pages.pdf");
+    expect(result.blocks.map((b) => b.md)).toEqual([
+      "# Harbour handbook",
+      "The harbour opens at six in the morning and closes at ten at night in every season.",
+      "## Moorings",
+      "- Visitors moor at the east pier\n- Residents keep their own berths",
+      "High water on Monday comes at a quarter past seven in the morning. Low water on Monday follows at half past one in the afternoon. Spring tides bring the water over the lower steps of the slipway. Neap tides leave the inner basin shallow for the larger boats.",
+      "## Fuel and water",
+      "The fuel berth sells diesel to boats of every size during opening hours.",
+      "- Fresh water is free at the fuel berth",
+      "- Diesel is paid for at the office",
+      "- Waste oil goes into the tank by the crane",
+    ]);
+    expect(result.stats).toMatchObject({ headings: 3, lists: 5, images: 0 });
+  });
+
+  it("gives the notes of a page it takes their labels back, and no definition without its reference", () => {
+    const body = ["The basin holds water", "for the smaller boats", "when the tide is out", "and the gates are shut"];
+    const items: TextItem[] = [
+      { str: "Rebuilt in spring.", x: 50, y: 100, w: 90, h: 10, fontSize: 10 },
+      { str: "1", x: 141, y: 98, w: 4, h: 6, fontSize: 6 },
+      ...body.map((str, k) => ({ str, x: 50, y: 130 + k * 14, w: 120, h: 10, fontSize: 10 })),
+      { str: "1 Work ended in May.", x: 50, y: 700, w: 100, h: 8, fontSize: 8 },
+    ];
+    const figure = el("Figure", ...body.map((t, k) => leaf(t, [50, 130 + k * 14, 120, 10])));
+    figure.alt = "Basin";
+    const page = structPage(
+      1,
+      el("P", leaf("Rebuilt in spring.", [50, 100, 90, 10]), el("Link", leaf("1", [141, 98, 4, 6], [6]))),
+      figure,
+      el("Note", leaf("1 Work ended in May.", [50, 700, 100, 8], [8])),
+    );
+    const record: PageRecord = { index: 1, width: 600, height: 800, items, struct: null, hasTextInk: true };
+    const { markdown } = buildFromStruct([page], undefined, undefined, new Map([[1, record]]));
+    expect(markdown).toContain("The basin holds water");
+    expect(markdown.match(/^\[\^\d+\]:.*$/gm)).toEqual(["[^1]: Work ended in May."]);
+    expect(markdown).toContain("spring.[^1]");
+  });
+
+  // A listing tagged as code, on a page whose running head and page number lie outside the tree;
+  // `untagged` more of its lines are left out of the tree too.
+  const LISTING = ["open the valve slowly", "wait for the gauge", "close the valve again", "write down the reading"];
+  function listingPage(untagged: number): { page: StructPage; record: PageRecord } {
+    const lines = [...LISTING, "check the seals", "report any leak", "lock the pump house"];
+    const items: TextItem[] = [{ str: "Pump house manual", x: 50, y: 40, w: 120, h: 9, fontSize: 9 }];
+    lines.forEach((str, k) => items.push({ str, x: 50, y: 100 + k * 14, w: 160, h: 10, fontSize: 10, mono: true }));
+    items.push({ str: "Page 12", x: 280, y: 760, w: 40, h: 9, fontSize: 9 });
+    const tagged = lines.slice(0, LISTING.length + 3 - untagged);
+    const code = el("Code", leaf(tagged.join("\n"), [50, 100, 160, tagged.length * 14 - 4]));
+    return {
+      page: structPage(1, code),
+      record: { index: 1, width: 600, height: 800, items, struct: null, hasTextInk: true },
+    };
+  }
+
+  it.each([
+    ["running head and page number alone", 0, true],
+    ["three lines of the page's body too", 3, false],
+  ])("keeps the tagged page when the tree leaves out its %s: %s", (_what, untagged, kept) => {
+    const { page, record } = listingPage(untagged);
+    const first = buildFromStruct([page], undefined, undefined, new Map([[1, record]])).blocks[0].md;
+    expect(first.startsWith("```\nopen the valve slowly")).toBe(kept);
   });
 });

@@ -2,7 +2,7 @@
 // the page carries as text, the text and images the tags missed, a geometric rebuild of pages
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering, rendering).
-import { appendAll, boxFromRect, maxOf, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
+import { appendAll, boxFromRect, maxOf, median, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
 import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
 import {
   orderBlocksByGeometry,
@@ -20,6 +20,7 @@ import { renderBlock, renderDocument, renderHeading, renderListItem } from "./re
 import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { newNoteLabels, type NoteLabels, takeLabel, takeTaggedNotes } from "./struct-notes";
+import { measurePage, noteReferences, taggedPageIsWorse, taggedPageMayBeWorse } from "./struct-page-guard";
 import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
 import type { AssemblyResult, AssemblyStats, BlockType, FootnoteDefinition, MarkdownBlock, StructPage } from "./types";
@@ -45,6 +46,8 @@ const MAX_HEADING_LEVEL = 6;
 const CARRIER_BOX_SLACK = 2;
 // Code.
 const CODE_PROSE_SHARE = 0.15;
+// em: the advance of a monospace character, where no one-line run gives it.
+const MONO_ADVANCE_EM = 0.6;
 // Leftover text.
 const LEFTOVER_LINE_MIN_TOL = 2;
 const LEFTOVER_LINE_TOL_H = 0.6;
@@ -81,6 +84,9 @@ export function buildFromStruct(
     pages.flatMap((p) => (p.root ? [p.root] : [])),
     labels,
   );
+  const margins = new Map<MarkdownBlock, CodeMargin>();
+  // The heuristic reading of the whole document, made once a page needs it, for the per-page guard.
+  let heuristic: HeuristicReading | undefined;
   for (const p of pages) {
     if (!p.root) continue;
     const record = recordsByPage?.get(p.index);
@@ -90,16 +96,31 @@ export function buildFromStruct(
     const images = imagesByPage?.get(p.index) ?? [];
     let pageBlocks = walkPage(p.index, p.root, stats, carriers, images, columnCuts(record));
     // Step 4: the page's reading order by position, or the heuristic path's blocks for a page whose
-    // tagged text cuts across its lines, with the footnotes that path found there.
+    // tagged text cuts across its lines, with the footnotes that path found there; a page whose
+    // tagged result keeps less than the heuristic reading of it takes that reading.
     if (record && structTextScrambled(pageBlocks, record, docGutter)) {
       const rebuilt = rebuildPage(record, labels);
       pageBlocks = rebuilt.blocks;
       appendAll(definitions, rebuilt.definitions);
       for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
-    } else if (record) orderBlocksByGeometry(pageBlocks, record);
-    else sortBlocksByRows(pageBlocks);
-    for (const b of pageBlocks) blocks.push(documentBlock(b));
+    } else if (record) {
+      orderBlocksByGeometry(pageBlocks, record);
+      const readAll = () => (heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]));
+      if (heuristicPageIsBetter(record, pageBlocks, definitions, readAll)) {
+        const adopted = adoptHeuristicPage(record, readAll(), pageBlocks, definitions, blocks, labels);
+        pageBlocks = adopted.blocks;
+        appendAll(definitions, adopted.definitions);
+        for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
+      }
+    } else sortBlocksByRows(pageBlocks);
+    for (const b of pageBlocks) {
+      const block = documentBlock(b);
+      if (b.margin) margins.set(block, b.margin);
+      blocks.push(block);
+    }
   }
+  // A listing that goes on at the top of the next page is one listing.
+  blocks = joinCodeAcrossPages(blocks, stats, margins);
   // Step 5: requirement-style items run together in one paragraph become list items.
   blocks = splitEnumItems(blocks);
   // Step 6: one table where a table goes on in the next block.
@@ -144,9 +165,43 @@ function walkPage(
   return w.blocks;
 }
 
+const CODE_OPEN = "```\n";
+const CODE_CLOSE = "\n```";
+const isCodeBlock = (b: MarkdownBlock) => b.type === "para" && b.md.startsWith(CODE_OPEN) && b.md.endsWith(CODE_CLOSE);
+
+/**
+ * A code block that ends a page and one that starts the next, joined; the later part keeps its
+ * indentation against the earlier part's left edge when it starts indented as a whole.
+ */
+function joinCodeAcrossPages(
+  blocks: readonly MarkdownBlock[],
+  stats: AssemblyStats,
+  margins: ReadonlyMap<MarkdownBlock, CodeMargin>,
+): MarkdownBlock[] {
+  const out: MarkdownBlock[] = [];
+  for (const b of blocks) {
+    const prev = out[out.length - 1];
+    if (prev && isCodeBlock(prev) && isCodeBlock(b) && b.page === prev.page + 1) {
+      const first = margins.get(prev);
+      const later = margins.get(b);
+      const shift = first && later ? indentOf(later.left - first.left, first.cw) : "";
+      const body = b.md
+        .slice(CODE_OPEN.length, -CODE_CLOSE.length)
+        .split("\n")
+        .map((l) => (l === "" ? l : shift + l))
+        .join("\n");
+      prev.md = prev.md.slice(0, -CODE_CLOSE.length) + "\n" + body + CODE_CLOSE;
+      stats.code = (stats.code ?? 1) - 1;
+      continue;
+    }
+    out.push(b);
+  }
+  return out;
+}
+
 /** A page's block as the document keeps it: a figure's alternative text becomes its caption. */
 function documentBlock(b: WalkBlock): MarkdownBlock {
-  const { alt, ...rest } = b;
+  const { alt, margin: _margin, ...rest } = b;
   return { ...rest, lineStart: 0, ...(b.type === "image" && alt ? { caption: alt } : {}) };
 }
 
@@ -160,7 +215,16 @@ function splitEnumItems(blocks: readonly MarkdownBlock[]): MarkdownBlock[] {
   });
 }
 
-/** A block while the walk builds it; `alt` holds a figure's alternative text until the page is done. */
+/** Where a code block's unindented lines start and the width of one of its characters. */
+interface CodeMargin {
+  left: number;
+  cw: number;
+}
+
+/**
+ * A block while the walk builds it; `alt` holds a figure's alternative text until the page is
+ * done, `margin` a code block's left edge until the document's listings are joined.
+ */
 interface WalkBlock {
   type: BlockType;
   md: string;
@@ -168,6 +232,7 @@ interface WalkBlock {
   rect: Rect;
   alt?: string;
   assetId?: string;
+  margin?: CodeMargin;
 }
 
 /** What the walk of one page reads and changes. */
@@ -324,9 +389,54 @@ function paragraphText(w: PageWalk, node: StructNode): string {
   return tidyParagraph(pieces.map((p) => p.text).join(""));
 }
 
+/**
+ * A code node's text with each line's indentation rebuilt: the printer draws an indented line as
+ * a run that starts further right, without the spaces. Each line gets one space per character
+ * width it starts right of the code's leftmost line.
+ */
+export function codeText(node: StructNode): { text: string; margin?: CodeMargin } {
+  const leaves = textLeaves(node);
+  // Per leaf, the x of each of its pieces between line breaks that opens a line of the code.
+  const starts = new Map<StructNode, Array<number | undefined>>();
+  let atLineStart = true;
+  for (const l of leaves) {
+    const pieces = (l.text ?? "").split("\n");
+    const xs = l.lineX ?? [];
+    const first = pieces.length - xs.length;
+    starts.set(
+      l,
+      pieces.map((p, k) => ((k > 0 || atLineStart) && k >= first && p.trim() !== "" ? xs[k - first] : undefined)),
+    );
+    if (pieces.length > 1 || (l.text ?? "").trim() !== "")
+      atLineStart = pieces[pieces.length - 1].trim() === "" && pieces.length > 1;
+  }
+  const xs = [...starts.values()].flat().filter((x): x is number => x !== undefined);
+  const singles = leaves.filter((l) => l.box && (l.text ?? "").trim() !== "" && !(l.text ?? "").trim().includes("\n"));
+  const sizes = leaves.flatMap((l) => l.lineFs ?? []);
+  const cw =
+    singles.length > 0
+      ? median(singles.map((l) => (l.box as Rect)[2] / [...(l.text ?? "").trim()].length))
+      : MONO_ADVANCE_EM * median(sizes);
+  if (xs.length === 0 || !(cw > 0)) return { text: nodeText(node) };
+  const left = Math.min(...xs);
+  const text = leaves
+    .map((l) => {
+      const at = starts.get(l) ?? [];
+      return (l.text ?? "")
+        .split("\n")
+        .map((p, k) => (at[k] === undefined ? p : indentOf(at[k] - left, cw) + p))
+        .join("\n");
+    })
+    .join("");
+  return { text, margin: { left, cw } };
+}
+
+const indentOf = (dx: number, cw: number) => " ".repeat(Math.max(0, Math.round(dx / cw)));
+
 function emitCode(w: PageWalk, node: StructNode): void {
-  const code = tidyCodeText(nodeText(node));
-  if (emit(w, node, "para", "```\n" + code + "\n```")) {
+  const { text, margin } = codeText(node);
+  const code = tidyCodeText(text);
+  if (emit(w, node, "para", "```\n" + code + "\n```", margin ? { margin } : {})) {
     w.stats.code = (w.stats.code ?? 0) + 1;
     w.stats.chars += code.length;
   }
@@ -461,11 +571,36 @@ function walkNode(w: PageWalk, node: StructNode): void {
 }
 
 interface LeftoverLine {
-  text: string;
+  pieces: LeftoverPiece[];
   x0: number;
   x1: number;
   top: number;
   h: number;
+}
+
+/** A leaf's text on a leftover line, from x to x1, with the leaf's height. */
+interface LeftoverPiece {
+  text: string;
+  x: number;
+  x1: number;
+  h: number;
+}
+
+/**
+ * A leaf joins its line in x order: a script set lower than its base sorts after the whole line
+ * and would otherwise land at the end of the formula. A leaf of several lines goes at the end.
+ */
+function addPiece(line: LeftoverLine, piece: LeftoverPiece): void {
+  const at = piece.text.trim().includes("\n") ? -1 : line.pieces.findIndex((p) => p.x > piece.x);
+  if (at < 0) line.pieces.push(piece);
+  else line.pieces.splice(at, 0, piece);
+}
+
+/** The line's text: a space where a piece starts clearly right of the one before it. */
+function leftoverLineText(line: LeftoverLine): string {
+  return line.pieces
+    .map((p, i) => (i > 0 && p.x > line.pieces[i - 1].x1 + LEFTOVER_SPACE_H * p.h ? " " : "") + p.text)
+    .join("");
 }
 
 /** Text the walk did not place, joined into lines and paragraphs by position. */
@@ -477,13 +612,13 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
   for (const leaf of leaves) {
     const [x, y, bw, bh] = leaf.box as Rect;
     const h = bh || SHARED_PARAMS.fallbackFontSize;
-    const text = leaf.text ?? "";
+    const piece = { text: leaf.text ?? "", x, x1: x + bw, h };
     const line = lines[lines.length - 1];
     if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {
-      line.text += x > line.x1 + LEFTOVER_SPACE_H * h ? " " + text : text;
+      addPiece(line, piece);
       line.x0 = Math.min(line.x0, x);
       line.x1 = Math.max(line.x1, x + bw);
-    } else lines.push({ text, x0: x, x1: x + bw, top: y, h });
+    } else lines.push({ pieces: [piece], x0: x, x1: x + bw, top: y, h });
   }
   const paragraphs: LeftoverLine[][] = [];
   lines.forEach((line, i) => {
@@ -492,7 +627,7 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
     else paragraphs[paragraphs.length - 1].push(line);
   });
   for (const p of paragraphs) {
-    const text = collapseWhiteSpace(p.map((l) => l.text).join(" "));
+    const text = collapseWhiteSpace(p.map(leftoverLineText).join(" "));
     if (text === "") continue;
     const x0 = minOf(p, (l) => l.x0);
     const x1 = maxOf(p, (l) => l.x1);
@@ -544,8 +679,17 @@ function rebuildPage(
   labels: NoteLabels,
 ): { blocks: WalkBlock[]; stats: AssemblyStats; definitions: FootnoteDefinition[] } {
   const result = buildMarkdown([record]);
+  return { ...takeHeuristicBlocks(result.blocks, result.footnoteDefinitions ?? [], labels), stats: result.stats };
+}
+
+/** Heuristic blocks as this path's blocks, with their definitions under free labels. */
+function takeHeuristicBlocks(
+  source: readonly MarkdownBlock[],
+  notes: readonly FootnoteDefinition[],
+  labels: NoteLabels,
+): { blocks: WalkBlock[]; definitions: FootnoteDefinition[] } {
   const renamed = new Map<string, string>();
-  const definitions = (result.footnoteDefinitions ?? []).map((d) => {
+  const definitions = notes.map((d) => {
     const label = takeLabel(labels, d.label);
     renamed.set(d.label, label);
     return label === d.label ? d : { label, def: `[^${label}]` + d.def.slice(`[^${d.label}]`.length) };
@@ -555,7 +699,7 @@ function rebuildPage(
       const to = renamed.get(label);
       return to === undefined ? ref : `[^${to}]`;
     });
-  const blocks = result.blocks.map((b): WalkBlock => ({
+  const blocks = source.map((b): WalkBlock => ({
     type: b.type,
     md: relabel(b.type === "heading" || b.type === "list" ? renderBlock(b) : b.md),
     page: b.page,
@@ -563,7 +707,87 @@ function rebuildPage(
     ...(b.caption !== undefined ? { alt: b.caption } : {}),
     ...(b.assetId !== undefined ? { assetId: b.assetId } : {}),
   }));
-  return { blocks, stats: result.stats, definitions };
+  return { blocks, definitions };
+}
+
+/** The heuristic path's reading of the document: its blocks by page and its footnotes. */
+interface HeuristicReading {
+  byPage: Map<number, MarkdownBlock[]>;
+  definitions: FootnoteDefinition[];
+}
+
+/**
+ * The whole document read by the heuristic path, so that what it takes for running furniture is
+ * furniture here too. It runs over copies of the page records: it prunes their items, and the
+ * walk of the later pages still reads them.
+ */
+function heuristicReading(records: readonly PageRecord[]): HeuristicReading {
+  const result = buildMarkdown(records.map((r) => ({ ...r })));
+  const byPage = new Map<number, MarkdownBlock[]>();
+  for (const b of result.blocks) {
+    const list = byPage.get(b.page);
+    if (list) list.push(b);
+    else byPage.set(b.page, [b]);
+  }
+  return { byPage, definitions: result.footnoteDefinitions ?? [] };
+}
+
+/**
+ * Whether the heuristic reading of the page keeps more of it than its tagged blocks do. The
+ * document's heuristic reading is made only when a page could lose to it.
+ */
+function heuristicPageIsBetter(
+  record: PageRecord,
+  ours: readonly WalkBlock[],
+  definitions: readonly FootnoteDefinition[],
+  readAll: () => HeuristicReading,
+): boolean {
+  const tagged = measurePage(record, { blocks: ours, definitions });
+  if (!taggedPageMayBeWorse(tagged)) return false;
+  const heuristic = readAll();
+  const theirs = takeHeuristicBlocks(heuristic.byPage.get(record.index) ?? [], [], newNoteLabels()).blocks;
+  return taggedPageIsWorse(tagged, measurePage(record, { blocks: theirs, definitions: heuristic.definitions }));
+}
+
+/**
+ * The heuristic reading of one page in place of its tagged blocks. The notes that only those
+ * tagged blocks referred to go, and their labels are free again; the page's heuristic notes come
+ * along under free labels.
+ */
+function adoptHeuristicPage(
+  record: PageRecord,
+  heuristic: HeuristicReading,
+  ours: readonly WalkBlock[],
+  definitions: FootnoteDefinition[],
+  earlier: readonly MarkdownBlock[],
+  labels: NoteLabels,
+): { blocks: WalkBlock[]; stats: Record<(typeof COUNTED)[number], number>; definitions: FootnoteDefinition[] } {
+  const stillReferred = noteReferences(earlier);
+  for (const label of noteReferences(ours)) {
+    if (stillReferred.has(label)) continue;
+    const at = definitions.findIndex((d) => d.label === label);
+    if (at >= 0) definitions.splice(at, 1);
+    labels.used.delete(label);
+  }
+  const theirs = heuristic.byPage.get(record.index) ?? [];
+  const refs = noteReferences(theirs);
+  const taken = takeHeuristicBlocks(
+    theirs,
+    heuristic.definitions.filter((d) => refs.has(d.label)),
+    labels,
+  );
+  const { blocks } = taken;
+  const count = (type: BlockType) => blocks.filter((b) => b.type === type).length;
+  const stats = {
+    headings: count("heading"),
+    tables: count("table"),
+    lists: blocks.filter((b) => b.type === "list").reduce((n, b) => n + b.md.split("\n").length, 0),
+    paras: count("para"),
+    formulas: count("formula"),
+    images: count("image"),
+    chars: blocks.reduce((n, b) => n + (b.type === "image" ? 0 : b.md.length), 0),
+  };
+  return { blocks, stats, definitions: taken.definitions };
 }
 
 /** Link annotations over the blocks' text become Markdown links; web addresses outside code become autolinks. */
