@@ -12,7 +12,8 @@
 // Markdown. On the Markdown side link targets, HTML tags and TeX command names are removed (a
 // Greek letter command stands for its letter), so syntax is neither loss nor a false match.
 // A PDF word is also found as two or three consecutive Markdown words joined (the library's text
-// lacks some spaces the page shows); the reverse, words the engine glued, stays loss.
+// lacks some spaces the page shows; for Arabic, as many as a phrase); the reverse, words the
+// engine glued, stays loss.
 // Comparison: as sets. A word is lost when it occurs nowhere in the Markdown; repeated running
 // heads and page numbers are written once in the appendix by design, so counting occurrences
 // would report every repeat as loss, while a set still names every word the output lacks.
@@ -30,6 +31,9 @@ const WORD_RE = new RegExp(`[${CJK_CHAR}]|(?:(?![${CJK_CHAR}])[\\p{L}\\p{M}\\p{N
 /** What between two PDF words marks one word broken at a line end (or by a soft hyphen). */
 const BREAK_HYPHEN_RE = /^\s*[-\u00AD\u2010\u2011\u00AC]\s*$/;
 const CJK_TEST_RE = new RegExp(`^[${CJK_CHAR}]$`, "u");
+const ARABIC_RE = /\p{Script=Arabic}/u;
+/** Words: the longest run of Arabic words the library is known to give as one (a verse line). */
+const ARABIC_JOIN_MAX = 16;
 
 const GREEK = {
   alpha: "α",
@@ -182,6 +186,8 @@ export function markdownText(md) {
  * The distinct words of Markdown, as a set, with each run of two or three consecutive words also
  * joined into one: the library gives some PDF words without the space the page shows ("thefull",
  * a footnote mark before its first word), which are not lost when the Markdown has them apart.
+ * Arabic set with its vowel marks comes from the library with no word spaces at all, whole
+ * phrases as one word: runs of up to ARABIC_JOIN_MAX Arabic words are joined too.
  */
 export function markdownWords(md) {
   const words = splitWords(markdownText(md)).map((t) => t.word);
@@ -189,6 +195,12 @@ export function markdownWords(md) {
   for (let k = 0; k + 1 < words.length; k++) {
     found.add(words[k] + words[k + 1]);
     if (k + 2 < words.length) found.add(words[k] + words[k + 1] + words[k + 2]);
+    if (!ARABIC_RE.test(words[k])) continue;
+    let joined = words[k];
+    for (let j = k + 1; j < Math.min(words.length, k + ARABIC_JOIN_MAX) && ARABIC_RE.test(words[j]); j++) {
+      joined += words[j];
+      found.add(joined);
+    }
   }
   return found;
 }

@@ -88,6 +88,14 @@ describe("comparing the PDF's words with the Markdown's", () => {
     ],
     ["a word broken at a line end found whole", "cali-\nbration done", "calibration done", 0, []],
     ["a word the library gave without its space", "thefull code", "the full code", 0, []],
+    ["a vowelled Arabic phrase the library gave as one word", "وَمَاتَقَبْلَأَنْيُتِمَّ", "وَمَاتَ قَبْلَ أَنْ يُتِمَّ", 0, []],
+    [
+      "four Latin words glued into one are still lost",
+      "thefullcodeblock",
+      "the full code block",
+      1,
+      [{ word: "thefullcodeblock", count: 1 }],
+    ],
     [
       "words the engine glued are lost",
       "representing the data",
