@@ -26,7 +26,7 @@ function wordsLine(words: [string, { bold?: true; italic?: true }?][]) {
 }
 
 /** Runs set straight against each other, as text without word spaces is. */
-function touchingLine(words: [string, { bold?: true }?][]) {
+function touchingLine(words: [string, { bold?: true; italic?: true }?][]) {
   let x = 50;
   const line = itemsLine(
     words.map(([str, flags]) => {
@@ -89,7 +89,12 @@ describe("boldItalicMarkdown", () => {
     [
       "bold Chinese whose punctuation touches the next word",
       touchingLine([["这是"], ["「粗体」，", { bold: true }], ["然后"]]),
-      "这是「**粗体**」，然后",
+      "这是「**粗体」**，然后",
+    ],
+    [
+      "an italic formula whose comma touches Chinese",
+      touchingLine([["函数"], ["f(x)，", { italic: true }], ["而且"]]),
+      "函数*f(x)*，而且",
     ],
   ])("%s", (_name, line, want) => {
     expect(boldItalicMarkdown(line)).toBe(want);

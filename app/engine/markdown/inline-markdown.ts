@@ -37,6 +37,9 @@ const TEX_SPAN_BODY_RE = /[\^_]\{|\\[A-Za-z]/;
 const byX = (a: TextItem, b: TextItem): number => a.x - b.x;
 /** A character of a script written without spaces between words (Hangul has them). */
 const isUnspacedChar = (ch: string): boolean => runOnUnspaced(ch, ch);
+/** Whether `ch` starts a word after `before` with no space between: at and after each such character. */
+const unspacedWordStart = (before: string, ch: string): boolean =>
+  isUnspacedChar(ch) || (isUnspacedChar(before) && WORD_CHAR_RE.test(ch));
 
 function lastChar(s: string): string {
   return s.length === 0 ? "" : s[s.length - 1];
@@ -107,14 +110,14 @@ export function boldItalicMarkdown(line: Line): string | undefined {
 
   // A word takes the style of its first letter or digit, so punctuation follows its word. Scripts
   // written without spaces (Chinese, Japanese) give no word bounds: each of their characters
-  // starts a word of its own.
+  // starts a word of its own, and so does a letter after one.
   for (let i = 0; i < chars.length;) {
     if (chars[i].ch === " ") {
       i++;
       continue;
     }
     let j = i + 1;
-    while (j < chars.length && chars[j].ch !== " " && !isUnspacedChar(chars[j].ch)) j++;
+    while (j < chars.length && chars[j].ch !== " " && !unspacedWordStart(chars[j - 1].ch, chars[j].ch)) j++;
     const lead = chars.slice(i, j).find((c) => WORD_CHAR_RE.test(c.ch));
     if (lead) for (let k = i; k < j; k++) chars[k] = { ch: chars[k].ch, bold: lead.bold, italic: lead.italic };
     i = j;
@@ -145,7 +148,8 @@ export function boldItalicMarkdown(line: Line): string | undefined {
 /**
  * An emphasis mark between punctuation and a letter, with no space there, neither opens nor
  * closes in Markdown; text without word spaces puts it there. Such punctuation at the edge of a
- * styled run is left out of the run. Changes `styles` in place.
+ * styled run is left out of the run, until the mark stands between two punctuation characters.
+ * Changes `styles` in place.
  */
 function unstyleTouchingPunctuation(chars: readonly StyledChar[], styles: number[]): void {
   const touches = (k: number) => k >= 0 && k < chars.length && chars[k].ch !== " " && !PUNCT_RE.test(chars[k].ch);
@@ -155,8 +159,8 @@ function unstyleTouchingPunctuation(chars: readonly StyledChar[], styles: number
     if (styles[i] !== 0) {
       let a = i;
       let b = j;
-      if (touches(i - 1)) while (a < b && PUNCT_RE.test(chars[a].ch)) styles[a++] = 0;
-      if (touches(j)) while (b > a && PUNCT_RE.test(chars[b - 1].ch)) styles[--b] = 0;
+      while (a < b && PUNCT_RE.test(chars[a].ch) && touches(a - 1)) styles[a++] = 0;
+      while (b > a && PUNCT_RE.test(chars[b - 1].ch) && touches(b)) styles[--b] = 0;
     }
     i = j;
   }
