@@ -87,8 +87,17 @@ describe("comparing the PDF's words with the Markdown's", () => {
       [{ word: "tide", count: 2 }],
     ],
     ["a word broken at a line end found whole", "cali-\nbration done", "calibration done", 0, []],
+    [
+      "a word broken at a page foot, its end after the next page's head",
+      "tables in serializa-\nChapter 1 Internals\ntion format",
+      "tables in serialization format\n\nChapter 1 Internals",
+      0,
+      [],
+    ],
     ["a word the library gave without its space", "thefull code", "the full code", 0, []],
     ["a vowelled Arabic phrase the library gave as one word", "وَمَاتَقَبْلَأَنْيُتِمَّ", "وَمَاتَ قَبْلَ أَنْ يُتِمَّ", 0, []],
+    ["a footnote mark the library glued to its word", "specified4 here", "specified[^6] here", 0, []],
+    ["a word with a number the Markdown lacks is lost", "mysql1 here", "mysql here", 1, [{ word: "mysql1", count: 1 }]],
     [
       "four Latin words glued into one are still lost",
       "thefullcodeblock",
