@@ -12,7 +12,8 @@
 // Markdown. On the Markdown side link targets, HTML tags and TeX command names are removed (a
 // Greek letter command stands for its letter), so syntax is neither loss nor a false match.
 // A PDF word is also found as two or three consecutive Markdown words joined (the library's text
-// lacks some spaces the page shows); the reverse, words the engine glued, stays loss.
+// lacks some spaces the page shows; for Arabic, as many as a phrase), and a word with the
+// footnote mark that follows it; the reverse, words the engine glued, stays loss.
 // Comparison: as sets. A word is lost when it occurs nowhere in the Markdown; repeated running
 // heads and page numbers are written once in the appendix by design, so counting occurrences
 // would report every repeat as loss, while a set still names every word the output lacks.
@@ -30,6 +31,14 @@ const WORD_RE = new RegExp(`[${CJK_CHAR}]|(?:(?![${CJK_CHAR}])[\\p{L}\\p{M}\\p{N
 /** What between two PDF words marks one word broken at a line end (or by a soft hyphen). */
 const BREAK_HYPHEN_RE = /^\s*[-\u00AD\u2010\u2011\u00AC]\s*$/;
 const CJK_TEST_RE = new RegExp(`^[${CJK_CHAR}]$`, "u");
+const ARABIC_RE = /\p{Script=Arabic}/u;
+const FOOTNOTE_AFTER_WORD_RE = /([\p{L}\p{M}\p{N}]+)[*_]*\[\^[\p{L}\p{N}]+\]/gu;
+/** A word glued to a footnote mark: letters, then the mark's digits. */
+const MARKED_WORD_RE = /^(.*\p{L}[\p{M}]*)\d{1,3}$/u;
+/** Prefix of the set entries that name words written with a footnote reference after them. */
+const FOOTNOTED = "\u0000footnoted:";
+/** Words: the longest run of Arabic words the library is known to give as one (a verse line). */
+const ARABIC_JOIN_MAX = 16;
 
 const GREEK = {
   alpha: "α",
@@ -98,7 +107,10 @@ function normalise(text) {
   return fold(text).normalize("NFKC").toLowerCase();
 }
 
-/** The words of a plain text, in order, each { word, alt? }: `alt` is a hyphen-broken word rejoined. */
+/**
+ * The words of a plain text, in order, each { word, alt?, broken? }: `alt` is a hyphen-broken word
+ * rejoined, `broken` marks the part before the hyphen.
+ */
 export function splitWords(text) {
   const t = normalise(text);
   const tokens = [];
@@ -109,6 +121,7 @@ export function splitWords(text) {
     if (prev && BREAK_HYPHEN_RE.test(t.slice(prevEnd, m.index)) && !CJK_TEST_RE.test(m[0])) {
       const joined = prev.word + m[0];
       prev.alt = joined;
+      prev.broken = true;
       token.alt = joined;
     }
     tokens.push(token);
@@ -182,23 +195,52 @@ export function markdownText(md) {
  * The distinct words of Markdown, as a set, with each run of two or three consecutive words also
  * joined into one: the library gives some PDF words without the space the page shows ("thefull",
  * a footnote mark before its first word), which are not lost when the Markdown has them apart.
+ * Arabic set with its vowel marks comes from the library with no word spaces at all, whole
+ * phrases as one word: runs of up to ARABIC_JOIN_MAX Arabic words are joined too.
  */
 export function markdownWords(md) {
   const words = splitWords(markdownText(md)).map((t) => t.word);
   const found = new Set(words);
+  // The library gives a footnote mark glued to the word before it ("specified4"), where the
+  // Markdown writes a reference under a label of its own ("specified[^6]").
+  for (const m of md.matchAll(FOOTNOTE_AFTER_WORD_RE)) {
+    const word = splitWords(m[1]).at(-1);
+    if (word) found.add(FOOTNOTED + word.word);
+  }
   for (let k = 0; k + 1 < words.length; k++) {
     found.add(words[k] + words[k + 1]);
     if (k + 2 < words.length) found.add(words[k] + words[k + 1] + words[k + 2]);
+    if (!ARABIC_RE.test(words[k])) continue;
+    let joined = words[k];
+    for (let j = k + 1; j < Math.min(words.length, k + ARABIC_JOIN_MAX) && ARABIC_RE.test(words[j]); j++) {
+      joined += words[j];
+      found.add(joined);
+    }
   }
   return found;
 }
 
 /** Source words against a set of output words: counts, and the lost words with their counts. */
 export function compareWords(tokens, found) {
+  const missing = tokens.filter((t) => {
+    if (found.has(t.word) || (t.alt !== undefined && found.has(t.alt))) return false;
+    const marked = MARKED_WORD_RE.exec(t.word);
+    return !(marked && found.has(FOOTNOTED + marked[1]));
+  });
+  // A word broken at the foot of a page goes on after the next page's running head, so its two
+  // parts are not neighbours in the library's text: a missing first part and a missing word that
+  // join into a Markdown word are both found.
+  const heads = [...new Set(missing.filter((t) => t.broken).map((t) => t.word))];
+  const rejoined = new Set();
+  for (const t of missing) {
+    for (const h of heads) {
+      if (h !== t.word && found.has(h + t.word)) rejoined.add(h).add(t.word);
+    }
+  }
   const lost = new Map();
   let lostCount = 0;
-  for (const t of tokens) {
-    if (found.has(t.word) || (t.alt !== undefined && found.has(t.alt))) continue;
+  for (const t of missing) {
+    if (rejoined.has(t.word)) continue;
     lostCount++;
     lost.set(t.word, (lost.get(t.word) ?? 0) + 1);
   }

@@ -1,13 +1,15 @@
 // Pictures written in pieces: tiles that touch are one figure however many there are; photos with
 // gutters and the strips of a scanned page keep their own entries; a drawing of many pieces that
 // fills its page is one crop, not taken for a page background; a coloured page body behind the
-// text is no figure.
+// text is no figure; a small logo with no text on it is a figure.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { BACKGROUNDS } from "../../../tests/fixtures/gen/backgrounds.mjs";
 // @ts-ignore plain ES module without types
 import { TILES } from "../../../tests/fixtures/gen/tiles.mjs";
+// @ts-ignore plain ES module without types
+import { LETTERHEAD } from "../../../tests/fixtures/gen/words-letterhead.mjs";
 import { extractPages } from "./extract-pages";
 import { openFixture, vectorCropRequests } from "./fixtures.testkit";
 
@@ -42,6 +44,23 @@ describe("a coloured page body", () => {
     const doc = await openFixture(BACKGROUNDS.file);
     try {
       expect(await vectorCropRequests(doc, 1)).toEqual([]);
+    } finally {
+      await doc.destroy();
+    }
+  });
+});
+
+describe("a small drawing with no text on it", () => {
+  it("asks for a crop of a letterhead logo of three shapes, and none of a tinted label", async () => {
+    const doc = await openFixture(LETTERHEAD.file);
+    try {
+      const requests = await vectorCropRequests(doc, 1);
+      expect(requests).toHaveLength(1);
+      const { x0, y0, x1, y1 } = requests[0].rect;
+      const logo = LETTERHEAD.logo;
+      // The crop holds the logo (and may take the name set under it), nothing of the label.
+      expect([x0 <= logo.x0, y0 <= logo.y0, x1 >= logo.x1, y1 >= logo.y1]).toEqual([true, true, true, true]);
+      expect(y1).toBeLessThan(LETTERHEAD.label.y0);
     } finally {
       await doc.destroy();
     }

@@ -67,6 +67,7 @@ const PATH_NEAR_GAP = 10;
 const CHART_LIKE_MAX_SHARE = 0.08;
 const CHART_LIKE_MIN_SHARE = 0.006;
 const PLAIN_MIN_SHARE = 0.02;
+const EMBLEM_MIN_FILLED = 3;
 const CHART_LIKE_TEXT_SHARE = 0.35;
 const PLAIN_TEXT_SHARE = 0.22;
 const FRAME_MEMBER_MIN = 6;
@@ -218,7 +219,13 @@ export function pathFigureRegions(
     if (boxWidth(box) < MIN_REGION_SIDE || boxHeight(box) < MIN_REGION_SIDE) continue;
     const chartLike =
       (boxArea(box) <= CHART_LIKE_MAX_SHARE * A && filled.length >= 6) || (filled.length >= 3 && n >= 16);
-    if (boxArea(box) < (chartLike ? CHART_LIKE_MIN_SHARE : PLAIN_MIN_SHARE) * A) continue;
+    const area = boxArea(box);
+    if (area < (chartLike ? CHART_LIKE_MIN_SHARE : PLAIN_MIN_SHARE) * A) {
+      // A few filled shapes with no text on them (a logo, an emblem) make a figure as small as a
+      // small chart; a small drawing with text on it is more often a decorated text box.
+      const emblem = area >= CHART_LIKE_MIN_SHARE * A && filled.length >= EMBLEM_MIN_FILLED;
+      if (!emblem || textCoverageRatio(box, items) > 0) continue;
+    }
     if (boxArea(box) > PAGE_WIDE_SHARE * A) {
       const inner = filled.filter((m) => boxWidth(m) < pageWidth / 2 && boxHeight(m) < pageHeight / 2);
       if (inner.length < FRAME_MEMBER_MIN) continue;

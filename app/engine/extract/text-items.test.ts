@@ -38,4 +38,27 @@ describe("buildTextItems", () => {
     const out = buildTextItems([at(")6 نقاط(", "rtl"), at("f(x) = (a)", "ltr"), at("(1", "ltr")], VT);
     expect(out.items.map((it) => it.str)).toEqual(["(6 نقاط)", "f(x) = (a)", "(1"]);
   });
+
+  describe("blank runs as word breaks", () => {
+    // 10 pt runs on the baseline y = 700: "and" ends at 70, the next run starts 1.5 pt on.
+    const at = (str: string, x: number, width: number, y = 700) => run(str, [10, 0, 0, 10, x, y], width);
+    const strs = (entries: unknown[]) => buildTextItems(entries, VT).items.map((it) => it.str);
+
+    it.each([
+      ["a narrow blank run between them", [at("and", 50, 20), at(" ", 70, 1.5), at("paragraph", 71.5, 45)], "and "],
+      [
+        "a blank run of no width, a move of the text position",
+        [at("[", 50, 20), at(" ", 70, 0.001), at("2", 70, 5)],
+        "[",
+      ],
+      ["a blank run as narrow as an italic correction", [at("f", 50, 20), at(" ", 70, 1.1), at("(x)", 71.1, 10)], "f"],
+      ["a blank run before a comma", [at("\\foo", 50, 20), at(" ", 70, 1.6), at(", and", 71.6, 20)], "\\foo"],
+      ["a blank run on another baseline", [at("and", 50, 20), at(" ", 70, 1.5, 690), at("paragraph", 71.5, 45)], "and"],
+      ["a gap that reads as a space already", [at("and", 50, 20), at(" ", 70, 3), at("paragraph", 73, 45)], "and"],
+      ["a blank run between Han characters", [at("汉字", 50, 20), at(" ", 70, 1.5), at("中文", 71.5, 20)], "汉字"],
+      ["a blank run between Hebrew words", [at("שלום", 50, 20), at(" ", 70, 1.5), at("עולם", 71.5, 20)], "שלום"],
+    ])("gives the first of two runs with %s the text it needs", (_name, entries, first) => {
+      expect(strs(entries)[0]).toBe(first);
+    });
+  });
 });

@@ -1,7 +1,9 @@
 // Positioned text runs of a page from the library's text content.
 import { multiply, type Matrix } from "./operator-geometry";
 import type { TextItem, VerticalTextItem } from "./types";
-import { mirrorReorderedBrackets } from "../shared/bidi";
+import { hasRtlChar, mirrorReorderedBrackets } from "../shared/bidi";
+import { runOnUnspaced } from "../shared/scripts";
+import { isBlankItem, lastChar } from "../shared/text-folding";
 import { SHARED_PARAMS } from "../shared/params";
 import { EXTRACT_PARAMS } from "./params";
 
@@ -18,6 +20,17 @@ export interface TextContentEntry {
 export function entryText(e: { str: string; dir?: unknown }): string {
   return e.dir === "rtl" || e.dir === "ltr" ? mirrorReorderedBrackets(e.str, e.dir) : e.str;
 }
+
+/** × the font size: how far off the two runs' baseline and edges a blank run may lie and still part them. */
+const BLANK_BREAK_SLACK = 0.25;
+/**
+ * × the font size: the narrowest blank run that is a word break. A thin space, the narrowest
+ * space set between words, is a sixth of the size; narrower blank runs are kerns and italic
+ * corrections (an italic f before a parenthesis) that the library reads as spaces at a font change.
+ */
+const BLANK_BREAK_MIN_WIDTH = 0.15;
+const CLOSING_PUNCTUATION = new Set([...")]},.;:"]);
+const OPENING_BRACKETS = new Set([..."([{"]);
 
 export interface BuiltTextItems {
   items: TextItem[];
@@ -52,5 +65,34 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
     });
     out.fontNames.push(typeof e.fontName === "string" ? e.fontName : undefined);
   }
+  keepBlankWordBreaks(out.items);
   return out;
+}
+
+/**
+ * Where the library ends a run at a font change, the space after it comes as a blank run of its
+ * own, and layout drops blank runs. Where the gap left is too narrow to read as a word space, the
+ * blank run is the only sign of the break: the word before it takes the space. Changes the `str`
+ * of such items in place.
+ */
+function keepBlankWordBreaks(items: TextItem[]): void {
+  for (let i = 1; i + 1 < items.length; i++) {
+    const [prev, blank, next] = [items[i - 1], items[i], items[i + 1]];
+    if (!isBlankItem(blank) || isBlankItem(prev) || isBlankItem(next) || /\s$/.test(prev.str)) continue;
+    const fs = prev.fontSize;
+    if (blank.w < BLANK_BREAK_MIN_WIDTH * fs) continue;
+    const slack = BLANK_BREAK_SLACK * fs;
+    const onBaseline = (it: TextItem) => Math.abs(it.y + it.h - (blank.y + blank.h)) <= slack;
+    if (!onBaseline(prev) || !onBaseline(next)) continue;
+    const edge = prev.x + prev.w;
+    const gap = next.x - edge;
+    if (Math.abs(blank.x - edge) > slack || gap < -slack || gap > EXTRACT_PARAMS.spaceGapFs * fs) continue;
+    // Closing punctuation takes no space before it, nor opening after it, whatever the gap (a
+    // thin space before a period after a formula); scripts written without spaces and
+    // right-to-left runs keep their own spacing rules.
+    if (CLOSING_PUNCTUATION.has(next.str.charAt(0)) || OPENING_BRACKETS.has(lastChar(prev.str))) continue;
+    if (runOnUnspaced(lastChar(prev.str), next.str.charAt(0))) continue;
+    if (hasRtlChar(prev.str) || hasRtlChar(next.str)) continue;
+    prev.str += " ";
+  }
 }

@@ -1,6 +1,8 @@
 // Layout thresholds that more than one file reads, the Markdown assembly included. A pass's own
 // thresholds stay at the top of its module.
 
+import { EXTRACT_PARAMS } from "../extract/params";
+
 export const LAYOUT_PARAMS = {
   /** × the line's font size: the unit of the spacing rule, in which the gaps between a line's runs are read. */
   gapUnitFs: 0.28,
@@ -13,7 +15,7 @@ export const LAYOUT_PARAMS = {
    * themselves (cells, scripts, link texts). The spacing rule's word gap as one number; its product
    * of the two above would round differently.
    */
-  spaceGapFs: 0.168,
+  spaceGapFs: EXTRACT_PARAMS.spaceGapFs,
   /** pt: a search in a vertical index is widened by this, so rounding never drops a record its exact test takes. */
   searchSlack: 1,
   /** fraction of the page width: a run or block crosses a column boundary when it reaches this far past both sides. */

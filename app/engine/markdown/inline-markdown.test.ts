@@ -25,6 +25,19 @@ function wordsLine(words: [string, { bold?: true; italic?: true }?][]) {
   return itemsLine(items);
 }
 
+/** Runs set straight against each other, as text without word spaces is. */
+function touchingLine(words: [string, { bold?: true; italic?: true }?][]) {
+  let x = 50;
+  const line = itemsLine(
+    words.map(([str, flags]) => {
+      const it = item(str, x, 100, 10, flags ?? {});
+      x += it.w;
+      return it;
+    }),
+  );
+  return { ...line, text: words.map(([str]) => str).join("") };
+}
+
 describe("boldItalicMarkdown", () => {
   it.each([
     [
@@ -66,6 +79,22 @@ describe("boldItalicMarkdown", () => {
       // The line's text as rows join it: Hangul keeps its word spaces.
       { ...wordsLine([["이것은"], ["굵은", { bold: true }], ["글자입니다"]]), text: "이것은 굵은 글자입니다" },
       "이것은 **굵은** 글자입니다",
+    ],
+    [
+      "a bold word inside unspaced Chinese",
+      touchingLine([["中文里的"], ["粗体", { bold: true }], ["字"]]),
+      "中文里的**粗体**字",
+    ],
+    ["a bold Japanese word", touchingLine([["これは"], ["太字", { bold: true }], ["です。"]]), "これは**太字**です。"],
+    [
+      "bold Chinese whose punctuation touches the next word",
+      touchingLine([["这是"], ["「粗体」，", { bold: true }], ["然后"]]),
+      "这是「**粗体」**，然后",
+    ],
+    [
+      "an italic formula whose comma touches Chinese",
+      touchingLine([["函数"], ["f(x)，", { italic: true }], ["而且"]]),
+      "函数*f(x)*，而且",
     ],
   ])("%s", (_name, line, want) => {
     expect(boldItalicMarkdown(line)).toBe(want);

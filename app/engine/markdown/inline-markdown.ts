@@ -23,6 +23,7 @@ const WORD_CHAR_RE = new RegExp(
   `[0-9${charClass("basicLatin", "latinExtended", "greek", "kana", "cjkIdeographs", "hangul")}]`,
 );
 const WHITE_RE = /\s/;
+const PUNCT_RE = /[\p{P}\p{S}]/u;
 // Targets written as links; anything else (javascript:, file:, data: ...) stays plain text.
 const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
 const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28", ")": "%29" };
@@ -34,6 +35,11 @@ const CODE_FENCE = "```";
 const TEX_SPAN_BODY_RE = /[\^_]\{|\\[A-Za-z]/;
 
 const byX = (a: TextItem, b: TextItem): number => a.x - b.x;
+/** A character of a script written without spaces between words (Hangul has them). */
+const isUnspacedChar = (ch: string): boolean => runOnUnspaced(ch, ch);
+/** Whether `ch` starts a word after `before` with no space between: at and after each such character. */
+const unspacedWordStart = (before: string, ch: string): boolean =>
+  isUnspacedChar(ch) || (isUnspacedChar(before) && WORD_CHAR_RE.test(ch));
 
 function lastChar(s: string): string {
   return s.length === 0 ? "" : s[s.length - 1];
@@ -102,14 +108,16 @@ export function boldItalicMarkdown(line: Line): string | undefined {
   if (chars.length > 0 && chars[chars.length - 1].ch === " ") chars.pop();
   if (chars.map((c) => c.ch).join("") !== line.text) return undefined;
 
-  // A word takes the style of its first letter or digit, so punctuation follows its word.
+  // A word takes the style of its first letter or digit, so punctuation follows its word. Scripts
+  // written without spaces (Chinese, Japanese) give no word bounds: each of their characters
+  // starts a word of its own, and so does a letter after one.
   for (let i = 0; i < chars.length;) {
     if (chars[i].ch === " ") {
       i++;
       continue;
     }
-    let j = i;
-    while (j < chars.length && chars[j].ch !== " ") j++;
+    let j = i + 1;
+    while (j < chars.length && chars[j].ch !== " " && !unspacedWordStart(chars[j - 1].ch, chars[j].ch)) j++;
     const lead = chars.slice(i, j).find((c) => WORD_CHAR_RE.test(c.ch));
     if (lead) for (let k = i; k < j; k++) chars[k] = { ch: chars[k].ch, bold: lead.bold, italic: lead.italic };
     i = j;
@@ -121,6 +129,7 @@ export function boldItalicMarkdown(line: Line): string | undefined {
     const after = chars[i + 1];
     return before && after && styleOf(before) === styleOf(after) ? styleOf(before) : 0;
   });
+  unstyleTouchingPunctuation(chars, styles);
   const wrap = ["", "*", "**", "***"];
   let out = "";
   for (let i = 0; i < chars.length;) {
@@ -134,6 +143,27 @@ export function boldItalicMarkdown(line: Line): string | undefined {
     i = j;
   }
   return out === line.text ? undefined : out;
+}
+
+/**
+ * An emphasis mark between punctuation and a letter, with no space there, neither opens nor
+ * closes in Markdown; text without word spaces puts it there. Such punctuation at the edge of a
+ * styled run is left out of the run, until the mark stands between two punctuation characters.
+ * Changes `styles` in place.
+ */
+function unstyleTouchingPunctuation(chars: readonly StyledChar[], styles: number[]): void {
+  const touches = (k: number) => k >= 0 && k < chars.length && chars[k].ch !== " " && !PUNCT_RE.test(chars[k].ch);
+  for (let i = 0; i < chars.length;) {
+    let j = i;
+    while (j < chars.length && styles[j] === styles[i]) j++;
+    if (styles[i] !== 0) {
+      let a = i;
+      let b = j;
+      while (a < b && PUNCT_RE.test(chars[a].ch) && touches(a - 1)) styles[a++] = 0;
+      while (b > a && PUNCT_RE.test(chars[b - 1].ch) && touches(b)) styles[--b] = 0;
+    }
+    i = j;
+  }
 }
 
 /** One Markdown text per line: footnote references, else emphasis, else rich text, else the text. */

@@ -20,3 +20,17 @@ describe("word spaces of generated documents", () => {
     ]);
   });
 });
+
+describe("word breaks the page's blank runs show", () => {
+  it("keeps the narrow spaces before and after words in another font", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("words-breaks.pdf"));
+    expect(markdown.trim()).toBe("Use the commands section and paragraph for headings.");
+  });
+});
+
+describe("emphasis in text without word spaces", () => {
+  it("marks a bold word inside a Chinese and a Japanese sentence", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("words-cjk-bold.pdf"));
+    expect(markdown.trim()).toBe("这段话中有**粗体**的词。この文には**太字**の言葉があります。");
+  });
+});
