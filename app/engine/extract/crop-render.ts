@@ -187,46 +187,159 @@ export async function redrawMissingFontText(
   }
 }
 
+/** Whole pixels of the render: a crop's source, and an area the render draws. */
+export interface PixelRect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/** The pixels of a crop box on a render at `scale`, held to the canvas; null when none are left. */
+export function cropPixels(box: Box, scale: number, canvasW: number, canvasH: number): PixelRect | null {
+  const x = Math.floor(scale * box.x0);
+  const y = Math.floor(scale * box.y0);
+  const w = Math.min(canvasW - x, Math.ceil(scale * (box.x1 - box.x0)));
+  const h = Math.min(canvasH - y, Math.ceil(scale * (box.y1 - box.y0)));
+  return w > 0 && h > 0 ? { x, y, w, h } : null;
+}
+
+const holds = (a: PixelRect, b: PixelRect) =>
+  a.x <= b.x && a.y <= b.y && a.x + a.w >= b.x + b.w && a.y + a.h >= b.y + b.h;
+
 /** The page drawn once at the crop scale, on white, for every crop the page's figures need. */
 export interface PageRender {
-  /** The render, made on first use; null when no 2D context can be had. */
-  canvas(): Promise<{ canvas: OffscreenCanvas; scale: number; viewport: PageViewport } | null>;
+  /** Crops that a later call will cut: their areas are drawn with the first pass. */
+  expect(requests: readonly CropRequest[]): void;
+  /** The render with at least the requests' areas drawn; null when no 2D context can be had. */
+  canvas(
+    requests: readonly CropRequest[],
+  ): Promise<{ canvas: OffscreenCanvas; scale: number; viewport: PageViewport } | null>;
   /** Lets the pixels go once the page's figures are made. */
   release(): void;
 }
 
+type CanvasPair = NonNullable<ReturnType<typeof newCanvas>>;
+
+/**
+ * The page-sized canvas of one extraction, handed from each page's render to the next: a new
+ * canvas of that size costs more to set up than the areas drawn on it. Only the areas a render
+ * fills white and draws are read, so what an earlier page left elsewhere never shows.
+ */
+export interface RenderCanvases {
+  take(width: number, height: number): CanvasPair | null;
+  give(pair: CanvasPair): void;
+  /** Lets the kept canvas go. */
+  release(): void;
+}
+
+const freeCanvas = (canvas: OffscreenCanvas) => {
+  canvas.width = 0;
+  canvas.height = 0;
+};
+
+export function createRenderCanvases(): RenderCanvases {
+  let kept: CanvasPair | null = null;
+  return {
+    take(width, height) {
+      const pair = kept;
+      kept = null;
+      if (pair && pair.canvas.width === width && pair.canvas.height === height) return pair;
+      if (pair) freeCanvas(pair.canvas);
+      return newCanvas(width, height);
+    },
+    give(pair) {
+      if (kept) freeCanvas(kept.canvas);
+      kept = pair;
+    },
+    release() {
+      if (kept) freeCanvas(kept.canvas);
+      kept = null;
+    },
+  };
+}
+
 /**
  * A render of the page shared by all its crops: the raster and the vector step cut from the same
- * pixels at the same scale, so each crop is what a render of its own would give.
+ * pixels at the same scale, so each crop is what a render of its own would give. Only the areas
+ * the crops read are drawn: the library still walks the whole page, but filling and rasterising
+ * a full page at scale 3 cost more than the walk, and most figures cover a small part of it.
+ * The clip lies on whole pixels, so a pixel inside it is the one a full render gives.
  */
-export function createPageRender(page: PDFPageProxy, viewport: PageViewport, maxEdge: number): PageRender {
-  let made: ReturnType<PageRender["canvas"]> | null = null;
-  let canvas: OffscreenCanvas | null = null;
-  const draw = async () => {
-    const { width: pageW, height: pageH } = viewport;
-    const scale = cropRenderScale(pageW, pageH, maxEdge);
-    const full = newCanvas(Math.ceil(scale * pageW), Math.ceil(scale * pageH));
+export function createPageRender(
+  page: PDFPageProxy,
+  viewport: PageViewport,
+  maxEdge: number,
+  canvases?: RenderCanvases,
+): PageRender {
+  const { width: pageW, height: pageH } = viewport;
+  const scale = cropRenderScale(pageW, pageH, maxEdge);
+  const width = Math.ceil(scale * pageW);
+  const height = Math.ceil(scale * pageH);
+  let full: CanvasPair | null | undefined;
+  let renderViewport: PageViewport | undefined;
+  let failure: unknown;
+  const drawn: PixelRect[] = [];
+  let expected: PixelRect[] = [];
+  let last: Promise<unknown> = Promise.resolve();
+  const areasOf = (requests: readonly CropRequest[]) =>
+    requests.flatMap((req) => {
+      const px = cropPixels(cropBox(req.rect, req.clamp, pageW, pageH), scale, width, height);
+      return px ? [px] : [];
+    });
+  const draw = async (areas: readonly PixelRect[]) => {
+    if (failure !== undefined) throw failure;
+    full ??= canvases ? canvases.take(width, height) : newCanvas(width, height);
     if (!full) return null;
-    canvas = full.canvas;
-    full.ctx.fillStyle = "#ffffff";
-    full.ctx.fillRect(0, 0, full.canvas.width, full.canvas.height);
-    const renderViewport = page.getViewport({ scale, rotation: viewport.rotation });
-    await page.render({
-      canvasContext: full.ctx as unknown as CanvasRenderingContext2D,
-      viewport: renderViewport,
-      background: "rgba(0,0,0,0)",
-    }).promise;
+    renderViewport ??= page.getViewport({ scale, rotation: viewport.rotation });
+    if (areas.length > 0) {
+      const { ctx } = full;
+      ctx.save();
+      try {
+        ctx.beginPath();
+        for (const a of areas) ctx.rect(a.x, a.y, a.w, a.h);
+        ctx.clip();
+        // The library adds its first path to the context's current one: it must start empty.
+        ctx.beginPath();
+        ctx.fillStyle = "#ffffff";
+        ctx.fillRect(0, 0, width, height);
+        await page.render({
+          canvasContext: ctx as unknown as CanvasRenderingContext2D,
+          viewport: renderViewport,
+          background: "rgba(0,0,0,0)",
+        }).promise;
+      } catch (err) {
+        failure = err;
+        throw err;
+      } finally {
+        ctx.restore();
+      }
+    }
     return { canvas: full.canvas, scale, viewport: renderViewport };
   };
   return {
-    canvas: () => (made ??= draw()),
-    release: () => {
-      if (canvas) {
-        canvas.width = 0;
-        canvas.height = 0;
+    expect: (requests) => {
+      expected.push(...areasOf(requests));
+    },
+    canvas: (requests) => {
+      const fresh: PixelRect[] = [];
+      for (const a of [...expected, ...areasOf(requests)]) {
+        if (drawn.some((d) => holds(d, a))) continue;
+        fresh.push(a);
+        drawn.push(a);
       }
-      canvas = null;
-      made = null;
+      expected = [];
+      // Passes run one after another: a second one paints over the same canvas.
+      const next = last.then(() => draw(fresh));
+      last = next.catch(() => undefined);
+      return next;
+    },
+    release: () => {
+      if (full && canvases) canvases.give(full);
+      else if (full) freeCanvas(full.canvas);
+      full = null;
+      drawn.length = 0;
+      expected = [];
     },
   };
 }
@@ -271,7 +384,7 @@ export async function renderRegionCrops(
   if (requests.length === 0 || !budgetAllows(budget)) return [];
   const source = shared ?? createPageRender(page, viewport, maxEdge);
   try {
-    const render = await source.canvas();
+    const render = await source.canvas(requests);
     if (!render) return [];
     const canvas = await withMissingFontText(
       page,
@@ -312,15 +425,12 @@ async function cropOne(
   dropBlank: boolean,
 ): Promise<ImageEntry | null> {
   const box = cropBox(req.rect, req.clamp, pageW, pageH);
-  const sx = Math.floor(scale * box.x0);
-  const sy = Math.floor(scale * box.y0);
-  const w = Math.min(canvas.width - sx, Math.ceil(scale * (box.x1 - box.x0)));
-  const h = Math.min(canvas.height - sy, Math.ceil(scale * (box.y1 - box.y0)));
-  if (!(w > 0 && h > 0)) return null;
-  const crop = newCanvas(w, h);
-  if (!crop) return null;
-  crop.ctx.drawImage(canvas, sx, sy, w, h, 0, 0, w, h);
-  const pixels = crop.ctx.getImageData(0, 0, w, h).data;
+  const px = cropPixels(box, scale, canvas.width, canvas.height);
+  if (!px) return null;
+  const { x: sx, y: sy, w, h } = px;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  const pixels = ctx.getImageData(sx, sy, w, h).data;
   if (dropBlank && luminanceRange(pixels, w, h) < CROP_BLANK_RANGE) return null;
   let trim: TrimBox = { left: 0, top: 0, width: w, height: h };
   try {
@@ -328,14 +438,11 @@ async function cropOne(
   } catch {
     // The whole crop is kept.
   }
-  let source = crop.canvas;
-  if (trim.width < w || trim.height < h) {
-    const t = newCanvas(trim.width, trim.height);
-    if (t) {
-      t.ctx.drawImage(crop.canvas, trim.left, trim.top, trim.width, trim.height, 0, 0, trim.width, trim.height);
-      source = t.canvas;
-    }
-  }
+  // The trimmed crop is copied straight out of the render, in whole pixels.
+  const out = newCanvas(trim.width, trim.height);
+  if (!out) return null;
+  out.ctx.drawImage(canvas, sx + trim.left, sy + trim.top, trim.width, trim.height, 0, 0, trim.width, trim.height);
+  const source = out.canvas;
   const data = await canvasToPng(source, maxEdge);
   return {
     id: req.id,
