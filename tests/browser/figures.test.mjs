@@ -200,10 +200,10 @@ describe("figure export in the engine's module worker", () => {
     assert.ok(blue.length >= 8, `the crop shows the bars: ${chart.image.grid}`);
   });
 
-  // The render draws only the areas its crops read, in one pass or more: those pixels must be
-  // the ones a render of the whole page gives.
+  // Each page's render draws on the canvas the page before it used: its crops must hold the
+  // pixels of a render on a fresh canvas.
   for (const file of [FIGURES.file, IMAGES_SHARED.file, IMAGES_CLIPPED.file]) {
-    it(`cuts every figure of ${file} with the pixels of a whole-page render`, async () => {
+    it(`cuts every figure of ${file} with the pixels of a render of its own`, async () => {
       const { crops } = await run({ file: `/${file}`, options: { images: true }, againstWholeRender: true });
       const all = crops.flat();
       assert.ok(all.length > 0, "the document has crops to compare");

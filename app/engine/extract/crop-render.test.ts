@@ -21,8 +21,6 @@ class FakeCanvas {
   static made: { canvas: FakeCanvas; size: [number, number] }[] = [];
   /** The text painted on the canvas, or on the canvases it was drawn from. */
   texts: string[] = [];
-  /** The rectangles of every path laid on the canvas (the render's clips). */
-  rects: number[][] = [];
   constructor(
     public width: number,
     public height: number,
@@ -30,7 +28,7 @@ class FakeCanvas {
     FakeCanvas.made.push({ canvas: this, size: [width, height] });
   }
   getContext() {
-    const { texts, rects } = this;
+    const texts = this.texts;
     return {
       fillStyle: "",
       font: "",
@@ -41,9 +39,6 @@ class FakeCanvas {
       },
       save() {},
       restore() {},
-      beginPath() {},
-      rect: (...r: number[]) => rects.push(r),
-      clip() {},
       translate() {},
       rotate() {},
       scale() {},
@@ -145,7 +140,7 @@ describe("text in fonts without data on a shared render", () => {
   });
 });
 
-describe("the areas a page render draws", () => {
+describe("the canvas a page render draws on", () => {
   beforeAll(() => vi.stubGlobal("OffscreenCanvas", FakeCanvas));
   afterAll(() => vi.unstubAllGlobals());
 
@@ -156,60 +151,36 @@ describe("the areas a page render draws", () => {
     rotation: 0,
     transform: [1, 0, 0, -1, 0, 842],
   } as unknown as PageViewport;
-  const fakePage = () => {
-    const page = {
-      renders: 0,
-      commonObjs: new Map(),
-      getViewport: () => viewport,
-      render: () => {
-        page.renders++;
-        return { promise: Promise.resolve() };
-      },
-    };
-    return page;
-  };
-  const request = (id: string, x0: number, y0: number, x1: number, y1: number): CropRequest => ({
-    id,
-    rect: { x0, y0, x1, y1 },
-    clamp: { top: -Infinity, bottom: Infinity },
-  });
-  const scale = cropRenderScale(595, 842, 2200);
-  // The crop's pixels: the rect padded by 6 pt, at the render's scale.
-  const pixels = (x0: number, y0: number, x1: number, y1: number) => [
-    Math.floor(scale * (x0 - 6)),
-    Math.floor(scale * (y0 - 6)),
-    Math.ceil(scale * (x1 - x0 + 12)),
-    Math.ceil(scale * (y1 - y0 + 12)),
-  ];
-  const A = request("a", 100, 100, 200, 150);
-  const B = request("b", 100, 500, 300, 600);
+  const page = {
+    commonObjs: new Map(),
+    getViewport: () => viewport,
+    render: () => ({ promise: Promise.resolve() }),
+  } as unknown as PDFPageProxy;
 
-  it.each([
-    { name: "expected crops in the first pass", expect: [A, B], calls: [[A], [B]], passes: [[A, B]] },
-    { name: "a crop already drawn without a pass", expect: [], calls: [[A, B], [A]], passes: [[A, B]] },
-    { name: "a crop drawn later in a pass of its own", expect: [], calls: [[A], [A, B]], passes: [[A], [B]] },
-  ])("draws $name", async ({ expect: expected, calls, passes }) => {
-    const page = fakePage();
-    FakeCanvas.made = [];
-    const render = createPageRender(page as unknown as PDFPageProxy, viewport, 2200);
-    render.expect(expected);
-    for (const c of calls) await render.canvas(c);
-    expect(page.renders).toBe(passes.length);
-    const box = (r: CropRequest) => pixels(r.rect.x0, r.rect.y0, r.rect.x1, r.rect.y1);
-    expect(FakeCanvas.made[0].canvas.rects).toEqual(passes.flat().map(box));
-    render.release();
-  });
-
-  it("hands one canvas from page to page and lets it go at the end", async () => {
+  it("is handed from page to page of one size and let go at the end", async () => {
     FakeCanvas.made = [];
     const canvases = createRenderCanvases();
     for (let n = 0; n < 3; n++) {
-      const render = createPageRender(fakePage() as unknown as PDFPageProxy, viewport, 2200, canvases);
-      await render.canvas([A]);
+      const render = createPageRender(page, viewport, 2200, canvases);
+      await render.canvas();
       render.release();
     }
     expect(FakeCanvas.made).toHaveLength(1);
     canvases.release();
     expect([FakeCanvas.made[0].canvas.width, FakeCanvas.made[0].canvas.height]).toEqual([0, 0]);
+  });
+
+  it("is a new one for a page of another size, and the old one goes", async () => {
+    FakeCanvas.made = [];
+    const canvases = createRenderCanvases();
+    const wide = { ...viewport, width: 842, height: 595 } as unknown as PageViewport;
+    for (const v of [viewport, wide]) {
+      const render = createPageRender(page, v, 2200, canvases);
+      await render.canvas();
+      render.release();
+    }
+    expect(FakeCanvas.made).toHaveLength(2);
+    expect([FakeCanvas.made[0].canvas.width, FakeCanvas.made[0].canvas.height]).toEqual([0, 0]);
+    canvases.release();
   });
 });

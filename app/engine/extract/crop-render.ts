@@ -187,7 +187,7 @@ export async function redrawMissingFontText(
   }
 }
 
-/** Whole pixels of the render: a crop's source, and an area the render draws. */
+/** Whole pixels of the render that a crop reads. */
 export interface PixelRect {
   x: number;
   y: number;
@@ -204,17 +204,10 @@ export function cropPixels(box: Box, scale: number, canvasW: number, canvasH: nu
   return w > 0 && h > 0 ? { x, y, w, h } : null;
 }
 
-const holds = (a: PixelRect, b: PixelRect) =>
-  a.x <= b.x && a.y <= b.y && a.x + a.w >= b.x + b.w && a.y + a.h >= b.y + b.h;
-
 /** The page drawn once at the crop scale, on white, for every crop the page's figures need. */
 export interface PageRender {
-  /** Crops that a later call will cut: their areas are drawn with the first pass. */
-  expect(requests: readonly CropRequest[]): void;
-  /** The render with at least the requests' areas drawn; null when no 2D context can be had. */
-  canvas(
-    requests: readonly CropRequest[],
-  ): Promise<{ canvas: OffscreenCanvas; scale: number; viewport: PageViewport } | null>;
+  /** The render, made on first use; null when no 2D context can be had. */
+  canvas(): Promise<{ canvas: OffscreenCanvas; scale: number; viewport: PageViewport } | null>;
   /** Lets the pixels go once the page's figures are made. */
   release(): void;
 }
@@ -222,9 +215,9 @@ export interface PageRender {
 type CanvasPair = NonNullable<ReturnType<typeof newCanvas>>;
 
 /**
- * The page-sized canvas of one extraction, handed from each page's render to the next: a new
- * canvas of that size costs more to set up than the areas drawn on it. Only the areas a render
- * fills white and draws are read, so what an earlier page left elsewhere never shows.
+ * The page-sized canvas of one extraction, handed from each page's render to the next: setting
+ * up a new canvas of that size costs about as much as drawing the page on it. Each render fills
+ * the whole canvas white first, so nothing of an earlier page is left.
  */
 export interface RenderCanvases {
   take(width: number, height: number): CanvasPair | null;
@@ -261,10 +254,9 @@ export function createRenderCanvases(): RenderCanvases {
 
 /**
  * A render of the page shared by all its crops: the raster and the vector step cut from the same
- * pixels at the same scale, so each crop is what a render of its own would give. Only the areas
- * the crops read are drawn: the library still walks the whole page, but filling and rasterising
- * a full page at scale 3 cost more than the walk, and most figures cover a small part of it.
- * The clip lies on whole pixels, so a pixel inside it is the one a full render gives.
+ * pixels at the same scale, so each crop is what a render of its own would give. The whole page
+ * is drawn: a clip to the crops' areas would save most of the rasterising, but paths that cross
+ * a clip's edge are cut up and anti-aliased differently, so the pixels would change.
  */
 export function createPageRender(
   page: PDFPageProxy,
@@ -272,74 +264,33 @@ export function createPageRender(
   maxEdge: number,
   canvases?: RenderCanvases,
 ): PageRender {
-  const { width: pageW, height: pageH } = viewport;
-  const scale = cropRenderScale(pageW, pageH, maxEdge);
-  const width = Math.ceil(scale * pageW);
-  const height = Math.ceil(scale * pageH);
-  let full: CanvasPair | null | undefined;
-  let renderViewport: PageViewport | undefined;
-  let failure: unknown;
-  const drawn: PixelRect[] = [];
-  let expected: PixelRect[] = [];
-  let last: Promise<unknown> = Promise.resolve();
-  const areasOf = (requests: readonly CropRequest[]) =>
-    requests.flatMap((req) => {
-      const px = cropPixels(cropBox(req.rect, req.clamp, pageW, pageH), scale, width, height);
-      return px ? [px] : [];
-    });
-  const draw = async (areas: readonly PixelRect[]) => {
-    if (failure !== undefined) throw failure;
-    full ??= canvases ? canvases.take(width, height) : newCanvas(width, height);
+  let made: ReturnType<PageRender["canvas"]> | null = null;
+  let full: CanvasPair | null = null;
+  const draw = async () => {
+    const { width: pageW, height: pageH } = viewport;
+    const scale = cropRenderScale(pageW, pageH, maxEdge);
+    const width = Math.ceil(scale * pageW);
+    const height = Math.ceil(scale * pageH);
+    full = canvases ? canvases.take(width, height) : newCanvas(width, height);
     if (!full) return null;
-    renderViewport ??= page.getViewport({ scale, rotation: viewport.rotation });
-    if (areas.length > 0) {
-      const { ctx } = full;
-      ctx.save();
-      try {
-        ctx.beginPath();
-        for (const a of areas) ctx.rect(a.x, a.y, a.w, a.h);
-        ctx.clip();
-        // The library adds its first path to the context's current one: it must start empty.
-        ctx.beginPath();
-        ctx.fillStyle = "#ffffff";
-        ctx.fillRect(0, 0, width, height);
-        await page.render({
-          canvasContext: ctx as unknown as CanvasRenderingContext2D,
-          viewport: renderViewport,
-          background: "rgba(0,0,0,0)",
-        }).promise;
-      } catch (err) {
-        failure = err;
-        throw err;
-      } finally {
-        ctx.restore();
-      }
-    }
-    return { canvas: full.canvas, scale, viewport: renderViewport };
+    const { canvas, ctx } = full;
+    ctx.fillStyle = "#ffffff";
+    ctx.fillRect(0, 0, width, height);
+    const renderViewport = page.getViewport({ scale, rotation: viewport.rotation });
+    await page.render({
+      canvasContext: ctx as unknown as CanvasRenderingContext2D,
+      viewport: renderViewport,
+      background: "rgba(0,0,0,0)",
+    }).promise;
+    return { canvas, scale, viewport: renderViewport };
   };
   return {
-    expect: (requests) => {
-      expected.push(...areasOf(requests));
-    },
-    canvas: (requests) => {
-      const fresh: PixelRect[] = [];
-      for (const a of [...expected, ...areasOf(requests)]) {
-        if (drawn.some((d) => holds(d, a))) continue;
-        fresh.push(a);
-        drawn.push(a);
-      }
-      expected = [];
-      // Passes run one after another: a second one paints over the same canvas.
-      const next = last.then(() => draw(fresh));
-      last = next.catch(() => undefined);
-      return next;
-    },
+    canvas: () => (made ??= draw()),
     release: () => {
       if (full && canvases) canvases.give(full);
       else if (full) freeCanvas(full.canvas);
       full = null;
-      drawn.length = 0;
-      expected = [];
+      made = null;
     },
   };
 }
@@ -384,7 +335,7 @@ export async function renderRegionCrops(
   if (requests.length === 0 || !budgetAllows(budget)) return [];
   const source = shared ?? createPageRender(page, viewport, maxEdge);
   try {
-    const render = await source.canvas(requests);
+    const render = await source.canvas();
     if (!render) return [];
     const canvas = await withMissingFontText(
       page,

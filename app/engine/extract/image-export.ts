@@ -194,16 +194,11 @@ export async function extractRasterImages(input: ImageStepInput): Promise<ImageE
   }
 }
 
-/** A raster region: a lone image exported from its own pixels, or a crop of the page's render. */
-type RasterPlan =
-  { id: string; painted: PaintedImage; request?: never } | { id: string; painted?: never; request: CropRequest };
-
 async function rasterEntries(input: ImageStepInput, pageRender: PageRender): Promise<ImageEntry[]> {
   const { page, viewport, pageNumber, items, budget, maxImageEdge } = input;
   const { width, height } = viewport;
   const rotation = rotationOf(page);
-  const opList = await opListOf(page);
-  const { images, paths } = paintedObjectsFromOpList(opList, viewport.transform as Matrix);
+  const { images, paths } = paintedObjectsFromOpList(await opListOf(page), viewport.transform as Matrix);
   if (images.length === 0) return [];
   const regions = groupImageRegions(
     images.map((im) => im.rect),
@@ -212,17 +207,11 @@ async function rasterEntries(input: ImageStepInput, pageRender: PageRender): Pro
     width,
     height,
   );
-  // Every region gives exactly one entry, so its number is its place.
-  const plan = regions.map((region, k): RasterPlan => {
-    const id = `img-p${pageNumber}-${k + 1}`;
-    if (region.single || isLoneImage(region, images, paths, items)) return { id, painted: images[region.seedIdxs[0]] };
-    return { id, request: { id, rect: region.region, clamp: captionClamp(region.region, items) } };
-  });
-  const crops = plan.flatMap((p) => (p.request ? [p.request] : []));
-  if (crops.length > 0) expectPageCrops(input, opList, pageRender, plan, crops);
   const entries: ImageEntry[] = [];
-  for (const { id, painted, request } of plan) {
-    if (painted) {
+  for (const region of regions) {
+    const id = `img-p${pageNumber}-${entries.length + 1}`;
+    if (region.single || isLoneImage(region, images, paths, items)) {
+      const painted = images[region.seedIdxs[0]];
       const rect = rectFromBox(painted.rect);
       if (!budgetAllows(budget)) {
         budget.dropped += 1;
@@ -238,45 +227,20 @@ async function rasterEntries(input: ImageStepInput, pageRender: PageRender): Pro
       }
       continue;
     }
-    const rect = rectFromBox(request.rect);
+    const rect = rectFromBox(region.region);
     // Only the budget makes a placeholder; a crop that fails is an image that could not be made.
     if (!budgetAllows(budget)) {
       budget.dropped += 1;
       entries.push({ id, rect, droppedForBudget: true });
       continue;
     }
+    const request: CropRequest = { id, rect: region.region, clamp: captionClamp(region.region, items) };
     const [crop] = await renderRegionCrops(page, viewport, [request], budget, maxImageEdge, false, pageRender).catch(
       () => [],
     );
     entries.push(crop ?? { id, rect });
   }
   return entries;
-}
-
-/**
- * Tells the page's render every crop its figures are likely to need, so that one pass draws
- * them all: the composite raster crops, and the vector figures as they come out with each
- * composite figure standing at its region (a trimmed crop can move the vector step's choice; a
- * crop the guess missed is drawn by a pass of its own).
- */
-function expectPageCrops(
-  input: ImageStepInput,
-  opList: OperatorList,
-  pageRender: PageRender,
-  plan: readonly RasterPlan[],
-  crops: readonly CropRequest[],
-): void {
-  const { viewport } = input;
-  let vector: CropRequest[] = [];
-  if (hasOffscreenCanvas()) {
-    const raster = plan.map((p) => ({ id: p.id, rect: rectFromBox(p.painted ? p.painted.rect : p.request.rect) }));
-    vector = vectorFigureRequests(
-      opList,
-      { ...input, width: viewport.width, height: viewport.height, viewportTransform: viewport.transform as Matrix },
-      raster,
-    );
-  }
-  pageRender.expect([...crops, ...vector]);
 }
 
 /**

@@ -4,6 +4,7 @@ import { extractPages, loadDoc } from "../../../../app/engine/extract/index";
 import { imageObjectToPng } from "../../../../app/engine/extract/image-objects";
 import {
   createPageRender,
+  createRenderCanvases,
   cropBox,
   cropPixels,
   cropRenderScale,
@@ -20,17 +21,18 @@ interface Request {
   /** a raw image object to export directly */
   raw?: { width: number; height: number; kind?: number; data: number[] };
   maxEdge?: number;
-  /** compare the pixels the figures' crops read with those of a whole-page render */
+  /** compare the pixels the figures' crops read with those of a render on a canvas of its own */
   againstWholeRender?: boolean;
 }
 
 /**
- * Per page, the bytes that differ between each figure's crop cut from the shared render (its
- * first figure drawn by one pass, the rest by a second) and the same pixels of the page drawn
- * whole on white at the same scale.
+ * Per page, the bytes that differ between each figure's crop cut from the page's render on the
+ * canvas handed on from the page before, and the same pixels of the page drawn on white on a
+ * canvas of its own at the same scale.
  */
 async function cropsAgainstWholeRender(doc: PDFDocumentProxy, pages: Array<ImageEntry[] | undefined>) {
   const out: Array<Array<{ id: string; bytes: number; differ: number }>> = [];
+  const canvases = createRenderCanvases();
   for (let n = 1; n <= pages.length; n++) {
     const page = await doc.getPage(n);
     const viewport = page.getViewport({ scale: 1 });
@@ -39,9 +41,8 @@ async function cropsAgainstWholeRender(doc: PDFDocumentProxy, pages: Array<Image
       rect: boxFromRect(e.rect),
       clamp: { top: -Infinity, bottom: Infinity },
     }));
-    const shared = createPageRender(page, viewport, 2200);
-    await shared.canvas(requests.slice(0, 1));
-    const drawn = (await shared.canvas(requests))!;
+    const shared = createPageRender(page, viewport, 2200, canvases);
+    const drawn = (await shared.canvas())!;
     const scale = cropRenderScale(viewport.width, viewport.height, 2200);
     const whole = new OffscreenCanvas(drawn.canvas.width, drawn.canvas.height);
     const wctx = whole.getContext("2d")!;
@@ -70,6 +71,7 @@ async function cropsAgainstWholeRender(doc: PDFDocumentProxy, pages: Array<Image
     shared.release();
     out.push(row);
   }
+  canvases.release();
   return out;
 }
 
