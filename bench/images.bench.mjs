@@ -1,7 +1,8 @@
 // Images: the whole conversion (images on, OCR off) of an own-written 18-page manual repeated
-// ten times, through tools/convert.mjs as a user runs it, next to a Java converter that writes
-// the same document's Markdown and images, run in the same session; and the preview pane's
-// longest task on the page's thread while a 17-page document is drawn and scrolled through.
+// ten times, through tools/convert.mjs as a user runs it, and again without images, next to a
+// Java converter that writes the same document's Markdown and images, run in the same session;
+// and the preview pane's longest task on the page's thread while a 17-page document is drawn
+// and scrolled through.
 // Figures only. Pass --manual FILE.pdf to time another PDF the same way.
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
@@ -46,10 +47,17 @@ async function conversionSideBySide(pdf, label) {
     const ours = wallMs(process.execPath, ["tools/convert.mjs", pdf, "--no-ocr", "-o", join(work, "ours/out.md")]);
     if (ours.status !== 0) throw new Error(`convert.mjs failed: ${ours.stderr}`);
     const ourImages = await countFiles(join(work, "ours"), (f) => f.endsWith(".png"));
+    // The same conversion without images tells what the images themselves cost.
+    const text = wallMs(process.execPath, ["tools/convert.mjs", pdf, "--no-ocr", "--no-images"]);
     console.log(`${label}`);
     console.log(
       `  ours, tools/convert.mjs --no-ocr (browser start included): ${(ours.ms / 1000).toFixed(2)} s, ${ourImages} images`,
     );
+    if (text.status === 0) {
+      console.log(
+        `  ours without images (--no-images): ${(text.ms / 1000).toFixed(2)} s; the images add ${((ours.ms - text.ms) / 1000).toFixed(2)} s`,
+      );
+    }
     if (javaMissing()) {
       console.log("  opendataloader: skipped, no java (apt-get install openjdk-17-jre-headless)");
       return;

@@ -10,6 +10,7 @@ import { FIGURES } from "../fixtures/gen/figures.mjs";
 import { CLIPS } from "../fixtures/gen/clips.mjs";
 import { IMAGES_LONE } from "../fixtures/gen/images-lone.mjs";
 import { IMAGES_CLIPPED } from "../fixtures/gen/images-clipped.mjs";
+import { IMAGES_SHARED } from "../fixtures/gen/images-shared.mjs";
 
 const WHITE = 230;
 const BLACK = 25;
@@ -198,6 +199,20 @@ describe("figure export in the engine's module worker", () => {
     const blue = chart.image.grid.flat().filter((l) => Math.abs(l - IMAGES_CLIPPED.barLuminance) < 25);
     assert.ok(blue.length >= 8, `the crop shows the bars: ${chart.image.grid}`);
   });
+
+  // Each page's render draws on the canvas the page before it used: its crops must hold the
+  // pixels of a render on a fresh canvas.
+  for (const file of [FIGURES.file, IMAGES_SHARED.file, IMAGES_CLIPPED.file]) {
+    it(`cuts every figure of ${file} with the pixels of a render of its own`, async () => {
+      const { crops } = await run({ file: `/${file}`, options: { images: true }, againstWholeRender: true });
+      const all = crops.flat();
+      assert.ok(all.length > 0, "the document has crops to compare");
+      assert.deepEqual(
+        all.filter((c) => c.differ > 0),
+        [],
+      );
+    });
+  }
 
   it("unpacks the library's raw 1-bit grey rows", async () => {
     // 16 x 2 pixels: row 0 is 1111 0000 0000 1111, row 1 eight black then eight white.

@@ -2,7 +2,13 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import type { PDFDocumentProxy, PDFPageProxy, PageViewport } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { IMAGES_SHARED } from "../../../tests/fixtures/gen/images-shared.mjs";
-import { createPageRender, cropRenderScale, renderRegionCrops, type CropRequest } from "./crop-render";
+import {
+  createPageRender,
+  createRenderCanvases,
+  cropRenderScale,
+  renderRegionCrops,
+  type CropRequest,
+} from "./crop-render";
 import { createImageBudget } from "./image-budget";
 import { extractPages } from "./extract-pages";
 import { openFixture } from "./fixtures.testkit";
@@ -131,5 +137,50 @@ describe("text in fonts without data on a shared render", () => {
     expect(await cropTexts(request("img-p1-1", 100))).toEqual(["Upper"]);
     expect(await cropTexts(request("img-p1-2", 700))).toEqual(["Lower"]);
     shared.release();
+  });
+});
+
+describe("the canvas a page render draws on", () => {
+  beforeAll(() => vi.stubGlobal("OffscreenCanvas", FakeCanvas));
+  afterAll(() => vi.unstubAllGlobals());
+
+  const viewport = {
+    scale: 1,
+    width: 595,
+    height: 842,
+    rotation: 0,
+    transform: [1, 0, 0, -1, 0, 842],
+  } as unknown as PageViewport;
+  const page = {
+    commonObjs: new Map(),
+    getViewport: () => viewport,
+    render: () => ({ promise: Promise.resolve() }),
+  } as unknown as PDFPageProxy;
+
+  it("is handed from page to page of one size and let go at the end", async () => {
+    FakeCanvas.made = [];
+    const canvases = createRenderCanvases();
+    for (let n = 0; n < 3; n++) {
+      const render = createPageRender(page, viewport, 2200, canvases);
+      await render.canvas();
+      render.release();
+    }
+    expect(FakeCanvas.made).toHaveLength(1);
+    canvases.release();
+    expect([FakeCanvas.made[0].canvas.width, FakeCanvas.made[0].canvas.height]).toEqual([0, 0]);
+  });
+
+  it("is a new one for a page of another size, and the old one goes", async () => {
+    FakeCanvas.made = [];
+    const canvases = createRenderCanvases();
+    const wide = { ...viewport, width: 842, height: 595 } as unknown as PageViewport;
+    for (const v of [viewport, wide]) {
+      const render = createPageRender(page, v, 2200, canvases);
+      await render.canvas();
+      render.release();
+    }
+    expect(FakeCanvas.made).toHaveLength(2);
+    expect([FakeCanvas.made[0].canvas.width, FakeCanvas.made[0].canvas.height]).toEqual([0, 0]);
+    canvases.release();
   });
 });

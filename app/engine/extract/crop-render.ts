@@ -187,6 +187,23 @@ export async function redrawMissingFontText(
   }
 }
 
+/** Whole pixels of the render that a crop reads. */
+export interface PixelRect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/** The pixels of a crop box on a render at `scale`, held to the canvas; null when none are left. */
+export function cropPixels(box: Box, scale: number, canvasW: number, canvasH: number): PixelRect | null {
+  const x = Math.floor(scale * box.x0);
+  const y = Math.floor(scale * box.y0);
+  const w = Math.min(canvasW - x, Math.ceil(scale * (box.x1 - box.x0)));
+  const h = Math.min(canvasH - y, Math.ceil(scale * (box.y1 - box.y0)));
+  return w > 0 && h > 0 ? { x, y, w, h } : null;
+}
+
 /** The page drawn once at the crop scale, on white, for every crop the page's figures need. */
 export interface PageRender {
   /** The render, made on first use; null when no 2D context can be had. */
@@ -195,37 +212,84 @@ export interface PageRender {
   release(): void;
 }
 
+type CanvasPair = NonNullable<ReturnType<typeof newCanvas>>;
+
+/**
+ * The page-sized canvas of one extraction, handed from each page's render to the next: setting
+ * up a new canvas of that size costs about as much as drawing the page on it. Each render fills
+ * the whole canvas white first, so nothing of an earlier page is left.
+ */
+export interface RenderCanvases {
+  take(width: number, height: number): CanvasPair | null;
+  give(pair: CanvasPair): void;
+  /** Lets the kept canvas go. */
+  release(): void;
+}
+
+const freeCanvas = (canvas: OffscreenCanvas) => {
+  canvas.width = 0;
+  canvas.height = 0;
+};
+
+export function createRenderCanvases(): RenderCanvases {
+  let kept: CanvasPair | null = null;
+  return {
+    take(width, height) {
+      const pair = kept;
+      kept = null;
+      if (pair && pair.canvas.width === width && pair.canvas.height === height) return pair;
+      if (pair) freeCanvas(pair.canvas);
+      return newCanvas(width, height);
+    },
+    give(pair) {
+      if (kept) freeCanvas(kept.canvas);
+      kept = pair;
+    },
+    release() {
+      if (kept) freeCanvas(kept.canvas);
+      kept = null;
+    },
+  };
+}
+
 /**
  * A render of the page shared by all its crops: the raster and the vector step cut from the same
- * pixels at the same scale, so each crop is what a render of its own would give.
+ * pixels at the same scale, so each crop is what a render of its own would give. The whole page
+ * is drawn: a clip to the crops' areas would save most of the rasterising, but paths that cross
+ * a clip's edge are cut up and anti-aliased differently, so the pixels would change.
  */
-export function createPageRender(page: PDFPageProxy, viewport: PageViewport, maxEdge: number): PageRender {
+export function createPageRender(
+  page: PDFPageProxy,
+  viewport: PageViewport,
+  maxEdge: number,
+  canvases?: RenderCanvases,
+): PageRender {
   let made: ReturnType<PageRender["canvas"]> | null = null;
-  let canvas: OffscreenCanvas | null = null;
+  let full: CanvasPair | null = null;
   const draw = async () => {
     const { width: pageW, height: pageH } = viewport;
     const scale = cropRenderScale(pageW, pageH, maxEdge);
-    const full = newCanvas(Math.ceil(scale * pageW), Math.ceil(scale * pageH));
+    const width = Math.ceil(scale * pageW);
+    const height = Math.ceil(scale * pageH);
+    full = canvases ? canvases.take(width, height) : newCanvas(width, height);
     if (!full) return null;
-    canvas = full.canvas;
-    full.ctx.fillStyle = "#ffffff";
-    full.ctx.fillRect(0, 0, full.canvas.width, full.canvas.height);
+    const { canvas, ctx } = full;
+    ctx.fillStyle = "#ffffff";
+    ctx.fillRect(0, 0, width, height);
     const renderViewport = page.getViewport({ scale, rotation: viewport.rotation });
     await page.render({
-      canvasContext: full.ctx as unknown as CanvasRenderingContext2D,
+      canvasContext: ctx as unknown as CanvasRenderingContext2D,
       viewport: renderViewport,
       background: "rgba(0,0,0,0)",
     }).promise;
-    return { canvas: full.canvas, scale, viewport: renderViewport };
+    return { canvas, scale, viewport: renderViewport };
   };
   return {
     canvas: () => (made ??= draw()),
     release: () => {
-      if (canvas) {
-        canvas.width = 0;
-        canvas.height = 0;
-      }
-      canvas = null;
+      if (full && canvases) canvases.give(full);
+      else if (full) freeCanvas(full.canvas);
+      full = null;
       made = null;
     },
   };
@@ -312,15 +376,12 @@ async function cropOne(
   dropBlank: boolean,
 ): Promise<ImageEntry | null> {
   const box = cropBox(req.rect, req.clamp, pageW, pageH);
-  const sx = Math.floor(scale * box.x0);
-  const sy = Math.floor(scale * box.y0);
-  const w = Math.min(canvas.width - sx, Math.ceil(scale * (box.x1 - box.x0)));
-  const h = Math.min(canvas.height - sy, Math.ceil(scale * (box.y1 - box.y0)));
-  if (!(w > 0 && h > 0)) return null;
-  const crop = newCanvas(w, h);
-  if (!crop) return null;
-  crop.ctx.drawImage(canvas, sx, sy, w, h, 0, 0, w, h);
-  const pixels = crop.ctx.getImageData(0, 0, w, h).data;
+  const px = cropPixels(box, scale, canvas.width, canvas.height);
+  if (!px) return null;
+  const { x: sx, y: sy, w, h } = px;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  const pixels = ctx.getImageData(sx, sy, w, h).data;
   if (dropBlank && luminanceRange(pixels, w, h) < CROP_BLANK_RANGE) return null;
   let trim: TrimBox = { left: 0, top: 0, width: w, height: h };
   try {
@@ -328,14 +389,11 @@ async function cropOne(
   } catch {
     // The whole crop is kept.
   }
-  let source = crop.canvas;
-  if (trim.width < w || trim.height < h) {
-    const t = newCanvas(trim.width, trim.height);
-    if (t) {
-      t.ctx.drawImage(crop.canvas, trim.left, trim.top, trim.width, trim.height, 0, 0, trim.width, trim.height);
-      source = t.canvas;
-    }
-  }
+  // The trimmed crop is copied straight out of the render, in whole pixels.
+  const out = newCanvas(trim.width, trim.height);
+  if (!out) return null;
+  out.ctx.drawImage(canvas, sx + trim.left, sy + trim.top, trim.width, trim.height, 0, 0, trim.width, trim.height);
+  const source = out.canvas;
   const data = await canvasToPng(source, maxEdge);
   return {
     id: req.id,

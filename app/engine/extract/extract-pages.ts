@@ -6,7 +6,7 @@ import { readAnnotations } from "./annotations";
 import { applyFontFlags } from "./font-flags";
 import { budgetAllows, createImageBudget } from "./image-budget";
 import { extractRasterImages, extractVectorFigures } from "./image-export";
-import { createPageRender } from "./crop-render";
+import { createPageRender, createRenderCanvases, type RenderCanvases } from "./crop-render";
 import { respaceLetterSpacedRuns, scanLetterSpacedRuns } from "./letter-spacing";
 import { scanPageOperators } from "./operator-scans";
 import type { Matrix, OperatorList } from "./operator-geometry";
@@ -55,11 +55,11 @@ async function guard<T>(step: () => Promise<T> | T): Promise<T | undefined> {
   }
 }
 
-async function figures(input: ImageStepInput): Promise<ImageEntry[] | undefined> {
+async function figures(input: ImageStepInput, canvases: RenderCanvases): Promise<ImageEntry[] | undefined> {
   const { extractRasterImages, extractVectorFigures } = pageSteps;
   if (!extractRasterImages) return undefined;
   // One render of the page serves the crops of both steps.
-  const pageRender = createPageRender(input.page, input.viewport, input.maxImageEdge);
+  const pageRender = createPageRender(input.page, input.viewport, input.maxImageEdge, canvases);
   const shared = { ...input, pageRender };
   try {
     const raster = await guard(() => extractRasterImages(shared));
@@ -75,10 +75,10 @@ async function figures(input: ImageStepInput): Promise<ImageEntry[] | undefined>
 /** A page's figures, made after those of the page before it so that the budget is spent in page order. */
 type FigureQueue = (input: ImageStepInput) => Promise<ImageEntry[] | undefined>;
 
-function figureQueue(): FigureQueue {
+function figureQueue(canvases: RenderCanvases): FigureQueue {
   let last: Promise<unknown> = Promise.resolve();
   return (input) => {
-    const next = last.then(() => figures(input));
+    const next = last.then(() => figures(input, canvases));
     last = next;
     return next;
   };
@@ -178,22 +178,28 @@ export async function extractPages(
   options: ExtractOptions = {},
 ): Promise<ExtractResult> {
   const budget = createImageBudget(options);
-  const queue = figureQueue();
+  // The pages' renders pass one canvas on; it goes once every page is done.
+  const canvases = createRenderCanvases();
+  const queue = figureQueue(canvases);
   const count = Math.min(doc.numPages, pageLimit);
   const pages: Array<Promise<PageRecord>> = [];
-  for (let n = 1; n <= count; n++) {
-    // Each page waiting for its figures holds its decoded images: the text runs only so far ahead.
-    if (pages.length >= FIGURE_LAG_PAGES) await pages[pages.length - FIGURE_LAG_PAGES];
-    const page = await doc.getPage(n);
-    const { record, images } = await extractPage(page, n, budget, options, queue);
-    // The page's stored objects (its images) are released only once its figures are made.
-    const done = (images ?? Promise.resolve(undefined)).then(async (entries) => {
-      await guard(() => page.cleanup());
-      return withImages(record, entries);
-    });
-    pages.push(done);
-    if (!images) await done;
-    options.onPage?.(n, count);
+  try {
+    for (let n = 1; n <= count; n++) {
+      // Each page waiting for its figures holds its decoded images: the text runs only so far ahead.
+      if (pages.length >= FIGURE_LAG_PAGES) await pages[pages.length - FIGURE_LAG_PAGES];
+      const page = await doc.getPage(n);
+      const { record, images } = await extractPage(page, n, budget, options, queue);
+      // The page's stored objects (its images) are released only once its figures are made.
+      const done = (images ?? Promise.resolve(undefined)).then(async (entries) => {
+        await guard(() => page.cleanup());
+        return withImages(record, entries);
+      });
+      pages.push(done);
+      if (!images) await done;
+      options.onPage?.(n, count);
+    }
+    return { pages: await Promise.all(pages), imagesDroppedForBudget: budget.dropped };
+  } finally {
+    canvases.release();
   }
-  return { pages: await Promise.all(pages), imagesDroppedForBudget: budget.dropped };
 }

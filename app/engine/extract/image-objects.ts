@@ -4,6 +4,7 @@
 // Every PNG leaves here as its bytes (`Uint8Array`), the form the page record carries.
 import type { PDFPageProxy } from "pdfjs-dist";
 import { hasOffscreenCanvas } from "./canvas-factory";
+import { encodePng } from "./png-encoder";
 
 /** The library's raw pixel layouts. */
 export const IMAGE_KIND = { GRAYSCALE_1BPP: 1, RGB_24BPP: 2, RGBA_32BPP: 3 } as const;
@@ -182,8 +183,7 @@ export async function canvasToPng(canvas: OffscreenCanvas, maxEdge: number): Pro
       source = canvas;
     }
   }
-  const blob = await source.convertToBlob({ type: "image/png" });
-  return new Uint8Array(await blob.arrayBuffer());
+  return encodePng(source);
 }
 
 /** The image as PNG bytes, or null when it is blank, unreadable or canvases are missing. */

@@ -2,6 +2,16 @@
 // PNG by its size and a coarse grid of its luminance, so the test can check what it shows.
 import { extractPages, loadDoc } from "../../../../app/engine/extract/index";
 import { imageObjectToPng } from "../../../../app/engine/extract/image-objects";
+import {
+  createPageRender,
+  createRenderCanvases,
+  cropBox,
+  cropPixels,
+  cropRenderScale,
+  type CropRequest,
+} from "../../../../app/engine/extract/crop-render";
+import { boxFromRect } from "../../../../app/engine/shared/geometry";
+import type { PDFDocumentProxy } from "pdfjs-dist";
 import { detectTableRects } from "../../../../app/engine/layout/table-inference";
 import type { ExtractOptions, ImageEntry } from "../../../../app/engine/extract/types";
 
@@ -11,6 +21,58 @@ interface Request {
   /** a raw image object to export directly */
   raw?: { width: number; height: number; kind?: number; data: number[] };
   maxEdge?: number;
+  /** compare the pixels the figures' crops read with those of a render on a canvas of its own */
+  againstWholeRender?: boolean;
+}
+
+/**
+ * Per page, the bytes that differ between each figure's crop cut from the page's render on the
+ * canvas handed on from the page before, and the same pixels of the page drawn on white on a
+ * canvas of its own at the same scale.
+ */
+async function cropsAgainstWholeRender(doc: PDFDocumentProxy, pages: Array<ImageEntry[] | undefined>) {
+  const out: Array<Array<{ id: string; bytes: number; differ: number }>> = [];
+  const canvases = createRenderCanvases();
+  for (let n = 1; n <= pages.length; n++) {
+    const page = await doc.getPage(n);
+    const viewport = page.getViewport({ scale: 1 });
+    const requests: CropRequest[] = (pages[n - 1] ?? []).map((e) => ({
+      id: e.id,
+      rect: boxFromRect(e.rect),
+      clamp: { top: -Infinity, bottom: Infinity },
+    }));
+    const shared = createPageRender(page, viewport, 2200, canvases);
+    const drawn = (await shared.canvas())!;
+    const scale = cropRenderScale(viewport.width, viewport.height, 2200);
+    const whole = new OffscreenCanvas(drawn.canvas.width, drawn.canvas.height);
+    const wctx = whole.getContext("2d")!;
+    wctx.fillStyle = "#ffffff";
+    wctx.fillRect(0, 0, whole.width, whole.height);
+    await page.render({
+      canvasContext: wctx as unknown as CanvasRenderingContext2D,
+      viewport: page.getViewport({ scale }),
+      background: "rgba(0,0,0,0)",
+    }).promise;
+    const row = [];
+    for (const r of requests) {
+      const px = cropPixels(
+        cropBox(r.rect, r.clamp, viewport.width, viewport.height),
+        scale,
+        whole.width,
+        whole.height,
+      );
+      if (!px) continue;
+      const a = drawn.canvas.getContext("2d")!.getImageData(px.x, px.y, px.w, px.h).data;
+      const b = wctx.getImageData(px.x, px.y, px.w, px.h).data;
+      let differ = 0;
+      for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differ++;
+      row.push({ id: r.id, bytes: a.length, differ });
+    }
+    shared.release();
+    out.push(row);
+  }
+  canvases.release();
+  return out;
 }
 
 const GRID = 8;
@@ -53,6 +115,15 @@ self.onmessage = async (e: MessageEvent<Request>) => {
     const bytes = new Uint8Array(await (await fetch(req.file!)).arrayBuffer());
     const doc = await loadDoc(bytes);
     const result = await extractPages(doc, 20, { ...(req.options ?? { images: true }), textTables: detectTableRects });
+    if (req.againstWholeRender) {
+      const crops = await cropsAgainstWholeRender(
+        doc,
+        result.pages.map((p) => p.images),
+      );
+      await doc.destroy();
+      self.postMessage({ crops });
+      return;
+    }
     const pages = [];
     for (const p of result.pages) pages.push(p.images ? await Promise.all(p.images.map(describeEntry)) : null);
     await doc.destroy();
