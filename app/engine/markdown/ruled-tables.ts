@@ -5,10 +5,11 @@ import type { PageRecord, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
 import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge, type Box } from "../shared/geometry";
 import { fillGridCells, renderGridTable } from "../layout/grid-tables";
+import { cellTextFromItems } from "../layout/table-cells";
 import { richTextFromItems } from "../layout/inline-scripts";
-import { findRuledGridsFromSegments, type RuledGrid } from "../extract/ruled-grids";
+import { findRuledGridsFromSegments, findRuleFrames, type RuleFrame, type RuledGrid } from "../extract/ruled-grids";
 import { findParallelCuts } from "../layout/side-by-side-tables";
-import type { CellGrid } from "../layout/table-inference";
+import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
 import { NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
@@ -69,6 +70,14 @@ const INSIDE = 0.1;
 // Continuation across a page break.
 const MIN_CONTINUED_COLUMNS = 4;
 const CONTINUED_COLUMN_SNAP = 3;
+
+// Tables framed by horizontal rules alone.
+const MAX_FRAME_HEADER_LINES = 3;
+const MIN_FRAME_BODY_LINES = 2;
+const FRAME_OVERHANG_FS = 1;
+// Header words farther apart than this stand in different columns.
+const FRAME_HEADER_GAP_FS = 0.9;
+const FRAME_HEADER_FILL = 0.5;
 
 const AMOUNT_SIGN_RE = /[$€£¥%]|\.\d/;
 const HAS_DIGIT_RE = /\d/;
@@ -185,6 +194,12 @@ function addHeaderAbove(page: readonly ClassifiedLine[], g: GridWork): void {
 
 const isFlagged = (c: ClassifiedLine): boolean =>
   c.l.boxedTableMd !== undefined || c.l.boxedTableEaten === true || c.l.matrixRow === true;
+
+/** A line no drawn table takes: taken already, another table's, or a formula, code or contents line. */
+const isRefused = (c: ClassifiedLine, taken: ReadonlySet<ClassifiedLine>): boolean =>
+  taken.has(c) || isFlagged(c) || c.kind === "formula" || c.kind === "code" || c.kind === "toc";
+
+const isSparseStart = (c: ClassifiedLine): boolean => c.l.sparseSegs !== undefined || c.l.sparseRunStart === true;
 
 /** The row boundaries the page draws: all but a top put in for a header line above the grid. */
 const drawnRows = (g: GridWork): number[] => g.rowYs.filter((y) => y !== g.headerTop);
@@ -525,15 +540,7 @@ function ruledTable(
   );
   if (lines.length < MIN_RULED_TABLE_LINES) return null;
   const strong = isStronglyRuled(g, lines);
-  const refused = lines.some(
-    (c) =>
-      taken.has(c) ||
-      isFlagged(c) ||
-      c.kind === "formula" ||
-      c.kind === "code" ||
-      c.kind === "toc" ||
-      (!strong && (c.l.sparseSegs !== undefined || c.l.sparseRunStart === true)),
-  );
+  const refused = lines.some((c) => isRefused(c, taken) || (!strong && isSparseStart(c)));
   if (refused) return null;
   dropCrossedRows(g, lines);
   const nBands = g.rowYs.length - 1;
@@ -583,6 +590,131 @@ function ruledTable(
     colXs: g.colXs,
     rows,
     headerless,
+    first: lines[0],
+    rect: [box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0],
+  };
+}
+
+/**
+ * Row boundaries of a rule-framed body: the drawn rules, and a boundary in each white stretch
+ * across the table that a row starts below. Text that overlaps along y is one row (a cell set
+ * beside wrapped lines sits at their middle); a stretch of text with nothing in the lead column
+ * continues the row above (a cell's wrapped line, its other cells empty there).
+ */
+function frameRowYs(items: readonly TextItem[], colXs: readonly number[], rules: readonly number[]): number[] {
+  const sorted = [...items].sort((a, b) => a.y - b.y);
+  const groups: { y0: number; y1: number; cols: Set<number> }[] = [];
+  for (const it of sorted) {
+    const last = groups[groups.length - 1];
+    const ci = columnOf(colXs, centreX(it));
+    const crossesRule = last !== undefined && rules.some((y) => y > last.y1 && y < it.y + it.h / 2);
+    if (last && it.y < last.y1 && !crossesRule) {
+      last.y1 = Math.max(last.y1, it.y + it.h);
+      last.cols.add(ci);
+    } else {
+      groups.push({ y0: it.y, y1: it.y + it.h, cols: new Set([ci]) });
+    }
+  }
+  const lead = Math.min(...groups.flatMap((g) => [...g.cols]));
+  const cuts = groups
+    .slice(1)
+    .filter((g) => g.cols.has(lead))
+    .map((g) => {
+      const above = groups[groups.indexOf(g) - 1];
+      return (above.y1 + g.y0) / 2;
+    });
+  const out = [...rules];
+  for (const y of cuts) if (out.every((r) => Math.abs(r - y) > EXTRACT_PARAMS.ruleSnap)) out.push(y);
+  return out.sort((a, b) => a - b);
+}
+
+/**
+ * The cells of a one-line header band that parts into one piece per column, in order. A table's
+ * head may be set to its own width, narrower than the body and centred over it, so its words need
+ * not lie over their columns.
+ */
+function headerPieces(header: readonly ClassifiedLine[], nCols: number): string[] | null {
+  if (header.length !== 1) return null;
+  const l = header[0].l;
+  const fs = sizeOr10(l.fontSize);
+  const pieces: TextItem[][] = [];
+  let right = -Infinity;
+  for (const it of l.items.filter((x) => !isBlank(x)).sort((a, b) => a.x - b.x)) {
+    if (pieces.length === 0 || it.x - right > FRAME_HEADER_GAP_FS * fs) pieces.push([it]);
+    else pieces[pieces.length - 1].push(it);
+    right = Math.max(right, rightEdge(it));
+  }
+  return pieces.length === nCols ? pieces.map((p) => cellTextFromItems(p, l.fontSize)) : null;
+}
+
+/**
+ * A table framed by horizontal rules alone (top, under the header, bottom): its rows are the lines
+ * between the rules, its columns where the rules are cut or, with uncut rules, the white gaps of
+ * the body's text. The header band makes one row, its lines joined per column. Answers the
+ * candidate and marks its lines, or answers null.
+ */
+function ruleFramedTable(
+  frame: RuleFrame,
+  page: PageRecord,
+  pageLines: readonly ClassifiedLine[],
+  taken: ReadonlySet<ClassifiedLine>,
+): RuledTableCandidate | null {
+  const top = frame.rowYs[0];
+  const bottom = frame.rowYs[frame.rowYs.length - 1];
+  const lines = pageLines.filter((c) => {
+    const cx = lineCentreX(c.l);
+    const cy = lineCentreY(c.l);
+    return cx >= frame.rect.x0 - EDGE_SLACK && cx <= frame.rect.x1 + EDGE_SLACK && cy > top && cy < bottom;
+  });
+  const header = lines.filter((c) => lineCentreY(c.l) < frame.rowYs[1]);
+  const body = lines.filter((c) => lineCentreY(c.l) >= frame.rowYs[1]);
+  if (header.length === 0 || header.length > MAX_FRAME_HEADER_LINES || body.length < MIN_FRAME_BODY_LINES) return null;
+  const refused = lines.some(
+    (c) =>
+      isRefused(c, taken) ||
+      isSparseStart(c) ||
+      // The frame holds its table: text reaching out of it is running text between two rules.
+      c.l.x0 < frame.rect.x0 - FRAME_OVERHANG_FS * c.l.fontSize ||
+      c.l.x1 > frame.rect.x1 + FRAME_OVERHANG_FS * c.l.fontSize,
+  );
+  if (refused) return null;
+  let colXs = frame.colXs;
+  const x0 = Math.min(
+    frame.rect.x0,
+    minOf(lines, (c) => c.l.x0),
+  );
+  const x1 = Math.max(
+    frame.rect.x1,
+    maxOf(lines, (c) => c.l.x1),
+  );
+  if (colXs.length < 3) {
+    const bands = detectTableColumns(body.map((c) => c.l));
+    if (!bands || bands.length < 2) return null;
+    colXs = [x0, ...bands.slice(1).map((b, k) => (bands[k].x1 + b.x0) / 2), x1];
+  } else {
+    colXs = [x0, ...colXs.slice(1, -1), x1];
+  }
+  const box: Box = { x0, y0: top, x1, y1: bottom };
+  const itemsOf = (cs: readonly ClassifiedLine[]): TextItem[] =>
+    cs.flatMap((c) => attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it))).map((it) => insideBox(it, box)));
+  const bodyItems = itemsOf(body);
+  const rowYs = [frame.rowYs[0], ...frameRowYs(bodyItems, colXs, frame.rowYs.slice(1))];
+  const table = fillGridCells({ rect: box, rowYs, colXs }, [...itemsOf(header), ...bodyItems]);
+  if (!table) return null;
+  const headRow = headerPieces(header, colXs.length - 1);
+  if (headRow) table[0] = headRow;
+  // A head band of one or two words (a caption under a rule above the table) is no header row.
+  if (table[0].filter((t) => t !== "").length < FRAME_HEADER_FILL * table[0].length) return null;
+  if (!gridLooksTabular(table, false)) return null;
+
+  for (const c of lines) c.kind = "table";
+  for (const c of lines.slice(1)) c.l.boxedTableEaten = true;
+  return {
+    page: page.index,
+    y0: top,
+    colXs,
+    rows: table,
+    headerless: false,
     first: lines[0],
     rect: [box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0],
   };
@@ -690,6 +822,13 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     for (const grid of grids) {
       if (hasSideBySideTwin(grid, grids)) continue;
       const cand = ruledTable(grid, page, pageLines, taken);
+      if (!cand) continue;
+      candidates.push(cand);
+      taken.add(cand.first);
+      for (const c of pageLines) if (c.l.boxedTableEaten) taken.add(c);
+    }
+    for (const frame of findRuleFrames(page.ruleSegs)) {
+      const cand = ruleFramedTable(frame, page, pageLines, taken);
       if (!cand) continue;
       candidates.push(cand);
       taken.add(cand.first);

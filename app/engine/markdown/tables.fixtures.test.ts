@@ -7,6 +7,8 @@ import { openFixture } from "../extract/fixtures.testkit";
 import { TABLES_EXPECTED_STOCK, TABLES_FILE } from "../../../tests/fixtures/gen/tables.mjs";
 // @ts-ignore plain ES module without types
 import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
+// @ts-ignore plain ES module without types
+import * as framed from "../../../tests/fixtures/gen/tables-rule-framed.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -52,4 +54,15 @@ describe("a table across two columns of prose", () => {
       expect(blocks.slice(2).map(markersOf)).toEqual([markerRun("L", n), markerRun("R", n)]);
     },
   );
+});
+
+describe("tables framed by horizontal rules alone", () => {
+  it("reads a close-set table under a narrower head and a bordered one with wrapped cells; leaves ruled-off prose as text", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(framed.RULE_FRAMED_FILE as string));
+    const tables = blocks.filter((b) => b.type === "table");
+    expect(tables.filter((b) => b.page === 1).map((b) => b.md)).toEqual(framed.RULE_FRAMED_EXPECTED);
+    expect(markdown).toContain(`\n\n${framed.RULE_FRAMED_PROSE as string}`);
+    // A caption under the running head's rule, over a table ruled on top and bottom only.
+    expect(tables.some((b) => b.md.includes("Tide gauges"))).toBe(false);
+  });
 });
