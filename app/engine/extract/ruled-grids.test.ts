@@ -259,8 +259,18 @@ describe("findRuleFrames", () => {
         { rowYs: [300, 330, 400], colXs: [72, 523] },
       ],
     ],
+    [
+      "a wider rule on top of a narrower table's rules, about one centre",
+      [hRule(100, 72, 400), hRule(120, 90, 382), hRule(140, 90, 382), hRule(200, 90, 382)],
+      [{ rowYs: [100, 120, 140, 200], colXs: [72, 400] }],
+    ],
     ["two rules", [hRule(100, 72, 400), hRule(200, 72, 400)], []],
     ["rules of one width set off to one side", [hRule(100, 72, 300), hRule(130, 100, 330), hRule(200, 72, 300)], []],
+    [
+      "fraction bars side by side, three rows of them",
+      [100, 130, 160].flatMap((y) => [hRule(y, 72, 130), hRule(y, 160, 218), hRule(y, 248, 306)]),
+      [],
+    ],
     ["rules a vertical rule touches", [...lattice([100, 130, 200], [72, 400])], []],
   ])("%s", (_, segs, frames) => {
     expect(findRuleFrames(segs).map((f) => ({ rowYs: f.rowYs, colXs: f.colXs }))).toEqual(frames);

@@ -12,7 +12,7 @@ import { findParallelCuts } from "../layout/side-by-side-tables";
 import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
-import { NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
+import { FIGURE_CAPTION_RE, NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, RuledTableCandidate } from "./types";
 import { sizeOr10 } from "../shared/params";
 import { LAYOUT_PARAMS } from "../layout/params";
@@ -72,6 +72,7 @@ const MIN_CONTINUED_COLUMNS = 4;
 const CONTINUED_COLUMN_SNAP = 3;
 
 // Tables framed by horizontal rules alone.
+const MIN_FRAME_RULES = 3;
 const MAX_FRAME_HEADER_LINES = 3;
 const MIN_FRAME_BODY_LINES = 2;
 const FRAME_OVERHANG_FS = 1;
@@ -667,6 +668,12 @@ function ruleFramedTable(
     return cx >= frame.rect.x0 - EDGE_SLACK && cx <= frame.rect.x1 + EDGE_SLACK && cy > top && cy < bottom;
   });
   const header = lines.filter((c) => lineCentreY(c.l) < frame.rowYs[1]);
+  // A caption under a rule above the table (the running head's, say): the table starts below it.
+  if (header.some((c) => FIGURE_CAPTION_RE.test(c.l.text))) {
+    if (frame.rowYs.length <= MIN_FRAME_RULES) return null;
+    const rowYs = frame.rowYs.slice(1);
+    return ruleFramedTable({ ...frame, rowYs, rect: { ...frame.rect, y0: rowYs[0] } }, page, pageLines, taken);
+  }
   const body = lines.filter((c) => lineCentreY(c.l) >= frame.rowYs[1]);
   if (header.length === 0 || header.length > MAX_FRAME_HEADER_LINES || body.length < MIN_FRAME_BODY_LINES) return null;
   const refused = lines.some(

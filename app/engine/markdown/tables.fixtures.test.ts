@@ -64,5 +64,7 @@ describe("tables framed by horizontal rules alone", () => {
     expect(markdown).toContain(`\n\n${framed.RULE_FRAMED_PROSE as string}`);
     // A caption under the running head's rule, over a table ruled on top and bottom only.
     expect(tables.some((b) => b.md.includes("Tide gauges"))).toBe(false);
+    // A framed table under a caption and a rule above it is read below the caption.
+    expect(tables.filter((b) => b.page === 3).map((b) => b.md)).toEqual([framed.RULE_FRAMED_EXPECTED[0]]);
   });
 });
