@@ -7,7 +7,13 @@ import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge, type Box 
 import { fillGridCells, renderGridTable } from "../layout/grid-tables";
 import { cellTextFromItems } from "../layout/table-cells";
 import { richTextFromItems } from "../layout/inline-scripts";
-import { findRuledGridsFromSegments, findRuleFrames, type RuleFrame, type RuledGrid } from "../extract/ruled-grids";
+import {
+  CAPTION_LABEL_RE,
+  findRuledGridsFromSegments,
+  findRuleFrames,
+  type RuleFrame,
+  type RuledGrid,
+} from "../extract/ruled-grids";
 import { findParallelCuts } from "../layout/side-by-side-tables";
 import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
@@ -73,6 +79,9 @@ const CONTINUED_COLUMN_SNAP = 3;
 
 // Tables framed by horizontal rules alone.
 const MIN_FRAME_RULES = 3;
+// A one-cell line this long across this share of the frame is running text, no table row.
+const FRAME_PROSE_LEN = 60;
+const FRAME_PROSE_SPAN = 0.6;
 const MAX_FRAME_HEADER_LINES = 3;
 const MIN_FRAME_BODY_LINES = 2;
 const FRAME_OVERHANG_FS = 1;
@@ -648,6 +657,53 @@ function headerPieces(header: readonly ClassifiedLine[], nCols: number): string[
   return pieces.length === nCols ? pieces.map((p) => cellTextFromItems(p, l.fontSize)) : null;
 }
 
+/** A caption, or a line of running text across the frame, between two of its rules. */
+function breaksFrame(c: ClassifiedLine, frame: RuleFrame): boolean {
+  const t = c.l.text;
+  if (CAPTION_LABEL_RE.test(t) || FIGURE_CAPTION_RE.test(t)) return true;
+  return (
+    c.l.cells.length === 1 &&
+    t.length >= FRAME_PROSE_LEN &&
+    c.l.x1 - c.l.x0 >= FRAME_PROSE_SPAN * (frame.rect.x1 - frame.rect.x0)
+  );
+}
+
+/**
+ * The frames of tables within one run of rules: rules of one width go on from a table to the next
+ * one under it (a running head's rule over the first), with captions or running text between
+ * them. Each band holding such a line parts the run there.
+ */
+function splitFrameAtCaptions(frame: RuleFrame, pageLines: readonly ClassifiedLine[]): RuleFrame[] {
+  const out: RuleFrame[] = [];
+  let start = 0;
+  const close = (end: number) => {
+    const rowYs = frame.rowYs.slice(start, end + 1);
+    if (rowYs.length >= MIN_FRAME_RULES) {
+      out.push({ ...frame, rowYs, rect: { ...frame.rect, y0: rowYs[0], y1: rowYs[rowYs.length - 1] } });
+    }
+  };
+  for (let k = 0; k + 1 < frame.rowYs.length; k++) {
+    const y0 = frame.rowYs[k];
+    const y1 = frame.rowYs[k + 1];
+    const parts = pageLines.some((c) => {
+      const cx = lineCentreX(c.l);
+      const cy = lineCentreY(c.l);
+      return (
+        cy > y0 &&
+        cy < y1 &&
+        cx >= frame.rect.x0 - EDGE_SLACK &&
+        cx <= frame.rect.x1 + EDGE_SLACK &&
+        breaksFrame(c, frame)
+      );
+    });
+    if (!parts) continue;
+    close(k);
+    start = k + 1;
+  }
+  close(frame.rowYs.length - 1);
+  return out;
+}
+
 /**
  * A table framed by horizontal rules alone (top, under the header, bottom): its rows are the lines
  * between the rules, its columns where the rules are cut or, with uncut rules, the white gaps of
@@ -668,12 +724,6 @@ function ruleFramedTable(
     return cx >= frame.rect.x0 - EDGE_SLACK && cx <= frame.rect.x1 + EDGE_SLACK && cy > top && cy < bottom;
   });
   const header = lines.filter((c) => lineCentreY(c.l) < frame.rowYs[1]);
-  // A caption under a rule above the table (the running head's, say): the table starts below it.
-  if (header.some((c) => FIGURE_CAPTION_RE.test(c.l.text))) {
-    if (frame.rowYs.length <= MIN_FRAME_RULES) return null;
-    const rowYs = frame.rowYs.slice(1);
-    return ruleFramedTable({ ...frame, rowYs, rect: { ...frame.rect, y0: rowYs[0] } }, page, pageLines, taken);
-  }
   const body = lines.filter((c) => lineCentreY(c.l) >= frame.rowYs[1]);
   if (header.length === 0 || header.length > MAX_FRAME_HEADER_LINES || body.length < MIN_FRAME_BODY_LINES) return null;
   const refused = lines.some(
@@ -834,7 +884,7 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
       taken.add(cand.first);
       for (const c of pageLines) if (c.l.boxedTableEaten) taken.add(c);
     }
-    for (const frame of findRuleFrames(page.ruleSegs)) {
+    for (const frame of findRuleFrames(page.ruleSegs).flatMap((f) => splitFrameAtCaptions(f, pageLines))) {
       const cand = ruleFramedTable(frame, page, pageLines, taken);
       if (!cand) continue;
       candidates.push(cand);

@@ -66,5 +66,10 @@ describe("tables framed by horizontal rules alone", () => {
     expect(tables.some((b) => b.md.includes("Tide gauges"))).toBe(false);
     // A framed table under a caption and a rule above it is read below the caption.
     expect(tables.filter((b) => b.page === 3).map((b) => b.md)).toEqual([framed.RULE_FRAMED_EXPECTED[0]]);
+    // Two framed tables of one width, one under the other with a caption between them.
+    expect(tables.filter((b) => b.page === 4).map((b) => b.md)).toEqual([
+      framed.RULE_FRAMED_EXPECTED[0],
+      framed.RULE_FRAMED_EXPECTED[0],
+    ]);
   });
 });
