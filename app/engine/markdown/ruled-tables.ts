@@ -88,6 +88,8 @@ const FRAME_OVERHANG_FS = 1;
 // Header words farther apart than this stand in different columns.
 const FRAME_HEADER_GAP_FS = 0.9;
 const FRAME_HEADER_FILL = 0.5;
+// A cell's line that goes on a sentence (as the grid cells' joiner reads one).
+const LOWER_START_RE = /^[a-zà-öø-ÿ]/;
 
 const AMOUNT_SIGN_RE = /[$€£¥%]|\.\d/;
 const HAS_DIGIT_RE = /\d/;
@@ -613,26 +615,32 @@ function ruledTable(
  */
 function frameRowYs(items: readonly TextItem[], colXs: readonly number[], rules: readonly number[]): number[] {
   const sorted = [...items].sort((a, b) => a.y - b.y);
-  const groups: { y0: number; y1: number; cols: Set<number> }[] = [];
+  const groups: { y0: number; y1: number; cols: Set<number>; first: Map<number, TextItem> }[] = [];
   for (const it of sorted) {
     const last = groups[groups.length - 1];
     const ci = columnOf(colXs, centreX(it));
     const crossesRule = last !== undefined && rules.some((y) => y > last.y1 && y < it.y + it.h / 2);
-    if (last && it.y < last.y1 && !crossesRule) {
-      last.y1 = Math.max(last.y1, it.y + it.h);
-      last.cols.add(ci);
+    const g = last && it.y < last.y1 && !crossesRule ? last : undefined;
+    if (g) {
+      g.y1 = Math.max(g.y1, it.y + it.h);
+      g.cols.add(ci);
     } else {
-      groups.push({ y0: it.y, y1: it.y + it.h, cols: new Set([ci]) });
+      groups.push({ y0: it.y, y1: it.y + it.h, cols: new Set([ci]), first: new Map() });
     }
+    const cur = groups[groups.length - 1];
+    const was = cur.first.get(ci);
+    if (!was || it.x < was.x) cur.first.set(ci, it);
   }
   const lead = Math.min(...groups.flatMap((g) => [...g.cols]));
-  const cuts = groups
-    .slice(1)
-    .filter((g) => g.cols.has(lead))
-    .map((g) => {
-      const above = groups[groups.indexOf(g) - 1];
-      return (above.y1 + g.y0) / 2;
-    });
+  const cuts: number[] = [];
+  groups.forEach((g, k) => {
+    const above = groups[k - 1];
+    if (!above || !g.cols.has(lead)) return;
+    // The lead cell's own wrapped line, set at the row's line pitch: it goes on in lower case
+    // under a row of several cells and stands alone.
+    const wraps = g.cols.size === 1 && above.cols.size >= 2 && LOWER_START_RE.test(g.first.get(lead)?.str.trim() ?? "");
+    if (!wraps) cuts.push((above.y1 + g.y0) / 2);
+  });
   const out = [...rules];
   for (const y of cuts) if (out.every((r) => Math.abs(r - y) > EXTRACT_PARAMS.ruleSnap)) out.push(y);
   return out.sort((a, b) => a - b);

@@ -71,5 +71,7 @@ describe("tables framed by horizontal rules alone", () => {
       framed.RULE_FRAMED_EXPECTED[0],
       framed.RULE_FRAMED_EXPECTED[0],
     ]);
+    // A first column's wrapped line at the rows' own pitch continues its row.
+    expect(tables.filter((b) => b.page === 5).map((b) => b.md)).toEqual([framed.RULE_FRAMED_WRAPPED_LEAD]);
   });
 });
