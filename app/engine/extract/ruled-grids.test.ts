@@ -5,6 +5,7 @@ import {
   captionTextRows,
   findRuledGrids,
   findRuledGridsFromSegments,
+  findRuleFrames,
   isLabelLikeText,
   isProseRow,
   type BoxedItem,
@@ -228,6 +229,51 @@ describe("findRuledGridsFromSegments", () => {
     for (const y of [100, 120, 140]) segs.push(hRule(y, 50, 100), hRule(y, 100, 150));
     const [g] = findRuledGridsFromSegments(segs);
     expect(g.colXs).toEqual([50, 100, 150]);
+  });
+});
+
+describe("findRuleFrames", () => {
+  /** A rule cut into one piece per column, as cell borders are drawn. */
+  const cutRule = (y: number, xs: number[]): Box[] => xs.slice(1).map((x, k) => hRule(y, xs[k], x));
+
+  it.each<[string, Box[], { rowYs: number[]; colXs: number[] }[]]>([
+    [
+      "three whole rules, the head's two narrower about the same centre",
+      [hRule(100, 120, 280), hRule(118, 120, 280), hRule(170, 100, 300)],
+      [{ rowYs: [100, 118, 170], colXs: [100, 300] }],
+    ],
+    [
+      "rules cut at the same columns",
+      [
+        ...cutRule(100, [72, 150, 300, 400]),
+        ...cutRule(130, [72, 150, 300, 400]),
+        ...cutRule(200, [72, 150, 300, 400]),
+      ],
+      [{ rowYs: [100, 130, 200], colXs: [72, 150, 300, 400] }],
+    ],
+    [
+      "a table's rules, then rules of another width under it",
+      [hRule(100, 72, 400), hRule(130, 72, 400), hRule(200, 72, 400), ...[300, 330, 400].map((y) => hRule(y, 72, 523))],
+      [
+        { rowYs: [100, 130, 200], colXs: [72, 400] },
+        { rowYs: [300, 330, 400], colXs: [72, 523] },
+      ],
+    ],
+    [
+      "a wider rule on top of a narrower table's rules, about one centre",
+      [hRule(100, 72, 400), hRule(120, 90, 382), hRule(140, 90, 382), hRule(200, 90, 382)],
+      [{ rowYs: [100, 120, 140, 200], colXs: [72, 400] }],
+    ],
+    ["two rules", [hRule(100, 72, 400), hRule(200, 72, 400)], []],
+    ["rules of one width set off to one side", [hRule(100, 72, 300), hRule(130, 100, 330), hRule(200, 72, 300)], []],
+    [
+      "fraction bars side by side, three rows of them",
+      [100, 130, 160].flatMap((y) => [hRule(y, 72, 130), hRule(y, 160, 218), hRule(y, 248, 306)]),
+      [],
+    ],
+    ["rules a vertical rule touches", [...lattice([100, 130, 200], [72, 400])], []],
+  ])("%s", (_, segs, frames) => {
+    expect(findRuleFrames(segs).map((f) => ({ rowYs: f.rowYs, colXs: f.colXs }))).toEqual(frames);
   });
 });
 

@@ -350,3 +350,84 @@ export function findRuledGridsFromSegments(
   }
   return grids.sort(byTop);
 }
+
+/**
+ * A table framed by horizontal rules alone: a rule on top, one under the header and one at the
+ * bottom (more between rows), no vertical rule touching them.
+ */
+export interface RuleFrame {
+  rect: Box;
+  /** The rules' y, ascending: the first band is the header. */
+  rowYs: number[];
+  /** Column boundaries where every rule is cut, outer edges included (just the edges when none). */
+  colXs: number[];
+}
+
+const FRAME_MIN_RULES = 3;
+// Rules of one frame span the same width, or nearly so about one centre: a table's head may be
+// set narrower than its body and centred over it.
+const FRAME_SPAN_SHARE = 0.7;
+
+/**
+ * A rule drawn without a break (its pieces, if cut, meet end to end): fraction bars side by side
+ * at one height merge into one line with gaps.
+ */
+function isUnbroken(h: HLine): boolean {
+  const pieces: [number, number][] = [];
+  for (let k = 0; k + 1 < h.ends.length; k += 2) pieces.push([h.ends[k], h.ends[k + 1]]);
+  pieces.sort((a, b) => a[0] - b[0]);
+  let reach = pieces[0]?.[1] ?? h.x1;
+  for (const [x0, x1] of pieces.slice(1)) {
+    if (x0 > reach + EXTRACT_PARAMS.ruleSnap) return false;
+    reach = Math.max(reach, x1);
+  }
+  return true;
+}
+
+/** Frames of three or more horizontal rules of about one width that no vertical rule touches. */
+export function findRuleFrames(segs: readonly (RuleSegment | Box)[]): RuleFrame[] {
+  const pieces = rulePieces(segs);
+  if (pieces.hs.length < FRAME_MIN_RULES) return [];
+  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= GRID_MIN_WIDTH);
+  const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= EXTRACT_PARAMS.ruleMinLength);
+  const free = hs.filter((h) => isUnbroken(h) && !vs.some((v) => touches(h, v)));
+  const frames: HLine[][] = [];
+  let cur: HLine[] = [];
+  const close = () => {
+    if (cur.length >= FRAME_MIN_RULES) frames.push(cur);
+    cur = [];
+  };
+  for (const h of free) {
+    const first = cur[0];
+    if (first) {
+      const overlap = Math.min(h.x1, first.x1) - Math.max(h.x0, first.x0);
+      // A rule beside the frame (another column) neither joins nor ends it.
+      if (overlap <= 0) continue;
+      const agrees =
+        overlap >= FRAME_SPAN_SHARE * Math.max(h.x1 - h.x0, first.x1 - first.x0) &&
+        ((Math.abs(h.x0 - first.x0) <= EXTRACT_PARAMS.ruleSnap &&
+          Math.abs(h.x1 - first.x1) <= EXTRACT_PARAMS.ruleSnap) ||
+          Math.abs(h.x0 + h.x1 - first.x0 - first.x1) <= 2 * EXTRACT_PARAMS.ruleSnap);
+      if (agrees) {
+        cur.push(h);
+        continue;
+      }
+      close();
+    }
+    cur = [h];
+  }
+  close();
+  return frames.map((rules) => {
+    const x0 = minOf(rules, (h) => h.x0);
+    const x1 = maxOf(rules, (h) => h.x1);
+    const rowYs = rules.map((h) => h.y);
+    // Where a rule is cut inside its own extent; a narrower rule's outer ends are no column.
+    const cuts = rules.flatMap((h) =>
+      h.ends.filter((e) => e > h.x0 + EXTRACT_PARAMS.ruleSnap && e < h.x1 - EXTRACT_PARAMS.ruleSnap),
+    );
+    const inner = clusterValues(cuts)
+      .filter((c) => c.count >= FRAME_MIN_RULES)
+      .map((c) => c.value);
+    return { rect: { x0, y0: rowYs[0], x1, y1: rowYs[rowYs.length - 1] }, rowYs, colXs: [x0, ...inner, x1] };
+  });
+}

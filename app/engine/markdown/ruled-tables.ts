@@ -5,13 +5,20 @@ import type { PageRecord, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
 import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge, type Box } from "../shared/geometry";
 import { fillGridCells, renderGridTable } from "../layout/grid-tables";
+import { cellTextFromItems } from "../layout/table-cells";
 import { richTextFromItems } from "../layout/inline-scripts";
-import { findRuledGridsFromSegments, type RuledGrid } from "../extract/ruled-grids";
+import {
+  CAPTION_LABEL_RE,
+  findRuledGridsFromSegments,
+  findRuleFrames,
+  type RuleFrame,
+  type RuledGrid,
+} from "../extract/ruled-grids";
 import { findParallelCuts } from "../layout/side-by-side-tables";
-import type { CellGrid } from "../layout/table-inference";
+import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
-import { NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
+import { FIGURE_CAPTION_RE, NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, RuledTableCandidate } from "./types";
 import { sizeOr10 } from "../shared/params";
 import { LAYOUT_PARAMS } from "../layout/params";
@@ -69,6 +76,20 @@ const INSIDE = 0.1;
 // Continuation across a page break.
 const MIN_CONTINUED_COLUMNS = 4;
 const CONTINUED_COLUMN_SNAP = 3;
+
+// Tables framed by horizontal rules alone.
+const MIN_FRAME_RULES = 3;
+// A one-cell line this long across this share of the frame is running text, no table row.
+const FRAME_PROSE_LEN = 60;
+const FRAME_PROSE_SPAN = 0.6;
+const MAX_FRAME_HEADER_LINES = 3;
+const MIN_FRAME_BODY_LINES = 2;
+const FRAME_OVERHANG_FS = 1;
+// Header words farther apart than this stand in different columns.
+const FRAME_HEADER_GAP_FS = 0.9;
+const FRAME_HEADER_FILL = 0.5;
+// A cell's line that goes on a sentence (as the grid cells' joiner reads one).
+const LOWER_START_RE = /^[a-zà-öø-ÿ]/;
 
 const AMOUNT_SIGN_RE = /[$€£¥%]|\.\d/;
 const HAS_DIGIT_RE = /\d/;
@@ -185,6 +206,12 @@ function addHeaderAbove(page: readonly ClassifiedLine[], g: GridWork): void {
 
 const isFlagged = (c: ClassifiedLine): boolean =>
   c.l.boxedTableMd !== undefined || c.l.boxedTableEaten === true || c.l.matrixRow === true;
+
+/** A line no drawn table takes: taken already, another table's, or a formula, code or contents line. */
+const isRefused = (c: ClassifiedLine, taken: ReadonlySet<ClassifiedLine>): boolean =>
+  taken.has(c) || isFlagged(c) || c.kind === "formula" || c.kind === "code" || c.kind === "toc";
+
+const isSparseStart = (c: ClassifiedLine): boolean => c.l.sparseSegs !== undefined || c.l.sparseRunStart === true;
 
 /** The row boundaries the page draws: all but a top put in for a header line above the grid. */
 const drawnRows = (g: GridWork): number[] => g.rowYs.filter((y) => y !== g.headerTop);
@@ -525,15 +552,7 @@ function ruledTable(
   );
   if (lines.length < MIN_RULED_TABLE_LINES) return null;
   const strong = isStronglyRuled(g, lines);
-  const refused = lines.some(
-    (c) =>
-      taken.has(c) ||
-      isFlagged(c) ||
-      c.kind === "formula" ||
-      c.kind === "code" ||
-      c.kind === "toc" ||
-      (!strong && (c.l.sparseSegs !== undefined || c.l.sparseRunStart === true)),
-  );
+  const refused = lines.some((c) => isRefused(c, taken) || (!strong && isSparseStart(c)));
   if (refused) return null;
   dropCrossedRows(g, lines);
   const nBands = g.rowYs.length - 1;
@@ -583,6 +602,184 @@ function ruledTable(
     colXs: g.colXs,
     rows,
     headerless,
+    first: lines[0],
+    rect: [box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0],
+  };
+}
+
+/**
+ * Row boundaries of a rule-framed body: the drawn rules, and a boundary in each white stretch
+ * across the table that a row starts below. Text that overlaps along y is one row (a cell set
+ * beside wrapped lines sits at their middle); a stretch of text with nothing in the lead column
+ * continues the row above (a cell's wrapped line, its other cells empty there).
+ */
+function frameRowYs(items: readonly TextItem[], colXs: readonly number[], rules: readonly number[]): number[] {
+  const sorted = [...items].sort((a, b) => a.y - b.y);
+  const groups: { y0: number; y1: number; cols: Set<number>; first: Map<number, TextItem> }[] = [];
+  for (const it of sorted) {
+    const last = groups[groups.length - 1];
+    const ci = columnOf(colXs, centreX(it));
+    const crossesRule = last !== undefined && rules.some((y) => y > last.y1 && y < it.y + it.h / 2);
+    const g = last && it.y < last.y1 && !crossesRule ? last : undefined;
+    if (g) {
+      g.y1 = Math.max(g.y1, it.y + it.h);
+      g.cols.add(ci);
+    } else {
+      groups.push({ y0: it.y, y1: it.y + it.h, cols: new Set([ci]), first: new Map() });
+    }
+    const cur = groups[groups.length - 1];
+    const was = cur.first.get(ci);
+    if (!was || it.x < was.x) cur.first.set(ci, it);
+  }
+  const lead = Math.min(...groups.flatMap((g) => [...g.cols]));
+  const cuts: number[] = [];
+  groups.forEach((g, k) => {
+    const above = groups[k - 1];
+    if (!above || !g.cols.has(lead)) return;
+    // The lead cell's own wrapped line, set at the row's line pitch: it goes on in lower case
+    // under a row of several cells and stands alone.
+    const wraps = g.cols.size === 1 && above.cols.size >= 2 && LOWER_START_RE.test(g.first.get(lead)?.str.trim() ?? "");
+    if (!wraps) cuts.push((above.y1 + g.y0) / 2);
+  });
+  const out = [...rules];
+  for (const y of cuts) if (out.every((r) => Math.abs(r - y) > EXTRACT_PARAMS.ruleSnap)) out.push(y);
+  return out.sort((a, b) => a - b);
+}
+
+/**
+ * The cells of a one-line header band that parts into one piece per column, in order. A table's
+ * head may be set to its own width, narrower than the body and centred over it, so its words need
+ * not lie over their columns.
+ */
+function headerPieces(header: readonly ClassifiedLine[], nCols: number): string[] | null {
+  if (header.length !== 1) return null;
+  const l = header[0].l;
+  const fs = sizeOr10(l.fontSize);
+  const pieces: TextItem[][] = [];
+  let right = -Infinity;
+  for (const it of l.items.filter((x) => !isBlank(x)).sort((a, b) => a.x - b.x)) {
+    if (pieces.length === 0 || it.x - right > FRAME_HEADER_GAP_FS * fs) pieces.push([it]);
+    else pieces[pieces.length - 1].push(it);
+    right = Math.max(right, rightEdge(it));
+  }
+  return pieces.length === nCols ? pieces.map((p) => cellTextFromItems(p, l.fontSize)) : null;
+}
+
+/** A caption, or a line of running text across the frame, between two of its rules. */
+function breaksFrame(c: ClassifiedLine, frame: RuleFrame): boolean {
+  const t = c.l.text;
+  if (CAPTION_LABEL_RE.test(t) || FIGURE_CAPTION_RE.test(t)) return true;
+  return (
+    c.l.cells.length === 1 &&
+    t.length >= FRAME_PROSE_LEN &&
+    c.l.x1 - c.l.x0 >= FRAME_PROSE_SPAN * (frame.rect.x1 - frame.rect.x0)
+  );
+}
+
+/**
+ * The frames of tables within one run of rules: rules of one width go on from a table to the next
+ * one under it (a running head's rule over the first), with captions or running text between
+ * them. Each band holding such a line parts the run there.
+ */
+function splitFrameAtCaptions(frame: RuleFrame, pageLines: readonly ClassifiedLine[]): RuleFrame[] {
+  const out: RuleFrame[] = [];
+  let start = 0;
+  const close = (end: number) => {
+    const rowYs = frame.rowYs.slice(start, end + 1);
+    if (rowYs.length >= MIN_FRAME_RULES) {
+      out.push({ ...frame, rowYs, rect: { ...frame.rect, y0: rowYs[0], y1: rowYs[rowYs.length - 1] } });
+    }
+  };
+  for (let k = 0; k + 1 < frame.rowYs.length; k++) {
+    const y0 = frame.rowYs[k];
+    const y1 = frame.rowYs[k + 1];
+    const parts = pageLines.some((c) => {
+      const cx = lineCentreX(c.l);
+      const cy = lineCentreY(c.l);
+      return (
+        cy > y0 &&
+        cy < y1 &&
+        cx >= frame.rect.x0 - EDGE_SLACK &&
+        cx <= frame.rect.x1 + EDGE_SLACK &&
+        breaksFrame(c, frame)
+      );
+    });
+    if (!parts) continue;
+    close(k);
+    start = k + 1;
+  }
+  close(frame.rowYs.length - 1);
+  return out;
+}
+
+/**
+ * A table framed by horizontal rules alone (top, under the header, bottom): its rows are the lines
+ * between the rules, its columns where the rules are cut or, with uncut rules, the white gaps of
+ * the body's text. The header band makes one row, its lines joined per column. Answers the
+ * candidate and marks its lines, or answers null.
+ */
+function ruleFramedTable(
+  frame: RuleFrame,
+  page: PageRecord,
+  pageLines: readonly ClassifiedLine[],
+  taken: ReadonlySet<ClassifiedLine>,
+): RuledTableCandidate | null {
+  const top = frame.rowYs[0];
+  const bottom = frame.rowYs[frame.rowYs.length - 1];
+  const lines = pageLines.filter((c) => {
+    const cx = lineCentreX(c.l);
+    const cy = lineCentreY(c.l);
+    return cx >= frame.rect.x0 - EDGE_SLACK && cx <= frame.rect.x1 + EDGE_SLACK && cy > top && cy < bottom;
+  });
+  const header = lines.filter((c) => lineCentreY(c.l) < frame.rowYs[1]);
+  const body = lines.filter((c) => lineCentreY(c.l) >= frame.rowYs[1]);
+  if (header.length === 0 || header.length > MAX_FRAME_HEADER_LINES || body.length < MIN_FRAME_BODY_LINES) return null;
+  const refused = lines.some(
+    (c) =>
+      isRefused(c, taken) ||
+      isSparseStart(c) ||
+      // The frame holds its table: text reaching out of it is running text between two rules.
+      c.l.x0 < frame.rect.x0 - FRAME_OVERHANG_FS * c.l.fontSize ||
+      c.l.x1 > frame.rect.x1 + FRAME_OVERHANG_FS * c.l.fontSize,
+  );
+  if (refused) return null;
+  let colXs = frame.colXs;
+  const x0 = Math.min(
+    frame.rect.x0,
+    minOf(lines, (c) => c.l.x0),
+  );
+  const x1 = Math.max(
+    frame.rect.x1,
+    maxOf(lines, (c) => c.l.x1),
+  );
+  if (colXs.length < 3) {
+    const bands = detectTableColumns(body.map((c) => c.l));
+    if (!bands || bands.length < 2) return null;
+    colXs = [x0, ...bands.slice(1).map((b, k) => (bands[k].x1 + b.x0) / 2), x1];
+  } else {
+    colXs = [x0, ...colXs.slice(1, -1), x1];
+  }
+  const box: Box = { x0, y0: top, x1, y1: bottom };
+  const itemsOf = (cs: readonly ClassifiedLine[]): TextItem[] =>
+    cs.flatMap((c) => attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it))).map((it) => insideBox(it, box)));
+  const bodyItems = itemsOf(body);
+  const rowYs = [frame.rowYs[0], ...frameRowYs(bodyItems, colXs, frame.rowYs.slice(1))];
+  const table = fillGridCells({ rect: box, rowYs, colXs }, [...itemsOf(header), ...bodyItems]);
+  if (!table) return null;
+  const headRow = headerPieces(header, colXs.length - 1);
+  if (headRow) table[0] = headRow;
+  // A head band of one or two words (a caption under a rule above the table) is no header row.
+  if (table[0].filter((t) => t !== "").length < FRAME_HEADER_FILL * table[0].length) return null;
+  if (!gridLooksTabular(table, false)) return null;
+
+  for (const c of lines) c.kind = "table";
+  for (const c of lines.slice(1)) c.l.boxedTableEaten = true;
+  return {
+    page: page.index,
+    y0: top,
+    colXs,
+    rows: table,
+    headerless: false,
     first: lines[0],
     rect: [box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0],
   };
@@ -690,6 +887,13 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     for (const grid of grids) {
       if (hasSideBySideTwin(grid, grids)) continue;
       const cand = ruledTable(grid, page, pageLines, taken);
+      if (!cand) continue;
+      candidates.push(cand);
+      taken.add(cand.first);
+      for (const c of pageLines) if (c.l.boxedTableEaten) taken.add(c);
+    }
+    for (const frame of findRuleFrames(page.ruleSegs).flatMap((f) => splitFrameAtCaptions(f, pageLines))) {
+      const cand = ruleFramedTable(frame, page, pageLines, taken);
       if (!cand) continue;
       candidates.push(cand);
       taken.add(cand.first);

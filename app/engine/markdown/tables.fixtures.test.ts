@@ -7,6 +7,8 @@ import { openFixture } from "../extract/fixtures.testkit";
 import { TABLES_EXPECTED_STOCK, TABLES_FILE } from "../../../tests/fixtures/gen/tables.mjs";
 // @ts-ignore plain ES module without types
 import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
+// @ts-ignore plain ES module without types
+import * as framed from "../../../tests/fixtures/gen/tables-rule-framed.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -52,4 +54,24 @@ describe("a table across two columns of prose", () => {
       expect(blocks.slice(2).map(markersOf)).toEqual([markerRun("L", n), markerRun("R", n)]);
     },
   );
+});
+
+describe("tables framed by horizontal rules alone", () => {
+  it("reads a close-set table under a narrower head and a bordered one with wrapped cells; leaves ruled-off prose as text", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(framed.RULE_FRAMED_FILE as string));
+    const tables = blocks.filter((b) => b.type === "table");
+    expect(tables.filter((b) => b.page === 1).map((b) => b.md)).toEqual(framed.RULE_FRAMED_EXPECTED);
+    expect(markdown).toContain(`\n\n${framed.RULE_FRAMED_PROSE as string}`);
+    // A caption under the running head's rule, over a table ruled on top and bottom only.
+    expect(tables.some((b) => b.md.includes("Tide gauges"))).toBe(false);
+    // A framed table under a caption and a rule above it is read below the caption.
+    expect(tables.filter((b) => b.page === 3).map((b) => b.md)).toEqual([framed.RULE_FRAMED_EXPECTED[0]]);
+    // Two framed tables of one width, one under the other with a caption between them.
+    expect(tables.filter((b) => b.page === 4).map((b) => b.md)).toEqual([
+      framed.RULE_FRAMED_EXPECTED[0],
+      framed.RULE_FRAMED_EXPECTED[0],
+    ]);
+    // A first column's wrapped line at the rows' own pitch continues its row.
+    expect(tables.filter((b) => b.page === 5).map((b) => b.md)).toEqual([framed.RULE_FRAMED_WRAPPED_LEAD]);
+  });
 });
