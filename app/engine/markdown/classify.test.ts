@@ -154,6 +154,26 @@ describe("ordered list items", () => {
       ["body", "heading", "body"],
     ],
     [
+      "an ordered list that goes on over a page break",
+      [
+        ["1. Check the weather forecast", 60, { yTop: 700, yBot: 710 }],
+        ["2. Load the boat", 60, { yTop: 714, yBot: 724 }],
+        ["3. Return before the evening tide", 60, { page: 2, yTop: 72, yBot: 82 }],
+        ["The crew went home.", 50, { page: 2, yTop: 90, yBot: 100 }],
+      ],
+      ["list", "list", "list", "body"],
+    ],
+    [
+      "numbered sections a page of text apart",
+      [
+        ["1. Introduction", 50, { yTop: 72, yBot: 82 }],
+        ["The weights of the first kind were listed above.", 50, { yTop: 700, yBot: 710 }],
+        ["2. Root systems", 50, { page: 2, yTop: 300, yBot: 310 }],
+        ["A root system is a finite set of vectors.", 50, { page: 2, yTop: 72, yBot: 82 }],
+      ],
+      ["heading", "body", "heading", "body"],
+    ],
+    [
       "bold numbered lines in sequence",
       [
         ["1. Introduction", 50, { boldRatio: 1 }],

@@ -86,17 +86,32 @@ function orderedItemNumber(l: Line, d: number): number | undefined {
 
 /**
  * Numbered lines set like the body whose list goes on: the item numbered one less stands above it
- * or the one numbered one more below it, near on the same page. A lone "2. Root systems" between
- * paragraphs stays a numbered heading.
+ * or the one numbered one more below it, near in the text's flow (on the same page, or across a
+ * page break: the end of one page's text and the start of the next's). A lone "2. Root systems"
+ * between paragraphs stays a numbered heading.
  */
 export function orderedListItems(lines: readonly Line[], d: number): Set<Line> {
   const numbered = lines
     .map((l) => ({ l, n: orderedItemNumber(l, d) }))
     .filter((c): c is { l: Line; n: number } => c.n !== undefined);
   const out = new Set<Line>();
+  if (numbered.length < 2) return out;
+  const textTop = new Map<number, number>();
+  const textBottom = new Map<number, number>();
+  for (const l of lines) {
+    textTop.set(l.page, Math.min(textTop.get(l.page) ?? Infinity, l.yTop));
+    textBottom.set(l.page, Math.max(textBottom.get(l.page) ?? -Infinity, l.yBot));
+  }
+  // How far apart two lines stand in the flow; across a page break, from one page's text to the next's.
+  const flowGap = (a: Line, b: Line): number => {
+    if (a.page === b.page) return Math.abs(a.yTop - b.yTop);
+    const [up, down] = a.page < b.page ? [a, b] : [b, a];
+    if (down.page !== up.page + 1) return Infinity;
+    return textBottom.get(up.page)! - up.yTop + (down.yTop - textTop.get(down.page)!);
+  };
   numbered.forEach((c, k) => {
     const reach = ITEM_NEIGHBOUR_FS * c.l.fontSize;
-    const near = (o: { l: Line }) => o.l.page === c.l.page && Math.abs(o.l.yTop - c.l.yTop) <= reach;
+    const near = (o: { l: Line }) => flowGap(o.l, c.l) <= reach;
     for (let j = k - 1; j >= 0 && near(numbered[j]); j--) if (numbered[j].n === c.n - 1) out.add(c.l);
     for (let j = k + 1; j < numbered.length && near(numbered[j]); j++) if (numbered[j].n === c.n + 1) out.add(c.l);
   });
