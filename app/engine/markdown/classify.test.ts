@@ -164,14 +164,17 @@ describe("ordered list items", () => {
       ["list", "list", "list", "body"],
     ],
     [
-      "numbered sections a page of text apart",
+      "numbered sections a paragraph apart across a page break",
       [
-        ["1. Introduction", 50, { yTop: 72, yBot: 82 }],
-        ["The weights of the first kind were listed above.", 50, { yTop: 700, yBot: 710 }],
-        ["2. Root systems", 50, { page: 2, yTop: 300, yBot: 310 }],
-        ["A root system is a finite set of vectors.", 50, { page: 2, yTop: 72, yBot: 82 }],
+        ["1. Introduction", 50, { yTop: 650, yBot: 660 }],
+        ["The weights of the first kind were listed above and", 50, { yTop: 664, yBot: 674 }],
+        ["their orbits under the group were counted one by", 50, { yTop: 678, yBot: 688 }],
+        ["one for every rank up to the fourth, as the tables", 50, { yTop: 692, yBot: 702 }],
+        ["of the appendix show for each of the classical", 50, { page: 2, yTop: 72, yBot: 82 }],
+        ["groups and for the exceptional ones as well.", 50, { page: 2, yTop: 86, yBot: 96 }],
+        ["2. Root systems", 50, { page: 2, yTop: 100, yBot: 110 }],
       ],
-      ["heading", "body", "heading", "body"],
+      ["heading", "body", "body", "body", "body", "body", "heading"],
     ],
     [
       "bold numbered lines in sequence",

@@ -76,6 +76,8 @@ const ORDERED_ITEM_RE = /^\s*(\d+)[.)]\s/;
 const ITEM_MAX_BOLD = 0.5;
 // How far (× the line's size) the neighbouring item of an ordered list may stand above or below.
 const ITEM_NEIGHBOUR_FS = 12;
+// Lines that may stand between two items of an ordered list across a page break.
+const ITEM_BREAK_MAX_LINES = 4;
 
 /** The number of a numbered line set like the body around it (not larger, not bold); none otherwise. */
 function orderedItemNumber(l: Line, d: number): number | undefined {
@@ -86,34 +88,24 @@ function orderedItemNumber(l: Line, d: number): number | undefined {
 
 /**
  * Numbered lines set like the body whose list goes on: the item numbered one less stands above it
- * or the one numbered one more below it, near in the text's flow (on the same page, or across a
- * page break: the end of one page's text and the start of the next's). A lone "2. Root systems"
- * between paragraphs stays a numbered heading.
+ * or the one numbered one more below it, near on the same page or a few lines away across a page
+ * break. A lone "2. Root systems" between paragraphs stays a numbered heading.
  */
 export function orderedListItems(lines: readonly Line[], d: number): Set<Line> {
   const numbered = lines
-    .map((l) => ({ l, n: orderedItemNumber(l, d) }))
-    .filter((c): c is { l: Line; n: number } => c.n !== undefined);
+    .map((l, at) => ({ l, at, n: orderedItemNumber(l, d) }))
+    .filter((c): c is { l: Line; at: number; n: number } => c.n !== undefined);
   const out = new Set<Line>();
   if (numbered.length < 2) return out;
-  const textTop = new Map<number, number>();
-  const textBottom = new Map<number, number>();
-  for (const l of lines) {
-    textTop.set(l.page, Math.min(textTop.get(l.page) ?? Infinity, l.yTop));
-    textBottom.set(l.page, Math.max(textBottom.get(l.page) ?? -Infinity, l.yBot));
-  }
-  // How far apart two lines stand in the flow; across a page break, from one page's text to the next's.
-  const flowGap = (a: Line, b: Line): number => {
-    if (a.page === b.page) return Math.abs(a.yTop - b.yTop);
-    const [up, down] = a.page < b.page ? [a, b] : [b, a];
-    if (down.page !== up.page + 1) return Infinity;
-    return textBottom.get(up.page)! - up.yTop + (down.yTop - textTop.get(down.page)!);
+  // Across a page break the pages' geometry says nothing of the distance: the neighbour counts
+  // when few lines stand between the two in reading order (an item's wrapped lines, a sub-item).
+  const near = (a: { l: Line; at: number }, b: { l: Line; at: number }): boolean => {
+    if (a.l.page === b.l.page) return Math.abs(a.l.yTop - b.l.yTop) <= ITEM_NEIGHBOUR_FS * b.l.fontSize;
+    return Math.abs(a.l.page - b.l.page) === 1 && Math.abs(a.at - b.at) - 1 <= ITEM_BREAK_MAX_LINES;
   };
   numbered.forEach((c, k) => {
-    const reach = ITEM_NEIGHBOUR_FS * c.l.fontSize;
-    const near = (o: { l: Line }) => flowGap(o.l, c.l) <= reach;
-    for (let j = k - 1; j >= 0 && near(numbered[j]); j--) if (numbered[j].n === c.n - 1) out.add(c.l);
-    for (let j = k + 1; j < numbered.length && near(numbered[j]); j++) if (numbered[j].n === c.n + 1) out.add(c.l);
+    for (let j = k - 1; j >= 0 && near(numbered[j], c); j--) if (numbered[j].n === c.n - 1) out.add(c.l);
+    for (let j = k + 1; j < numbered.length && near(numbered[j], c); j++) if (numbered[j].n === c.n + 1) out.add(c.l);
   });
   return out;
 }
