@@ -51,7 +51,7 @@ export interface LineSpan {
  * Whether the text reads right to left: its first letter is of a right-to-left script, and so are
  * most of its letters (a left-to-right line that opens with a quoted Arabic word is not).
  */
-export function readsRightToLeftText(text: string): boolean {
+function readsRightToLeftText(text: string): boolean {
   let first: boolean | undefined;
   let rtl = 0;
   let all = 0;
