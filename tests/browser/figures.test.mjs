@@ -214,6 +214,29 @@ describe("figure export in the engine's module worker", () => {
     });
   }
 
+  // The crops are cut on a helper thread from its own copy of the document: every byte, and the
+  // budget's spending, must be what cutting them on the engine's thread gives.
+  for (const [file, options] of [
+    [FIGURES.file, { images: true }],
+    [FIGURES.file, { images: true, maxImages: 3 }],
+    [FIGURES.file, { images: true, maxImageEdge: 50 }],
+    [IMAGES_SHARED.file, { images: true }],
+    [IMAGES_CLIPPED.file, { images: true }],
+  ]) {
+    it(`cuts the crops of ${file} (${JSON.stringify(options)}) on the helper byte for byte as on the engine's thread`, async () => {
+      const made = (cropsHere) => run({ file: `/${file}`, options, digests: { cropsHere } });
+      const [here, helper] = [await made(true), await made(false)];
+      assert.equal(here.helperAnswers, 0);
+      assert.ok(helper.helperAnswers > 0, "the helper cut the crops");
+      assert.ok(
+        here.pages.flat().some((e) => e?.sha256 && e.id.startsWith("vec-")),
+        "the document has crops",
+      );
+      assert.deepEqual(helper.pages, here.pages);
+      assert.equal(helper.imagesDroppedForBudget, here.imagesDroppedForBudget);
+    });
+  }
+
   it("unpacks the library's raw 1-bit grey rows", async () => {
     // 16 x 2 pixels: row 0 is 1111 0000 0000 1111, row 1 eight black then eight white.
     const { png } = await run({ raw: { width: 16, height: 2, kind: 1, data: [0xf0, 0x0f, 0x00, 0xff] } });

@@ -208,6 +208,16 @@ export function cropPixels(box: Box, scale: number, canvasW: number, canvasH: nu
 export interface PageRender {
   /** The render, made on first use; null when no 2D context can be had. */
   canvas(): Promise<{ canvas: OffscreenCanvas; scale: number; viewport: PageViewport } | null>;
+  /**
+   * The crops made elsewhere (on a helper thread) from the same render, with the budget charged;
+   * null when they could not be made there, and they are cut from `canvas()` instead.
+   */
+  crops?(
+    requests: readonly CropRequest[],
+    budget: ImageBudget,
+    maxEdge: number,
+    dropBlank: boolean,
+  ): Promise<ImageEntry[] | null>;
   /** Lets the pixels go once the page's figures are made. */
   release(): void;
 }
@@ -333,6 +343,10 @@ export async function renderRegionCrops(
 ): Promise<ImageEntry[]> {
   if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: rectFromBox(r.rect) }));
   if (requests.length === 0 || !budgetAllows(budget)) return [];
+  if (shared?.crops) {
+    const made = await shared.crops(requests, budget, maxEdge, dropBlank);
+    if (made) return made;
+  }
   const source = shared ?? createPageRender(page, viewport, maxEdge);
   try {
     const render = await source.canvas();

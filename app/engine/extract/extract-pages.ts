@@ -5,8 +5,9 @@ import type { PDFDocumentProxy, PDFPageProxy, PageViewport } from "pdfjs-dist";
 import { readAnnotations } from "./annotations";
 import { applyFontFlags } from "./font-flags";
 import { budgetAllows, createImageBudget } from "./image-budget";
-import { extractRasterImages, extractVectorFigures } from "./image-export";
+import { extractRasterImages, extractVectorFigures, mayWantRender } from "./image-export";
 import { createPageRender, createRenderCanvases, type RenderCanvases } from "./crop-render";
+import { helperPageRender, openCropHelper, type CropHelperDoc } from "./crop-render-helper";
 import { respaceLetterSpacedRuns, scanLetterSpacedRuns } from "./letter-spacing";
 import { scanPageOperators } from "./operator-scans";
 import type { Matrix, OperatorList } from "./operator-geometry";
@@ -55,11 +56,16 @@ async function guard<T>(step: () => Promise<T> | T): Promise<T | undefined> {
   }
 }
 
-async function figures(input: ImageStepInput, canvases: RenderCanvases): Promise<ImageEntry[] | undefined> {
+async function figures(
+  input: ImageStepInput,
+  canvases: RenderCanvases,
+  helper: CropHelperDoc | null,
+): Promise<ImageEntry[] | undefined> {
   const { extractRasterImages, extractVectorFigures } = pageSteps;
   if (!extractRasterImages) return undefined;
-  // One render of the page serves the crops of both steps.
-  const pageRender = createPageRender(input.page, input.viewport, input.maxImageEdge, canvases);
+  // One render of the page serves the crops of both steps; with a helper it is drawn there.
+  const local = createPageRender(input.page, input.viewport, input.maxImageEdge, canvases);
+  const pageRender = helper ? helperPageRender(helper, input.pageNumber, local) : local;
   const shared = { ...input, pageRender };
   try {
     const raster = await guard(() => extractRasterImages(shared));
@@ -75,10 +81,10 @@ async function figures(input: ImageStepInput, canvases: RenderCanvases): Promise
 /** A page's figures, made after those of the page before it so that the budget is spent in page order. */
 type FigureQueue = (input: ImageStepInput) => Promise<ImageEntry[] | undefined>;
 
-function figureQueue(canvases: RenderCanvases): FigureQueue {
+function figureQueue(canvases: RenderCanvases, helper: Promise<CropHelperDoc | null>): FigureQueue {
   let last: Promise<unknown> = Promise.resolve();
   return (input) => {
-    const next = last.then(() => figures(input, canvases));
+    const next = last.then(async () => figures(input, canvases, await helper));
     last = next;
     return next;
   };
@@ -94,6 +100,7 @@ async function extractPage(
   budget: ImageBudget,
   options: ExtractOptions,
   queue: FigureQueue,
+  readAhead: (pageNumber: number) => void,
 ): Promise<{ record: PageRecord; images?: Promise<ImageEntry[] | undefined> }> {
   const viewport = page.getViewport({ scale: 1 });
   const vt = viewport.transform as Matrix;
@@ -118,6 +125,7 @@ async function extractPage(
   // Fonts reach the page's object store only with its operator list, so it is fetched before
   // the flags are read; the library caches it for the scans below until cleanup.
   const opList: OperatorList | undefined = await guard(() => page.getOperatorList());
+  if (images && opList && mayWantRender(opList)) readAhead(pageNumber);
   await guard(() => applyFontFlags(page, items, built.fontNames, content.styles, opList !== undefined));
   // A run made only of control characters has no text left.
   items = items.filter((it) => it.str !== "");
@@ -180,7 +188,9 @@ export async function extractPages(
   const budget = createImageBudget(options);
   // The pages' renders pass one canvas on; it goes once every page is done.
   const canvases = createRenderCanvases();
-  const queue = figureQueue(canvases);
+  const helper = options.images ? openCropHelper(doc).catch(() => null) : Promise.resolve(null);
+  const queue = figureQueue(canvases, helper);
+  const readAhead = (n: number) => void helper.then((h) => h?.prepare(n));
   const count = Math.min(doc.numPages, pageLimit);
   const pages: Array<Promise<PageRecord>> = [];
   try {
@@ -188,7 +198,7 @@ export async function extractPages(
       // Each page waiting for its figures holds its decoded images: the text runs only so far ahead.
       if (pages.length >= FIGURE_LAG_PAGES) await pages[pages.length - FIGURE_LAG_PAGES];
       const page = await doc.getPage(n);
-      const { record, images } = await extractPage(page, n, budget, options, queue);
+      const { record, images } = await extractPage(page, n, budget, options, queue, readAhead);
       // The page's stored objects (its images) are released only once its figures are made.
       const done = (images ?? Promise.resolve(undefined)).then(async (entries) => {
         await guard(() => page.cleanup());
@@ -201,5 +211,6 @@ export async function extractPages(
     return { pages: await Promise.all(pages), imagesDroppedForBudget: budget.dropped };
   } finally {
     canvases.release();
+    void helper.then((h) => h?.close());
   }
 }

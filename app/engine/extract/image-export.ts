@@ -50,6 +50,8 @@ import {
 export const IMAGE_OPS = { paintImageXObject: 85, paintInlineImageXObject: 86, paintImageXObjectRepeat: 88 } as const;
 /** Images painted smaller than this (pt) on a side are ignored. */
 export const MIN_PAINTED_IMAGE = 8;
+/** Fewer painted paths than this make no vector figure. */
+const MIN_FIGURE_PATHS = 3;
 /** A region counts as covered by a path region or grid above this share of its area. */
 const VECTOR_OVERLAP_SHARE = 0.3;
 
@@ -177,6 +179,21 @@ export function paintedObjectsFromOpList(
   return { images, paths };
 }
 
+/**
+ * Whether the page's figures may want a render of it: it paints an image, or enough paths for
+ * a drawing. A quick look at the operations, ahead of the figure steps' own reading.
+ */
+export function mayWantRender(opList: OperatorList, codes: OpCodes = PDF_OPS): boolean {
+  let paths = 0;
+  for (let i = 0; i < opList.fnArray.length; i++) {
+    const fn = opList.fnArray[i];
+    if (fn === IMAGE_OPS.paintImageXObject || fn === IMAGE_OPS.paintInlineImageXObject) return true;
+    if (fn === IMAGE_OPS.paintImageXObjectRepeat) return true;
+    if (fn === codes.constructPath && ++paths >= MIN_FIGURE_PATHS) return true;
+  }
+  return false;
+}
+
 async function opListOf(page: PDFPageProxy): Promise<OperatorList> {
   return (await page.getOperatorList()) as OperatorList;
 }
@@ -290,7 +307,7 @@ export function vectorFigureRequests(
 ): CropRequest[] {
   const { items, width, height, pageNumber } = input;
   const { paths } = paintedObjectsFromOpList(opList, input.viewportTransform);
-  if (paths.length < 3) return [];
+  if (paths.length < MIN_FIGURE_PATHS) return [];
   const rasterBoxes = raster.map((e) => boxFromRect(e.rect));
   const onRaster = (b: Box) => rasterBoxes.some((r) => overlapArea(r, b) > boxArea(b) / 2);
   const tables = input.textTables?.(items, width, height) ?? [];

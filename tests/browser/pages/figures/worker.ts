@@ -10,6 +10,7 @@ import {
   cropRenderScale,
   type CropRequest,
 } from "../../../../app/engine/extract/crop-render";
+import { cropHelperAnswers, resetCropHelper } from "../../../../app/engine/extract/crop-render-helper";
 import { boxFromRect } from "../../../../app/engine/shared/geometry";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { detectTableRects } from "../../../../app/engine/layout/table-inference";
@@ -23,6 +24,15 @@ interface Request {
   maxEdge?: number;
   /** compare the pixels the figures' crops read with those of a render on a canvas of its own */
   againstWholeRender?: boolean;
+  /** answer each entry with a digest of its bytes, and whether crops are cut here or on the helper */
+  digests?: { cropsHere: boolean };
+}
+
+async function digestOf(e: ImageEntry) {
+  const { data, ...rest } = e;
+  if (!data) return rest;
+  const sum = new Uint8Array(await crypto.subtle.digest("SHA-256", data as BufferSource));
+  return { ...rest, sha256: [...sum].map((b) => b.toString(16).padStart(2, "0")).join("") };
 }
 
 /**
@@ -114,7 +124,18 @@ self.onmessage = async (e: MessageEvent<Request>) => {
     }
     const bytes = new Uint8Array(await (await fetch(req.file!)).arrayBuffer());
     const doc = await loadDoc(bytes);
+    if (req.digests) resetCropHelper(req.digests.cropsHere);
+    const before = cropHelperAnswers();
     const result = await extractPages(doc, 20, { ...(req.options ?? { images: true }), textTables: detectTableRects });
+    if (req.digests) {
+      const pages = [];
+      for (const p of result.pages) pages.push(p.images ? await Promise.all(p.images.map(digestOf)) : null);
+      await doc.destroy();
+      resetCropHelper();
+      const helperAnswers = cropHelperAnswers() - before;
+      self.postMessage({ pages, imagesDroppedForBudget: result.imagesDroppedForBudget, helperAnswers });
+      return;
+    }
     if (req.againstWholeRender) {
       const crops = await cropsAgainstWholeRender(
         doc,
