@@ -73,7 +73,7 @@ async function writeOutput(out, result) {
     if (!asset.path || !asset.blob) continue;
     const target = join(dirname(file), asset.path);
     await mkdir(dirname(target), { recursive: true });
-    await writeFile(target, Buffer.from(asset.blob, "base64"));
+    await writeFile(target, asset.blob);
   }
 }
 
@@ -117,7 +117,7 @@ async function main() {
     for (const w of result.warnings) console.error(`warning: ${w}`);
     if (values.o) await writeOutput(values.o, result);
     if (values.json) {
-      const assets = result.assets.map((a) => (a.blob ? { ...a, blob: Buffer.from(a.blob, "base64").byteLength } : a));
+      const assets = result.assets.map((a) => (a.blob ? { ...a, blob: a.blob.byteLength } : a));
       process.stdout.write(JSON.stringify({ ...result, assets }, null, 2) + "\n");
     } else if (!values.o) {
       process.stdout.write(result.markdown.endsWith("\n") ? result.markdown : `${result.markdown}\n`);
@@ -130,7 +130,7 @@ async function main() {
 
 /**
  * The real engine in one headless browser, for as many conversions as the caller makes: each
- * `convert(pdf, options)` answers { result } or { error }, with image bytes in base64. The
+ * `convert(pdf, options)` answers { result } or { error }, with image bytes as a Uint8Array. The
  * benchmarks convert many files through one, which saves a browser start per file.
  */
 export async function openConverter({ verbose = false } = {}) {
@@ -159,7 +159,7 @@ export async function openConverter({ verbose = false } = {}) {
         current = pdf;
         showProgress = progress;
         eventHook = onEvent;
-        const answer = await page.evaluate(([o, t]) => window.convertInput(o, t), [options, verbose]);
+        const answer = await page.evaluate(([o, t]) => window.convertInput(o, t, true), [options, verbose]);
         if (progress) process.stderr.write("\r\x1b[K");
         return answer;
       },

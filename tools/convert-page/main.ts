@@ -1,5 +1,6 @@
 // The page tools/convert.mjs drives: converts through the app's converter facade, so the engine
-// runs in its module worker as in the app, and hands back plain data with image bytes in base64.
+// runs in its module worker as in the app, and hands back plain data with image bytes in base64,
+// or as bytes when asked (the driver's own encoding of bytes is native, ours a loop in script).
 import { getConverter } from "../../app/engine/service/converter";
 import type { ConvertOptions, ProgressEvent } from "../../app/engine/service/types";
 
@@ -15,7 +16,7 @@ function base64(bytes: Uint8Array): string {
   return btoa(s);
 }
 
-async function convertInput(options: ConvertOptions, trace: boolean): Promise<unknown> {
+async function convertInput(options: ConvertOptions, trace: boolean, bytesAsIs = false): Promise<unknown> {
   const bytes = await (await fetch("/input.pdf")).arrayBuffer();
   const onProgress = (e: ProgressEvent): void => {
     const { partialMarkdown: _partial, ...event } = e;
@@ -27,7 +28,10 @@ async function convertInput(options: ConvertOptions, trace: boolean): Promise<un
     const { result, trace: path } = trace
       ? await (await import("../../app/engine/service/engine")).convertWithTrace(bytes, options, onProgress)
       : { result: await getConverter().convert(bytes, options, onProgress), trace: undefined };
-    const assets = result.assets.map(({ blob, ...a }) => ({ ...a, ...(blob ? { blob: base64(blob) } : {}) }));
+    const assets = result.assets.map(({ blob, ...a }) => ({
+      ...a,
+      ...(blob ? { blob: bytesAsIs ? blob : base64(blob) } : {}),
+    }));
     return { result: { ...result, assets }, ...(path ? { trace: path } : {}) };
   } catch (err) {
     const { message, code } = err as { message?: string; code?: string };
