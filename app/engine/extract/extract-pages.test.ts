@@ -1,8 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, FIELD_SECRET, denseTextDocument } from "../../../tests/fixtures/gen/extract.mjs";
 import { FIGURE_LAG_PAGES, extractPages, pageSteps } from "./extract-pages";
+import { resetCropHelper } from "./crop-render-helper";
 import { createImageBudget } from "./image-budget";
 import { openFixture } from "./fixtures.testkit";
 import { loadDoc } from "./load-doc";
@@ -177,6 +178,37 @@ describe("extractPages: pages", () => {
       expect(Object.keys(pages[0]).slice(0, 5)).toEqual(["index", "width", "height", "items", "images"]);
     } finally {
       Object.assign(pageSteps, saved);
+    }
+  });
+
+  it.each([
+    ["images within a budget", { images: true }, 1],
+    ["no images", {}, 0],
+    ["images with a budget of none", { images: true, maxImages: 0 }, 0],
+  ])("opens the document on the crop helper for %s only", async (_, options, opened) => {
+    const sent: string[] = [];
+    vi.stubGlobal("OffscreenCanvas", class {});
+    vi.stubGlobal(
+      "Worker",
+      class {
+        onmessage: ((e: { data: unknown }) => void) | null = null;
+        postMessage(msg: { type: string; id?: number }) {
+          sent.push(msg.type);
+          if (msg.type === "crops") queueMicrotask(() => this.onmessage?.({ data: { id: msg.id, error: "no" } }));
+        }
+        terminate() {}
+      },
+    );
+    const saved = { ...pageSteps };
+    delete pageSteps.extractRasterImages;
+    resetCropHelper();
+    try {
+      await extractPages(doc, undefined, options);
+      expect(sent.filter((t) => t === "open")).toHaveLength(opened);
+    } finally {
+      Object.assign(pageSteps, saved);
+      vi.unstubAllGlobals();
+      resetCropHelper();
     }
   });
 

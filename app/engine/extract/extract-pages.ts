@@ -188,7 +188,8 @@ export async function extractPages(
   const budget = createImageBudget(options);
   // The pages' renders pass one canvas on; it goes once every page is done.
   const canvases = createRenderCanvases();
-  const helper = options.images ? openCropHelper(doc).catch(() => null) : Promise.resolve(null);
+  // A call that may make no image (OCR reads only the images' rects) needs no copy of the document.
+  const helper = options.images && budgetAllows(budget) ? openCropHelper(doc).catch(() => null) : Promise.resolve(null);
   const queue = figureQueue(canvases, helper);
   const readAhead = (n: number) => void helper.then((h) => h?.prepare(n));
   const count = Math.min(doc.numPages, pageLimit);
