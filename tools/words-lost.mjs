@@ -141,13 +141,16 @@ function inlineText(line) {
     .split(/(`+[^`]*`+)/)
     .map((part, k) => {
       if (k % 2 === 1) return part;
-      return part
-        .replace(/\$\$([^$]*)\$\$|\$([^$\n]+)\$/g, (_, a, b) => texText(a ?? b))
-        .replace(/!?\[([^\]]*)\]\((?:[^()\s]|\([^()]*\))*(?:\s+"[^"]*")?\)/g, "$1")
-        .replace(/<((?:https?|mailto|ftp):[^>\s]+)>/g, " $1 ")
-        .replace(/<\/?[A-Za-z][^>]*>/g, " ")
-        .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, entity)
-        .replace(/\\([!-/:-@[-`{-~])/g, "$1");
+      return (
+        part
+          // A dollar behind a backslash is text, as the renderer reads it.
+          .replace(/(?<!\\)\$\$([^$]*)\$\$|(?<!\\)\$([^$\n]+?)(?<!\\)\$/g, (_, a, b) => texText(a ?? b))
+          .replace(/!?\[([^\]]*)\]\((?:[^()\s]|\([^()]*\))*(?:\s+"[^"]*")?\)/g, "$1")
+          .replace(/<((?:https?|mailto|ftp):[^>\s]+)>/g, " $1 ")
+          .replace(/<\/?[A-Za-z][^>]*>/g, " ")
+          .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, entity)
+          .replace(/\\([!-/:-@[-`{-~])/g, "$1")
+      );
     })
     .join("");
 }

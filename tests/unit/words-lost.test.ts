@@ -70,6 +70,11 @@ describe("the readable text of Markdown", () => {
       '```sh\necho "$HOME\\n"\n```\nand `a$b`',
       ["echo", "home", "n", "and", "a", "b"],
     ],
+    [
+      "escaped dollars are text, not TeX",
+      "\\$\\hat x\\$ costs \\$5 and $\\beta$",
+      ["hat", "x", "costs", "5", "and", "β"],
+    ],
     ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
   ])("%s", (_name, md, expected) => {
     expect(words(markdownText(md))).toEqual(expected);

@@ -15,4 +15,16 @@ describe("TeX-set documents", () => {
     for (const s of mathTex.LOGO_SCRIPTS as string[]) expect(md).toContain(s);
     expect(md).toContain("pier.[^1]");
   });
+
+  it("keeps a typewriter manual's TeX source as typed, none of it a formula", async () => {
+    const md = await markdownOf(mathTex.MATH_TEX_FIXTURES.source as string);
+    for (const line of mathTex.SOURCE_LINES as string[]) expect(md).toContain(line);
+    expect(md).not.toContain("$");
+  });
+
+  it("writes the dollars of a typed formula as text", async () => {
+    const md = await markdownOf(mathTex.MATH_TEX_FIXTURES.typed as string);
+    const typed = mathTex.TYPED_LINE as string;
+    expect(md).toContain(`\n\n${typed.replace(/\$/g, "\\$")}\n\n`);
+  });
 });
