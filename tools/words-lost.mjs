@@ -40,7 +40,7 @@ const FOOTNOTED = "\u0000footnoted:";
 /** Words: the longest run of Arabic words the library is known to give as one (a verse line). */
 const ARABIC_JOIN_MAX = 16;
 
-const GREEK = {
+export const GREEK = {
   alpha: "α",
   beta: "β",
   gamma: "γ",
