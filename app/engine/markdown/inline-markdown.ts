@@ -9,7 +9,6 @@ import type { Line } from "../layout/types";
 import { boxesOverlap, boxFromRect, itemBox, overlapsAcross, rectBottom, rectTop, type Rect } from "../shared/geometry";
 import { positionsMeeting, verticalIndex, type VerticalIndex } from "../layout/vertical-index";
 import type { FootnoteMarks, MarkdownBlock, BlockType } from "./types";
-import { MARKDOWN_PARAMS } from "./params";
 
 const MIN_LINK_TEXT = 2;
 
@@ -172,11 +171,8 @@ export function lineMarkdownTexts(lines: readonly Line[], marks: FootnoteMarks):
   return lines.map((line) => {
     const lineMarks = marks.get(line);
     const marked = lineMarks ? footnoteMarkedText(line, lineMarks) : undefined;
-    // Source as typed (a typewriter line, or dollars only in typewriter type): its scripts and
-    // dollars are its own, not formulas.
-    if (line.monoRatio >= MARKDOWN_PARAMS.codeMonoRatio || hasOnlyTypedDollars(line)) {
-      return dollarsMarkdown(marked ?? boldItalicMarkdown(line) ?? line.text, true);
-    }
+    // Dollars set only in typewriter type are source as typed, not formula marks.
+    if (hasOnlyTypedDollars(line)) return dollarsMarkdown(marked ?? boldItalicMarkdown(line) ?? line.text, true);
     return dollarsMarkdown(marked ?? boldItalicMarkdown(line) ?? line.richText ?? line.text);
   });
 }
