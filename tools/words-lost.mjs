@@ -40,7 +40,7 @@ const FOOTNOTED = "\u0000footnoted:";
 /** Words: the longest run of Arabic words the library is known to give as one (a verse line). */
 const ARABIC_JOIN_MAX = 16;
 
-const GREEK = {
+export const GREEK = {
   alpha: "α",
   beta: "β",
   gamma: "γ",
@@ -141,13 +141,16 @@ function inlineText(line) {
     .split(/(`+[^`]*`+)/)
     .map((part, k) => {
       if (k % 2 === 1) return part;
-      return part
-        .replace(/\$\$([^$]*)\$\$|\$([^$\n]+)\$/g, (_, a, b) => texText(a ?? b))
-        .replace(/!?\[([^\]]*)\]\((?:[^()\s]|\([^()]*\))*(?:\s+"[^"]*")?\)/g, "$1")
-        .replace(/<((?:https?|mailto|ftp):[^>\s]+)>/g, " $1 ")
-        .replace(/<\/?[A-Za-z][^>]*>/g, " ")
-        .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, entity)
-        .replace(/\\([!-/:-@[-`{-~])/g, "$1");
+      return (
+        part
+          // A dollar behind a backslash is text, as the renderer reads it.
+          .replace(/(?<!\\)\$\$([^$]*)\$\$|(?<!\\)\$([^$\n]+?)(?<!\\)\$/g, (_, a, b) => texText(a ?? b))
+          .replace(/!?\[([^\]]*)\]\((?:[^()\s]|\([^()]*\))*(?:\s+"[^"]*")?\)/g, "$1")
+          .replace(/<((?:https?|mailto|ftp):[^>\s]+)>/g, " $1 ")
+          .replace(/<\/?[A-Za-z][^>]*>/g, " ")
+          .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, entity)
+          .replace(/\\([!-/:-@[-`{-~])/g, "$1")
+      );
     })
     .join("");
 }

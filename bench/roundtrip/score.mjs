@@ -1,7 +1,7 @@
 // Scores a converted Markdown against the Markdown source it was printed from, each in [0, 1], or
 // undefined when the source has nothing of that kind. Texts are compared as their words (see
 // tools/words-lost.mjs), so emphasis, escapes and punctuation do not count.
-import { markdownText, markdownWords, splitWords } from "../../tools/words-lost.mjs";
+import { GREEK, markdownText, markdownWords, splitWords } from "../../tools/words-lost.mjs";
 
 const CJK_RE = /^[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Bopomofo}]$/u;
 const MIN_LETTERS = 4;
@@ -13,15 +13,91 @@ export function norm(text) {
     .join(" ");
 }
 
-/** TeX without what does not change the formula: spacing, braces round one character, the minus sign's form. */
-function normTex(tex) {
-  return tex
-    .replace(/\\[,;:! ]|\s+/g, "")
-    .replace(/\u2212/g, "-")
-    .replace(/([_^])\{([^{}])\}/g, "$1$2");
+// Operators as they print, so a formula typeset from TeX and one written in Unicode read alike.
+const TEX_SYMBOLS = {
+  ...GREEK,
+  times: "×",
+  cdot: "·",
+  pm: "±",
+  mp: "∓",
+  leq: "≤",
+  le: "≤",
+  geq: "≥",
+  ge: "≥",
+  neq: "≠",
+  ne: "≠",
+  approx: "≈",
+  equiv: "≡",
+  infty: "∞",
+  partial: "∂",
+  nabla: "∇",
+  sum: "∑",
+  prod: "∏",
+  int: "∫",
+  to: "→",
+  rightarrow: "→",
+  leftarrow: "←",
+  in: "∈",
+  ldots: "…",
+  dots: "…",
+};
+// The marks round a script in the reading form: a superscript must read as one.
+const SCRIPT_OPEN = "\u2045";
+const SCRIPT_CLOSE = "\u2046";
+
+/** The group at `i` (braced, or one character) and the index after it. */
+function texGroup(tex, i) {
+  while (/\s/.test(tex[i] ?? "")) i++;
+  if (tex[i] !== "{") return [tex[i] ?? "", i + 1];
+  let depth = 0;
+  for (let j = i; j < tex.length; j++) {
+    if (tex[j] === "\\") j++;
+    else if (tex[j] === "{") depth++;
+    else if (tex[j] === "}" && --depth === 0) return [tex.slice(i + 1, j), j + 1];
+  }
+  return [tex.slice(i + 1), tex.length];
 }
 
-/** The blocks a score reads from Markdown, line by line: ATX headings, list items, pipe tables, fences, footnote definitions, formulas and links. */
+/**
+ * What a reader sees of TeX or of text holding formulas: symbols as they print, fractions and roots
+ * written out, scripts marked, without spacing, grouping braces, dollar signs and emphasis.
+ */
+export function readingForm(tex) {
+  let out = "";
+  let i = 0;
+  while (i < tex.length) {
+    const c = tex[i];
+    const name = c === "\\" ? /^[A-Za-z]+/.exec(tex.slice(i + 1))?.[0] : undefined;
+    if (name === "frac") {
+      const [a, j] = texGroup(tex, i + 5);
+      const [b, k] = texGroup(tex, j);
+      out += `(${readingForm(a)})/(${readingForm(b)})`;
+      i = k;
+    } else if (name === "sqrt") {
+      const [a, j] = texGroup(tex, i + 5);
+      out += `√(${readingForm(a)})`;
+      i = j;
+    } else if (name !== undefined) {
+      out += TEX_SYMBOLS[name] ?? "";
+      i += name.length + 1;
+    } else if (c === "\\") {
+      // An escaped sign is itself; a spacing command, like a dollar, is nothing.
+      out += /[{}_%#&*^]/.test(tex[i + 1] ?? "") ? tex[i + 1] : "";
+      i += 2;
+    } else if (c === "^" || c === "_") {
+      const [a, j] = texGroup(tex, i + 1);
+      out += c + SCRIPT_OPEN + readingForm(a) + SCRIPT_CLOSE;
+      i = j;
+    } else {
+      if (!/[\s{}$*]/.test(c)) out += c === "\u2212" ? "-" : c;
+      i++;
+    }
+  }
+  // Parentheses round one letter or digit add nothing a reader sees.
+  return out.replace(/\(([\p{L}\p{N}])\)/gu, "$1");
+}
+
+/** The blocks a score reads from Markdown, line by line: ATX headings, list items, pipe tables, fences, footnote definitions, formulas and links; and the text outside code. */
 export function readBlocks(md) {
   const out = { headings: [], items: [], tables: [], code: [], footnotes: [], formulas: [], links: [] };
   const prose = [];
@@ -70,7 +146,8 @@ export function readBlocks(md) {
     if (note) out.footnotes.push(norm(note[2]));
   }
   const text = prose.join("\n").replace(/`+[^`\n]*`+/g, " ");
-  for (const m of text.matchAll(/\$\$([\s\S]+?)\$\$|\$([^$\n]+?)\$/g)) out.formulas.push(normTex(m[1] ?? m[2]));
+  for (const m of text.matchAll(/\$\$([\s\S]+?)\$\$|\$([^$\n]+?)\$/g)) out.formulas.push(m[1] ?? m[2]);
+  out.prose = text;
   for (const m of text.matchAll(/\]\((\S+?)(?:\s+"[^"]*")?\)|<((?:https?|mailto|ftp):[^>\s]+)>/g))
     out.links.push(m[1] ?? m[2]);
   return out;
@@ -135,7 +212,10 @@ export function scoreDocument(source, out) {
   const a = splitWords(markdownText(source)).map((t) => t.word);
   const b = splitWords(outText).map((t) => t.word);
   const gotCode = new Set(got.code.map(trimCode));
-  const gotTex = new Set(got.formulas);
+  // A formula counts where its reading form stands inside one output block, as TeX or as text. A
+  // lone letter or sign is an italic variable, which a reader does not tell from an italic word.
+  const wantTex = src.formulas.map(readingForm).filter((f) => [...f].length >= 2);
+  const gotBlocks = got.prose.split(/\n\s*\n/).map(readingForm);
   return {
     words: counted.length === 0 ? undefined : 1 - lostWords.length / counted.length,
     order: 1 - editDistance(a, b) / Math.max(a.length, b.length, 1),
@@ -145,7 +225,7 @@ export function scoreDocument(source, out) {
     code: mean(src.code.map((c) => (gotCode.has(trimCode(c)) ? 1 : 0))),
     links: mean(src.links.map((u) => (out.includes(u) ? 1 : 0))),
     footnotes: mean(src.footnotes.map((f) => (got.footnotes.some((g) => g.includes(f)) ? 1 : 0))),
-    formulas: mean(src.formulas.map((f) => (gotTex.has(f) ? 1 : 0))),
+    formulas: mean(wantTex.map((f) => (gotBlocks.some((b) => b.includes(f)) ? 1 : 0))),
     lostWords,
   };
 }

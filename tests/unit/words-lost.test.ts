@@ -70,6 +70,11 @@ describe("the readable text of Markdown", () => {
       '```sh\necho "$HOME\\n"\n```\nand `a$b`',
       ["echo", "home", "n", "and", "a", "b"],
     ],
+    [
+      "escaped dollars are text, not TeX",
+      "\\$\\hat x\\$ costs \\$5 and $\\beta$",
+      ["hat", "x", "costs", "5", "and", "β"],
+    ],
     ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
   ])("%s", (_name, md, expected) => {
     expect(words(markdownText(md))).toEqual(expected);
@@ -195,6 +200,35 @@ describe("round-trip scores", () => {
     const s = scoreDocument(SOURCE, out);
     const got = Object.fromEntries(Object.keys(expected).map((k) => [k, s[k]]));
     expect(got).toEqual(expected);
+  });
+
+  it.each([
+    ["TeX kept as TeX, spacing and braces aside", "$c = \\sqrt{g h}$", "$c=\\sqrt{gh}$", 1],
+    [
+      "a formula written in Unicode with italic letters",
+      "$Q = \\omega / r$ and $\\eta(x,t)$",
+      "*Q* = *ω*/*r* and *η*(*x*,*t*)",
+      1,
+    ],
+    ["a fraction read as a slash", "$\\frac{1}{2} x$", "1/2 x", 1],
+    ["a superscript kept as inline TeX", "$r = 1.8 \\times 10^{-4}$", "*r* = 1.8 × $10^{−4}$", 1],
+    ["a superscript read as plain digits is lost", "$r = 1.8 \\times 10^{-4}$", "*r* = 1.8 × 10−4", 0],
+    [
+      "a display formula split over two blocks is lost",
+      "$$a(t) = a_0 e^{-r t / 2}$$",
+      "$$a(t)$$\n\n$$= a_{0}e^{−rt/2}$$",
+      0,
+    ],
+    [
+      "a lone italic letter is no formula to count",
+      "length $L$ and period $T = 2L/c$",
+      "length and period *T* = 2*L*/*c*",
+      1,
+    ],
+    ["only lone letters: nothing to count", "length $L$ and depth $h$", "length and depth", undefined],
+    ["a formula inside code is not found", "$x = 2$", "`x = 2`", 0],
+  ])("the math score: %s", (_name, source, out, expected) => {
+    expect(scoreDocument(source, out).formulas).toBe(expected);
   });
 
   it("counts words of four or more letters and each CJK character", () => {

@@ -14,6 +14,7 @@ const BASE_LETTERS = charClass("basicLatin", "greek");
 const TRAILING_BASE_RE = new RegExp(`(?<![${BASE_LETTERS}])[${BASE_LETTERS}]{1,4}$`);
 // Two to four letters: a lone letter is a base only when no letter precedes it (TRAILING_BASE_RE).
 const SPACED_LETTERS_RE = new RegExp(`^[${BASE_LETTERS}](?: [${BASE_LETTERS}]){1,3}$`);
+const CAPITALS_RE = /^[A-Z]+$/;
 
 /** A string written into TeX: braces and underscores escaped unless it already holds TeX. */
 function texEscape(s: string): string {
@@ -109,7 +110,9 @@ export function richTextFromItems(
     while (j < items.length && isScript(items[j]) && replacements?.get(items[j]) === undefined) j++;
     const run = items.slice(i, j);
     const gap = right === null ? 0 : run[0].x - right;
-    const r = renderScriptRun(out, lastPlain, run, gap, b, d);
+    const after = items[j];
+    const next = after !== undefined && after.x - rightEdge(run[run.length - 1]) <= spaceGap ? after.str : "";
+    const r = renderScriptRun(out, lastPlain, run, gap, next, b, d);
     out = r.out;
     changed ||= r.changed;
     lastPlain = "";
@@ -124,6 +127,7 @@ function renderScriptRun(
   lastPlain: string,
   run: readonly TextItem[],
   gap: number,
+  next: string,
   b: number,
   d: number,
 ): { out: string; changed: boolean } {
@@ -151,6 +155,11 @@ function renderScriptRun(
     }
   }
   const anyScript = R !== "" || L !== "";
+  // A raised capital that capitals touch on both sides is a letter of one word set as a logo (the
+  // TeX family's raised small A), not an exponent: `next` is the text that follows without a gap.
+  if (L === "" && CAPITALS_RE.test(R) && /[A-Z]$/.test(base) && /^[A-Z]/.test(next)) {
+    return { out: out + R, changed: false };
+  }
 
   if (radicals.length > 0 && simple(R) && simple(L) && anyScript) {
     const sep = out !== "" && gap > spaceGap && !out.endsWith(" ") ? " " : "";

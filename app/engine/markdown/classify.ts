@@ -28,7 +28,7 @@ import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
 import { MARKDOWN_PARAMS } from "./params";
 
 const TABLE_MIN_CELLS = 3;
-const CODE_MONO_RATIO = 0.9;
+const CODE_MONO_RATIO = MARKDOWN_PARAMS.codeMonoRatio;
 const CODE_MAX_CJK = 2;
 // Signs of code beside a web address on a monospace line.
 const CODE_SIGN_RE = /[{}();=<>[\]]/;
@@ -157,7 +157,9 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   ) {
     return "heading";
   }
-  if (looksLikeMath(t)) return "formula";
+  // Typewriter text is source as typed, TeX's own included: never a formula, even where a
+  // typewriter document keeps it as body.
+  if (l.monoRatio < CODE_MONO_RATIO && looksLikeMath(t)) return "formula";
   if (LIST_MARKER_RE.test(t)) return "list";
   const large = l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   if (large && ((len < LARGE_MAX_LEN && isUnitNumberText(t)) || !LETTER_OR_DIGIT_RE.test(t))) return "body";

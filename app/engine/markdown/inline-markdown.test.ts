@@ -128,6 +128,22 @@ describe("dollarsMarkdown", () => {
   it("applies to a line's written text", () => {
     expect(lineMarkdownTexts([wordsLine([["~$"], ["ls"]])], new Map())).toEqual(["~\\$ ls"]);
   });
+
+  const mono = { mono: true } as const;
+  it.each([
+    [
+      "dollars typed in typewriter type are text, TeX commands and all",
+      [item("$\\hat", 50, 100, 10, mono), item("x$", 90, 100, 10, mono), item("gives", 110, 100)],
+      "\\$\\hat x\\$ gives",
+    ],
+    [
+      "a typewriter line without dollars keeps its rebuilt subscript",
+      [item("X", 50, 100, 10), item("0", 55, 104, 7), item("0 1 1 0 0 1 1 0 1 0 1", 70, 100, 10, mono)],
+      "$X_{0}$ 0 1 1 0 0 1 1 0 1 0 1",
+    ],
+  ])("%s", (_, items, expected) => {
+    expect(lineMarkdownTexts([itemsLine(items)], new Map())).toEqual([expected]);
+  });
 });
 
 describe("autolinkUrls", () => {

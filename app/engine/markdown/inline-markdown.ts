@@ -171,16 +171,26 @@ export function lineMarkdownTexts(lines: readonly Line[], marks: FootnoteMarks):
   return lines.map((line) => {
     const lineMarks = marks.get(line);
     const marked = lineMarks ? footnoteMarkedText(line, lineMarks) : undefined;
+    // Dollars set only in typewriter type are source as typed, not formula marks.
+    if (hasOnlyTypedDollars(line)) return dollarsMarkdown(marked ?? boldItalicMarkdown(line) ?? line.text, true);
     return dollarsMarkdown(marked ?? boldItalicMarkdown(line) ?? line.richText ?? line.text);
   });
+}
+
+const dollarCount = (s: string): number => s.split("$").length - 1;
+
+/** Whether the line has dollars and every one of them is set in a typewriter face. */
+function hasOnlyTypedDollars(line: Line): boolean {
+  const all = dollarCount(line.text);
+  return all > 0 && line.items.reduce((n, it) => n + (it.mono ? dollarCount(it.str) : 0), 0) === all;
 }
 
 /**
  * Literal dollar signs (prices, shell prompts) escaped so that Markdown readers do not take the text
  * between two of them for TeX; formulas that touch (`$k_{0}$$r_{0}$`, read as a display opener) are
- * joined into one inline formula.
+ * joined into one inline formula. In `typed` text every dollar is literal.
  */
-export function dollarsMarkdown(text: string): string {
+export function dollarsMarkdown(text: string, typed = false): string {
   if (!text.includes("$")) return text;
   let out = "";
   let lastSpanEnd = -1;
@@ -199,7 +209,7 @@ export function dollarsMarkdown(text: string): string {
     }
     const close = text.indexOf("$", i + 1);
     const body = close > i + 1 ? text.slice(i + 1, close) : "";
-    if (body !== "" && TEX_SPAN_BODY_RE.test(body) && body.trim() === body) {
+    if (!typed && body !== "" && TEX_SPAN_BODY_RE.test(body) && body.trim() === body) {
       // A formula right after another one continues it.
       out = lastSpanEnd === out.length ? `${out.slice(0, -1)}${body}$` : `${out}$${body}$`;
       lastSpanEnd = out.length;

@@ -6,4 +6,6 @@ export const MARKDOWN_PARAMS = {
   headingSizeRatio: 1.18,
   /** × the body font size: a line at least this large is of body size. */
   bodySizeRatio: 0.98,
+  /** Share of a line's characters set in a typewriter face for the line to be typed source. */
+  codeMonoRatio: 0.9,
 } as const;

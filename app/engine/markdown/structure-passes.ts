@@ -14,6 +14,7 @@ import type { Line } from "../layout/types";
 import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE, LOWER_START_RE } from "../shared/patterns";
 import { isSetFromRight, keepSetting, readingSpan } from "./text-columns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
+import { MARKDOWN_PARAMS } from "./params";
 import { LAYOUT_PARAMS } from "../layout/params";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;
@@ -389,7 +390,8 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
   const drop = new Set<ClassifiedLine>();
   for (let i = 0; i < lines.length; i++) {
     const starts = (e: ClassifiedLine): boolean =>
-      e.kind === "formula" || (e.kind === "body" && isShortMathLine(e.l.text));
+      e.kind === "formula" ||
+      (e.kind === "body" && e.l.monoRatio < MARKDOWN_PARAMS.codeMonoRatio && isShortMathLine(e.l.text));
     if (!starts(lines[i])) continue;
     let j = i + 1;
     while (j < lines.length) {

@@ -1,0 +1,30 @@
+// TeX's own ways of setting text through real extraction and the whole assembly of the generated
+// documents of tests/fixtures/gen/math-tex.mjs.
+import { describe, expect, it } from "vitest";
+import { openFixture } from "../extract/fixtures.testkit";
+// @ts-ignore plain ES module without types
+import * as mathTex from "../../../tests/fixtures/gen/math-tex.mjs";
+import { documentMarkdown } from "./markdown-records.testkit";
+
+const markdownOf = async (file: string): Promise<string> => (await documentMarkdown(await openFixture(file))).markdown;
+
+describe("TeX-set documents", () => {
+  it("reads the TeX logos as words and keeps real superscripts and the footnote mark", async () => {
+    const md = await markdownOf(mathTex.MATH_TEX_FIXTURES.logo as string);
+    expect(md).toContain(mathTex.LOGO_SENTENCE as string);
+    for (const s of mathTex.LOGO_SCRIPTS as string[]) expect(md).toContain(s);
+    expect(md).toContain("pier.[^1]");
+  });
+
+  it("keeps a typewriter manual's TeX source as typed, none of it a formula", async () => {
+    const md = await markdownOf(mathTex.MATH_TEX_FIXTURES.source as string);
+    for (const line of mathTex.SOURCE_LINES as string[]) expect(md).toContain(line);
+    expect(md).not.toContain("$");
+  });
+
+  it("writes the dollars of a typed formula as text", async () => {
+    const md = await markdownOf(mathTex.MATH_TEX_FIXTURES.typed as string);
+    const typed = mathTex.TYPED_LINE as string;
+    expect(md).toContain(`\n\n${typed.replace(/\$/g, "\\$")}\n\n`);
+  });
+});
