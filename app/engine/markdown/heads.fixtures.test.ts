@@ -1,13 +1,16 @@
 // Headings and lists as a word processor and TeX print them (tests/fixtures/gen/heads-office.mjs),
 // through real extraction and the whole assembly: heading levels follow the document's ranks, a
-// numbered item is a list item and never a heading, sub-items nest under their parent; and an
-// italic run-in head (tests/fixtures/gen/heads-runin.mjs) opens its own paragraph.
+// numbered item is a list item and never a heading, sub-items nest under their parent; an italic
+// run-in head (tests/fixtures/gen/heads-runin.mjs) opens its own paragraph; and listings on tinted
+// bands or in a frame (tests/fixtures/gen/heads-listings.mjs) stay code in their place.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as gen from "../../../tests/fixtures/gen/heads-office.mjs";
 // @ts-ignore plain ES module without types
 import * as runIn from "../../../tests/fixtures/gen/heads-runin.mjs";
+// @ts-ignore plain ES module without types
+import * as listings from "../../../tests/fixtures/gen/heads-listings.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -37,5 +40,10 @@ describe("headings and lists as producers print them", () => {
   it("starts a paragraph at an italic run-in head set under a sentence's end", async () => {
     const { markdown } = await documentMarkdown(await openFixture(runIn.RUNIN_FILE as string));
     expect(markdown).toBe(runIn.RUNIN_MARKDOWN);
+  });
+
+  it("keeps listings on tinted bands and in a frame as code and body in reading order", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(listings.LISTINGS_FILE as string));
+    expect(markdown).toBe(listings.LISTINGS_MARKDOWN);
   });
 });
