@@ -2,7 +2,9 @@
 // through real extraction and the whole assembly: heading levels follow the document's ranks, a
 // numbered item is a list item and never a heading, sub-items nest under their parent; an italic
 // run-in head (tests/fixtures/gen/heads-runin.mjs) opens its own paragraph; and listings on tinted
-// bands or in a frame (tests/fixtures/gen/heads-listings.mjs) stay code in their place.
+// bands or in a frame (tests/fixtures/gen/heads-listings.mjs) stay code in their place; and
+// one-line paragraphs a paragraph's space apart (tests/fixtures/gen/heads-one-line-paragraphs.mjs)
+// stay apart while a wrapped paragraph joins.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -11,6 +13,8 @@ import * as gen from "../../../tests/fixtures/gen/heads-office.mjs";
 import * as runIn from "../../../tests/fixtures/gen/heads-runin.mjs";
 // @ts-ignore plain ES module without types
 import * as listings from "../../../tests/fixtures/gen/heads-listings.mjs";
+// @ts-ignore plain ES module without types
+import * as oneLine from "../../../tests/fixtures/gen/heads-one-line-paragraphs.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -45,5 +49,10 @@ describe("headings and lists as producers print them", () => {
   it("keeps listings on tinted bands and in a frame as code and body in reading order", async () => {
     const { markdown } = await documentMarkdown(await openFixture(listings.LISTINGS_FILE as string));
     expect(markdown).toBe(listings.LISTINGS_MARKDOWN);
+  });
+
+  it("keeps one-line paragraphs set at equal spaces apart and joins a wrapped one", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(oneLine.ONE_LINE_FILE as string));
+    expect(markdown).toBe(oneLine.ONE_LINE_MARKDOWN);
   });
 });
