@@ -4,7 +4,8 @@
 // run-in head (tests/fixtures/gen/heads-runin.mjs) opens its own paragraph; and listings on tinted
 // bands or in a frame (tests/fixtures/gen/heads-listings.mjs) stay code in their place; and
 // one-line paragraphs a paragraph's space apart (tests/fixtures/gen/heads-one-line-paragraphs.mjs)
-// stay apart while a wrapped paragraph joins.
+// stay apart while a wrapped paragraph joins; a wrapped line that starts with a number
+// (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -15,6 +16,8 @@ import * as runIn from "../../../tests/fixtures/gen/heads-runin.mjs";
 import * as listings from "../../../tests/fixtures/gen/heads-listings.mjs";
 // @ts-ignore plain ES module without types
 import * as oneLine from "../../../tests/fixtures/gen/heads-one-line-paragraphs.mjs";
+// @ts-ignore plain ES module without types
+import * as carried from "../../../tests/fixtures/gen/heads-carried-numbers.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -54,5 +57,10 @@ describe("headings and lists as producers print them", () => {
   it("keeps one-line paragraphs set at equal spaces apart and joins a wrapped one", async () => {
     const { markdown } = await documentMarkdown(await openFixture(oneLine.ONE_LINE_FILE as string));
     expect(markdown).toBe(oneLine.ONE_LINE_MARKDOWN);
+  });
+
+  it("carries a wrapped line that starts with a number on in its paragraph, never as a heading", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(carried.CARRIED_FILE as string));
+    expect(markdown).toBe(carried.CARRIED_MARKDOWN);
   });
 });
