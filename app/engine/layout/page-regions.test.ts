@@ -44,6 +44,17 @@ describe("bannerLines", () => {
     ["a pale grey band", [{ ...band, color: [240, 238, 236] }] as BackgroundBand[], [title]],
     ["a row over 60 characters", [band], [span("x".repeat(61), 60, 48, 400, 14)]],
     ["no bands", undefined, [title]],
+    ["a typewriter row (a listing's line)", [band], [{ ...title, mono: true as const }]],
+    [
+      "a frame's border painted over by a white panel",
+      [band, { rect: [52, 42, 0.8 * W - 4, 26], color: [255, 255, 255] }] as BackgroundBand[],
+      [title],
+    ],
+    [
+      "a shaded panel under four rows",
+      [{ ...band, rect: [50, 40, 0.8 * W, 60] }] as BackgroundBand[],
+      rowTops(4, 42, 14).map((y) => span("x = 1", 60, y, 40)),
+    ],
   ])("gives nothing for %s", (_name, bands, items) => {
     const split = bannerLines(page(items, { index: 4, ...(bands ? { bgRects: bands } : {}) }), items);
     expect(split.lines).toEqual([]);

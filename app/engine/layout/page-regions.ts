@@ -13,6 +13,12 @@ const BANNER_MIN_HEIGHT = 4;
 const BANNER_MAX_HEIGHT = 0.18;
 const BANNER_ROW_SLACK = 2;
 const BANNER_MAX_CHARS = 60;
+// A row mostly in a typewriter face (a numbered listing sets its numbers in roman) is a listing's
+// line on a tinted background, never a title.
+const BANNER_MAX_MONO = 0.5;
+const BANNER_MAX_ROWS = 3;
+// A band this much painted over by later bands is a frame's border: its colour is not what shows.
+const BANNER_MAX_COVERED = 0.8;
 
 // Column cuts for pages of three or more columns.
 const COLUMNS_MIN_ITEMS = 60;
@@ -71,18 +77,55 @@ export function isBannerBand(band: BackgroundBand, pageWidth: number, pageHeight
   return !nearWhite && !lightGrey;
 }
 
+/** The share of a band's area that the given bands (painted after it) cover. */
+function coveredShare(band: BackgroundBand, later: readonly BackgroundBand[]): number {
+  const [bx, by, bw, bh] = band.rect;
+  const parts = later
+    .map((o) => {
+      const [ox, oy, ow, oh] = o.rect;
+      return {
+        x0: Math.max(bx, ox),
+        x1: Math.min(bx + bw, ox + ow),
+        y0: Math.max(by, oy),
+        y1: Math.min(by + bh, oy + oh),
+      };
+    })
+    .filter((r) => r.x1 > r.x0 && r.y1 > r.y0);
+  if (parts.length === 0 || bw <= 0 || bh <= 0) return 0;
+  // The union's area, strip by strip between the parts' top and bottom edges.
+  const ys = [...new Set(parts.flatMap((r) => [r.y0, r.y1]))].sort((a, b) => a - b);
+  let area = 0;
+  for (let i = 0; i + 1 < ys.length; i++) {
+    const spans = parts.filter((r) => r.y0 <= ys[i] && r.y1 >= ys[i + 1]).sort((a, b) => a.x0 - b.x0);
+    let covered = 0;
+    let end = -Infinity;
+    for (const r of spans) {
+      covered += Math.max(0, r.x1 - Math.max(r.x0, end));
+      end = Math.max(end, r.x1);
+    }
+    area += covered * (ys[i + 1] - ys[i]);
+  }
+  return area / (bw * bh);
+}
+
 /** Short titles printed on banner bands in the upper half of the page. */
 export function bannerLines(page: PageRecord, items: readonly TextItem[]): BannerSplit {
   const split: BannerSplit = { lines: [], used: new Set() };
-  const bands = (page.bgRects ?? []).filter(
-    (b) => isBannerBand(b, page.width, page.height) && b.rect[1] + b.rect[3] <= page.height / 2,
+  const all = page.bgRects ?? [];
+  const bands = all.filter(
+    (b, k) =>
+      isBannerBand(b, page.width, page.height) &&
+      b.rect[1] + b.rect[3] <= page.height / 2 &&
+      coveredShare(b, all.slice(k + 1)) < BANNER_MAX_COVERED,
   );
   if (bands.length === 0) return split;
-  for (const row of groupRows(items)) {
-    const mid = median(row.map((it) => it.y + it.fontSize / 2));
-    const onBand = bands.some(
-      (b) => mid >= b.rect[1] - BANNER_ROW_SLACK && mid <= b.rect[1] + b.rect[3] + BANNER_ROW_SLACK,
-    );
+  const rows = groupRows(items).map((row) => ({ row, mid: median(row.map((it) => it.y + it.fontSize / 2)) }));
+  const holds = (b: BackgroundBand, mid: number): boolean =>
+    mid >= b.rect[1] - BANNER_ROW_SLACK && mid <= b.rect[1] + b.rect[3] + BANNER_ROW_SLACK;
+  // A title takes a row or two; a band under a run of rows is a shaded panel of content.
+  const titleBands = bands.filter((b) => rows.filter((r) => holds(b, r.mid)).length <= BANNER_MAX_ROWS);
+  for (const { row, mid } of rows) {
+    const onBand = titleBands.some((b) => holds(b, mid));
     if (!onBand) continue;
     const text = row
       .map((it) => it.str)
@@ -90,7 +133,7 @@ export function bannerLines(page: PageRecord, items: readonly TextItem[]): Banne
       .trim();
     if (text.length < 1 || text.length > BANNER_MAX_CHARS) continue;
     const line = lineFromRow(row, page.index);
-    if (!line) continue;
+    if (!line || line.monoRatio >= BANNER_MAX_MONO) continue;
     line.banner = true;
     split.lines.push(line);
     for (const it of row) split.used.add(it);

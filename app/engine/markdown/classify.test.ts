@@ -203,6 +203,11 @@ describe("repairHeadings", () => {
     ]);
   });
 
+  it("ends a sentence run where the reading moves up to a title at the head of another column", () => {
+    const run = [textLine("Results of the", 50, 300, 14), textLine("study were clear.", 50, 318, 14)];
+    expect(kinds([...run, textLine("Preliminaries", 450, 40, 14)])).toEqual(["body", "body", "heading"]);
+  });
+
   it("keeps two large heading lines that do not form a sentence", () => {
     expect(kinds([textLine("Results of the", 50, 100, 14), textLine("Study", 50, 118, 14)])).toEqual([
       "heading",
@@ -229,5 +234,16 @@ describe("repairHeadings", () => {
     const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 200 + k * 14), x1: 550 }));
     const lines = [textLine("3.2 Results", 50, 100), { ...textLine("read on", 50, 114), x1: 550 }, ...body];
     expect(kinds(lines)[0]).toBe("heading");
+  });
+
+  // A paragraph whose last line, or a numbered heading under it, starts with a number.
+  it.each<[string, string, number, string]>([
+    ["carries on a full line without a sentence end", "discussion of the 1149-", 114, "body"],
+    ["follows a paragraph's end", "the paragraph ends here.", 114, "heading"],
+    ["stands a space below the line above", "discussion of the 1149-", 124, "heading"],
+  ])("a numbered line that %s (above it: %s, its top %d) is %s", (_name, above, top, want) => {
+    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 30 + k * 14), x1: 550 }));
+    const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine("50. Erratum in the journal", 50, top)];
+    expect(kinds(lines)[4]).toBe(want);
   });
 });

@@ -60,6 +60,9 @@ const RUN_ON_SIZE_DIFF = 0.6;
 const RUN_ON_GAP_FS = 1.6;
 const RUN_ON_EDGE_FS = 1.5;
 const RUN_ON_END_RE = /[.!?。！？:：]$/;
+// Numbered lines that carry on the line above.
+const CARRIED_GAP_FS = 0.8;
+const CARRIED_START_FS = 2;
 
 export interface ClassifyOptions {
   /** d, the body font size. */
@@ -238,6 +241,30 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       c.kind = "body";
     }
   }
+  // Numbered lines that carry on the line above ("… discussion 1149-" over "50. Erratum in: …"):
+  // that line is a full body line without a sentence end, a line's lead above; a heading has
+  // space above it and follows a paragraph's end.
+  for (let i = 1; i < lines.length; i++) {
+    const c = lines[i];
+    const l = c.l;
+    if (c.kind !== "heading" || l.banner || !isNumberedHeadingText(l.text)) continue;
+    if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) continue;
+    const prev = lines[i - 1].l;
+    const edge = p90.get(l.page);
+    if (
+      lines[i - 1].kind === "body" &&
+      prev.page === l.page &&
+      Math.abs(prev.fontSize - l.fontSize) <= RUN_ON_SIZE_DIFF &&
+      l.yTop > prev.yTop &&
+      l.yTop - prev.yBot < CARRIED_GAP_FS * l.fontSize &&
+      Math.abs(l.x0 - prev.x0) <= CARRIED_START_FS * l.fontSize &&
+      !SENTENCE_END_RE.test(prev.text.trim()) &&
+      edge !== undefined &&
+      prev.x1 >= edge - RUN_ON_EDGE_FS * l.fontSize
+    ) {
+      c.kind = "body";
+    }
+  }
 }
 
 function bodyRightEdges(lines: readonly ClassifiedLine[]): Map<number, number[]> {
@@ -268,7 +295,9 @@ function demoteSentenceRuns(lines: ClassifiedLine[]): void {
         c.kind !== "heading" ||
         c.l.page !== first.page ||
         Math.abs(c.l.fontSize - first.fontSize) >= RUN_SIZE_DIFF ||
-        c.l.yTop - prev.yBot >= SENTENCE_RUN_GAP_FS * c.l.fontSize
+        c.l.yTop - prev.yBot >= SENTENCE_RUN_GAP_FS * c.l.fontSize ||
+        // A line above the one before (the reading moved on to another column) reads on from it no more.
+        c.l.yTop - prev.yBot < -c.l.fontSize
       ) {
         break;
       }

@@ -183,6 +183,7 @@ function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boo
     const full =
       cellGroups(v).groups < 2 &&
       cellGroups(l).groups < 2 &&
+      col.soleRight === undefined &&
       readingSpan(v).x1 >= col.right - FULL_LINE_SPACES * col.spaceW;
     if (col.justified) return !full && g > JUSTIFIED_GAP_LEADS * col.leadBase;
     if (full) return g > FULL_GAP_LEADS * Math.max(col.leadBase, FULL_GAP_MIN_FS * f);

@@ -1,13 +1,23 @@
 // Headings and lists as a word processor and TeX print them (tests/fixtures/gen/heads-office.mjs),
 // through real extraction and the whole assembly: heading levels follow the document's ranks, a
-// numbered item is a list item and never a heading, sub-items nest under their parent; and an
-// italic run-in head (tests/fixtures/gen/heads-runin.mjs) opens its own paragraph.
+// numbered item is a list item and never a heading, sub-items nest under their parent; an italic
+// run-in head (tests/fixtures/gen/heads-runin.mjs) opens its own paragraph; and listings on tinted
+// bands or in a frame (tests/fixtures/gen/heads-listings.mjs) stay code in their place; and
+// one-line paragraphs a paragraph's space apart (tests/fixtures/gen/heads-one-line-paragraphs.mjs)
+// stay apart while a wrapped paragraph joins; a wrapped line that starts with a number
+// (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as gen from "../../../tests/fixtures/gen/heads-office.mjs";
 // @ts-ignore plain ES module without types
 import * as runIn from "../../../tests/fixtures/gen/heads-runin.mjs";
+// @ts-ignore plain ES module without types
+import * as listings from "../../../tests/fixtures/gen/heads-listings.mjs";
+// @ts-ignore plain ES module without types
+import * as oneLine from "../../../tests/fixtures/gen/heads-one-line-paragraphs.mjs";
+// @ts-ignore plain ES module without types
+import * as carried from "../../../tests/fixtures/gen/heads-carried-numbers.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -37,5 +47,20 @@ describe("headings and lists as producers print them", () => {
   it("starts a paragraph at an italic run-in head set under a sentence's end", async () => {
     const { markdown } = await documentMarkdown(await openFixture(runIn.RUNIN_FILE as string));
     expect(markdown).toBe(runIn.RUNIN_MARKDOWN);
+  });
+
+  it("keeps listings on tinted bands and in a frame as code and body in reading order", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(listings.LISTINGS_FILE as string));
+    expect(markdown).toBe(listings.LISTINGS_MARKDOWN);
+  });
+
+  it("keeps one-line paragraphs set at equal spaces apart and joins a wrapped one", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(oneLine.ONE_LINE_FILE as string));
+    expect(markdown).toBe(oneLine.ONE_LINE_MARKDOWN);
+  });
+
+  it("carries a wrapped line that starts with a number on in its paragraph, never as a heading", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(carried.CARRIED_FILE as string));
+    expect(markdown).toBe(carried.CARRIED_MARKDOWN);
   });
 });

@@ -443,7 +443,11 @@ describe("a page whose tagged result keeps less than the heuristic reading of it
       "The harbour opens at six in the morning and closes at ten at night in every season.",
       "## Moorings",
       "- Visitors moor at the east pier\n- Residents keep their own berths",
-      "High water on Monday comes at a quarter past seven in the morning. Low water on Monday follows at half past one in the afternoon. Spring tides bring the water over the lower steps of the slipway. Neap tides leave the inner basin shallow for the larger boats.",
+      // Four paragraphs of one line each, set a paragraph's space apart.
+      "High water on Monday comes at a quarter past seven in the morning.",
+      "Low water on Monday follows at half past one in the afternoon.",
+      "Spring tides bring the water over the lower steps of the slipway.",
+      "Neap tides leave the inner basin shallow for the larger boats.",
       "## Fuel and water",
       "The fuel berth sells diesel to boats of every size during opening hours.",
       "- Fresh water is free at the fuel berth",

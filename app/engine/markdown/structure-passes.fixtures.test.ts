@@ -1,12 +1,15 @@
 // A list whose levels are marked by drawn shapes (tests/fixtures/gen/order2-nested-bullets.mjs),
 // through real extraction and the whole assembly: every item is its own, nested by its mark's indent;
-// and dots drawn at diagrams' corners beside code (tests/fixtures/gen/lists-diagram-dots.mjs) mark no items.
+// dots drawn at diagrams' corners beside code (tests/fixtures/gen/lists-diagram-dots.mjs) mark no items;
+// and a sub-item alone at the top of a page (tests/fixtures/gen/lists-page-break.mjs) keeps its bullet.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as nested from "../../../tests/fixtures/gen/order2-nested-bullets.mjs";
 // @ts-ignore plain ES module without types
 import * as dots from "../../../tests/fixtures/gen/lists-diagram-dots.mjs";
+// @ts-ignore plain ES module without types
+import * as pageBreak from "../../../tests/fixtures/gen/lists-page-break.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("lists marked by drawn shapes", () => {
@@ -20,5 +23,10 @@ describe("lists marked by drawn shapes", () => {
     const paragraphs = markdown.split("\n\n");
     expect(paragraphs.filter((p) => p.startsWith("- "))).toEqual([]);
     expect(paragraphs.slice(1)).toEqual((dots.DIAGRAM_CODE as string[][]).flat());
+  });
+
+  it("keeps the bullet of a sub-item that a page break leaves alone at the top of a page", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(pageBreak.PAGE_BREAK_FILE as string));
+    expect(markdown).toBe(pageBreak.PAGE_BREAK_MARKDOWN);
   });
 });

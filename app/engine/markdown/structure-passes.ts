@@ -147,20 +147,10 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
   const ordered = pages
     .filter((p) => ranges.has(p.index))
     .sort((a, b) => ranges.get(b.index)!.start - ranges.get(a.index)!.start);
+  const byIndex = new Map(pages.map((p) => [p.index, p]));
   for (const page of ordered) {
-    const images = page.images ?? [];
-    const holds = (x: number, y: number, w: number, h: number, b: BulletMark) =>
-      b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h;
-    // A ring round a character (a circled number) is no bullet; nor is a mark inside a picture,
-    // nor one on a drawing that holds no text (a dot at a diagram's corner).
-    const onTextlessDrawing = textlessDrawingTest(page);
-    const marks = (page.bulletMarks ?? []).filter(
-      (b) =>
-        !images.some(({ rect: [x, y, w, h] }) => holds(x, y, w, h, b)) &&
-        !page.items.some((it) => it.str.trim() !== "" && holds(it.x, it.y, it.w, it.h, b)) &&
-        !onTextlessDrawing(b),
-    );
-    if (marks.length < BULLET_MIN_MARKS) continue;
+    const marks = usableMarks(page);
+    if (marks.length === 0) continue;
     const w = median(marks.map((b) => b.w)) || DEFAULT_BULLET_W;
     const tol = Math.max(BULLET_COL_TOL_MIN, BULLET_COL_TOL_W * w);
     const groups: (typeof marks)[] = [];
@@ -180,8 +170,18 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
           g[0].cx < group[0].cx &&
           group.every((b) => b.cy > Math.min(...g.map((m) => m.cy)) && b.cy < Math.max(...g.map((m) => m.cy))),
       );
+    // A list that runs over the page break: the page before ends on an item bulleted in the same
+    // column as the item this page starts with.
+    const before = byIndex.get(page.index - 1);
+    const last = lines[start - 1];
+    const continues = (group: typeof marks): boolean =>
+      before !== undefined &&
+      last !== undefined &&
+      last.l.page === before.index &&
+      group.some((b) => isBeside(b, lines[start].l)) &&
+      usableMarks(before).some((b) => Math.abs(b.cx - group[0].cx) <= tol && isBeside(b, last.l));
     for (const group of groups) {
-      const least = group.length >= BULLET_MIN_MARKS ? BULLET_MIN_MARKS : nested(group) ? 1 : 0;
+      const least = group.length >= BULLET_MIN_MARKS ? BULLET_MIN_MARKS : nested(group) || continues(group) ? 1 : 0;
       if (least === 0) continue;
       if (
         bulletGroup(
@@ -196,6 +196,29 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
     }
     if (local.length !== end - start) replaceRange(lines, start, end, local);
   }
+}
+
+/** The page's drawn marks that may be bullets. */
+function usableMarks(page: PageRecord): BulletMark[] {
+  const images = page.images ?? [];
+  const holds = (x: number, y: number, w: number, h: number, b: BulletMark) =>
+    b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h;
+  // A ring round a character (a circled number) is no bullet; nor is a mark inside a picture,
+  // nor one on a drawing that holds no text (a dot at a diagram's corner).
+  const onTextlessDrawing = textlessDrawingTest(page);
+  return (page.bulletMarks ?? []).filter(
+    (b) =>
+      !images.some(({ rect: [x, y, w, h] }) => holds(x, y, w, h, b)) &&
+      !page.items.some((it) => it.str.trim() !== "" && holds(it.x, it.y, it.w, it.h, b)) &&
+      !onTextlessDrawing(b),
+  );
+}
+
+/** A mark stands before the line's start, level with it, as a bullet stands before its item. */
+function isBeside(b: BulletMark, l: Line): boolean {
+  const fs = fontSizeOr10(l.fontSize);
+  const dx = readingSpan(l).x0 - (isSetFromRight(l) ? -b.cx : b.cx);
+  return dx > 0 && dx <= BULLET_TEXT_MAX_FS * fs && Math.abs(centreY(l) - b.cy) <= BULLET_V_TOL_FS * fs;
 }
 
 /**

@@ -6,7 +6,7 @@ import { median } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { firstAbove } from "../layout/sample-cover";
 import type { Line } from "../layout/types";
-import { cjkCount, LOWER_LATIN1_START_RE } from "../shared/patterns";
+import { cjkCount, LOWER_LATIN1_START_RE, SENTENCE_END_RE } from "../shared/patterns";
 import type { ClassifiedLine, TextColumnGeometry } from "./types";
 
 const CLUSTER_STEP_FS = 8;
@@ -126,6 +126,24 @@ export function lineGaps(lines: readonly Line[], size: number): number[] {
   return gaps;
 }
 
+/**
+ * The line lead of a column: the usual gap (counted as `lineGaps` counts) under the lines that run
+ * on, without a sentence end. A gap under a sentence's end may be a paragraph's space: where every
+ * paragraph is one line, such gaps would pass for the lead and the paragraphs would join. 0.3 ×
+ * size when there is none.
+ */
+function runOnLead(lines: readonly Line[], size: number): number {
+  const sorted = [...lines].sort((a, b) => a.yTop - b.yTop);
+  const gaps: number[] = [];
+  for (let k = 1; k < sorted.length; k++) {
+    const g = sorted[k].yTop - sorted[k - 1].yBot;
+    if (g < GAP_MIN_FS * size || g > GAP_MAX_FS * size || SENTENCE_END_RE.test(sorted[k - 1].text.trim())) continue;
+    gaps.push(Math.max(0, g));
+  }
+  const m = median(gaps);
+  return m > 0 ? m : DEFAULT_LEAD_FS * size;
+}
+
 /** The usual gap between the lines; 0.3 × size when there is none or it is 0. */
 export function usualLineGap(lines: readonly Line[], size: number): number {
   const m = median(lineGaps(lines, size));
@@ -165,9 +183,10 @@ export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
     const rights = c.map(x1).sort((a, b) => a - b);
     const right = rights[Math.min(rights.length - 1, Math.floor(RIGHT_PERCENTILE * rights.length))];
     const spaceW = SPACE_W_FS * i;
-    const col: TextColumnGeometry = { left, right, leadBase: usualLineGap(c, i), spaceW };
+    const col: TextColumnGeometry = { left, right, leadBase: runOnLead(c, i), spaceW };
     const reaching = c.filter((l) => Math.abs(x1(l) - right) <= JUSTIFIED_END_SPACES * spaceW).length;
     if (c.length >= JUSTIFIED_MIN_LINES && reaching >= JUSTIFIED_SHARE * c.length) col.justified = true;
+    if (reaching < 2) col.soleRight = true;
     out.push(col);
   }
   return out;

@@ -111,6 +111,8 @@ export interface TextColumnGeometry {
   spaceW: number;
   /** Most lines reach the right edge. */
   justified?: true;
+  /** One line alone reaches the right edge: its end, not an edge the column's lines are set to. */
+  soleRight?: true;
 }
 
 /** What the caption, label and image-grid step leaves for classification and for image placement. */
