@@ -435,6 +435,53 @@ describe("a page whose tags cut across its lines", () => {
   });
 });
 
+describe("a page of a tagged document that its tree gives nothing of", () => {
+  it("is read by position: an untagged page merged in, and a tagged one left out of the page index", async () => {
+    const result = await tagged("tagged-untreed-pages.pdf");
+    expect(result.blocks.map((b) => [b.page, b.md])).toEqual([
+      [1, "# Harbour rules"],
+      [1, "Every boat that enters the harbour reports to the office within the hour."],
+      [1, "- Keep the fairway clear\n- Slow down inside the breakwater"],
+      [2, "## Winter hours"],
+      [2, "From November to March the office opens at eight and closes at four in the afternoon."],
+      [2, "- The fuel berth is shut on Sundays"],
+      [2, "- The crane works by appointment only"],
+      [2, "- The showers stay open all night"],
+      [3, "## Berths"],
+      [3, "Visitors take the berths on the east pier, residents those on the west pier."],
+      [4, "## Fees"],
+      [4, "The harbour dues are paid at the office before the boat leaves the harbour."],
+      [4, "- Day visit: four pounds"],
+      [4, "- One week: twenty pounds"],
+      [4, "- One season: a hundred pounds"],
+    ]);
+    expect(result.stats).toMatchObject({ pages: 4, headings: 4, lists: 8, paras: 4 });
+  });
+
+  const LINES = ["Ropes are coiled on deck", "and never left on the pier"];
+  const record: PageRecord = {
+    index: 2,
+    width: 600,
+    height: 800,
+    items: LINES.map((str, k) => ({ str, x: 50, y: 100 + k * 14, w: 140, h: 10, fontSize: 10 })),
+    struct: null,
+    hasTextInk: true,
+  };
+  it.each([
+    ["without a root", null],
+    ["whose tree holds only marked content the page never shows", el("Document", el("P", leaf("")))],
+  ])("keeps the text of a short page %s", (_what, root) => {
+    const pages = [structPage(1, para("The harbour is open all year.", 100)), { index: 2, root }];
+    const { markdown } = buildFromStruct(pages, undefined, undefined, new Map([[2, record]]));
+    expect(markdown).toContain(LINES.join(" "));
+  });
+
+  it("gives nothing for a page without a root or a record", () => {
+    const pages = [structPage(1, para("The harbour is open all year.", 100)), { index: 2, root: null }];
+    expect(mds(pages)).toEqual(["The harbour is open all year."]);
+  });
+});
+
 describe("a page whose tagged result keeps less than the heuristic reading of it", () => {
   it("takes that reading for a page tagged as one picture and one tagged as loose lines", async () => {
     const result = await tagged("tagged-poor-pages.pdf");

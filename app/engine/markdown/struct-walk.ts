@@ -87,32 +87,38 @@ export function buildFromStruct(
   const margins = new Map<MarkdownBlock, CodeMargin>();
   // The heuristic reading of the whole document, made once a page needs it, for the per-page guard.
   let heuristic: HeuristicReading | undefined;
+  const readAll = () => (heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]));
   for (const p of pages) {
-    if (!p.root) continue;
     const record = recordsByPage?.get(p.index);
     const before = countsOf(stats);
+    const adopt = (record: PageRecord, ours: readonly WalkBlock[]) => {
+      const adopted = adoptHeuristicPage(record, readAll(), ours, definitions, blocks, labels);
+      appendAll(definitions, adopted.definitions);
+      for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
+      return adopted.blocks;
+    };
     // Step 3: the page's tree walked role by role, then the text, formulas and images it left out.
     const carriers = carriersByPage?.get(p.index) ?? [];
     const images = imagesByPage?.get(p.index) ?? [];
-    let pageBlocks = walkPage(p.index, p.root, stats, carriers, images, columnCuts(record));
+    let pageBlocks = p.root ? walkPage(p.index, p.root, stats, carriers, images, columnCuts(record)) : [];
     // Step 4: the page's reading order by position, or the heuristic path's blocks for a page whose
     // tagged text cuts across its lines, with the footnotes that path found there; a page whose
-    // tagged result keeps less than the heuristic reading of it takes that reading.
-    if (record && structTextScrambled(pageBlocks, record, docGutter)) {
+    // tagged result keeps less than the heuristic reading of it takes that reading. A page the tree
+    // gives nothing of (an untagged page merged into the file, one that OCR read) is read by
+    // position as a whole.
+    if (!record) {
+      if (p.root) sortBlocksByRows(pageBlocks);
+    } else if (pageBlocks.length === 0) {
+      pageBlocks = adopt(record, pageBlocks);
+    } else if (structTextScrambled(pageBlocks, record, docGutter)) {
       const rebuilt = rebuildPage(record, labels);
       pageBlocks = rebuilt.blocks;
       appendAll(definitions, rebuilt.definitions);
       for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
-    } else if (record) {
+    } else {
       orderBlocksByGeometry(pageBlocks, record);
-      const readAll = () => (heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]));
-      if (heuristicPageIsBetter(record, pageBlocks, definitions, readAll)) {
-        const adopted = adoptHeuristicPage(record, readAll(), pageBlocks, definitions, blocks, labels);
-        pageBlocks = adopted.blocks;
-        appendAll(definitions, adopted.definitions);
-        for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
-      }
-    } else sortBlocksByRows(pageBlocks);
+      if (heuristicPageIsBetter(record, pageBlocks, definitions, readAll)) pageBlocks = adopt(record, pageBlocks);
+    }
     for (const b of pageBlocks) {
       const block = documentBlock(b);
       if (b.margin) margins.set(block, b.margin);
