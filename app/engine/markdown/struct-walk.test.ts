@@ -118,6 +118,15 @@ describe("a listing that goes on at the top of the next page", () => {
   });
 });
 
+describe("blank lines inside a listing", () => {
+  it("are kept where the lines step down further, two in a row as one", async () => {
+    const code = (await tagged("tagged-code-blank.pdf")).blocks.find((b) => b.md.startsWith("```"));
+    expect(code?.md).toBe(
+      '```\nimport csv\n\ndef level(row):\n    return float(row["level"])\n\nprint(level({"level": "2.5"}))\n```',
+    );
+  });
+});
+
 describe("right-to-left text printed by Chromium", () => {
   // The printer writes Hebrew one run per word and shaped Arabic one run per glyph, left to right
   // as the page shows them, inside left-to-right paragraphs.

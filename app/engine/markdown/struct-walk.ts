@@ -48,6 +48,8 @@ const CARRIER_BOX_SLACK = 2;
 const CODE_PROSE_SHARE = 0.15;
 // em: the advance of a monospace character, where no one-line run gives it.
 const MONO_ADVANCE_EM = 0.6;
+// leads: a step between two lines of code this much larger than the listing's lead holds a blank line.
+const BLANK_LINE_STEP_LEADS = 1.6;
 // Leftover text.
 const LEFTOVER_LINE_MIN_TOL = 2;
 const LEFTOVER_LINE_TOL_H = 0.6;
@@ -402,21 +404,26 @@ function paragraphText(w: PageWalk, node: StructNode): string {
  */
 export function codeText(node: StructNode): { text: string; margin?: CodeMargin } {
   const leaves = textLeaves(node);
-  // Per leaf, the x of each of its pieces between line breaks that opens a line of the code.
-  const starts = new Map<StructNode, Array<number | undefined>>();
+  // Per leaf, where each of its pieces between line breaks that opens a line of the code starts.
+  const starts = new Map<StructNode, Array<LineStart | undefined>>();
   let atLineStart = true;
   for (const l of leaves) {
     const pieces = (l.text ?? "").split("\n");
     const xs = l.lineX ?? [];
+    const ys = l.lineY ?? [];
     const first = pieces.length - xs.length;
     starts.set(
       l,
-      pieces.map((p, k) => ((k > 0 || atLineStart) && k >= first && p.trim() !== "" ? xs[k - first] : undefined)),
+      pieces.map((p, k) =>
+        (k > 0 || atLineStart) && k >= first && p.trim() !== "" ? { x: xs[k - first], y: ys[k - first] } : undefined,
+      ),
     );
     if (pieces.length > 1 || (l.text ?? "").trim() !== "")
       atLineStart = pieces[pieces.length - 1].trim() === "" && pieces.length > 1;
   }
-  const xs = [...starts.values()].flat().filter((x): x is number => x !== undefined);
+  const opened = [...starts.values()].flat().filter((s): s is LineStart => s !== undefined);
+  const xs = opened.map((s) => s.x);
+  const blanks = blankLinesBefore(opened);
   const singles = leaves.filter((l) => l.box && (l.text ?? "").trim() !== "" && !(l.text ?? "").trim().includes("\n"));
   const sizes = leaves.flatMap((l) => l.lineFs ?? []);
   const cw =
@@ -430,11 +437,41 @@ export function codeText(node: StructNode): { text: string; margin?: CodeMargin 
       const at = starts.get(l) ?? [];
       return (l.text ?? "")
         .split("\n")
-        .map((p, k) => (at[k] === undefined ? p : indentOf(at[k] - left, cw) + p))
+        .map((p, k) => {
+          const start = at[k];
+          return start === undefined ? p : "\n".repeat(blanks.get(start) ?? 0) + indentOf(start.x - left, cw) + p;
+        })
         .join("\n");
     })
     .join("");
   return { text, margin: { left, cw } };
+}
+
+/** Where a line of code starts on the page. */
+interface LineStart {
+  x: number;
+  y?: number;
+}
+
+/**
+ * The blank lines before each line of a listing: the lines step down by the listing's lead, and
+ * a blank line, which has no ink, shows as a step of two or more leads. The lead is the smallest
+ * step, so a listing needs three lines of its own before any step counts.
+ */
+function blankLinesBefore(lines: readonly LineStart[]): Map<LineStart, number> {
+  const out = new Map<LineStart, number>();
+  const steps: Array<{ line: LineStart; step: number }> = [];
+  for (let i = 1; i < lines.length; i++) {
+    const [a, b] = [lines[i - 1].y, lines[i].y];
+    if (a !== undefined && b !== undefined && b > a) steps.push({ line: lines[i], step: b - a });
+  }
+  if (steps.length < 2) return out;
+  const lead = minOf(steps, (s) => s.step);
+  for (const { line, step } of steps) {
+    const n = Math.round(step / lead) - 1;
+    if (n > 0 && step >= BLANK_LINE_STEP_LEADS * lead) out.set(line, n);
+  }
+  return out;
 }
 
 const indentOf = (dx: number, cw: number) => " ".repeat(Math.max(0, Math.round(dx / cw)));
