@@ -68,7 +68,8 @@ export function structInlineMarkdown(node: StructNode): string {
     case "Em":
       return wrap(content, "*");
     case "Code":
-      return content.trim() === "" ? content : `\`${content.trim()}\``;
+      // The word space before a code span is read into its text: it stays outside the marks.
+      return wrap(content, "`");
     default:
       return content;
   }

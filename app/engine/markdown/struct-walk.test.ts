@@ -213,6 +213,11 @@ describe("buildFromStruct on hand-built trees", () => {
       el("P", leaf("Call "), el("Code", leaf(" run() ")), leaf(" now .")),
       ["Call `run()` now."],
     ],
+    [
+      "inline code whose word space the reader gave to the code",
+      el("P", leaf("The file named"), el("Code", leaf(" tide.conf")), leaf(". Each line")),
+      ["The file named `tide.conf`. Each line"],
+    ],
     ["a figure inside a paragraph", el("P", leaf("See"), el("Figure", leaf("a chart"))), ["![a chart]()", "See"]],
     ["an unknown leaf role", el("Span"), []],
     ["a table that is prose", table(el("TR", el("TD", leaf("word ".repeat(25))))), ["word ".repeat(25).trim()]],
