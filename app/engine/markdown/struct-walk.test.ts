@@ -127,6 +127,17 @@ describe("blank lines inside a listing", () => {
   });
 });
 
+describe("a display formula printed as styled spans", () => {
+  it("is a formula block, as the heuristic reading of the page gives it", async () => {
+    expect((await tagged("tagged-formula.pdf")).blocks.map((b) => [b.type, b.md])).toEqual([
+      ["heading", "# Basin damping"],
+      ["para", "With a linear friction coefficient *r* the amplitude decays as"],
+      ["formula", "$$a(t) = a0e−rt/2$$"],
+      ["para", "so that the logarithm of successive peaks falls on a straight line."],
+    ]);
+  });
+});
+
 describe("right-to-left text printed by Chromium", () => {
   // The printer writes Hebrew one run per word and shaped Arabic one run per glyph, left to right
   // as the page shows them, inside left-to-right paragraphs.
@@ -282,7 +293,17 @@ describe("buildFromStruct on hand-built trees", () => {
       leaf("e", [315.8, 526, 7.1, 12]),
       leaf("−rt/2", [322.9, 523.3, 27, 10]),
     );
-    expect(mds([structPage(1, sect)])).toEqual(["a(t) = a0e−rt/2"]);
+    expect(mds([structPage(1, sect)])).toEqual(["$$a(t) = a0e−rt/2$$"]);
+  });
+
+  it("keeps a leftover line of prose that holds an equals sign a paragraph", () => {
+    const sect = el(
+      "NonStruct",
+      leaf("The gauge reads", [50, 526, 80, 12]),
+      leaf("h = 2.4", [134, 526, 40, 12]),
+      leaf("at the north pier after the evening tide", [178, 526, 200, 12]),
+    );
+    expect(mds([structPage(1, sect)])).toEqual(["The gauge reads h = 2.4 at the north pier after the evening tide"]);
   });
 
   it("moves a running header tagged into paragraphs to the appendix", () => {

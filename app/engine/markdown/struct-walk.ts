@@ -3,7 +3,7 @@
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering, rendering).
 import { appendAll, boxFromRect, maxOf, median, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
-import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
+import type { MathCarrier, PageRecord, StructNode, TextItem } from "../extract/types";
 import {
   orderBlocksByGeometry,
   sortBlocksByRows,
@@ -14,6 +14,9 @@ import { detectDocGutter, detectGutter, type DocumentGutter } from "../layout/gu
 import { detectColumns } from "../layout/page-regions";
 import { dedupeRunningFurniture } from "../layout/running-furniture";
 import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
+import { mathTextFromItems } from "../layout/inline-scripts";
+import { isMalformedTex, looksLikeMath, unicodeToTex } from "../layout/math-tex";
+import { EQUATION_NUMBER_RE } from "../shared/patterns";
 import { buildMarkdown, newStats } from "./build-markdown";
 import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
 import { renderBlock, renderDocument, renderHeading, renderListItem } from "./render";
@@ -63,6 +66,8 @@ const LONG_WORD_RE = /^[A-Za-z][A-Za-z'’-]{3,}$/;
 const SENTENCE_BREAK_RE = /[.!?]\s+[A-Z]/g;
 const PUNCT_SPACE_RE = /\s+([,.;:!?)])/g;
 const FOOTNOTE_REF_RE = /\[\^([^\]\s]+)\]/g;
+// TeX that holds scripts, fractions or roots: the rebuilt formula, not the line's plain text.
+const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
 const COUNTED = ["headings", "tables", "lists", "paras", "formulas", "images", "chars"] as const;
 
 /**
@@ -621,12 +626,14 @@ interface LeftoverLine {
   h: number;
 }
 
-/** A leaf's text on a leftover line, from x to x1, with the leaf's height. */
+/** A leaf's text on a leftover line, from x to x1, with the leaf's top, height and type size. */
 interface LeftoverPiece {
   text: string;
   x: number;
   x1: number;
+  y: number;
   h: number;
+  fs: number;
 }
 
 /**
@@ -655,7 +662,7 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
   for (const leaf of leaves) {
     const [x, y, bw, bh] = leaf.box as Rect;
     const h = bh || SHARED_PARAMS.fallbackFontSize;
-    const piece = { text: leaf.text ?? "", x, x1: x + bw, h };
+    const piece = { text: leaf.text ?? "", x, x1: x + bw, y, h, fs: leaf.lineFs?.[0] ?? h };
     const line = lines[lines.length - 1];
     if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {
       addPiece(line, piece);
@@ -675,15 +682,43 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
     const x0 = minOf(p, (l) => l.x0);
     const x1 = maxOf(p, (l) => l.x1);
     const last = p[p.length - 1];
-    w.blocks.push({
-      type: "para",
-      md: text,
-      page: w.page,
-      rect: [x0, p[0].top, x1 - x0, last.top + last.h - p[0].top],
-    });
+    const rect: Rect = [x0, p[0].top, x1 - x0, last.top + last.h - p[0].top];
+    const formula = p.length === 1 ? leftoverFormula(p[0], text) : undefined;
+    if (formula !== undefined) {
+      w.blocks.push({ type: "formula", md: `$$${formula}$$`, page: w.page, rect });
+      w.stats.formulas++;
+      w.stats.chars += formula.length;
+      continue;
+    }
+    w.blocks.push({ type: "para", md: text, page: w.page, rect });
     w.stats.paras++;
     w.stats.chars += text.length;
   }
+}
+
+/**
+ * The TeX of a leftover line that is a formula, by the heuristic path's test and writing: a
+ * display formula set by a browser is tagged as loose spans outside any paragraph. Its raised and
+ * lowered smaller pieces become scripts; an equation number becomes its tag.
+ */
+function leftoverFormula(line: LeftoverLine, text: string): string | undefined {
+  if (line.pieces.some((p) => p.text.trim().includes("\n")) || !looksLikeMath(text)) return undefined;
+  const items: TextItem[] = line.pieces.map((p) => ({
+    str: p.text.trim(),
+    x: p.x,
+    y: p.y,
+    w: p.x1 - p.x,
+    h: p.h,
+    fontSize: p.fs,
+  }));
+  const scripted = mathTextFromItems(items);
+  const rich = scripted !== undefined && RICH_MATH_RE.test(scripted);
+  const source = rich ? scripted : text;
+  const num = EQUATION_NUMBER_RE.exec(source);
+  const body = (num ? source.slice(0, num.index) : source).trim() || source;
+  const tex = unicodeToTex(rich ? body : body.replace(/[{}_]/g, (c) => "\\" + c));
+  if (isMalformedTex(tex)) return undefined;
+  return num ? `${tex} \\tag{${num[0].replace(/[()\s]/g, "")}}` : tex;
 }
 
 function addCarriersAndImages(w: PageWalk): void {
