@@ -138,6 +138,25 @@ describe("a display formula printed as styled spans", () => {
   });
 });
 
+describe("Chinese text that wraps between two ideographs", () => {
+  it("runs on without a space in paragraphs and table cells", async () => {
+    expect((await tagged("tagged-cjk-wrap.pdf")).blocks.map((b) => b.md)).toEqual([
+      "# 港务规则",
+      "每艘进港的船只都必须在到达后到办公室报到并登记船名和停泊位置。",
+      "| 停泊 | 访客停在东码头的泊位，居住者停在西码头的泊位。 |\n| --- | --- |\n| 费率 | 港务费在船只离港之前到办公室缴纳。 |",
+    ]);
+  });
+
+  it.each([
+    ["two ideographs", "办\n公室", "办公室"],
+    ["an ideograph and a Latin word", "使用\nPython", "使用 Python"],
+    ["two Hangul syllables", "항구\n규칙", "항구 규칙"],
+    ["two Latin words", "harbour\nrules", "harbour rules"],
+  ])("reads a line break between %s as the script writes it", (_what, text, expected) => {
+    expect(mds([structPage(1, el("P", leaf(text, [50, 100, 100, 24], [12, 12])))])).toEqual([expected]);
+  });
+});
+
 describe("right-to-left text printed by Chromium", () => {
   // The printer writes Hebrew one run per word and shaped Arabic one run per glyph, left to right
   // as the page shows them, inside left-to-right paragraphs.

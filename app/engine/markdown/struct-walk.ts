@@ -24,7 +24,15 @@ import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { newNoteLabels, type NoteLabels, takeLabel, takeTaggedNotes } from "./struct-notes";
 import { measurePage, noteReferences, taggedPageIsWorse, taggedPageMayBeWorse } from "./struct-page-guard";
-import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
+import {
+  CONTAINER_ROLES,
+  joinUnspacedLines,
+  nodeBox,
+  nodeText,
+  normalizeRole,
+  structInlineMarkdown,
+  textLeaves,
+} from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
 import type { AssemblyResult, AssemblyStats, BlockType, FootnoteDefinition, MarkdownBlock, StructPage } from "./types";
 import { SHARED_PARAMS } from "../shared/params";
@@ -364,7 +372,7 @@ export function figureProseChars(figure: StructNode): number {
 
 /** Runs of spaces to one, line breaks to spaces, no space before closing punctuation. */
 function tidyParagraph(text: string): string {
-  return text
+  return joinUnspacedLines(text)
     .replace(/[ \t]+/g, " ")
     .replace(/\s*\n\s*/g, " ")
     .replace(PUNCT_SPACE_RE, "$1")
@@ -677,7 +685,7 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
     else paragraphs[paragraphs.length - 1].push(line);
   });
   for (const p of paragraphs) {
-    const text = collapseWhiteSpace(p.map(leftoverLineText).join(" "));
+    const text = collapseWhiteSpace(joinUnspacedLines(p.map(leftoverLineText).join("\n")));
     if (text === "") continue;
     const x0 = minOf(p, (l) => l.x0);
     const x1 = maxOf(p, (l) => l.x1);
