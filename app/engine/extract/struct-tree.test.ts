@@ -51,12 +51,13 @@ describe("assembleMcidRuns", () => {
     expect(t?.lineFs).toEqual([18, 12]);
   });
 
-  it("gives each line the x where its ink starts, a leading blank run left out", () => {
+  it("gives each line the x where its ink starts and its top, a leading blank run left out", () => {
     const t = assembleMcidRuns([run("def f():", 50, 100, 10), run(" ", 50, 114, 10), run("return 1", 74, 114, 10)]).get(
       "m1",
     );
     expect(t?.text).toBe("def f():\n return 1");
     expect(t?.lineX).toEqual([50, 74]);
+    expect(t?.lineY).toEqual([100, 114]);
   });
 
   it("takes the upper median size of a line, each character voting once", () => {
@@ -199,7 +200,17 @@ describe("normalizeStructTree", () => {
       children: [
         {
           role: "P",
-          children: [{ role: "#text", children: [], text: "Hello", box: [10, 10, 25, 10], lineFs: [10], lineX: [10] }],
+          children: [
+            {
+              role: "#text",
+              children: [],
+              text: "Hello",
+              box: [10, 10, 25, 10],
+              lineFs: [10],
+              lineX: [10],
+              lineY: [10],
+            },
+          ],
         },
         { role: "Figure", children: [], alt: "A chart" },
         { role: "Link", children: [{ role: "annotation", children: [] }] },

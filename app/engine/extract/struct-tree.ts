@@ -68,6 +68,8 @@ export interface MarkedContentText {
   lineFs: number[];
   /** x where each of its lines starts, in the order of the lines of `text` */
   lineX: number[];
+  /** the top of each of its lines, in the same order */
+  lineY: number[];
 }
 
 /** The parts of the library's structure tree that are read here. */
@@ -269,12 +271,16 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
         return (opens ? "\n" : l.lead) + read.text;
       })
       .join("");
-    // Where each line's ink starts: a printer draws an indented code line as a run further right.
-    const lineX = a.lines.map((l) => {
+    // Where each line's ink starts, and its top: a printer draws an indented code line as a run
+    // further right, and a blank line of code as nothing but a wider step down.
+    const inkedOf = (l: McidLine) => {
       const inked = l.pieces.filter((p) => !isBlank(p.text));
-      return minOf(inked.length > 0 ? inked : l.pieces, (p) => p.run.x);
-    });
-    out.set(id, { text, box: a.box, lineFs: a.groups.filter((g) => g.length > 0).map((g) => median(g)), lineX });
+      return inked.length > 0 ? inked : l.pieces;
+    };
+    const lineX = a.lines.map((l) => minOf(inkedOf(l), (p) => p.run.x));
+    const lineY = a.lines.map((l) => minOf(inkedOf(l), (p) => p.run.y));
+    const lineFs = a.groups.filter((g) => g.length > 0).map((g) => median(g));
+    out.set(id, { text, box: a.box, lineFs, lineX, lineY });
   }
   return out;
 }
@@ -295,6 +301,7 @@ export function normalizeStructTree(node: unknown, texts: ReadonlyMap<string, Ma
       box: t.box,
       lineFs: t.lineFs,
       lineX: t.lineX,
+      lineY: t.lineY,
     };
   }
   const role = typeof n.role === "string" && n.role !== "" ? n.role : kind || "Span";

@@ -102,6 +102,8 @@ export interface StructNode {
   lineFs?: number[];
   /** x where each line of `text` starts (its last lines, when the text opens with a line break) */
   lineX?: number[];
+  /** the top of each line that `lineX` gives the start of, in the same order */
+  lineY?: number[];
 }
 
 /** TeX written in dollar signs outside marked content. */

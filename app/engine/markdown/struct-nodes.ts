@@ -2,6 +2,7 @@
 // Markdown of its strong, emphasised and code spans.
 import type { StructNode } from "../extract/types";
 import { boxFromRect, rectFromBox, unionBox, type Rect } from "../shared/geometry";
+import { runOnUnspaced } from "../shared/scripts";
 
 /** Roles walked through without a block of their own. */
 export const CONTAINER_ROLES: ReadonlySet<string> = new Set([
@@ -58,17 +59,29 @@ function wrap(content: string, mark: string): string {
   return `${lead}${mark}${core}${mark}${trail}`;
 }
 
+const LINE_BREAK_RE = /(\S)[ \t]*\n\s*(?=(\S))/g;
+
+/**
+ * Line breaks between two characters of a script written without spaces (Chinese, Japanese)
+ * taken out: everywhere else a line break reads as a word space.
+ */
+export function joinUnspacedLines(text: string): string {
+  if (!text.includes("\n")) return text;
+  return text.replace(LINE_BREAK_RE, (m, a: string, b: string) => (runOnUnspaced(a, b) ? a : m));
+}
+
 /** The node's text with strong, emphasised and code spans marked. */
 export function structInlineMarkdown(node: StructNode): string {
-  if (isTextLeaf(node)) return node.text ?? "";
-  const content = node.children.map(structInlineMarkdown).join("");
+  if (isTextLeaf(node)) return joinUnspacedLines(node.text ?? "");
+  const content = joinUnspacedLines(node.children.map(structInlineMarkdown).join(""));
   switch (node.role) {
     case "Strong":
       return wrap(content, "**");
     case "Em":
       return wrap(content, "*");
     case "Code":
-      return content.trim() === "" ? content : `\`${content.trim()}\``;
+      // The word space before a code span is read into its text: it stays outside the marks.
+      return wrap(content, "`");
     default:
       return content;
   }

@@ -118,6 +118,45 @@ describe("a listing that goes on at the top of the next page", () => {
   });
 });
 
+describe("blank lines inside a listing", () => {
+  it("are kept where the lines step down further, two in a row as one", async () => {
+    const code = (await tagged("tagged-code-blank.pdf")).blocks.find((b) => b.md.startsWith("```"));
+    expect(code?.md).toBe(
+      '```\nimport csv\n\ndef level(row):\n    return float(row["level"])\n\nprint(level({"level": "2.5"}))\n```',
+    );
+  });
+});
+
+describe("a display formula printed as styled spans", () => {
+  it("is a formula block, as the heuristic reading of the page gives it", async () => {
+    expect((await tagged("tagged-formula.pdf")).blocks.map((b) => [b.type, b.md])).toEqual([
+      ["heading", "# Basin damping"],
+      ["para", "With a linear friction coefficient *r* the amplitude decays as"],
+      ["formula", "$$a(t) = a0e−rt/2$$"],
+      ["para", "so that the logarithm of successive peaks falls on a straight line."],
+    ]);
+  });
+});
+
+describe("Chinese text that wraps between two ideographs", () => {
+  it("runs on without a space in paragraphs and table cells", async () => {
+    expect((await tagged("tagged-cjk-wrap.pdf")).blocks.map((b) => b.md)).toEqual([
+      "# 港务规则",
+      "每艘进港的船只都必须在到达后到办公室报到并登记船名和停泊位置。",
+      "| 停泊 | 访客停在东码头的泊位，居住者停在西码头的泊位。 |\n| --- | --- |\n| 费率 | 港务费在船只离港之前到办公室缴纳。 |",
+    ]);
+  });
+
+  it.each([
+    ["two ideographs", "办\n公室", "办公室"],
+    ["an ideograph and a Latin word", "使用\nPython", "使用 Python"],
+    ["two Hangul syllables", "항구\n규칙", "항구 규칙"],
+    ["two Latin words", "harbour\nrules", "harbour rules"],
+  ])("reads a line break between %s as the script writes it", (_what, text, expected) => {
+    expect(mds([structPage(1, el("P", leaf(text, [50, 100, 100, 24], [12, 12])))])).toEqual([expected]);
+  });
+});
+
 describe("right-to-left text printed by Chromium", () => {
   // The printer writes Hebrew one run per word and shaped Arabic one run per glyph, left to right
   // as the page shows them, inside left-to-right paragraphs.
@@ -204,6 +243,11 @@ describe("buildFromStruct on hand-built trees", () => {
       el("P", leaf("Call "), el("Code", leaf(" run() ")), leaf(" now .")),
       ["Call `run()` now."],
     ],
+    [
+      "inline code whose word space the reader gave to the code",
+      el("P", leaf("The file named"), el("Code", leaf(" tide.conf")), leaf(". Each line")),
+      ["The file named `tide.conf`. Each line"],
+    ],
     ["a figure inside a paragraph", el("P", leaf("See"), el("Figure", leaf("a chart"))), ["![a chart]()", "See"]],
     ["an unknown leaf role", el("Span"), []],
     ["a table that is prose", table(el("TR", el("TD", leaf("word ".repeat(25))))), ["word ".repeat(25).trim()]],
@@ -268,7 +312,17 @@ describe("buildFromStruct on hand-built trees", () => {
       leaf("e", [315.8, 526, 7.1, 12]),
       leaf("−rt/2", [322.9, 523.3, 27, 10]),
     );
-    expect(mds([structPage(1, sect)])).toEqual(["a(t) = a0e−rt/2"]);
+    expect(mds([structPage(1, sect)])).toEqual(["$$a(t) = a0e−rt/2$$"]);
+  });
+
+  it("keeps a leftover line of prose that holds an equals sign a paragraph", () => {
+    const sect = el(
+      "NonStruct",
+      leaf("The gauge reads", [50, 526, 80, 12]),
+      leaf("h = 2.4", [134, 526, 40, 12]),
+      leaf("at the north pier after the evening tide", [178, 526, 200, 12]),
+    );
+    expect(mds([structPage(1, sect)])).toEqual(["The gauge reads h = 2.4 at the north pier after the evening tide"]);
   });
 
   it("moves a running header tagged into paragraphs to the appendix", () => {
@@ -432,6 +486,53 @@ describe("a page whose tags cut across its lines", () => {
 
   it("keeps its tagged blocks without a page record", () => {
     expect(mds([scrambled()])[1]).toMatch(/^alpha0 beta0 gamma0 delta0 alpha1/);
+  });
+});
+
+describe("a page of a tagged document that its tree gives nothing of", () => {
+  it("is read by position: an untagged page merged in, and a tagged one left out of the page index", async () => {
+    const result = await tagged("tagged-untreed-pages.pdf");
+    expect(result.blocks.map((b) => [b.page, b.md])).toEqual([
+      [1, "# Harbour rules"],
+      [1, "Every boat that enters the harbour reports to the office within the hour."],
+      [1, "- Keep the fairway clear\n- Slow down inside the breakwater"],
+      [2, "## Winter hours"],
+      [2, "From November to March the office opens at eight and closes at four in the afternoon."],
+      [2, "- The fuel berth is shut on Sundays"],
+      [2, "- The crane works by appointment only"],
+      [2, "- The showers stay open all night"],
+      [3, "## Berths"],
+      [3, "Visitors take the berths on the east pier, residents those on the west pier."],
+      [4, "## Fees"],
+      [4, "The harbour dues are paid at the office before the boat leaves the harbour."],
+      [4, "- Day visit: four pounds"],
+      [4, "- One week: twenty pounds"],
+      [4, "- One season: a hundred pounds"],
+    ]);
+    expect(result.stats).toMatchObject({ pages: 4, headings: 4, lists: 8, paras: 4 });
+  });
+
+  const LINES = ["Ropes are coiled on deck", "and never left on the pier"];
+  const record: PageRecord = {
+    index: 2,
+    width: 600,
+    height: 800,
+    items: LINES.map((str, k) => ({ str, x: 50, y: 100 + k * 14, w: 140, h: 10, fontSize: 10 })),
+    struct: null,
+    hasTextInk: true,
+  };
+  it.each([
+    ["without a root", null],
+    ["whose tree holds only marked content the page never shows", el("Document", el("P", leaf("")))],
+  ])("keeps the text of a short page %s", (_what, root) => {
+    const pages = [structPage(1, para("The harbour is open all year.", 100)), { index: 2, root }];
+    const { markdown } = buildFromStruct(pages, undefined, undefined, new Map([[2, record]]));
+    expect(markdown).toContain(LINES.join(" "));
+  });
+
+  it("gives nothing for a page without a root or a record", () => {
+    const pages = [structPage(1, para("The harbour is open all year.", 100)), { index: 2, root: null }];
+    expect(mds(pages)).toEqual(["The harbour is open all year."]);
   });
 });
 

@@ -3,7 +3,7 @@
 // whose tagged order contradicts their visible lines, and the same document finishing as the
 // heuristic path (enumerated items, continued tables, furniture, image numbering, rendering).
 import { appendAll, boxFromRect, maxOf, median, minOf, rectFromBox, type Rect, unionBox } from "../shared/geometry";
-import type { MathCarrier, PageRecord, StructNode } from "../extract/types";
+import type { MathCarrier, PageRecord, StructNode, TextItem } from "../extract/types";
 import {
   orderBlocksByGeometry,
   sortBlocksByRows,
@@ -14,6 +14,9 @@ import { detectDocGutter, detectGutter, type DocumentGutter } from "../layout/gu
 import { detectColumns } from "../layout/page-regions";
 import { dedupeRunningFurniture } from "../layout/running-furniture";
 import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
+import { mathTextFromItems } from "../layout/inline-scripts";
+import { isMalformedTex, looksLikeMath, unicodeToTex } from "../layout/math-tex";
+import { EQUATION_NUMBER_RE } from "../shared/patterns";
 import { buildMarkdown, newStats } from "./build-markdown";
 import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
 import { renderBlock, renderDocument, renderHeading, renderListItem } from "./render";
@@ -21,7 +24,15 @@ import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
 import { newNoteLabels, type NoteLabels, takeLabel, takeTaggedNotes } from "./struct-notes";
 import { measurePage, noteReferences, taggedPageIsWorse, taggedPageMayBeWorse } from "./struct-page-guard";
-import { CONTAINER_ROLES, nodeBox, nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
+import {
+  CONTAINER_ROLES,
+  joinUnspacedLines,
+  nodeBox,
+  nodeText,
+  normalizeRole,
+  structInlineMarkdown,
+  textLeaves,
+} from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
 import type { AssemblyResult, AssemblyStats, BlockType, FootnoteDefinition, MarkdownBlock, StructPage } from "./types";
 import { SHARED_PARAMS } from "../shared/params";
@@ -48,6 +59,8 @@ const CARRIER_BOX_SLACK = 2;
 const CODE_PROSE_SHARE = 0.15;
 // em: the advance of a monospace character, where no one-line run gives it.
 const MONO_ADVANCE_EM = 0.6;
+// leads: a step between two lines of code this much larger than the listing's lead holds a blank line.
+const BLANK_LINE_STEP_LEADS = 1.6;
 // Leftover text.
 const LEFTOVER_LINE_MIN_TOL = 2;
 const LEFTOVER_LINE_TOL_H = 0.6;
@@ -61,6 +74,8 @@ const LONG_WORD_RE = /^[A-Za-z][A-Za-z'’-]{3,}$/;
 const SENTENCE_BREAK_RE = /[.!?]\s+[A-Z]/g;
 const PUNCT_SPACE_RE = /\s+([,.;:!?)])/g;
 const FOOTNOTE_REF_RE = /\[\^([^\]\s]+)\]/g;
+// TeX that holds scripts, fractions or roots: the rebuilt formula, not the line's plain text.
+const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
 const COUNTED = ["headings", "tables", "lists", "paras", "formulas", "images", "chars"] as const;
 
 /**
@@ -87,32 +102,38 @@ export function buildFromStruct(
   const margins = new Map<MarkdownBlock, CodeMargin>();
   // The heuristic reading of the whole document, made once a page needs it, for the per-page guard.
   let heuristic: HeuristicReading | undefined;
+  const readAll = () => (heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]));
   for (const p of pages) {
-    if (!p.root) continue;
     const record = recordsByPage?.get(p.index);
     const before = countsOf(stats);
+    const adopt = (record: PageRecord, ours: readonly WalkBlock[]) => {
+      const adopted = adoptHeuristicPage(record, readAll(), ours, definitions, blocks, labels);
+      appendAll(definitions, adopted.definitions);
+      for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
+      return adopted.blocks;
+    };
     // Step 3: the page's tree walked role by role, then the text, formulas and images it left out.
     const carriers = carriersByPage?.get(p.index) ?? [];
     const images = imagesByPage?.get(p.index) ?? [];
-    let pageBlocks = walkPage(p.index, p.root, stats, carriers, images, columnCuts(record));
+    let pageBlocks = p.root ? walkPage(p.index, p.root, stats, carriers, images, columnCuts(record)) : [];
     // Step 4: the page's reading order by position, or the heuristic path's blocks for a page whose
     // tagged text cuts across its lines, with the footnotes that path found there; a page whose
-    // tagged result keeps less than the heuristic reading of it takes that reading.
-    if (record && structTextScrambled(pageBlocks, record, docGutter)) {
+    // tagged result keeps less than the heuristic reading of it takes that reading. A page the tree
+    // gives nothing of (an untagged page merged into the file, one that OCR read) is read by
+    // position as a whole.
+    if (!record) {
+      if (p.root) sortBlocksByRows(pageBlocks);
+    } else if (pageBlocks.length === 0) {
+      pageBlocks = adopt(record, pageBlocks);
+    } else if (structTextScrambled(pageBlocks, record, docGutter)) {
       const rebuilt = rebuildPage(record, labels);
       pageBlocks = rebuilt.blocks;
       appendAll(definitions, rebuilt.definitions);
       for (const k of COUNTED) stats[k] = before[k] + rebuilt.stats[k];
-    } else if (record) {
+    } else {
       orderBlocksByGeometry(pageBlocks, record);
-      const readAll = () => (heuristic ??= heuristicReading([...(recordsByPage?.values() ?? [])]));
-      if (heuristicPageIsBetter(record, pageBlocks, definitions, readAll)) {
-        const adopted = adoptHeuristicPage(record, readAll(), pageBlocks, definitions, blocks, labels);
-        pageBlocks = adopted.blocks;
-        appendAll(definitions, adopted.definitions);
-        for (const k of COUNTED) stats[k] = before[k] + adopted.stats[k];
-      }
-    } else sortBlocksByRows(pageBlocks);
+      if (heuristicPageIsBetter(record, pageBlocks, definitions, readAll)) pageBlocks = adopt(record, pageBlocks);
+    }
     for (const b of pageBlocks) {
       const block = documentBlock(b);
       if (b.margin) margins.set(block, b.margin);
@@ -351,7 +372,7 @@ export function figureProseChars(figure: StructNode): number {
 
 /** Runs of spaces to one, line breaks to spaces, no space before closing punctuation. */
 function tidyParagraph(text: string): string {
-  return text
+  return joinUnspacedLines(text)
     .replace(/[ \t]+/g, " ")
     .replace(/\s*\n\s*/g, " ")
     .replace(PUNCT_SPACE_RE, "$1")
@@ -396,21 +417,26 @@ function paragraphText(w: PageWalk, node: StructNode): string {
  */
 export function codeText(node: StructNode): { text: string; margin?: CodeMargin } {
   const leaves = textLeaves(node);
-  // Per leaf, the x of each of its pieces between line breaks that opens a line of the code.
-  const starts = new Map<StructNode, Array<number | undefined>>();
+  // Per leaf, where each of its pieces between line breaks that opens a line of the code starts.
+  const starts = new Map<StructNode, Array<LineStart | undefined>>();
   let atLineStart = true;
   for (const l of leaves) {
     const pieces = (l.text ?? "").split("\n");
     const xs = l.lineX ?? [];
+    const ys = l.lineY ?? [];
     const first = pieces.length - xs.length;
     starts.set(
       l,
-      pieces.map((p, k) => ((k > 0 || atLineStart) && k >= first && p.trim() !== "" ? xs[k - first] : undefined)),
+      pieces.map((p, k) =>
+        (k > 0 || atLineStart) && k >= first && p.trim() !== "" ? { x: xs[k - first], y: ys[k - first] } : undefined,
+      ),
     );
     if (pieces.length > 1 || (l.text ?? "").trim() !== "")
       atLineStart = pieces[pieces.length - 1].trim() === "" && pieces.length > 1;
   }
-  const xs = [...starts.values()].flat().filter((x): x is number => x !== undefined);
+  const opened = [...starts.values()].flat().filter((s): s is LineStart => s !== undefined);
+  const xs = opened.map((s) => s.x);
+  const blanks = blankLinesBefore(opened);
   const singles = leaves.filter((l) => l.box && (l.text ?? "").trim() !== "" && !(l.text ?? "").trim().includes("\n"));
   const sizes = leaves.flatMap((l) => l.lineFs ?? []);
   const cw =
@@ -424,11 +450,41 @@ export function codeText(node: StructNode): { text: string; margin?: CodeMargin 
       const at = starts.get(l) ?? [];
       return (l.text ?? "")
         .split("\n")
-        .map((p, k) => (at[k] === undefined ? p : indentOf(at[k] - left, cw) + p))
+        .map((p, k) => {
+          const start = at[k];
+          return start === undefined ? p : "\n".repeat(blanks.get(start) ?? 0) + indentOf(start.x - left, cw) + p;
+        })
         .join("\n");
     })
     .join("");
   return { text, margin: { left, cw } };
+}
+
+/** Where a line of code starts on the page. */
+interface LineStart {
+  x: number;
+  y?: number;
+}
+
+/**
+ * The blank lines before each line of a listing: the lines step down by the listing's lead, and
+ * a blank line, which has no ink, shows as a step of two or more leads. The lead is the smallest
+ * step, so a listing needs three lines of its own before any step counts.
+ */
+function blankLinesBefore(lines: readonly LineStart[]): Map<LineStart, number> {
+  const out = new Map<LineStart, number>();
+  const steps: Array<{ line: LineStart; step: number }> = [];
+  for (let i = 1; i < lines.length; i++) {
+    const [a, b] = [lines[i - 1].y, lines[i].y];
+    if (a !== undefined && b !== undefined && b > a) steps.push({ line: lines[i], step: b - a });
+  }
+  if (steps.length < 2) return out;
+  const lead = minOf(steps, (s) => s.step);
+  for (const { line, step } of steps) {
+    const n = Math.round(step / lead) - 1;
+    if (n > 0 && step >= BLANK_LINE_STEP_LEADS * lead) out.set(line, n);
+  }
+  return out;
 }
 
 const indentOf = (dx: number, cw: number) => " ".repeat(Math.max(0, Math.round(dx / cw)));
@@ -578,12 +634,14 @@ interface LeftoverLine {
   h: number;
 }
 
-/** A leaf's text on a leftover line, from x to x1, with the leaf's height. */
+/** A leaf's text on a leftover line, from x to x1, with the leaf's top, height and type size. */
 interface LeftoverPiece {
   text: string;
   x: number;
   x1: number;
+  y: number;
   h: number;
+  fs: number;
 }
 
 /**
@@ -612,7 +670,7 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
   for (const leaf of leaves) {
     const [x, y, bw, bh] = leaf.box as Rect;
     const h = bh || SHARED_PARAMS.fallbackFontSize;
-    const piece = { text: leaf.text ?? "", x, x1: x + bw, h };
+    const piece = { text: leaf.text ?? "", x, x1: x + bw, y, h, fs: leaf.lineFs?.[0] ?? h };
     const line = lines[lines.length - 1];
     if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {
       addPiece(line, piece);
@@ -627,20 +685,48 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
     else paragraphs[paragraphs.length - 1].push(line);
   });
   for (const p of paragraphs) {
-    const text = collapseWhiteSpace(p.map(leftoverLineText).join(" "));
+    const text = collapseWhiteSpace(joinUnspacedLines(p.map(leftoverLineText).join("\n")));
     if (text === "") continue;
     const x0 = minOf(p, (l) => l.x0);
     const x1 = maxOf(p, (l) => l.x1);
     const last = p[p.length - 1];
-    w.blocks.push({
-      type: "para",
-      md: text,
-      page: w.page,
-      rect: [x0, p[0].top, x1 - x0, last.top + last.h - p[0].top],
-    });
+    const rect: Rect = [x0, p[0].top, x1 - x0, last.top + last.h - p[0].top];
+    const formula = p.length === 1 ? leftoverFormula(p[0], text) : undefined;
+    if (formula !== undefined) {
+      w.blocks.push({ type: "formula", md: `$$${formula}$$`, page: w.page, rect });
+      w.stats.formulas++;
+      w.stats.chars += formula.length;
+      continue;
+    }
+    w.blocks.push({ type: "para", md: text, page: w.page, rect });
     w.stats.paras++;
     w.stats.chars += text.length;
   }
+}
+
+/**
+ * The TeX of a leftover line that is a formula, by the heuristic path's test and writing: a
+ * display formula set by a browser is tagged as loose spans outside any paragraph. Its raised and
+ * lowered smaller pieces become scripts; an equation number becomes its tag.
+ */
+function leftoverFormula(line: LeftoverLine, text: string): string | undefined {
+  if (line.pieces.some((p) => p.text.trim().includes("\n")) || !looksLikeMath(text)) return undefined;
+  const items: TextItem[] = line.pieces.map((p) => ({
+    str: p.text.trim(),
+    x: p.x,
+    y: p.y,
+    w: p.x1 - p.x,
+    h: p.h,
+    fontSize: p.fs,
+  }));
+  const scripted = mathTextFromItems(items);
+  const rich = scripted !== undefined && RICH_MATH_RE.test(scripted);
+  const source = rich ? scripted : text;
+  const num = EQUATION_NUMBER_RE.exec(source);
+  const body = (num ? source.slice(0, num.index) : source).trim() || source;
+  const tex = unicodeToTex(rich ? body : body.replace(/[{}_]/g, (c) => "\\" + c));
+  if (isMalformedTex(tex)) return undefined;
+  return num ? `${tex} \\tag{${num[0].replace(/[()\s]/g, "")}}` : tex;
 }
 
 function addCarriersAndImages(w: PageWalk): void {
