@@ -241,16 +241,41 @@ function isStronglyRuled(g: GridWork, lines: readonly ClassifiedLine[]): boolean
   return hasBoxEvidence(g, lines);
 }
 
+/**
+ * The heading lines of a grid of two or more columns that stand above all its other lines, when
+ * one of them is set across two or more of its columns: its header rows, set bold, not a title.
+ */
+function headRowHeadings(g: GridWork, lines: readonly ClassifiedLine[]): Set<ClassifiedLine> {
+  const none = new Set<ClassifiedLine>();
+  if (g.colXs.length < 3) return none;
+  const rest = lines.filter((c) => c.kind !== "heading");
+  if (rest.length === 0) return none;
+  const firstRest = minOf(rest, (c) => c.l.yTop);
+  const head = lines.filter((c) => c.kind === "heading" && c.l.yBot <= firstRest);
+  const across = head.some(
+    (c) => new Set(c.l.items.filter((it) => !isBlank(it)).map((it) => columnOf(g.colXs, centreX(it)))).size >= 2,
+  );
+  return across ? new Set(head) : none;
+}
+
 function hasBoxEvidence(g: GridWork, lines: readonly ClassifiedLine[]): boolean {
   const rows = drawnRows(g);
+  const headRows = headRowHeadings(g, lines);
+  // Rows of a table in a grid of two or more columns hold table lines, a box's text body lines.
+  const content = lines.some((c) => c.kind === "body" || (c.kind === "table" && g.colXs.length >= 3));
   return (
     g.railXs.length >= 1 &&
     g.railYs.length >= BOX_MIN_HORIZONTAL_RAILS &&
     hasRail(rows[0], g.railYs) &&
     hasRail(rows[rows.length - 1], g.railYs) &&
-    lines.some((c) => c.kind === "body") &&
+    content &&
     !lines.some(
-      (c) => isFlagged(c) || c.kind === "formula" || c.kind === "code" || c.kind === "toc" || c.kind === "heading",
+      (c) =>
+        isFlagged(c) ||
+        c.kind === "formula" ||
+        c.kind === "code" ||
+        c.kind === "toc" ||
+        (c.kind === "heading" && !headRows.has(c)),
     )
   );
 }

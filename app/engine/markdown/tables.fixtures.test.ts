@@ -9,6 +9,8 @@ import { TABLES_EXPECTED_STOCK, TABLES_FILE } from "../../../tests/fixtures/gen/
 import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 // @ts-ignore plain ES module without types
 import * as framed from "../../../tests/fixtures/gen/tables-rule-framed.mjs";
+// @ts-ignore plain ES module without types
+import * as ruledHeads from "../../../tests/fixtures/gen/tables-ruled-heads.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -73,5 +75,14 @@ describe("tables framed by horizontal rules alone", () => {
     ]);
     // A first column's wrapped line at the rows' own pitch continues its row.
     expect(tables.filter((b) => b.page === 5).map((b) => b.md)).toEqual([framed.RULE_FRAMED_WRAPPED_LEAD]);
+  });
+});
+
+describe("fully ruled tables whose bold header row reads as a heading", () => {
+  it("gives the manual's Attribute/Synonyms table as one table with its header row, no heading", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(ruledHeads.RULED_HEADS_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual(ruledHeads.RULED_HEADS_EXPECTED);
+    expect(blocks.filter((b) => b.type === "heading")).toHaveLength(1);
+    expect(markdown).toContain(`\n\n${ruledHeads.RULED_HEADS_AFTER as string}`);
   });
 });
