@@ -79,10 +79,13 @@ describe("tables framed by horizontal rules alone", () => {
 });
 
 describe("fully ruled tables whose bold header row reads as a heading", () => {
-  it("gives the manual's Attribute/Synonyms table as one table with its header row, no heading", async () => {
+  it("gives a manual's Attribute/Synonyms table and a head with spanning cells as tables, each with one header row", async () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(ruledHeads.RULED_HEADS_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual(ruledHeads.RULED_HEADS_EXPECTED);
-    expect(blocks.filter((b) => b.type === "heading")).toHaveLength(1);
+    expect(blocks.filter((b) => b.type === "heading").map((b) => b.md)).toEqual([
+      "3.2 Node attributes",
+      "3.3 Devices found",
+    ]);
     expect(markdown).toContain(`\n\n${ruledHeads.RULED_HEADS_AFTER as string}`);
   });
 });
