@@ -109,10 +109,13 @@ describe("splitSpacedNumbers", () => {
     ]);
   });
 
-  it.each([["12  345"], ["ab 12"], ["12 "], ["1,200"]])("leaves %j whole and returns the same list", (str) => {
-    const src = [item(str, 10, 100)];
-    expect(splitSpacedNumbers(src)).toBe(src);
-  });
+  it.each([["12  345"], ["ab 12"], ["12 "], ["1,200"], ["14 641"], ["1 250 000,5"], ["$ 2 500"]])(
+    "leaves %j whole and returns the same list",
+    (str) => {
+      const src = [item(str, 10, 100)];
+      expect(splitSpacedNumbers(src)).toBe(src);
+    },
+  );
 });
 
 const fruit = [
