@@ -267,6 +267,18 @@ describe("mergeContinuationRows", () => {
     ];
     expect(mergeContinuationRows(g, flagged([{}, {}, { wrapCont: true }]))).toEqual(g);
   });
+
+  it("joins a wrapped Japanese cell line without a space", () => {
+    const g = [
+      ["コマンド", "説明"],
+      ["apt update", "パッケージリストを"],
+      ["", "更新。"],
+    ];
+    expect(mergeContinuationRows(g, flagged([{}, {}, { wrapCont: true }]))).toEqual([
+      ["コマンド", "説明"],
+      ["apt update", "パッケージリストを更新。"],
+    ]);
+  });
 });
 
 describe("gridLooksTabular", () => {

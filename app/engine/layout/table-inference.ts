@@ -5,6 +5,7 @@ import type { Interval, Line, LineCell } from "./types";
 import { groupRows, rowBlocks } from "./rows";
 import { fontSizeOr10 } from "../shared/params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
+import { joinCellText } from "./grid-tables";
 import {
   appendAll,
   lineBox,
@@ -412,7 +413,7 @@ export function mergeContinuationRows(grid: CellGrid, lines: readonly Line[]): C
   if (!lines.some((l) => l.bandCont || l.wrapCont)) return grid;
   const out = grid.map((row) => [...row]);
   const append = (to: string[], k: number, text: string) => {
-    to[k] = (to[k] + " " + text).trim();
+    to[k] = joinCellText(to[k].trim(), " ", text.trim()).trim();
   };
   for (let r = out.length - 1; r >= 1; r--) {
     const line = lines[r];

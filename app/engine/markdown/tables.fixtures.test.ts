@@ -11,6 +11,8 @@ import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 import * as framed from "../../../tests/fixtures/gen/tables-rule-framed.mjs";
 // @ts-ignore plain ES module without types
 import * as ruledHeads from "../../../tests/fixtures/gen/tables-ruled-heads.mjs";
+// @ts-ignore plain ES module without types
+import * as cjkCells from "../../../tests/fixtures/gen/tables-cjk-cells.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -87,5 +89,12 @@ describe("fully ruled tables whose bold header row reads as a heading", () => {
       "3.3 Devices found",
     ]);
     expect(markdown).toContain(`\n\n${ruledHeads.RULED_HEADS_AFTER as string}`);
+  });
+});
+
+describe("ruled cells of Japanese text", () => {
+  it("joins the lines a description wraps onto without a space", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(cjkCells.CJK_CELLS_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([cjkCells.CJK_CELLS_EXPECTED]);
   });
 });
