@@ -119,6 +119,15 @@ describe("joinCellLines", () => {
   it("gives nothing for no lines", () => {
     expect(joinCellLines([])).toBe("");
   });
+
+  it.each([
+    ["Japanese wraps unspaced", "パッケージリポジト", "リから更新。", "パッケージリポジトリから更新。"],
+    ["Chinese wraps unspaced", "软件包", "列表", "软件包列表"],
+    ["Hangul keeps its word space", "패키지", "목록", "패키지 목록"],
+    ["Latin after CJK keeps the space", "一覧", "apt", "一覧 apt"],
+  ])("%s", (_name, a, b, want) => {
+    expect(joinCellLines([line(a, 0, 90), line(b, 0, 40)], 90)).toBe(want);
+  });
 });
 
 describe("bracketMatrixCell", () => {

@@ -8,6 +8,7 @@ import { appendAll, centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, 
 import { LAYOUT_PARAMS } from "./params";
 import { charClass } from "../shared/scripts";
 import { collapseWhiteSpace as collapse } from "../shared/text-folding";
+import { runOnUnspaced } from "../shared/scripts";
 
 /** Only the text and the box of an item are read. */
 export type GridItem = Pick<TextItem, "str" | "x" | "y" | "w" | "h">;
@@ -296,6 +297,15 @@ export function cellLineJoiner(prev: CellTextLine, next: CellTextLine, rightLimi
   return wrapped ? " " : "<br>";
 }
 
+/**
+ * Two texts of one cell joined with the joiner; a wrap between two CJK characters takes no
+ * space, as those scripts set none between words.
+ */
+export function joinCellText(prev: string, joiner: "<br>" | " ", next: string): string {
+  if (joiner === " " && runOnUnspaced([...prev].pop() ?? "", [...next][0] ?? "")) return prev + next;
+  return prev + joiner + next;
+}
+
 export function joinCellLines(lines: readonly CellTextLine[], rightLimit?: number): string {
   if (lines.length === 0) return "";
   const limit = Math.max(
@@ -303,7 +313,8 @@ export function joinCellLines(lines: readonly CellTextLine[], rightLimit?: numbe
     maxOf(lines, (l) => l.x1),
   );
   let text = lines[0].text;
-  for (let i = 1; i < lines.length; i++) text += cellLineJoiner(lines[i - 1], lines[i], limit) + lines[i].text;
+  for (let i = 1; i < lines.length; i++)
+    text = joinCellText(text, cellLineJoiner(lines[i - 1], lines[i], limit), lines[i].text);
   return text;
 }
 
@@ -337,7 +348,7 @@ function splitByCheckboxes(perCol: CellTextLine[][], colXs: readonly number[], b
     if (!cur || line.marker || cellLineJoiner(cur.last, line, limit) === "<br>") {
       entries.push({ text: line.text, last: line, marker: line.marker });
     } else {
-      cur.text += " " + line.text;
+      cur.text = joinCellText(cur.text, " ", line.text);
       cur.last = line;
     }
   }
@@ -388,7 +399,9 @@ function splitByAlignedLines(perCol: CellTextLine[][], colXs: readonly number[])
     const target = rows[rows.length - 1];
     for (const { line, col } of cluster) {
       const prev = target.last[col];
-      target.text[col] = prev ? target.text[col] + cellLineJoiner(prev, line, limits[col]) + line.text : line.text;
+      target.text[col] = prev
+        ? joinCellText(target.text[col], cellLineJoiner(prev, line, limits[col]), line.text)
+        : line.text;
       target.last[col] = line;
     }
   }
@@ -451,7 +464,7 @@ export function fillGridCells(grid: RuledGrid, items: readonly GridItem[], optio
           collapse(
             cellTextLines(its)
               .map((l) => l.text)
-              .join(" "),
+              .reduce((text, next) => (text === "" ? next : joinCellText(text, " ", next)), ""),
           ),
         ),
       );

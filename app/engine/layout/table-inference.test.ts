@@ -109,10 +109,13 @@ describe("splitSpacedNumbers", () => {
     ]);
   });
 
-  it.each([["12  345"], ["ab 12"], ["12 "], ["1,200"]])("leaves %j whole and returns the same list", (str) => {
-    const src = [item(str, 10, 100)];
-    expect(splitSpacedNumbers(src)).toBe(src);
-  });
+  it.each([["12  345"], ["ab 12"], ["12 "], ["1,200"], ["14 641"], ["1 250 000,5"], ["$ 2 500"]])(
+    "leaves %j whole and returns the same list",
+    (str) => {
+      const src = [item(str, 10, 100)];
+      expect(splitSpacedNumbers(src)).toBe(src);
+    },
+  );
 });
 
 const fruit = [
@@ -263,6 +266,18 @@ describe("mergeContinuationRows", () => {
       ["", "and sweet"],
     ];
     expect(mergeContinuationRows(g, flagged([{}, {}, { wrapCont: true }]))).toEqual(g);
+  });
+
+  it("joins a wrapped Japanese cell line without a space", () => {
+    const g = [
+      ["コマンド", "説明"],
+      ["apt update", "パッケージリストを"],
+      ["", "更新。"],
+    ];
+    expect(mergeContinuationRows(g, flagged([{}, {}, { wrapCont: true }]))).toEqual([
+      ["コマンド", "説明"],
+      ["apt update", "パッケージリストを更新。"],
+    ]);
   });
 });
 

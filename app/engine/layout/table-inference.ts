@@ -5,6 +5,7 @@ import type { Interval, Line, LineCell } from "./types";
 import { groupRows, rowBlocks } from "./rows";
 import { fontSizeOr10 } from "../shared/params";
 import { cellTex, cellTextFromItems, isFormulaCell } from "./table-cells";
+import { joinCellText } from "./grid-tables";
 import {
   appendAll,
   lineBox,
@@ -37,6 +38,8 @@ export const ALNUM_RE = new RegExp(
 
 /** One numeric token of a run of numbers set with single spaces ("12 345 6.7%"). */
 export const SPACED_NUMBER_TOKEN_RE = /^[$€£¥(]?[\d.,:%×·+\-–—*†‡/]*\d[\d.,:%×·+\-–—*†‡/]*\)?$/;
+/** One number whose thousands are set apart by spaces ("14 641", "1 250 000,5"): one value. */
+const DIGIT_GROUPED_NUMBER_RE = /^[$€£¥(+\-–]?\d{1,3}(?: \d{3})+(?:[.,]\d+)?%?\)?$/;
 
 const hasContent = (text: string): boolean => ALNUM_RE.test(text);
 
@@ -164,11 +167,14 @@ export function detectTableRects(items: readonly TextItem[], _pageW?: number, _p
   return rects;
 }
 
-/** Items holding several space-separated numbers become one item per number; the input comes back when none does. */
+/**
+ * Items holding several space-separated numbers become one item per number; the input comes back
+ * when none does. A number whose digit groups are spaced apart is one number, not several.
+ */
 export function splitSpacedNumbers(items: TextItem[]): TextItem[] {
   let out: TextItem[] | null = null;
   items.forEach((it, i) => {
-    const parts = it.str.includes(" ") ? it.str.split(" ") : [];
+    const parts = it.str.includes(" ") && !DIGIT_GROUPED_NUMBER_RE.test(it.str) ? it.str.split(" ") : [];
     if (parts.length < 2 || parts.some((p) => p === "" || !SPACED_NUMBER_TOKEN_RE.test(p))) {
       out?.push(it);
       return;
@@ -407,7 +413,7 @@ export function mergeContinuationRows(grid: CellGrid, lines: readonly Line[]): C
   if (!lines.some((l) => l.bandCont || l.wrapCont)) return grid;
   const out = grid.map((row) => [...row]);
   const append = (to: string[], k: number, text: string) => {
-    to[k] = (to[k] + " " + text).trim();
+    to[k] = joinCellText(to[k].trim(), " ", text.trim()).trim();
   };
   for (let r = out.length - 1; r >= 1; r--) {
     const line = lines[r];

@@ -1,10 +1,10 @@
 // Tables drawn with ruled lines become finished pipe tables before the structure passes run: each
 // grid the page's rules form is tested as a table, takes the classified lines inside it, is filled
 // from their items and rendered; a table cut in two by a page break is joined into one.
-import type { PageRecord, TextItem } from "../extract/types";
+import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
 import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge, type Box } from "../shared/geometry";
-import { fillGridCells, renderGridTable } from "../layout/grid-tables";
+import { fillGridCells, itemsToTextLines, renderGridTable } from "../layout/grid-tables";
 import { cellTextFromItems } from "../layout/table-cells";
 import { richTextFromItems } from "../layout/inline-scripts";
 import {
@@ -241,16 +241,41 @@ function isStronglyRuled(g: GridWork, lines: readonly ClassifiedLine[]): boolean
   return hasBoxEvidence(g, lines);
 }
 
+/**
+ * The heading lines of a grid of two or more columns that stand above all its other lines, when
+ * one of them is set across two or more of its columns: its header rows, set bold, not a title.
+ */
+function headRowHeadings(g: GridWork, lines: readonly ClassifiedLine[]): Set<ClassifiedLine> {
+  const none = new Set<ClassifiedLine>();
+  if (g.colXs.length < 3) return none;
+  const rest = lines.filter((c) => c.kind !== "heading");
+  if (rest.length === 0) return none;
+  const firstRest = minOf(rest, (c) => c.l.yTop);
+  const head = lines.filter((c) => c.kind === "heading" && c.l.yBot <= firstRest);
+  const across = head.some(
+    (c) => new Set(c.l.items.filter((it) => !isBlank(it)).map((it) => columnOf(g.colXs, centreX(it)))).size >= 2,
+  );
+  return across ? new Set(head) : none;
+}
+
 function hasBoxEvidence(g: GridWork, lines: readonly ClassifiedLine[]): boolean {
   const rows = drawnRows(g);
+  const headRows = headRowHeadings(g, lines);
+  // Rows of a table in a grid of two or more columns hold table lines, a box's text body lines.
+  const content = lines.some((c) => c.kind === "body" || (c.kind === "table" && g.colXs.length >= 3));
   return (
     g.railXs.length >= 1 &&
     g.railYs.length >= BOX_MIN_HORIZONTAL_RAILS &&
     hasRail(rows[0], g.railYs) &&
     hasRail(rows[rows.length - 1], g.railYs) &&
-    lines.some((c) => c.kind === "body") &&
+    content &&
     !lines.some(
-      (c) => isFlagged(c) || c.kind === "formula" || c.kind === "code" || c.kind === "toc" || c.kind === "heading",
+      (c) =>
+        isFlagged(c) ||
+        c.kind === "formula" ||
+        c.kind === "code" ||
+        c.kind === "toc" ||
+        (c.kind === "heading" && !headRows.has(c)),
     )
   );
 }
@@ -527,6 +552,94 @@ function rowsAsLines(rows: CellGrid, g: GridWork, pageNo: number): Line[] {
   });
 }
 
+/**
+ * A drawn rule along one axis at `at` runs through the middle of [from, to]: a vertical one
+ * ("down") at x over a y-range, or a horizontal one ("across") at y over an x-range.
+ */
+function drawnThrough(
+  segs: readonly RuleSegment[],
+  axis: "down" | "across",
+  at: number,
+  from: number,
+  to: number,
+): boolean {
+  const mid = (from + to) / 2;
+  return segs.some((s) => {
+    const [a0, a1, b0, b1] = axis === "down" ? [s.x0, s.x1, s.y0, s.y1] : [s.y0, s.y1, s.x0, s.x1];
+    return (
+      a1 - a0 <= EXTRACT_PARAMS.ruleMaxThickness &&
+      Math.abs((a0 + a1) / 2 - at) <= EXTRACT_PARAMS.ruleSnap &&
+      b0 <= mid &&
+      b1 >= mid
+    );
+  });
+}
+
+/**
+ * A head of several ruled rows with spanning cells: the rule under its first row is drawn under
+ * some columns only (a cell spanning columns has sub-headers under it; the others span down).
+ * Answers the number of head bands and its one header row, where each column reads its cells
+ * from the top down (a spanning cell's text over each of its columns: "TEDs simple", "TEDs
+ * complex"), or null when the head is one row.
+ */
+function spanningHead(
+  g: GridWork,
+  segs: readonly RuleSegment[],
+  items: readonly TextItem[],
+): { bands: number; row: string[] } | null {
+  const nCols = g.colXs.length - 1;
+  const colMid = (c: number): [number, number] => [g.colXs[c], g.colXs[c + 1]];
+  const closedBelow = (r: number, c: number): boolean =>
+    !hasRail(g.rowYs[r + 1], g.railYs) || drawnThrough(segs, "across", g.rowYs[r + 1], ...colMid(c));
+  const partial = (r: number): boolean => {
+    const under = Array.from({ length: nCols }, (_, c) => closedBelow(r, c));
+    return under.some((v) => v) && under.some((v) => !v);
+  };
+  let bands = 1;
+  while (bands + 1 < g.rowYs.length - 1 && partial(bands - 1)) bands++;
+  if (bands < 2) return null;
+  // Cells of the head: neighbours join where no drawn rule parts them.
+  const id = (r: number, c: number): number => r * nCols + c;
+  const parent = Array.from({ length: bands * nCols }, (_, i) => i);
+  const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
+  const join = (a: number, b: number): void => {
+    parent[find(a)] = find(b);
+  };
+  for (let r = 0; r < bands; r++) {
+    for (let c = 0; c < nCols; c++) {
+      const x = g.colXs[c + 1];
+      if (c + 1 < nCols && hasRail(x, g.railXs) && !drawnThrough(segs, "down", x, g.rowYs[r], g.rowYs[r + 1])) {
+        join(id(r, c), id(r, c + 1));
+      }
+      if (r + 1 < bands && !closedBelow(r, c)) join(id(r, c), id(r + 1, c));
+    }
+  }
+  const texts = new Map<number, TextItem[]>();
+  for (const it of items) {
+    const r = bandOf(g.rowYs, centreY(it));
+    if (r < 0 || r >= bands) continue;
+    const key = find(id(r, columnOf(g.colXs, centreX(it))));
+    const list = texts.get(key);
+    if (list) list.push(it);
+    else texts.set(key, [it]);
+  }
+  const textOf = (key: number): string =>
+    collapseWhiteSpace(
+      itemsToTextLines(texts.get(key) ?? [])
+        .map((l) => l.text)
+        .join(" "),
+    );
+  const row = Array.from({ length: nCols }, (_, c) => {
+    const keys: number[] = [];
+    for (let r = 0; r < bands; r++) {
+      const key = find(id(r, c));
+      if (!keys.includes(key)) keys.push(key);
+    }
+    return collapseWhiteSpace(keys.map(textOf).join(" "));
+  });
+  return { bands, row };
+}
+
 /** Tests one grid as a table; answers its candidate and marks its lines, or answers null. */
 function ruledTable(
   grid: RuledGrid,
@@ -576,8 +689,16 @@ function ruledTable(
   const cellItems = lines.flatMap((c) =>
     attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it))).map((it) => insideBox(it, box)),
   );
-  const rows = fillGridCells({ rect: box, rowYs: g.rowYs, colXs: g.colXs }, cellItems, { richCells: true });
+  const head = headerless || g.headerTop !== undefined ? null : spanningHead(g, page.ruleSegs ?? [], cellItems);
+  const rows = head
+    ? fillGridCells(
+        { rect: box, rowYs: [g.rowYs[0], ...g.rowYs.slice(head.bands)], colXs: g.colXs },
+        cellItems.filter((it) => centreY(it) >= g.rowYs[head.bands]),
+        { richCells: true },
+      )
+    : fillGridCells({ rect: box, rowYs: g.rowYs, colXs: g.colXs }, cellItems, { richCells: true });
   if (!rows) return null;
+  if (head) rows[0] = head.row;
   if ((rows[0]?.length ?? 0) >= WIDE_COLUMNS) {
     const rowLines = rowsAsLines(rows, g, page.index);
     if (rowLines.length >= MIN_WIDE_ROWS && findParallelCuts(rowLines)) return null;

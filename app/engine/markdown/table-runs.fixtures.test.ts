@@ -7,6 +7,8 @@ import * as wrapped from "../../../tests/fixtures/gen/tables-wrapped.mjs";
 import * as hangul from "../../../tests/fixtures/gen/tables-hangul.mjs";
 // @ts-ignore plain ES module without types
 import * as headed from "../../../tests/fixtures/gen/tables-header-rows.mjs";
+// @ts-ignore plain ES module without types
+import * as grouped from "../../../tests/fixtures/gen/tables-digit-groups.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("unruled tables of generated documents", () => {
@@ -14,6 +16,12 @@ describe("unruled tables of generated documents", () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(wrapped.WRAPPED_CELLS_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([wrapped.WRAPPED_CELLS_EXPECTED]);
     expect(markdown).toContain(`\n\n${wrapped.WRAPPED_CELLS_AFTER as string}`);
+  });
+
+  it("keeps a figure whose thousands are set apart by a space in one cell", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(grouped.DIGIT_GROUPS_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([grouped.DIGIT_GROUPS_EXPECTED]);
+    expect(markdown).toContain(`\n\n${grouped.DIGIT_GROUPS_AFTER as string}`);
   });
 
   it("takes the bold header row over the figures as the header and the close-set last row as a row", async () => {

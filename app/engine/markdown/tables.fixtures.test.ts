@@ -9,6 +9,10 @@ import { TABLES_EXPECTED_STOCK, TABLES_FILE } from "../../../tests/fixtures/gen/
 import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 // @ts-ignore plain ES module without types
 import * as framed from "../../../tests/fixtures/gen/tables-rule-framed.mjs";
+// @ts-ignore plain ES module without types
+import * as ruledHeads from "../../../tests/fixtures/gen/tables-ruled-heads.mjs";
+// @ts-ignore plain ES module without types
+import * as cjkCells from "../../../tests/fixtures/gen/tables-cjk-cells.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -73,5 +77,24 @@ describe("tables framed by horizontal rules alone", () => {
     ]);
     // A first column's wrapped line at the rows' own pitch continues its row.
     expect(tables.filter((b) => b.page === 5).map((b) => b.md)).toEqual([framed.RULE_FRAMED_WRAPPED_LEAD]);
+  });
+});
+
+describe("fully ruled tables whose bold header row reads as a heading", () => {
+  it("gives a manual's Attribute/Synonyms table and a head with spanning cells as tables, each with one header row", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(ruledHeads.RULED_HEADS_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual(ruledHeads.RULED_HEADS_EXPECTED);
+    expect(blocks.filter((b) => b.type === "heading").map((b) => b.md)).toEqual([
+      "3.2 Node attributes",
+      "3.3 Devices found",
+    ]);
+    expect(markdown).toContain(`\n\n${ruledHeads.RULED_HEADS_AFTER as string}`);
+  });
+});
+
+describe("ruled cells of Japanese text", () => {
+  it("joins the lines a description wraps onto without a space", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(cjkCells.CJK_CELLS_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([cjkCells.CJK_CELLS_EXPECTED]);
   });
 });
