@@ -256,6 +256,37 @@ export function compareWords(tokens, found) {
   };
 }
 
+/** How far left of the previous run's start a run must end to be a jump, in font sizes. */
+const JUMP_BACK_FS = 0.5;
+const RTL_RE = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}]/u;
+
+/**
+ * One page's text from the library's runs, in content order, a line break where it marks one. A
+ * run that ends well left of where the previous one starts was drawn elsewhere on the line (a
+ * margin label or a line number set after the body text beside it): the library gives no space
+ * there, so one is put in. Right-to-left runs go leftwards by nature, their marks set at odd
+ * places: two of them stay joined.
+ */
+export function pageText(items) {
+  let text = "";
+  let prev = null;
+  for (const item of items) {
+    const str = item.str ?? "";
+    const [, , c, d, x] = item.transform ?? [];
+    if (!str || x === undefined) {
+      text += str + (item.hasEOL ? "\n" : "");
+      continue;
+    }
+    const fs = Math.hypot(c, d);
+    const rtl = RTL_RE.test(str);
+    if (prev && !(rtl && prev.rtl) && x + (item.width ?? 0) < prev.x - JUMP_BACK_FS * Math.max(fs, prev.fs))
+      text += " ";
+    text += str + (item.hasEOL ? "\n" : "");
+    prev = { x, fs, rtl };
+  }
+  return text;
+}
+
 /** The page texts of a PDF as the library gives them, a line break where it marks one. */
 export async function pdfText(engine, bytes) {
   const doc = await engine.loadDoc(bytes);
@@ -264,7 +295,7 @@ export async function pdfText(engine, bytes) {
     for (let n = 1; n <= doc.numPages; n++) {
       const page = await doc.getPage(n);
       const content = await page.getTextContent();
-      pages.push(content.items.map((i) => (i.str ?? "") + (i.hasEOL ? "\n" : "")).join(""));
+      pages.push(pageText(content.items));
       page.cleanup();
     }
   } finally {

@@ -3,11 +3,13 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { foldTypography } from "../../app/engine/shared/text-folding";
 // @ts-ignore plain ES module without types
-import { compareWords, markdownText, markdownWords, splitWords, useFolding } from "../../tools/words-lost.mjs";
+import * as wordsLost from "../../tools/words-lost.mjs";
 // @ts-ignore plain ES module without types
 import { editDistance, scoreDocument } from "../../bench/roundtrip/score.mjs";
 // @ts-ignore plain ES module without types
 import { longtableAsTabular } from "../../bench/roundtrip/producers.mjs";
+
+const { compareWords, markdownText, markdownWords, pageText, splitWords, useFolding } = wordsLost;
 
 interface Token {
   word: string;
@@ -78,6 +80,33 @@ describe("the readable text of Markdown", () => {
     ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
   ])("%s", (_name, md, expected) => {
     expect(words(markdownText(md))).toEqual(expected);
+  });
+});
+
+describe("a page's text from the library's runs", () => {
+  const run = (str: string, x: number, width: number, hasEOL = false) => ({
+    str,
+    transform: [10, 0, 0, 10, x, 700],
+    width,
+    hasEOL,
+  });
+  it.each([
+    ["runs side by side join as given", [run("Key fin", 100, 35), run("dings", 135, 25)], "Key findings"],
+    ["a line break the library marks", [run("end", 100, 15, true), run("next", 100, 20)], "end\nnext"],
+    [
+      "a margin label drawn after the body text beside it",
+      [run("is needed for", 180, 60), run("nofontenc", 100, 42)],
+      "is needed for nofontenc",
+    ],
+    ["a line number in the margin after its line", [run("bi-ʾayyi", 70, 40), run("6", 57, 3)], "bi-ʾayyi 6"],
+    [
+      "right-to-left runs, each ending where the one before starts",
+      [run("الم", 150, 20), run("يناء", 125, 25)],
+      "الميناء",
+    ],
+    ["a right-to-left mark set right of its letter's start", [run("إسح", 150, 1), run("اق", 138, 6)], "إسحاق"],
+  ])("%s", (_name, items, text) => {
+    expect(pageText(items)).toBe(text);
   });
 });
 

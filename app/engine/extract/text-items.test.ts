@@ -53,6 +53,8 @@ describe("buildTextItems", () => {
       ],
       ["a blank run as narrow as an italic correction", [at("f", 50, 20), at(" ", 70, 1.1), at("(x)", 71.1, 10)], "f"],
       ["a blank run before a comma", [at("\\foo", 50, 20), at(" ", 70, 1.6), at(", and", 71.6, 20)], "\\foo"],
+      ["a blank run after a slash", [at("text/", 50, 20), at(" ", 70, 1.6), at("math", 71.6, 20)], "text/"],
+      ["a blank run before a slash", [at("text", 50, 20), at(" ", 70, 1.6), at("/math", 71.6, 20)], "text"],
       ["a blank run on another baseline", [at("and", 50, 20), at(" ", 70, 1.5, 690), at("paragraph", 71.5, 45)], "and"],
       ["a gap that reads as a space already", [at("and", 50, 20), at(" ", 70, 3), at("paragraph", 73, 45)], "and"],
       ["a blank run between Han characters", [at("汉字", 50, 20), at(" ", 70, 1.5), at("中文", 71.5, 20)], "汉字"],

@@ -31,6 +31,8 @@ const BLANK_BREAK_SLACK = 0.25;
 const BLANK_BREAK_MIN_WIDTH = 0.15;
 const CLOSING_PUNCTUATION = new Set([...")]},.;:"]);
 const OPENING_BRACKETS = new Set([..."([{"]);
+/** A slash binds the words on either side ("text/math"); a thin kern beside it only spaces the glyphs. */
+const SLASH = "/";
 
 export interface BuiltTextItems {
   items: TextItem[];
@@ -87,10 +89,11 @@ function keepBlankWordBreaks(items: TextItem[]): void {
     const edge = prev.x + prev.w;
     const gap = next.x - edge;
     if (Math.abs(blank.x - edge) > slack || gap < -slack || gap > EXTRACT_PARAMS.spaceGapFs * fs) continue;
-    // Closing punctuation takes no space before it, nor opening after it, whatever the gap (a
-    // thin space before a period after a formula); scripts written without spaces and
-    // right-to-left runs keep their own spacing rules.
+    // Closing punctuation takes no space before it, nor opening after it, nor a slash on either
+    // side, whatever the gap (a thin space before a period after a formula); scripts written
+    // without spaces and right-to-left runs keep their own spacing rules.
     if (CLOSING_PUNCTUATION.has(next.str.charAt(0)) || OPENING_BRACKETS.has(lastChar(prev.str))) continue;
+    if (lastChar(prev.str) === SLASH || next.str.charAt(0) === SLASH) continue;
     if (runOnUnspaced(lastChar(prev.str), next.str.charAt(0))) continue;
     if (hasRtlChar(prev.str) || hasRtlChar(next.str)) continue;
     prev.str += " ";

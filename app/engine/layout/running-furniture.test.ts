@@ -42,6 +42,37 @@ describe("detectRunningHeaders", () => {
     expect(pages.every((p) => p.items.length === 21)).toBe(true);
   });
 
+  // Too short for repetition to show: only a page's own number alone at its edge is furniture.
+  it.each([
+    ["a one-page print's number under the text", [[item("1", 300, 740)]], ["1"], [[]]],
+    [
+      "each page's own number of a two-page document",
+      [[item("1", 300, 740)], [item("2", 300, 740)]],
+      ["1", "2"],
+      [[], []],
+    ],
+    ["the number over the text", [[item("1", 300, 40)]], ["1"], [[]]],
+    ["a number that is not the page's", [[item("7", 300, 740)]], [], [["7"]]],
+    ["the page's number amid the page", [[item("1", 300, 392)]], [], [["1"]]],
+    [
+      "the page's number beside words on its row",
+      [[item("1", 300, 740), item("Draft", 72, 740)]],
+      [],
+      [["1", "Draft"]],
+    ],
+  ])("in a short document: %s", (_name, edges, numbers, kept) => {
+    const pages = edges.map((extra, k) => docPage(k + 1, [...body(k + 1), ...extra]));
+    const groups = detectRunningHeaders(pages);
+    expect(groups.flatMap((g) => g.texts)).toEqual(numbers);
+    expect(pages.map((p) => texts(p).slice(20))).toEqual(kept);
+  });
+
+  it("leaves a page whose only text is its number", () => {
+    const pages = [docPage(1, [item("1", 300, 740)])];
+    expect(detectRunningHeaders(pages)).toEqual([]);
+    expect(texts(pages[0])).toEqual(["1"]);
+  });
+
   it("takes a line repeated at the top of three pages out of every page", () => {
     const pages = [1, 2, 3].map((n) => docPage(n, [item("Annual Report 2023", 72, 30), ...body(n)]));
     const groups = detectRunningHeaders(pages);

@@ -250,7 +250,7 @@ function rowsOfUsualSize(rows: readonly (EdgeRows | null)[], side: "top" | "bott
 /** Removes the items it finds from each page's `items`: repeated first and last rows and small repeated items. */
 export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const n = pages.length;
-  if (n < MIN_DOC_PAGES) return [];
+  if (n < MIN_DOC_PAGES) return detectLonePageNumbers(pages);
   // Both thresholds follow the document's length: a fixed count would take ordinary body text
   // (a superscript at the same spot on three of several hundred pages) for furniture.
   const threshold = Math.max(MIN_DOC_PAGES, Math.floor((2 * n) / 3));
@@ -296,6 +296,31 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
       groups.add(`rh${s.key}`, "header", p, s.item.str.trim());
     }
     if (found.size > 0) r.page.items = r.page.items.filter((it) => !found.has(it));
+  }
+  return groups.list();
+}
+
+/**
+ * In a document too short for repetition to show, a page's own number standing alone at its top
+ * or bottom edge is still furniture by place and form (the "1" under a one-page print); any other
+ * edge row stays in the body. Removes the numbers it finds from `items`.
+ */
+function detectLonePageNumbers(pages: PageRecord[]): FurnitureGroup[] {
+  const groups = new GroupCollector();
+  for (const r of pages.map(edgeRowsOf)) {
+    if (!r) continue;
+    const own = String(r.page.index);
+    const lone = (row: TextItem[], edge: boolean) =>
+      edge && row.length === 1 && row[0].str.trim() === own && r.items.length > 1;
+    let found: TextItem | undefined;
+    if (lone(r.bottom, r.bottomEdge)) {
+      found = r.bottom[0];
+      groups.add(`b${r.bottomHash}`, "footer", r.page.index, own);
+    } else if (lone(r.top, r.topEdge)) {
+      found = r.top[0];
+      groups.add(`t${r.topHash}`, "header", r.page.index, own);
+    }
+    if (found) r.page.items = r.page.items.filter((it) => it !== found);
   }
   return groups.list();
 }

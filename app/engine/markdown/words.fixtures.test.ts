@@ -1,8 +1,9 @@
 // Word spaces through real extraction and assembly of the generated documents of
-// tests/fixtures/gen/words.mjs.
+// tests/fixtures/gen/words*.mjs.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 import { documentMarkdown } from "./markdown-records.testkit";
+import { APPENDIX_RULE } from "../layout/running-furniture";
 
 describe("word spaces of generated documents", () => {
   it("keeps the word gaps of a justified line drawn with its character spacing taken back after each letter", async () => {
@@ -25,6 +26,20 @@ describe("word breaks the page's blank runs show", () => {
   it("keeps the narrow spaces before and after words in another font", async () => {
     const { markdown } = await documentMarkdown(await openFixture("words-breaks.pdf"));
     expect(markdown.trim()).toBe("Use the commands section and paragraph for headings.");
+  });
+});
+
+describe("gaps and edge marks that are not body words", () => {
+  it("reads names on either side of a slash with a thin kern as one compound", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("words-slash.pdf"));
+    expect(markdown.trim()).toBe("The packages newtxtext/newtxmath go together.");
+  });
+
+  it("moves the page number of a one-page print to the appendix", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("words-page-number.pdf"));
+    const [body, appendix] = markdown.split(APPENDIX_RULE);
+    expect(body.trim().endsWith("northern channel next spring.")).toBe(true);
+    expect(appendix.trim().split("\n").at(-1)).toBe("- 1  *(p.1)*");
   });
 });
 
