@@ -2,15 +2,18 @@
 // formula, list) by the first rule that holds; heading repair then turns back headings that read on
 // as sentences, drop capitals, mixed-size table rows, CJK flow and numbered lines that run on.
 import { looksLikeMath } from "../layout/math-tex";
+import { isTocPage } from "../layout/gutters";
 import { maxOf, maxValue, median } from "../shared/geometry";
 import type { Line } from "../layout/types";
 import {
   cjkCodePointCount,
+  CONTENTS_HEADING_RE,
   EQUATION_NUMBER_RE,
   FORCED_BODY_RE,
   isAddressOnlyText,
   isUnitNumberText,
   leadingNumber,
+  LEADERLESS_TOC_RE,
   LETTER_OR_DIGIT_RE,
   LIST_MARKER_RE,
   looksLikeCitation,
@@ -179,7 +182,74 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
   const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
   markSubItems(out);
+  markLeaderlessTocEntries(out);
   return out;
+}
+
+// Page numbers of a contents page stand flush right: within this share of the line's size of the
+// right edge of as many entries (the line itself counted).
+const TOC_EDGE_FS = 0.5;
+const MIN_TOC_EDGE_LINES = 3;
+// Kinds a leaderless entry may have been given by its look: a bold entry reads as a heading,
+// entries split into cells as table rows.
+const TOC_ENTRY_KINDS: ReadonlySet<LineKind> = new Set(["body", "heading", "table", "list"]);
+
+/**
+ * On a contents page (dot leaders on many rows, or the lines under a "Contents" heading), lines
+ * ending in a page number flush right with other entries are contents entries even without a
+ * leader. The contents end at the first heading that is no entry. Changes kinds in `lines`.
+ */
+function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
+  const pages = new Map<number, number[]>();
+  lines.forEach((c, i) => {
+    const at = pages.get(c.l.page);
+    if (at) at.push(i);
+    else pages.set(c.l.page, [i]);
+  });
+  for (const at of pages.values()) {
+    const tocPage = isTocPage(at.flatMap((i) => lines[i].l.items)) && !isIndexPage(at.map((i) => lines[i].l));
+    let inScope = tocPage;
+    let seenEntry = false;
+    const scope: number[] = [];
+    for (const i of at) {
+      const c = lines[i];
+      const text = c.l.text.replace(/\s+/g, " ").trim();
+      if (CONTENTS_HEADING_RE.test(text)) {
+        inScope = true;
+        seenEntry = false;
+        continue;
+      }
+      if (!inScope) continue;
+      const candidate = isLeaderlessTocCandidate(c);
+      if (c.kind === "toc" || candidate) seenEntry = true;
+      else if (c.kind === "heading" && seenEntry) {
+        inScope = false;
+        continue;
+      }
+      if (c.kind === "toc" || candidate) scope.push(i);
+    }
+    for (const i of scope) {
+      const l = lines[i].l;
+      if (lines[i].kind === "toc") continue;
+      const edge = TOC_EDGE_FS * l.fontSize;
+      const flush = scope.filter((k) => Math.abs(lines[k].l.x1 - l.x1) <= edge).length;
+      if (flush >= MIN_TOC_EDGE_LINES) lines[i].kind = "toc";
+    }
+  }
+}
+
+// An index sets several page numbers after an entry; a contents page one.
+const PAGE_LIST_END_RE = /\d\s*[,–-]\s*\d{1,4}\s*$/;
+const MIN_INDEX_LINES = 3;
+
+/** Dot leaders on many rows, but the entries end in lists of pages: an index, not contents. */
+function isIndexPage(lines: readonly Line[]): boolean {
+  return lines.filter((l) => PAGE_LIST_END_RE.test(l.text)).length >= MIN_INDEX_LINES;
+}
+
+function isLeaderlessTocCandidate(c: ClassifiedLine): boolean {
+  const t = c.l.text.replace(/\s+/g, " ").trim();
+  return TOC_ENTRY_KINDS.has(c.kind) && !LOWER_START_RE.test(t) && LEADERLESS_TOC_RE.test(t);
 }
 
 // Nested items: right of their parent's marker by this share of its size, at most this far below the line before.

@@ -17,6 +17,7 @@ import {
   EQUATION_NUMBER_RE,
   isAllCapsText,
   isTocContinuationText,
+  leaderlessTocEntry,
   LIST_MARKER_RE,
   looksLikeCitation,
   NUMBERED_HEADING_RE,
@@ -26,6 +27,9 @@ import {
   SENTENCE_END_RE,
   LOWER_LATIN1_START_RE,
   SUB_ITEM_MARKER_RE,
+  TOC_ENTRY_RE,
+  TOC_LINE_RE,
+  type TocParse,
 } from "../shared/patterns";
 import { columnAt, isSetFromRight, readingSpan, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
@@ -626,6 +630,38 @@ function emitFormula(l: Line, state: EmissionState, ctx: AssemblyContext): void 
   ctx.stats.chars += tex.length;
 }
 
+/**
+ * The entries of contents lines and the texts between them. A contents line that does not end in
+ * a leader ends in an entry without one (its title before its page number), after any entries
+ * with leaders that the line holds first.
+ */
+function tocEntriesOf(all: readonly Line[], tocLines: ReadonlySet<Line>): TocParse {
+  const out: TocParse = { entries: [], leftover: [] };
+  let run: string[] = [];
+  const parseRun = (): void => {
+    const p = parseTocEntries(run);
+    appendAll(out.entries, p.entries);
+    appendAll(out.leftover, p.leftover);
+    run = [];
+  };
+  for (const l of all) {
+    if (!tocLines.has(l) || TOC_LINE_RE.test(l.text)) {
+      run.push(l.text);
+      continue;
+    }
+    const led = [...l.text.matchAll(TOC_ENTRY_RE)].at(-1);
+    const cut = led ? led.index + led[0].length : 0;
+    const e = leaderlessTocEntry(l.text.slice(cut));
+    if (cut > 0) run.push(l.text.slice(0, e ? cut : undefined));
+    if (e) {
+      parseRun();
+      out.entries.push(e);
+    } else if (cut === 0) run.push(l.text);
+  }
+  parseRun();
+  return out;
+}
+
 /** Table-of-contents lines from `i` on; answers the next index. Changes `state` and `ctx.stats`. */
 function emitToc(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
@@ -662,7 +698,15 @@ function emitToc(lines: readonly ClassifiedLine[], i: number, state: EmissionSta
     j = k;
   }
   const all = [...pulled, ...taken];
-  const { entries, leftover } = parseTocEntries(all.map((l) => l.text));
+  const { entries, leftover } = tocEntriesOf(
+    all,
+    new Set(
+      lines
+        .slice(i, j)
+        .filter((c) => c.kind === "toc")
+        .map((c) => c.l),
+    ),
+  );
   if (entries.length === 0 && leftover.length === 0) {
     appendAll(state.pendingParagraph, all);
     return j;

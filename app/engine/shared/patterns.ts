@@ -14,6 +14,15 @@ const PAGE_NUMBERS = String.raw`(?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,
 export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})\s*$`);
 /** The entries of a table of contents run together in one text. */
 export const TOC_ENTRY_RE = new RegExp(String.raw`(\S[\s\S]*?)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})`, "g");
+/**
+ * A contents entry without a leader: a title holding a letter, then after a blank its page number
+ * (digits or a lower-case roman numeral); a few stray leader dots or a dash may stand between. A title
+ * ending in a comma is an index entry's list of pages.
+ */
+export const LEADERLESS_TOC_RE = /^(.*?\p{L}.*?[^\s,;—–])[ \t.…·・‧—–]*[ \t]([0-9０-９]{1,4}|[ivxlcdm]{1,7})\s*$/u;
+/** The heading of a contents page or of a list of figures or tables. */
+export const CONTENTS_HEADING_RE =
+  /^(?:(?:table of )?contents|list of (?:figures|tables)|inhalt|inhaltsverzeichnis|table des matières|sommaire|índice|indice|contenidos?|sumário|spis treści|obsah|содержание|оглавление|περιεχόμενα|目\s*[录錄次]|목\s*차)$/iu;
 /** Dot leader followed by a page number (or roman numeral) at the end of a row. */
 export const DOT_LEADER_RE = new RegExp(String.raw`${DOT_LEADER}[ \t]*${PAGE_NUMBERS}\s*$`);
 export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+[A-Z][A-Za-z]/;
@@ -106,6 +115,12 @@ export function parseTocEntries(texts: readonly string[]): TocParse {
   }
   keep(joined.slice(last));
   return { entries, leftover };
+}
+
+/** The title and page number of a contents entry set without a leader. */
+export function leaderlessTocEntry(text: string): TocEntry | undefined {
+  const m = LEADERLESS_TOC_RE.exec(text.replace(/[ \t]+/g, " ").trim());
+  return m ? { title: m[1], page: m[2] } : undefined;
 }
 
 export function looksLikeCitation(text: string): boolean {
