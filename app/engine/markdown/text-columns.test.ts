@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { shortLineRuns } from "./text-columns";
+import { shortLineRuns, textColumns } from "./text-columns";
 import { entry, textLine } from "./markdown-records.testkit";
 import type { ClassifiedLine, LineKind, TextColumnGeometry } from "./types";
 
@@ -30,5 +30,43 @@ describe("shortLineRuns", () => {
     ],
   ])("%s", (_, lines, count) => {
     expect(shortLineRuns(lines, new Map([[1, [COLUMN]]])).size).toBe(count);
+  });
+});
+
+describe("textColumns", () => {
+  /** Lines of 10 pt type at the left edge, as [text, reaches the right edge, gap under it]. */
+  function lines(rows: readonly [string, boolean, number][]) {
+    let y = 100;
+    return rows.map(([text, full, gap]) => {
+      const l = textLine(text, 50, y);
+      l.x1 = full ? 450 : 200;
+      y = l.yBot + gap;
+      return l;
+    });
+  }
+
+  it.each<[string, [string, boolean, number][], number]>([
+    [
+      "a paragraph's space under a short line without a full stop",
+      [
+        ["Tide times for the rest of the week", false, 12],
+        ["The harbour master keeps the tables for the year in the office", true, 3],
+        ["by the crane, and the boats wait for the flood before the bar.", false, 12],
+        ["Spring tides bring the water over the lower steps.", false, 0],
+      ],
+      3,
+    ],
+    [
+      "one-line paragraphs only",
+      [
+        ["High water comes at a quarter past seven.", true, 12],
+        ["Low water follows at half past one.", false, 12],
+        ["Neap tides leave the basin shallow.", false, 0],
+      ],
+      3,
+    ],
+  ])("reads the line lead from lines that run on, not from %s", (_name, rows, lead) => {
+    const [col] = textColumns(lines(rows));
+    expect(col.leadBase).toBeCloseTo(lead);
   });
 });

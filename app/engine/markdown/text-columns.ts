@@ -128,16 +128,19 @@ export function lineGaps(lines: readonly Line[], size: number): number[] {
 
 /**
  * The line lead of a column: the usual gap (counted as `lineGaps` counts) under the lines that run
- * on, without a sentence end. A gap under a sentence's end may be a paragraph's space: where every
- * paragraph is one line, such gaps would pass for the lead and the paragraphs would join. 0.3 ×
- * size when there is none.
+ * on: they end near the right edge (at most a short line's shortfall before it), without a
+ * sentence end. A gap under a paragraph's end may be its space: where every paragraph is one line,
+ * such gaps would pass for the lead and the paragraphs would join. 0.3 × size when there is none.
  */
-function runOnLead(lines: readonly Line[], size: number): number {
+function runOnLead(lines: readonly Line[], size: number, left: number, right: number): number {
   const sorted = [...lines].sort((a, b) => a.yTop - b.yTop);
+  const reach = right - SHORT_SHARE_OF_WIDTH * Math.max(0, right - left);
   const gaps: number[] = [];
   for (let k = 1; k < sorted.length; k++) {
-    const g = sorted[k].yTop - sorted[k - 1].yBot;
-    if (g < GAP_MIN_FS * size || g > GAP_MAX_FS * size || SENTENCE_END_RE.test(sorted[k - 1].text.trim())) continue;
+    const above = sorted[k - 1];
+    const g = sorted[k].yTop - above.yBot;
+    if (g < GAP_MIN_FS * size || g > GAP_MAX_FS * size) continue;
+    if (readingSpan(above).x1 < reach || SENTENCE_END_RE.test(above.text.trim())) continue;
     gaps.push(Math.max(0, g));
   }
   const m = median(gaps);
@@ -183,7 +186,7 @@ export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
     const rights = c.map(x1).sort((a, b) => a - b);
     const right = rights[Math.min(rights.length - 1, Math.floor(RIGHT_PERCENTILE * rights.length))];
     const spaceW = SPACE_W_FS * i;
-    const col: TextColumnGeometry = { left, right, leadBase: runOnLead(c, i), spaceW };
+    const col: TextColumnGeometry = { left, right, leadBase: runOnLead(c, i, left, right), spaceW };
     const reaching = c.filter((l) => Math.abs(x1(l) - right) <= JUSTIFIED_END_SPACES * spaceW).length;
     if (c.length >= JUSTIFIED_MIN_LINES && reaching >= JUSTIFIED_SHARE * c.length) col.justified = true;
     if (reaching < 2) col.soleRight = true;
