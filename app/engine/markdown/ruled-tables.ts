@@ -73,6 +73,8 @@ const SCRIPT_BASELINE = 0.05;
 const SCRIPT_JOIN = 0.5;
 const SCRIPT_BEFORE = 1;
 const INSIDE = 0.1;
+// A head of spanning cells holds at most this many ruled rows.
+const MAX_HEAD_BANDS = 3;
 // Continuation across a page break.
 const MIN_CONTINUED_COLUMNS = 4;
 const CONTINUED_COLUMN_SNAP = 3;
@@ -261,8 +263,13 @@ function headRowHeadings(g: GridWork, lines: readonly ClassifiedLine[]): Set<Cla
 function hasBoxEvidence(g: GridWork, lines: readonly ClassifiedLine[]): boolean {
   const rows = drawnRows(g);
   const headRows = headRowHeadings(g, lines);
-  // Rows of a table in a grid of two or more columns hold table lines, a box's text body lines.
-  const content = lines.some((c) => c.kind === "body" || (c.kind === "table" && g.colXs.length >= 3));
+  // Rows of a table in a grid of two or more columns hold table lines, a box's text body lines;
+  // a column without text is a gutter between tables set side by side, left to the table runs.
+  const filled = new Set(
+    lines.flatMap((c) => c.l.items.filter((it) => !isBlank(it)).map((it) => columnOf(g.colXs, centreX(it)))),
+  );
+  const tableRows = g.colXs.length >= 3 && filled.size === g.colXs.length - 1 && lines.some((c) => c.kind === "table");
+  const content = tableRows || lines.some((c) => c.kind === "body");
   return (
     g.railXs.length >= 1 &&
     g.railYs.length >= BOX_MIN_HORIZONTAL_RAILS &&
@@ -587,17 +594,28 @@ function spanningHead(
   segs: readonly RuleSegment[],
   items: readonly TextItem[],
 ): { bands: number; row: string[] } | null {
+  // Spans are read from the rules only where every column boundary is drawn.
+  if (!g.colXs.every((x) => hasRail(x, g.railXs))) return null;
   const nCols = g.colXs.length - 1;
+  // Columns that hold no text are gutters between tables set side by side in one grid.
+  const used = new Set(items.map((it) => columnOf(g.colXs, centreX(it))));
   const colMid = (c: number): [number, number] => [g.colXs[c], g.colXs[c + 1]];
   const closedBelow = (r: number, c: number): boolean =>
     !hasRail(g.rowYs[r + 1], g.railYs) || drawnThrough(segs, "across", g.rowYs[r + 1], ...colMid(c));
   const partial = (r: number): boolean => {
-    const under = Array.from({ length: nCols }, (_, c) => closedBelow(r, c));
+    const under = [...used].map((c) => closedBelow(r, c));
     return under.some((v) => v) && under.some((v) => !v);
   };
+  const parted = (r: number, c: number): boolean =>
+    drawnThrough(segs, "down", g.colXs[c + 1], g.rowYs[r], g.rowYs[r + 1]);
+  // A head of several rows has a cell spanning two columns in its first row.
+  const spans = Array.from({ length: nCols - 1 }, (_, c) => c).some(
+    (c) => used.has(c) && used.has(c + 1) && !parted(0, c),
+  );
+  if (!spans) return null;
   let bands = 1;
   while (bands + 1 < g.rowYs.length - 1 && partial(bands - 1)) bands++;
-  if (bands < 2) return null;
+  if (bands < 2 || bands > MAX_HEAD_BANDS) return null;
   // Cells of the head: neighbours join where no drawn rule parts them.
   const id = (r: number, c: number): number => r * nCols + c;
   const parent = Array.from({ length: bands * nCols }, (_, i) => i);
@@ -607,10 +625,7 @@ function spanningHead(
   };
   for (let r = 0; r < bands; r++) {
     for (let c = 0; c < nCols; c++) {
-      const x = g.colXs[c + 1];
-      if (c + 1 < nCols && hasRail(x, g.railXs) && !drawnThrough(segs, "down", x, g.rowYs[r], g.rowYs[r + 1])) {
-        join(id(r, c), id(r, c + 1));
-      }
+      if (c + 1 < nCols && !parted(r, c)) join(id(r, c), id(r, c + 1));
       if (r + 1 < bands && !closedBelow(r, c)) join(id(r, c), id(r + 1, c));
     }
   }

@@ -81,12 +81,13 @@ describe("tables framed by horizontal rules alone", () => {
 });
 
 describe("fully ruled tables whose bold header row reads as a heading", () => {
-  it("gives a manual's Attribute/Synonyms table and a head with spanning cells as tables, each with one header row", async () => {
+  it("gives a manual's Attribute/Synonyms table, a head with spanning cells and side-by-side tables, each with one header row", async () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(ruledHeads.RULED_HEADS_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual(ruledHeads.RULED_HEADS_EXPECTED);
     expect(blocks.filter((b) => b.type === "heading").map((b) => b.md)).toEqual([
       "3.2 Node attributes",
       "3.3 Devices found",
+      "3.4 Grades",
     ]);
     expect(markdown).toContain(`\n\n${ruledHeads.RULED_HEADS_AFTER as string}`);
   });
