@@ -103,8 +103,28 @@ function entity(whole, name) {
   return String.fromCodePoint(parseInt(name.slice(hex ? 2 : 1), hex ? 16 : 10));
 }
 
+/**
+ * Spacing accents and the combining marks they stand for. TeX sets an accented letter its font
+ * lacks as the accent, then the letter under it; the library gives the accent first ("zus¨atz"),
+ * where the page and the engine show one letter. The backquote is left alone: it is code as often.
+ */
+const SPACING_ACCENTS = {
+  "\u00A8": "\u0308",
+  "\u00B4": "\u0301",
+  "\u02C6": "\u0302",
+  "\u02DC": "\u0303",
+  "\u02C7": "\u030C",
+  "\u02D8": "\u0306",
+  "\u00AF": "\u0304",
+  "\u02DA": "\u030A",
+  "\u02DD": "\u030B",
+  "\u02D9": "\u0307",
+};
+const ACCENT_BEFORE_LETTER_RE = new RegExp(`([${Object.keys(SPACING_ACCENTS).join("")}])(\\p{L})`, "gu");
+
 function normalise(text) {
-  return fold(text).normalize("NFKC").toLowerCase();
+  const placed = text.replace(ACCENT_BEFORE_LETTER_RE, (_, accent, letter) => letter + SPACING_ACCENTS[accent]);
+  return fold(placed).normalize("NFKC").toLowerCase();
 }
 
 /**

@@ -40,6 +40,11 @@ describe("splitting words", () => {
     ["Hebrew and Arabic words", "הנמל الميناء", ["הנמל", "الميناء"]],
     ["Han and kana one word per character", "港口観測は", ["港", "口", "観", "測", "は"]],
     ["Hangul words are space-separated runs", "항구에는 안개가", ["항구에는", "안개가"]],
+    [
+      "a spacing accent before its letter is that letter's",
+      "zus\u00A8atzlich B\u00B4ezier `a",
+      ["zusätzlich", "bézier", "a"],
+    ],
     ["Latin next to Han splits at the script change", "PDF文件", ["pdf", "文", "件"]],
   ])("%s", (_name, text, expected) => {
     expect(words(text)).toEqual(expected);
