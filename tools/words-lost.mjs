@@ -103,8 +103,28 @@ function entity(whole, name) {
   return String.fromCodePoint(parseInt(name.slice(hex ? 2 : 1), hex ? 16 : 10));
 }
 
+/**
+ * Spacing accents and the combining marks they stand for. TeX sets an accented letter its font
+ * lacks as the accent, then the letter under it; the library gives the accent first ("zus¨atz"),
+ * where the page and the engine show one letter. The backquote is left alone: it is code as often.
+ */
+const SPACING_ACCENTS = {
+  "\u00A8": "\u0308",
+  "\u00B4": "\u0301",
+  "\u02C6": "\u0302",
+  "\u02DC": "\u0303",
+  "\u02C7": "\u030C",
+  "\u02D8": "\u0306",
+  "\u00AF": "\u0304",
+  "\u02DA": "\u030A",
+  "\u02DD": "\u030B",
+  "\u02D9": "\u0307",
+};
+const ACCENT_BEFORE_LETTER_RE = new RegExp(`([${Object.keys(SPACING_ACCENTS).join("")}])(\\p{L})`, "gu");
+
 function normalise(text) {
-  return fold(text).normalize("NFKC").toLowerCase();
+  const placed = text.replace(ACCENT_BEFORE_LETTER_RE, (_, accent, letter) => letter + SPACING_ACCENTS[accent]);
+  return fold(placed).normalize("NFKC").toLowerCase();
 }
 
 /**
@@ -258,13 +278,16 @@ export function compareWords(tokens, found) {
 
 /** How far left of the previous run's start a run must end to be a jump, in font sizes. */
 const JUMP_BACK_FS = 0.5;
+/** How far off the previous run's baseline a run must lie to be on another line, in font sizes (a raised mark is nearer). */
+const OTHER_LINE_FS = 1;
 const RTL_RE = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}]/u;
 
 /**
  * One page's text from the library's runs, in content order, a line break where it marks one. A
  * run that ends well left of where the previous one starts was drawn elsewhere on the line (a
- * margin label or a line number set after the body text beside it): the library gives no space
- * there, so one is put in. Right-to-left runs go leftwards by nature, their marks set at odd
+ * margin label or a line number set after the body text beside it), and one a line or more
+ * above or below is on another line (a footer line before a heading): the library gives no
+ * space there, so one is put in. Right-to-left runs go leftwards by nature, their marks set at odd
  * places: two of them stay joined.
  */
 export function pageText(items) {
@@ -272,17 +295,18 @@ export function pageText(items) {
   let prev = null;
   for (const item of items) {
     const str = item.str ?? "";
-    const [, , c, d, x] = item.transform ?? [];
+    const [, , c, d, x, y] = item.transform ?? [];
     if (!str || x === undefined) {
       text += str + (item.hasEOL ? "\n" : "");
       continue;
     }
     const fs = Math.hypot(c, d);
     const rtl = RTL_RE.test(str);
-    if (prev && !(rtl && prev.rtl) && x + (item.width ?? 0) < prev.x - JUMP_BACK_FS * Math.max(fs, prev.fs))
-      text += " ";
+    const size = Math.max(fs, prev?.fs ?? 0);
+    if (prev && Math.abs(y - prev.y) > OTHER_LINE_FS * size) text += " ";
+    else if (prev && !(rtl && prev.rtl) && x + (item.width ?? 0) < prev.x - JUMP_BACK_FS * size) text += " ";
     text += str + (item.hasEOL ? "\n" : "");
-    prev = { x, fs, rtl };
+    prev = { x, y, fs, rtl };
   }
   return text;
 }

@@ -40,6 +40,11 @@ describe("splitting words", () => {
     ["Hebrew and Arabic words", "הנמל الميناء", ["הנמל", "الميناء"]],
     ["Han and kana one word per character", "港口観測は", ["港", "口", "観", "測", "は"]],
     ["Hangul words are space-separated runs", "항구에는 안개가", ["항구에는", "안개가"]],
+    [
+      "a spacing accent before its letter is that letter's",
+      "zus\u00A8atzlich B\u00B4ezier `a",
+      ["zusätzlich", "bézier", "a"],
+    ],
     ["Latin next to Han splits at the script change", "PDF文件", ["pdf", "文", "件"]],
   ])("%s", (_name, text, expected) => {
     expect(words(text)).toEqual(expected);
@@ -84,9 +89,9 @@ describe("the readable text of Markdown", () => {
 });
 
 describe("a page's text from the library's runs", () => {
-  const run = (str: string, x: number, width: number, hasEOL = false) => ({
+  const run = (str: string, x: number, width: number, hasEOL = false, y = 700) => ({
     str,
-    transform: [10, 0, 0, 10, x, 700],
+    transform: [10, 0, 0, 10, x, y],
     width,
     hasEOL,
   });
@@ -97,6 +102,16 @@ describe("a page's text from the library's runs", () => {
       "a margin label drawn after the body text beside it",
       [run("is needed for", 180, 60), run("nofontenc", 100, 42)],
       "is needed for nofontenc",
+    ],
+    [
+      "a run on another line with no line break marked",
+      [run("#refcard", 300, 40), run("Debian", 300, 30, false, 540)],
+      "#refcard Debian",
+    ],
+    [
+      "a raised footnote mark stays with its word",
+      [run("specified", 100, 40), run("4", 140, 3, false, 704)],
+      "specified4",
     ],
     ["a line number in the margin after its line", [run("bi-ʾayyi", 70, 40), run("6", 57, 3)], "bi-ʾayyi 6"],
     [

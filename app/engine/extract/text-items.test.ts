@@ -39,6 +39,29 @@ describe("buildTextItems", () => {
     expect(out.items.map((it) => it.str)).toEqual(["(6 نقاط)", "f(x) = (a)", "(1"]);
   });
 
+  describe("accents set over the next letter", () => {
+    // 10 pt runs: the accent ends its run at 70; the letter's run starts under it, 5 pt back.
+    const at = (str: string, x: number, width: number, y = 700) => run(str, [10, 0, 0, 10, x, y], width);
+    const built = (entries: unknown[]) => buildTextItems(entries, VT);
+
+    it.each([
+      ["a diaeresis over a letter", [at("k\u00A8", 60, 10), at("ummern", 65, 30)], ["k", "\u00FCmmern"]],
+      ["an acute over a capital", [at("B\u00B4", 60, 10), at("ezier", 64, 25)], ["B", "\u00E9zier"]],
+      ["an accent that is a run of its own", [at("\u00A8", 65, 5), at("a", 65, 5)], ["\u00E4"]],
+      ["a diaeresis the next run does not start under", [at("k\u00A8", 60, 10), at("u", 70, 5)], ["k\u00A8", "u"]],
+      ["a backquote before code on its own", [at("`", 60, 5), at("cmd", 66, 15)], ["`", "cmd"]],
+      [
+        "an accent over a run on another line",
+        [at("k\u00A8", 60, 10), at("ummern", 65, 30, 680)],
+        ["k\u00A8", "ummern"],
+      ],
+    ])("%s", (_name, entries, strs) => {
+      const out = built(entries);
+      expect(out.items.map((it) => it.str)).toEqual(strs);
+      expect(out.fontNames).toHaveLength(strs.length);
+    });
+  });
+
   describe("blank runs as word breaks", () => {
     // 10 pt runs on the baseline y = 700: "and" ends at 70, the next run starts 1.5 pt on.
     const at = (str: string, x: number, width: number, y = 700) => run(str, [10, 0, 0, 10, x, y], width);

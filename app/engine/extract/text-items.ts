@@ -34,6 +34,33 @@ const OPENING_BRACKETS = new Set([..."([{"]);
 /** A slash binds the words on either side ("text/math"); a thin kern beside it only spaces the glyphs. */
 const SLASH = "/";
 
+/**
+ * Spacing accents that TeX sets over the next letter (an accent glyph, a kern back, the letter),
+ * with the combining mark each stands for. The cedilla goes under the letter before it, and so
+ * does not come first.
+ */
+const SPACING_ACCENTS: ReadonlyMap<string, string> = new Map([
+  ["\u00A8", "\u0308"],
+  ["\u00B4", "\u0301"],
+  ["\u0060", "\u0300"],
+  ["\u02C6", "\u0302"],
+  ["\u02DC", "\u0303"],
+  ["\u02C7", "\u030C"],
+  ["\u02D8", "\u0306"],
+  ["\u00AF", "\u0304"],
+  ["\u02DA", "\u030A"],
+  ["\u02DD", "\u030B"],
+  ["\u02D9", "\u0307"],
+]);
+/**
+ * × the font size: how far left of a run's end the next run starts when its first letter lies
+ * under the run's last glyph, the accent (about half an em wide; a wide letter starts a little
+ * left of it, a narrow one a little right).
+ */
+const ACCENT_OVERLAP_MIN = 0.2;
+const ACCENT_OVERLAP_MAX = 1;
+const LETTER_START_RE = /^\p{L}/u;
+
 export interface BuiltTextItems {
   items: TextItem[];
   /** the library's font id of each item, same order */
@@ -67,8 +94,34 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
     });
     out.fontNames.push(typeof e.fontName === "string" ? e.fontName : undefined);
   }
+  placeOverprintedAccents(out);
   keepBlankWordBreaks(out.items);
   return out;
+}
+
+/**
+ * TeX draws an accented letter its fonts lack as the spacing accent, then moves back and draws
+ * the letter under it; the library gives the accent at the end of one run and the letter at the
+ * start of the next, which starts left of the accent's end ("k¨" "ummern"). The letter takes the
+ * accent as its combining mark; a run left empty is dropped. Changes `out` in place.
+ */
+function placeOverprintedAccents(out: BuiltTextItems): void {
+  for (let i = 0; i + 1 < out.items.length; i++) {
+    const [prev, next] = [out.items[i], out.items[i + 1]];
+    const mark = SPACING_ACCENTS.get(lastChar(prev.str));
+    if (!mark || !LETTER_START_RE.test(next.str)) continue;
+    const fs = prev.fontSize;
+    if (Math.abs(prev.y + prev.h - (next.y + next.h)) > BLANK_BREAK_SLACK * fs) continue;
+    const overlap = prev.x + prev.w - next.x;
+    if (overlap < ACCENT_OVERLAP_MIN * fs || overlap > ACCENT_OVERLAP_MAX * fs) continue;
+    const [letter] = next.str;
+    next.str = (letter + mark).normalize("NFC") + next.str.slice(letter.length);
+    prev.str = prev.str.slice(0, -1);
+    if (prev.str !== "") continue;
+    out.items.splice(i, 1);
+    out.fontNames.splice(i, 1);
+    i--;
+  }
 }
 
 /**

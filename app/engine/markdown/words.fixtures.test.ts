@@ -35,6 +35,11 @@ describe("gaps and edge marks that are not body words", () => {
     expect(markdown.trim()).toBe("The packages newtxtext/newtxmath go together.");
   });
 
+  it("puts accents set over the next letter on that letter", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("words-accents.pdf"));
+    expect(markdown.trim()).toBe("Die zus\u00E4tzliche Dokumentation f\u00FCr J\u00FCrgen.");
+  });
+
   it("moves the page number of a one-page print to the appendix", async () => {
     const { markdown } = await documentMarkdown(await openFixture("words-page-number.pdf"));
     const [body, appendix] = markdown.split(APPENDIX_RULE);
