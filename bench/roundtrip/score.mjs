@@ -193,13 +193,16 @@ function cellShare(want, got) {
   return want.length === 0 ? 1 : hit / want.length;
 }
 
+// The furniture appendix the engine writes last: what it holds was moved out of the reading, so it
+// counts for words found but not for their order.
+const APPENDIX_START = "\n---\n\n## Repeated content (headers / footers / watermarks)";
+
 const trimCode = (code) => code.replace(/[ \t]+$/gm, "").replace(/\n+$/, "");
 
 /** The scores of one conversion `out` against its `source`, and the source words it lost. */
 export function scoreDocument(source, out) {
   const src = readBlocks(source);
   const got = readBlocks(out);
-  const outText = markdownText(out);
   const found = markdownWords(out);
   const counted = [
     ...new Set(
@@ -210,7 +213,7 @@ export function scoreDocument(source, out) {
   ];
   const lostWords = counted.filter((w) => !found.has(w));
   const a = splitWords(markdownText(source)).map((t) => t.word);
-  const b = splitWords(outText).map((t) => t.word);
+  const b = splitWords(markdownText(out.split(APPENDIX_START)[0])).map((t) => t.word);
   const gotCode = new Set(got.code.map(trimCode));
   // A formula counts where its reading form stands inside one output block, as TeX or as text. A
   // lone letter or sign is an italic variable, which a reader does not tell from an italic word.

@@ -275,6 +275,18 @@ describe("round-trip scores", () => {
     expect(scoreDocument(source, out).formulas).toBe(expected);
   });
 
+  it.each([
+    ["the same words in the same order", "the tide turns at noon", 1],
+    [
+      "the furniture appendix after the body is not read for order",
+      "the tide turns at noon\n\n---\n\n## Repeated content (headers / footers / watermarks)\n\n- 1  *(p. 1)*",
+      1,
+    ],
+    ["a moved word costs its edits", "turns the tide at noon", 0.6],
+  ])("the order score: %s", (_name, out, expected) => {
+    expect(scoreDocument("The tide turns at noon.", out).order).toBeCloseTo(expected);
+  });
+
   it("counts words of four or more letters and each CJK character", () => {
     const s = scoreDocument("港口 the harbour pier", "the pier");
     expect([s.lostWords, s.words]).toEqual([["港", "口", "harbour"], 0.25]);
