@@ -32,6 +32,8 @@ describe("foldTypography", () => {
     ["\u201Elow\u201C \u00ABg\u00BB \u2032", '\u201Elow" \u00ABg\u00BB \u2032'],
     // Arabic shaped forms (as xelatex maps them) are their letters; lam-alef is two letters.
     ["\uFECF\uFEC4\uFEF0 \uFEFB", "\u063A\u0637\u0649 \u0644\u0627"],
+    // Kangxi radicals (as Chromium maps Noto CJK glyphs) are their ideographs.
+    ["\u2F42\u5B57 \u2F00\u2F29\u65F6", "\u6587\u5B57 \u4E00\u5C0F\u65F6"],
   ])("%s -> %s", (input, want) => expect(foldTypography(input)).toBe(want));
 });
 

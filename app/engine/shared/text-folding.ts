@@ -36,13 +36,19 @@ const QUOTE_FOLDS: Readonly<Record<string, string>> = {
 // Arabic presentation forms: the shaped glyphs some printers map their text to, where the text is
 // the plain letters (a search or a copy of the Markdown finds nothing otherwise).
 const PRESENTATION_FORMS = "\uFB50-\uFDFF\uFE70-\uFEFE";
+// Kangxi radicals: CJK fonts draw a radical and its ideograph with one glyph, and some printers
+// map the glyph back to the radical, so "文" reads as "⽂", which no search finds.
+const KANGXI_RADICALS = "\u2F00-\u2FD5";
 const TYPOGRAPHY_TEST_RE = new RegExp(
-  `[\uFB00-\uFB06\u0132\u0133\u2018\u2019\u201B\u201C\u201D\u2044${PRESENTATION_FORMS}]`,
+  `[\uFB00-\uFB06\u0132\u0133\u2018\u2019\u201B\u201C\u201D\u2044${PRESENTATION_FORMS}${KANGXI_RADICALS}]`,
 );
 const TYPOGRAPHY_RE = new RegExp(TYPOGRAPHY_TEST_RE.source, "g");
 const foldChar = (ch: string): string => LIGATURE_MAP[ch] ?? QUOTE_FOLDS[ch] ?? ch.normalize("NFKC");
 
-/** Expands ligatures, straightens curly quotes, makes the fraction slash "/" and Arabic presentation forms letters. */
+/**
+ * Expands ligatures, straightens curly quotes, makes the fraction slash "/", Arabic presentation
+ * forms letters and Kangxi radicals their ideographs.
+ */
 export function foldTypography(text: string): string {
   // Most text holds nothing to fold: one scan answers it, and a fold replaces only what matches.
   if (!TYPOGRAPHY_TEST_RE.test(text)) return text;
