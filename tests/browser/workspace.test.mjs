@@ -492,6 +492,14 @@ describe("the workspace", () => {
       void markdown;
     }, md);
     const scroller = "[data-ws-md-scroll]";
+    // The view switch scrolls the pane a frame later, and any scroll hides the popover: let that
+    // scroll land and bring the reference back into view before hovering it.
+    await page.evaluate(async (s) => {
+      const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      await frames();
+      document.querySelector(s).scrollTop = 0;
+      await frames();
+    }, scroller);
     await page.hover("sup.md-fnref a");
     await page.waitForSelector(".md-fn-pop:not([hidden])", WAIT);
     assert.equal(await page.textContent(".md-fn-pop"), "1.The note text. ");
