@@ -608,26 +608,39 @@ function codeLineAsText(l: Line, left: number, grid: MonoGrid): string {
   return " ".repeat(Math.max(0, Math.round((l.x0 - left) / cell))) + l.text;
 }
 
-/** A display formula block from one line. Changes `state` and `ctx.stats`. */
-function emitFormula(l: Line, state: EmissionState, ctx: AssemblyContext): void {
-  const rich = l.mathText !== undefined && RICH_MATH_RE.test(l.mathText);
-  const source = rich ? (l.mathText as string) : l.text;
+/**
+ * The TeX of a display formula and its equation-number tag (or ""), from a line's text and its
+ * rebuilt scripts, fractions and roots (`mathText`), which win when it holds any; undefined when
+ * the TeX would be malformed.
+ */
+export function displayFormulaTex(
+  text: string,
+  mathText: string | undefined,
+): { tex: string; tag: string } | undefined {
+  const rich = mathText !== undefined && RICH_MATH_RE.test(mathText);
+  const source = rich ? (mathText as string) : text;
   const num = EQUATION_NUMBER_RE.exec(source);
   let body = (num ? source.slice(0, num.index) : source).trim();
   if (body === "") body = source;
   if (!rich) body = body.replace(/[{}_]/g, (c) => "\\" + c);
   const tex = unicodeToTex(body);
+  if (isMalformedTex(tex)) return undefined;
+  return { tex, tag: num ? ` \\tag{${num[0].replace(/[()\s]/g, "")}}` : "" };
+}
+
+/** A display formula block from one line. Changes `state` and `ctx.stats`. */
+function emitFormula(l: Line, state: EmissionState, ctx: AssemblyContext): void {
+  const formula = displayFormulaTex(l.text, l.mathText);
   const rect = linesRect([l]);
-  if (isMalformedTex(tex)) {
+  if (!formula) {
     state.blocks.push({ type: "para", md: l.text, page: l.page, rect, lineStart: 0 });
     ctx.stats.paras++;
     ctx.stats.chars += l.text.length;
     return;
   }
-  const tag = num ? ` \\tag{${num[0].replace(/[()\s]/g, "")}}` : "";
-  state.blocks.push({ type: "formula", md: `$$${tex}${tag}$$`, page: l.page, rect, lineStart: 0 });
+  state.blocks.push({ type: "formula", md: `$$${formula.tex}${formula.tag}$$`, page: l.page, rect, lineStart: 0 });
   ctx.stats.formulas++;
-  ctx.stats.chars += tex.length;
+  ctx.stats.chars += formula.tex.length;
 }
 
 /**

@@ -15,9 +15,9 @@ import { detectColumns } from "../layout/page-regions";
 import { dedupeRunningFurniture } from "../layout/running-furniture";
 import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
 import { mathTextFromItems } from "../layout/inline-scripts";
-import { isMalformedTex, looksLikeMath, unicodeToTex } from "../layout/math-tex";
-import { EQUATION_NUMBER_RE } from "../shared/patterns";
+import { looksLikeMath } from "../layout/math-tex";
 import { buildMarkdown, newStats } from "./build-markdown";
+import { displayFormulaTex } from "./emission";
 import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
 import { renderBlock, renderDocument, renderHeading, renderListItem } from "./render";
 import { removeStructFurniture } from "./struct-furniture";
@@ -74,8 +74,6 @@ const LONG_WORD_RE = /^[A-Za-z][A-Za-z'’-]{3,}$/;
 const SENTENCE_BREAK_RE = /[.!?]\s+[A-Z]/g;
 const PUNCT_SPACE_RE = /\s+([,.;:!?)])/g;
 const FOOTNOTE_REF_RE = /\[\^([^\]\s]+)\]/g;
-// TeX that holds scripts, fractions or roots: the rebuilt formula, not the line's plain text.
-const RICH_MATH_RE = /[\^_]\{|\\frac|\\sqrt/;
 const COUNTED = ["headings", "tables", "lists", "paras", "formulas", "images", "chars"] as const;
 
 /**
@@ -719,14 +717,8 @@ function leftoverFormula(line: LeftoverLine, text: string): string | undefined {
     h: p.h,
     fontSize: p.fs,
   }));
-  const scripted = mathTextFromItems(items);
-  const rich = scripted !== undefined && RICH_MATH_RE.test(scripted);
-  const source = rich ? scripted : text;
-  const num = EQUATION_NUMBER_RE.exec(source);
-  const body = (num ? source.slice(0, num.index) : source).trim() || source;
-  const tex = unicodeToTex(rich ? body : body.replace(/[{}_]/g, (c) => "\\" + c));
-  if (isMalformedTex(tex)) return undefined;
-  return num ? `${tex} \\tag{${num[0].replace(/[()\s]/g, "")}}` : tex;
+  const formula = displayFormulaTex(text, mathTextFromItems(items));
+  return formula && formula.tex + formula.tag;
 }
 
 function addCarriersAndImages(w: PageWalk): void {
