@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Line } from "../layout/types";
 import { classifyLine, classifyLines, repairHeadings } from "./classify";
-import { textLine } from "./markdown-records.testkit";
+import { cellsLine, textLine } from "./markdown-records.testkit";
 import type { LineKind } from "./types";
 
 const D = 10;
@@ -113,6 +113,50 @@ describe("classifyLines", () => {
   ])("keeps %s apart", (_name, rows, want) => {
     const lines = rows.map(([t, x], k) => textLine(t, x, 100 + k * 13));
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+});
+
+describe("contents entries without leaders", () => {
+  const kindsOf = (rows: [string, string][]): LineKind[] =>
+    classifyLines(
+      rows.map(([title, page], k) =>
+        cellsLine(
+          page === ""
+            ? [[title, 72]]
+            : [
+                [title, 72],
+                [page, 500],
+              ],
+          60 + k * 14,
+        ),
+      ),
+      options,
+    ).map((c) => c.kind);
+
+  it.each<[string, [string, string][], LineKind[]]>([
+    [
+      "entries flush right under a Contents heading",
+      [
+        ["Contents", ""],
+        ["1 Introduction", "3"],
+        ["2 Methods", "5"],
+        ["3 Results", "9"],
+      ],
+      ["body", "toc", "toc", "toc"],
+    ],
+    [
+      // The running head of the contents' second page names the contents and its page number.
+      "a running head of the contents' own title and page",
+      [
+        ["Contents", "2"],
+        ["3.1 Sampling . . . . . . . .", "15"],
+        ["3.2 Weather . . . . . . . .", "15"],
+        ["3.3 Tides . . . . . . . . .", "16"],
+      ],
+      ["body", "toc", "toc", "toc"],
+    ],
+  ])("%s", (_name, rows, want) => {
+    expect(kindsOf(rows)).toEqual(want);
   });
 });
 

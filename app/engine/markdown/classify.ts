@@ -14,6 +14,7 @@ import {
   isUnitNumberText,
   leadingNumber,
   LEADERLESS_TOC_RE,
+  leaderlessTocEntry,
   LETTER_OR_DIGIT_RE,
   LIST_MARKER_RE,
   looksLikeCitation,
@@ -214,7 +215,8 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
     for (const i of at) {
       const c = lines[i];
       const text = c.l.text.replace(/\s+/g, " ").trim();
-      if (CONTENTS_HEADING_RE.test(text)) {
+      // The contents' own title, alone or with its page number as a running head, is no entry.
+      if (CONTENTS_HEADING_RE.test(text) || CONTENTS_HEADING_RE.test(leaderlessTocEntry(text)?.title ?? "")) {
         inScope = true;
         seenEntry = false;
         continue;
