@@ -7,6 +7,7 @@
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { hasOffscreenCanvas } from "./canvas-factory";
 import type { CropRequest, PageRender } from "./crop-render";
+import { type HelperWorker, startHelperWorker } from "./helper-worker";
 import type { ImageBudget, ImageEntry } from "./types";
 
 /** A helper that has not answered within this time is given up. */
@@ -35,65 +36,18 @@ export interface CropHelperReply {
   error?: string;
 }
 
-interface Pending {
-  resolve(reply: CropHelperReply): void;
-  reject(err: Error): void;
-}
-
-let helper: Worker | null | undefined;
+let helper: HelperWorker<CropHelperReply> | null | undefined;
 let answered = 0;
 let nextId = 1;
 let nextDoc = 1;
-const pending = new Map<number, Pending>();
 
-function giveUpHelper(reason: string): void {
-  helper?.terminate();
-  helper = null;
-  for (const p of pending.values()) p.reject(new Error(reason));
-  pending.clear();
-}
-
-function startHelper(): Worker | null {
+function startHelper(): HelperWorker<CropHelperReply> | null {
   if (typeof Worker !== "function" || !hasOffscreenCanvas()) return null;
-  try {
-    const worker = new Worker(new URL("./crop-render-worker.ts", import.meta.url), { type: "module" });
-    worker.onmessage = (e: MessageEvent<CropHelperReply>) => {
-      const p = pending.get(e.data.id);
-      if (!p) return;
-      pending.delete(e.data.id);
-      p.resolve(e.data);
-    };
-    worker.onerror = (e) => {
-      e.preventDefault?.();
-      giveUpHelper("the crop helper failed");
-    };
-    return worker;
-  } catch {
-    return null;
-  }
-}
-
-function ask(worker: Worker, msg: Extract<CropHelperRequest, { type: "crops" }>): Promise<CropHelperReply> {
-  return new Promise<CropHelperReply>((resolve, reject) => {
-    const timer = setTimeout(() => giveUpHelper("the crop helper did not answer"), CROP_HELPER_ANSWER_MS);
-    pending.set(msg.id, {
-      resolve: (reply) => {
-        clearTimeout(timer);
-        resolve(reply);
-      },
-      reject: (err) => {
-        clearTimeout(timer);
-        reject(err);
-      },
-    });
-    try {
-      worker.postMessage(msg);
-    } catch (err) {
-      pending.delete(msg.id);
-      clearTimeout(timer);
-      reject(err as Error);
-    }
-  });
+  return startHelperWorker<CropHelperReply>(
+    () => new Worker(new URL("./crop-render-worker.ts", import.meta.url), { type: "module" }),
+    "crop helper",
+    CROP_HELPER_ANSWER_MS,
+  );
 }
 
 /** One document's crops on the helper thread. */
@@ -119,23 +73,24 @@ export interface CropHelperDoc {
 /** The document opened on the helper thread; null where there is no helper. */
 export async function openCropHelper(doc: PDFDocumentProxy): Promise<CropHelperDoc | null> {
   if (helper === undefined) helper = startHelper();
-  if (!helper) return null;
+  if (!helper?.alive) return null;
   const worker = helper;
   const id = nextDoc++;
   try {
     const bytes = await doc.getData();
-    worker.postMessage({ type: "open", doc: id, bytes } satisfies CropHelperRequest, [bytes.buffer]);
+    worker.worker.postMessage({ type: "open", doc: id, bytes } satisfies CropHelperRequest, [bytes.buffer]);
   } catch {
     return null;
   }
   // A document the helper cannot open (one that needs a password) is cropped here from then on.
   let failed = false;
-  const live = () => !failed && helper === worker;
+  const current = () => helper === worker && worker.alive;
+  const live = () => !failed && current();
   return {
     async crops(pageNumber, requests, budget, maxEdge, dropBlank) {
       if (!live()) return null;
       try {
-        const reply = await ask(worker, {
+        const reply = await worker.ask({
           type: "crops",
           id: nextId++,
           doc: id,
@@ -144,7 +99,7 @@ export async function openCropHelper(doc: PDFDocumentProxy): Promise<CropHelperD
           budget: { ...budget },
           maxEdge,
           dropBlank,
-        });
+        } satisfies CropHelperRequest);
         if (!reply.entries || !reply.budget) throw new Error(reply.error ?? "no crops");
         budget.bytes = reply.budget.bytes;
         budget.count = reply.budget.count;
@@ -156,13 +111,13 @@ export async function openCropHelper(doc: PDFDocumentProxy): Promise<CropHelperD
       }
     },
     prepare(pageNumber) {
-      if (live()) worker.postMessage({ type: "prepare", doc: id, pageNumber } satisfies CropHelperRequest);
+      if (live()) worker.worker.postMessage({ type: "prepare", doc: id, pageNumber } satisfies CropHelperRequest);
     },
     release(pageNumber) {
-      if (helper === worker) worker.postMessage({ type: "release", doc: id, pageNumber } satisfies CropHelperRequest);
+      if (current()) worker.worker.postMessage({ type: "release", doc: id, pageNumber } satisfies CropHelperRequest);
     },
     close() {
-      if (helper === worker) worker.postMessage({ type: "close", doc: id } satisfies CropHelperRequest);
+      if (current()) worker.worker.postMessage({ type: "close", doc: id } satisfies CropHelperRequest);
     },
   };
 }
@@ -189,7 +144,6 @@ export function cropHelperAnswers(): number {
 
 /** Forgets the helper, so that the next document starts a new one, or with `off` none (tests). */
 export function resetCropHelper(off = false): void {
-  helper?.terminate();
+  helper?.end();
   helper = off ? null : undefined;
-  pending.clear();
 }

@@ -4,6 +4,8 @@
 // so the bytes are those an encode here gives. Without workers, or once the helper fails or does
 // not answer, encoding stays on this thread.
 
+import { type HelperWorker, startHelperWorker } from "./helper-worker";
+
 /** A helper that has not answered within this time is given up. */
 export const HELPER_ANSWER_MS = 15000;
 
@@ -13,67 +15,23 @@ interface HelperReply {
   error?: string;
 }
 
-interface Pending {
-  resolve(bytes: Uint8Array): void;
-  reject(err: Error): void;
-}
-
-let helper: Worker | null | undefined;
+let helper: HelperWorker<HelperReply> | null | undefined;
 let nextId = 1;
-const pending = new Map<number, Pending>();
 
-function giveUpHelper(reason: string): void {
-  helper?.terminate();
-  helper = null;
-  for (const p of pending.values()) p.reject(new Error(reason));
-  pending.clear();
-}
-
-function startHelper(): Worker | null {
+function startHelper(): HelperWorker<HelperReply> | null {
   if (typeof Worker !== "function" || typeof createImageBitmap !== "function") return null;
-  try {
-    const worker = new Worker(new URL("./png-encoder-worker.ts", import.meta.url), { type: "module" });
-    worker.onmessage = (e: MessageEvent<HelperReply>) => {
-      const { id, bytes, error } = e.data;
-      const p = pending.get(id);
-      if (!p) return;
-      pending.delete(id);
-      if (bytes) p.resolve(new Uint8Array(bytes));
-      else p.reject(new Error(error ?? "no PNG"));
-    };
-    worker.onerror = (e) => {
-      e.preventDefault?.();
-      giveUpHelper("the PNG helper failed");
-    };
-    return worker;
-  } catch {
-    return null;
-  }
+  return startHelperWorker<HelperReply>(
+    () => new Worker(new URL("./png-encoder-worker.ts", import.meta.url), { type: "module" }),
+    "PNG helper",
+    HELPER_ANSWER_MS,
+  );
 }
 
-async function encodeByHelper(worker: Worker, canvas: OffscreenCanvas): Promise<Uint8Array> {
+async function encodeByHelper(worker: HelperWorker<HelperReply>, canvas: OffscreenCanvas): Promise<Uint8Array> {
   const bitmap = await createImageBitmap(canvas);
-  const id = nextId++;
-  return new Promise<Uint8Array>((resolve, reject) => {
-    const timer = setTimeout(() => giveUpHelper("the PNG helper did not answer"), HELPER_ANSWER_MS);
-    pending.set(id, {
-      resolve: (bytes) => {
-        clearTimeout(timer);
-        resolve(bytes);
-      },
-      reject: (err) => {
-        clearTimeout(timer);
-        reject(err);
-      },
-    });
-    try {
-      worker.postMessage({ id, bitmap }, [bitmap]);
-    } catch (err) {
-      pending.delete(id);
-      clearTimeout(timer);
-      reject(err as Error);
-    }
-  });
+  const { bytes, error } = await worker.ask({ id: nextId++, bitmap }, [bitmap]);
+  if (!bytes) throw new Error(error ?? "no PNG");
+  return new Uint8Array(bytes);
 }
 
 async function encodeHere(canvas: OffscreenCanvas): Promise<Uint8Array> {
@@ -84,7 +42,7 @@ async function encodeHere(canvas: OffscreenCanvas): Promise<Uint8Array> {
 /** The canvas as PNG bytes, encoded on the helper thread when there is one. */
 export async function encodePng(canvas: OffscreenCanvas): Promise<Uint8Array> {
   if (helper === undefined) helper = startHelper();
-  if (helper) {
+  if (helper?.alive) {
     try {
       return await encodeByHelper(helper, canvas);
     } catch {
@@ -96,7 +54,6 @@ export async function encodePng(canvas: OffscreenCanvas): Promise<Uint8Array> {
 
 /** Forgets the helper, so that the next encode starts a new one (tests). */
 export function resetPngHelper(): void {
-  helper?.terminate();
+  helper?.end();
   helper = undefined;
-  pending.clear();
 }
