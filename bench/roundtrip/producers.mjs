@@ -120,6 +120,20 @@ export const PRODUCERS = [
     },
   },
   {
+    // Ghostscript 10.00's default interpreter rewrites the character maps of Chromium's subset
+    // fonts wrongly (Cyrillic as ASCII symbols, "fi" as "ü"); its older interpreter copies them, so
+    // this is the same untagged rewrite with the text layer the browser wrote.
+    name: "chromium-gs-maps",
+    label: "Chromium, rewritten untagged by Ghostscript's older interpreter",
+    needs: ["pandoc", CHROMIUM, "gs"],
+    skip: () => undefined,
+    print: async (dir) => {
+      await chromiumPdf(dir);
+      run("gs", ["-q", "-dNEWPDF=false", "-o", "plain.pdf", "-sDEVICE=pdfwrite", "out.pdf"], dir);
+      await copyFile(join(dir, "plain.pdf"), join(dir, "out.pdf"));
+    },
+  },
+  {
     name: "libreoffice",
     label: "LibreOffice from pandoc's .docx",
     needs: ["pandoc", "soffice"],
