@@ -17,6 +17,7 @@ const PACKAGES = {
   [CHROMIUM]: "chromium",
   gs: "ghostscript",
   soffice: "libreoffice-writer-nogui",
+  "libreoffice-math": "libreoffice-math-nogui",
   pdflatex: "texlive-latex-recommended texlive-fonts-recommended lmodern",
   xelatex: "texlive-xetex",
 };
@@ -37,7 +38,11 @@ function run(cmd, args, cwd) {
   }
 }
 
+/** Parts of a program that come in a package of their own, found by a file of theirs. */
+const PARTS = { "libreoffice-math": "/usr/lib/libreoffice/program/libsmlo.so" };
+
 function have(cmd) {
+  if (PARTS[cmd]) return existsSync(PARTS[cmd]);
   return spawnSync("sh", ["-c", `command -v "${cmd}"`]).status === 0;
 }
 
@@ -136,9 +141,10 @@ export const PRODUCERS = [
   {
     name: "libreoffice",
     label: "LibreOffice from pandoc's .docx",
-    needs: ["pandoc", "soffice"],
+    needs: ["pandoc", "soffice", "libreoffice-math"],
     skip: () => undefined,
     print: async (dir) => {
+      // Without the equation editor LibreOffice leaves every formula out of the PDF.
       await pandoc(dir, ["-o", "doc.docx"]);
       // A profile of its own: a running LibreOffice with the default profile takes the job over.
       const profile = pathToFileURL(join(dir, "lo-profile")).href;
