@@ -28,10 +28,11 @@ export function assignHeadingLevels(blocks: MarkdownBlock[], d: number): void {
   for (const b of blocks) if (b.type === "heading" && b.bannerHeading) b.level = 1;
   const styles = headingStyles(headings.map((b) => ({ fs: b.fs ?? d, bold: b.bold === true })));
   if (styles.length >= 2) {
-    for (const b of headings) {
-      const rank = styles.findIndex((s) => sameStyle(s, { fs: b.fs ?? d, bold: b.bold === true }));
-      b.level = Math.min(DEEPEST_LEVEL, rank + 1);
-    }
+    const rankOf = (b: MarkdownBlock): number =>
+      styles.findIndex((s) => sameStyle(s, { fs: b.fs ?? d, bold: b.bold === true }));
+    const ranks = headings.map(rankOf);
+    const levels = nestedLevels(ranks, styles.length);
+    headings.forEach((b, k) => (b.level = Math.min(DEEPEST_LEVEL, ranks[k] < 0 ? 0 : levels[ranks[k]])));
     return;
   }
   for (const b of headings) {
@@ -43,6 +44,31 @@ export function assignHeadingLevels(blocks: MarkdownBlock[], d: number): void {
     }
     b.level = level;
   }
+}
+
+/**
+ * The level of each style rank (0 highest), given the ranks of the headings in reading order. A
+ * style sits one level below the lowest-ranked style whose section it stands in, at its deepest
+ * such place: styles that never stand inside one another's sections share a level (a document's
+ * sections set in several scripts' faces, which measure apart), while a style that anywhere stands
+ * inside a section of a higher one stays below it everywhere.
+ */
+function nestedLevels(ranks: readonly number[], count: number): number[] {
+  const parents: Set<number>[] = Array.from({ length: count }, () => new Set<number>());
+  const open: number[] = [];
+  for (const r of ranks) {
+    if (r < 0) continue;
+    while (open.length > 0 && open[open.length - 1] >= r) open.pop();
+    parents[r].add(open.length > 0 ? open[open.length - 1] : -1);
+    open.push(r);
+  }
+  const levels: number[] = [];
+  for (let r = 0; r < count; r++) {
+    // Parents rank higher, so their levels are known.
+    const above = [...parents[r]].map((p) => (p < 0 ? 0 : levels[p]));
+    levels.push(above.length > 0 ? Math.max(...above) + 1 : r + 1);
+  }
+  return levels;
 }
 
 const sizeTolerance = (fs: number): number => Math.max(STYLE_SIZE_TOL, STYLE_SIZE_TOL_SHARE * fs);

@@ -290,4 +290,15 @@ describe("repairHeadings", () => {
     const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine("50. Erratum in the journal", 50, top)];
     expect(kinds(lines)[4]).toBe(want);
   });
+
+  // Lines at one line's lead, numbered from 13 at x 50; the middle one reads like a heading.
+  it.each<[string, string[], number, string]>([
+    ["counts on from the line above", ["13 \\begin{letter}%", "14 Institut der Stadt", "15 }"], 50, "body"],
+    ["leads into the line below", ["12 ok", "14 Institut der Stadt", "15 }"], 50, "body"],
+    ["is a section's number", ["13 \\begin{letter}%", "14.2 Institut der Stadt", "15 }"], 50, "heading"],
+    ["starts away from its neighbours", ["13 \\begin{letter}%", "14 Institut der Stadt", "15 }"], 80, "heading"],
+  ])("a numbered line that %s is %s", (_name, texts, x, want) => {
+    const lines = texts.map((t, k) => textLine(t, k === 1 ? x : 50, 100 + k * 12));
+    expect(kinds(lines)[1]).toBe(want);
+  });
 });

@@ -67,6 +67,9 @@ const RUN_ON_END_RE = /[.!?。！？:：]$/;
 // Numbered lines that carry on the line above.
 const CARRIED_GAP_FS = 0.8;
 const CARRIED_START_FS = 2;
+// Numbered lines in sequence: a plain line number ("24 Zimmer X"), not a section's "2.4".
+const LINE_NUMBER_RE = /^\s*(\d+)\s/;
+const SEQUENCE_START_FS = 1;
 
 export interface ClassifyOptions {
   /** d, the body font size. */
@@ -337,6 +340,30 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       c.kind = "body";
     }
   }
+  // A numbered line whose number follows the line right above it, or leads into the line right
+  // below, counts lines (a listing's line numbers): sections have text between them.
+  for (let i = 0; i < lines.length; i++) {
+    const c = lines[i];
+    const l = c.l;
+    if (c.kind !== "heading" || l.banner || !isNumberedHeadingText(l.text)) continue;
+    if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) continue;
+    const n = lineNumber(l);
+    if (n === undefined) continue;
+    const inSequence = (above: Line | undefined, below: Line | undefined, want: number): boolean =>
+      above !== undefined &&
+      below !== undefined &&
+      above.page === below.page &&
+      below.yTop > above.yTop &&
+      below.yTop - above.yBot < CARRIED_GAP_FS * l.fontSize &&
+      Math.abs(below.x0 - above.x0) <= SEQUENCE_START_FS * l.fontSize &&
+      lineNumber(want === n - 1 ? above : below) === want;
+    if (inSequence(lines[i - 1]?.l, l, n - 1) || inSequence(l, lines[i + 1]?.l, n + 1)) c.kind = "body";
+  }
+}
+
+function lineNumber(l: Line): number | undefined {
+  const m = LINE_NUMBER_RE.exec(l.text);
+  return m ? Number(m[1]) : undefined;
 }
 
 function bodyRightEdges(lines: readonly ClassifiedLine[]): Map<number, number[]> {

@@ -5,7 +5,8 @@
 // bands or in a frame (tests/fixtures/gen/heads-listings.mjs) stay code in their place; and
 // one-line paragraphs a paragraph's space apart (tests/fixtures/gen/heads-one-line-paragraphs.mjs)
 // stay apart while a wrapped paragraph joins; a wrapped line that starts with a number
-// (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph.
+// (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph; and a listing's
+// numbered lines (tests/fixtures/gen/heads-line-numbers.mjs) are no numbered headings.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -18,6 +19,8 @@ import * as listings from "../../../tests/fixtures/gen/heads-listings.mjs";
 import * as oneLine from "../../../tests/fixtures/gen/heads-one-line-paragraphs.mjs";
 // @ts-ignore plain ES module without types
 import * as carried from "../../../tests/fixtures/gen/heads-carried-numbers.mjs";
+// @ts-ignore plain ES module without types
+import * as lineNumbers from "../../../tests/fixtures/gen/heads-line-numbers.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -62,5 +65,10 @@ describe("headings and lists as producers print them", () => {
   it("carries a wrapped line that starts with a number on in its paragraph, never as a heading", async () => {
     const { markdown } = await documentMarkdown(await openFixture(carried.CARRIED_FILE as string));
     expect(markdown).toBe(carried.CARRIED_MARKDOWN);
+  });
+
+  it("reads a listing's numbered lines as text, not as numbered headings", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(lineNumbers.LINE_NUMBERS_FILE as string));
+    expect(headingLines(markdown)).toEqual(lineNumbers.LINE_NUMBERS_HEADINGS);
   });
 });

@@ -1,7 +1,9 @@
 // A list whose levels are marked by drawn shapes (tests/fixtures/gen/order2-nested-bullets.mjs),
 // through real extraction and the whole assembly: every item is its own, nested by its mark's indent;
 // dots drawn at diagrams' corners beside code (tests/fixtures/gen/lists-diagram-dots.mjs) mark no items;
-// and a sub-item alone at the top of a page (tests/fixtures/gen/lists-page-break.mjs) keeps its bullet.
+// a sub-item alone at the top of a page (tests/fixtures/gen/lists-page-break.mjs) keeps its bullet;
+// and two discs make a two-item list inside the text's column but none in the margin
+// (tests/fixtures/gen/lists-two-items.mjs).
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -10,6 +12,8 @@ import * as nested from "../../../tests/fixtures/gen/order2-nested-bullets.mjs";
 import * as dots from "../../../tests/fixtures/gen/lists-diagram-dots.mjs";
 // @ts-ignore plain ES module without types
 import * as pageBreak from "../../../tests/fixtures/gen/lists-page-break.mjs";
+// @ts-ignore plain ES module without types
+import * as twoItems from "../../../tests/fixtures/gen/lists-two-items.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("lists marked by drawn shapes", () => {
@@ -28,5 +32,10 @@ describe("lists marked by drawn shapes", () => {
   it("keeps the bullet of a sub-item that a page break leaves alone at the top of a page", async () => {
     const { markdown } = await documentMarkdown(await openFixture(pageBreak.PAGE_BREAK_FILE as string));
     expect(markdown).toBe(pageBreak.PAGE_BREAK_MARKDOWN);
+  });
+
+  it("makes two discs set into the text a two-item list, and two in the margin none", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(twoItems.TWO_ITEMS_FILE as string));
+    expect(markdown).toBe(twoItems.TWO_ITEMS_MARKDOWN);
   });
 });

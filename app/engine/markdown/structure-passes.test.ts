@@ -37,6 +37,7 @@ describe("markNumberedRuns", () => {
 
 describe("markVectorBullets", () => {
   const bullets = (ys: number[]): BulletMark[] => ys.map((cy) => ({ cx: 53, cy, w: 4, h: 4 }));
+  const mark = (cx: number, cy: number, side = 4): BulletMark => ({ cx, cy, w: side, h: side });
 
   it("makes the lines beside three drawn bullets list items, with their wrapped lines", () => {
     const ls = [
@@ -82,9 +83,10 @@ describe("markVectorBullets", () => {
   });
 
   // a list of three with a deeper level of two items: nested between its items, or after its last
+  // (two marks of one size set into the list's text are items of their own)
   it.each<[string, number[], string[]]>([
     ["inside the list's span", [150, 162], ["list", "list", "list", "list", "list"]],
-    ["below the list", [195, 210], ["list", "list", "list", "body", "body"]],
+    ["below the list", [195, 210], ["list", "list", "list", "list", "list"]],
   ])("reads a column of two deeper bullets %s", (_name, deep, want) => {
     const top = [105, 135, 175].map((cy, k) =>
       textLine(["Sampling gear", "Sediment corer", "Cool box"][k], 62, cy - 5),
@@ -96,6 +98,18 @@ describe("markVectorBullets", () => {
     expect(lines.map((c) => [c.l.text, c.kind])).toEqual(
       [...top, ...sub].sort((a, b) => a.yTop - b.yTop).map((l, k) => [l.text, want[k]]),
     );
+  });
+
+  // a paragraph line at 50, then two items at 62 whose marks stand at 55 (or in the margin at 40)
+  it.each<[string, BulletMark[], string[]]>([
+    ["two marks of one size in the text's column", [mark(55, 135), mark(55, 165)], ["body", "list", "list"]],
+    ["two marks of different sizes", [mark(55, 135), mark(55, 165, 2.5)], ["body", "body", "body"]],
+    ["two marks left of the paragraph", [mark(40, 135), mark(40, 165)], ["body", "body", "body"]],
+  ])("reads %s", (_name, marks, want) => {
+    const lines = [textLine("The crew agreed on two changes:", 50, 100), ...stack(["Rinse", "Weigh"], 62, 130, 30)];
+    const entries = lines.map((l) => entry(l));
+    markVectorBullets(entries, [page([], { bulletMarks: marks })]);
+    expect(kinds(entries)).toEqual(want);
   });
 
   it("takes no circled number for a bullet", () => {

@@ -32,6 +32,8 @@ const DEFAULT_BULLET_W = 4;
 const BULLET_COL_TOL_MIN = 3;
 const BULLET_COL_TOL_W = 1.5;
 const BULLET_MIN_MARKS = 3;
+/** Share of the larger side by which the two marks of a two-item list may differ. */
+const PAIR_SIZE_TOL = 0.1;
 const BULLET_TEXT_MIN_W = 0.3;
 const BULLET_TEXT_MAX_FS = 2.5;
 const BULLET_V_TOL_FS = 0.9;
@@ -182,20 +184,31 @@ export function markVectorBullets(lines: ClassifiedLine[], pages: readonly PageR
       usableMarks(before).some((b) => Math.abs(b.cx - group[0].cx) <= tol && isBeside(b, last.l));
     for (const group of groups) {
       const least = group.length >= BULLET_MIN_MARKS ? BULLET_MIN_MARKS : nested(group) || continues(group) ? 1 : 0;
-      if (least === 0) continue;
+      // Two marks alone are a two-item list only when drawn alike and set into the text around them.
+      const pair = least === 0 && isMarkPair(group);
+      if (least === 0 && !pair) continue;
       if (
         bulletGroup(
           local,
           page.index,
           [...group].sort((p, q) => p.cy - q.cy),
           w,
-          least,
+          pair ? group.length : least,
+          pair,
         )
       )
         listed.push(group);
     }
     if (local.length !== end - start) replaceRange(lines, start, end, local);
   }
+}
+
+/** Two marks of one size, as one list style draws its bullets. */
+function isMarkPair(group: readonly BulletMark[]): boolean {
+  if (group.length !== 2) return false;
+  const [a, b] = group;
+  const alike = (p: number, q: number): boolean => Math.abs(p - q) <= PAIR_SIZE_TOL * Math.max(p, q);
+  return alike(a.w, b.w) && alike(a.h, b.h);
 }
 
 /** The page's drawn marks that may be bullets. */
@@ -260,6 +273,7 @@ function bulletGroup(
   group: { cx: number; cy: number }[],
   w: number,
   least: number,
+  inset = false,
 ): boolean {
   const c = median(group.map((b) => b.cx));
   const body = lines.filter((e) => e.kind === "body" && e.l.page === pageNo);
@@ -327,6 +341,7 @@ function bulletGroup(
     items.push(item);
   }
   if (items.length < least) return false;
+  if (inset && !isInsetList(lines, pageNo, items, c)) return false;
   const drop = new Set<ClassifiedLine>();
   for (const item of items) {
     const first = item[0].l;
@@ -337,6 +352,20 @@ function bulletGroup(
   }
   removeEntries(lines, drop);
   return true;
+}
+
+/**
+ * The text next to the items (the line before the first, else the line after the last, on the
+ * page) starts at or before the marks: the marks stand inside the text's column, not in a margin
+ * or a drawing beside it.
+ */
+function isInsetList(lines: readonly ClassifiedLine[], pageNo: number, items: ClassifiedLine[][], c: number): boolean {
+  const first = lines.indexOf(items[0][0]);
+  const last = lines.indexOf(items[items.length - 1][items[items.length - 1].length - 1]);
+  const neighbour = [lines[first - 1], lines[last + 1]].find((e) => e !== undefined && e.l.page === pageNo);
+  if (!neighbour) return false;
+  const mark = isSetFromRight(items[0][0].l) ? -c : c;
+  return readingSpan(neighbour.l).x0 <= mark;
 }
 
 /** Removes entries from the list in place. */

@@ -1,0 +1,26 @@
+import { describe, expect, it } from "vitest";
+import { assignHeadingLevels } from "./block-levels";
+import { markdownBlock } from "./markdown-records.testkit";
+
+/** A heading of the size, bold when the size is given as a string ending in "b". */
+const heading = (style: string) =>
+  markdownBlock("heading", style, {
+    fs: parseFloat(style),
+    ...(style.endsWith("b") ? { bold: true as const } : {}),
+  });
+
+describe("assignHeadingLevels", () => {
+  // Styles as size and weight, in reading order; the body is 12 pt.
+  it.each<[string, string[], number[]]>([
+    ["a title over sections and subsections", ["24b", "18b", "14b", "14b", "18b", "14b"], [1, 2, 3, 3, 2, 3]],
+    // Sections in three scripts' faces measure apart (and one face's weight is unknown) but
+    // none stands inside another's section.
+    ["sections whose faces measure apart", ["24b", "16", "18.6", "18b"], [1, 2, 2, 2]],
+    ["a subsection style set once under the title", ["24b", "14b", "18b", "14b"], [1, 3, 2, 3]],
+    ["a small heading standing only under the title", ["24b", "12b", "18b", "14b"], [1, 2, 2, 3]],
+  ])("ranks %s", (_name, styles, want) => {
+    const blocks = styles.map(heading);
+    assignHeadingLevels(blocks, 12);
+    expect(blocks.map((b) => b.level)).toEqual(want);
+  });
+});
