@@ -103,6 +103,16 @@ describe("classifyLines", () => {
       ["body", "body"],
     ],
     [
+      "a dash-marked line back at its level after a deeper bulleted item",
+      [
+        ["• Sampling gear", 60],
+        ["– Sediment corer", 90],
+        ["• Spare liners", 120],
+        ["– Cool box with ice packs", 90],
+      ],
+      ["list", "list", "list", "list"],
+    ],
+    [
       "a dash-marked line at the item's own edge",
       [
         ["• Sort the belongings:", 60],

@@ -263,7 +263,7 @@ const SUB_ITEM_GAP_FS = 2;
 
 /**
  * Body lines opened by a sub-item mark (an en dash, the asterisk operator) that stand indented
- * under a list item, directly or under its other lines, are list items too. Changes kinds in `lines`.
+ * under a list item, directly or under its other lines or deeper items, are list items too. Changes kinds in `lines`.
  */
 function markSubItems(lines: ClassifiedLine[]): void {
   let parent: Line | undefined;
@@ -273,8 +273,11 @@ function markSubItems(lines: ClassifiedLine[]): void {
     const near = prev !== undefined && prev.page === l.page && l.yTop - prev.yBot < SUB_ITEM_GAP_FS * l.fontSize;
     const under = parent !== undefined && near && l.x0 > parent.x0 + SUB_ITEM_INDENT_FS * parent.fontSize;
     if (c.kind === "body" && under && SUB_ITEM_MARKER_RE.test(l.text)) c.kind = "list";
-    else if (c.kind === "list" && !SUB_ITEM_MARKER_RE.test(l.text)) parent = l;
-    else if (!(c.kind === "body" || c.kind === "list") || !under) parent = undefined;
+    else if (c.kind === "list" && !SUB_ITEM_MARKER_RE.test(l.text)) {
+      // A deeper item does not take the place of a shallower one: a dash line may come back to
+      // the shallower item's level after it.
+      if (parent === undefined || !near || l.x0 < parent.x0) parent = l;
+    } else if (!(c.kind === "body" || c.kind === "list") || !under) parent = undefined;
   });
 }
 
