@@ -2,6 +2,8 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, FIELD_SECRET, denseTextDocument } from "../../../tests/fixtures/gen/extract.mjs";
+// @ts-ignore plain ES module without types
+import { FIGURES } from "../../../tests/fixtures/gen/figures.mjs";
 import { FIGURE_LAG_PAGES, extractPages, pageSteps } from "./extract-pages";
 import { resetCropHelper } from "./crop-render-helper";
 import { budgetLedger, createImageBudget } from "./image-budget";
@@ -243,6 +245,26 @@ describe("extractPages: pages", () => {
       await extractPages(doc, undefined, options);
       expect(sent.filter((t) => t === "open")).toHaveLength(opened);
     } finally {
+      Object.assign(pageSteps, saved);
+      vi.unstubAllGlobals();
+      resetCropHelper();
+    }
+  });
+
+  it("reads ahead on the crop helper only the pages that may want a render", async () => {
+    const prepared: number[] = [];
+    stubCropWorker((msg) => msg.type === "prepare" && prepared.push(msg.pageNumber!));
+    const saved = { ...pageSteps };
+    delete pageSteps.extractRasterImages;
+    resetCropHelper();
+    const figures = await openFixture(FIGURES.file);
+    try {
+      await extractPages(figures, undefined, { images: true });
+      // The photo alone is made from its own pixels; the two photos and the chart are cut from renders.
+      expect(prepared).not.toContain(FIGURES.photo.page);
+      expect(prepared).toEqual(expect.arrayContaining([FIGURES.pair.page, FIGURES.chart.page]));
+    } finally {
+      await figures.destroy();
       Object.assign(pageSteps, saved);
       vi.unstubAllGlobals();
       resetCropHelper();

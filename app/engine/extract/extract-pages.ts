@@ -172,7 +172,7 @@ async function extractPage(
   // Fonts reach the page's object store only with its operator list, so it is fetched before
   // the flags are read; the library caches it for the scans below until cleanup.
   const opList: OperatorList | undefined = await guard(() => page.getOperatorList());
-  if (images && opList && mayWantRender(opList)) readAhead(pageNumber);
+  if (images && opList && mayWantRender(opList, vt)) readAhead(pageNumber);
   await guard(() => applyFontFlags(page, items, built.fontNames, content.styles, opList !== undefined));
   // A run made only of control characters has no text left.
   items = items.filter((it) => it.str !== "");

@@ -180,18 +180,13 @@ export function paintedObjectsFromOpList(
 }
 
 /**
- * Whether the page's figures may want a render of it: it paints an image, or enough paths for
- * a drawing. A quick look at the operations, ahead of the figure steps' own reading.
+ * Whether the page's figures may want a render of it, a guess ahead of the figure steps' own
+ * reading: enough painted paths for a drawing, or an image that may be part of a composite
+ * figure (beside another image or a painted path). A lone image is made from its own pixels.
  */
-export function mayWantRender(opList: OperatorList, codes: OpCodes = PDF_OPS): boolean {
-  let paths = 0;
-  for (let i = 0; i < opList.fnArray.length; i++) {
-    const fn = opList.fnArray[i];
-    if (fn === IMAGE_OPS.paintImageXObject || fn === IMAGE_OPS.paintInlineImageXObject) return true;
-    if (fn === IMAGE_OPS.paintImageXObjectRepeat) return true;
-    if (fn === codes.constructPath && ++paths >= MIN_FIGURE_PATHS) return true;
-  }
-  return false;
+export function mayWantRender(opList: OperatorList, viewportTransform: Readonly<Matrix>): boolean {
+  const { images, paths } = paintedObjectsFromOpList(opList, viewportTransform);
+  return paths.length >= MIN_FIGURE_PATHS || images.length > 1 || (images.length === 1 && paths.length > 0);
 }
 
 async function opListOf(page: PDFPageProxy): Promise<OperatorList> {
