@@ -69,12 +69,11 @@ async function writeOutput(out, result) {
   const file = resolve(out);
   await mkdir(dirname(file), { recursive: true });
   await writeFile(file, result.markdown);
-  for (const asset of result.assets) {
-    if (!asset.path || !asset.blob) continue;
-    const target = join(dirname(file), asset.path);
-    await mkdir(dirname(target), { recursive: true });
-    await writeFile(target, asset.blob);
-  }
+  // Each folder is made once and the images are written side by side: one after another, each
+  // after its own folder check, they took several times as long.
+  const written = result.assets.filter((a) => a.path && a.blob).map((a) => [join(dirname(file), a.path), a.blob]);
+  for (const folder of new Set(written.map(([target]) => dirname(target)))) await mkdir(folder, { recursive: true });
+  await Promise.all(written.map(([target, blob]) => writeFile(target, blob)));
 }
 
 function verboseReport(trace, difficulty) {

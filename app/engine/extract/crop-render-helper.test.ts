@@ -8,7 +8,7 @@ import {
   type CropHelperRequest,
 } from "./crop-render-helper";
 import { renderRegionCrops, type CropRequest, type PageRender } from "./crop-render";
-import { createImageBudget } from "./image-budget";
+import { chargeBudget, createImageBudget } from "./image-budget";
 import type { ImageEntry } from "./types";
 
 type Behaviour = "answer" | "error" | "fail" | "silent";
@@ -92,6 +92,17 @@ describe("crop renders on the helper thread", () => {
     expect(W.sent.map((m) => m.type)).toEqual(["open", "crops", "release", "close"]);
     expect(W.sent[1]).toMatchObject({ pageNumber: 4, dropBlank: true, budget: { count: 5 } });
     expect([local.drawn, local.released]).toEqual([0, 1]);
+  });
+
+  it("keeps what an image made beside the helper's crops charged meanwhile", async () => {
+    vi.stubGlobal("Worker", fakeWorker("answer"));
+    const helper = (await openCropHelper(doc))!;
+    const budget = createImageBudget({ maxImages: 5 });
+    const crops = helper.crops(1, [request("a")], budget, 2200, true);
+    chargeBudget(budget, 100);
+    await crops;
+    expect([budget.count, budget.bytes]).toEqual([3, createImageBudget().bytes - 103]);
+    helper.close();
   });
 
   it.each<[string, Behaviour]>([

@@ -6,6 +6,7 @@
 // as here. Without workers, or once the helper fails or does not answer, crops are made here.
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { hasOffscreenCanvas } from "./canvas-factory";
+import { chargeBudget } from "./image-budget";
 import type { CropRequest, PageRender } from "./crop-render";
 import { type HelperWorker, startHelperWorker } from "./helper-worker";
 import type { ImageBudget, ImageEntry } from "./types";
@@ -101,8 +102,9 @@ export async function openCropHelper(doc: PDFDocumentProxy): Promise<CropHelperD
           dropBlank,
         } satisfies CropHelperRequest);
         if (!reply.entries || !reply.budget) throw new Error(reply.error ?? "no crops");
-        budget.bytes = reply.budget.bytes;
-        budget.count = reply.budget.count;
+        // Charged here crop by crop, as the helper charged its copy: images made beside these
+        // crops charge the same budget meanwhile.
+        for (const entry of reply.entries) chargeBudget(budget, entry.data?.length ?? 0);
         answered++;
         return reply.entries;
       } catch {

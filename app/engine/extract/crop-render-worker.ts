@@ -16,6 +16,8 @@ interface OpenDoc {
   canvases: RenderCanvases;
   /** Pages read ahead with their drawing, until their figures are made. */
   ahead: Map<number, Promise<PDFPageProxy>>;
+  /** Crop calls one after another: each takes the render of the one before it when on the same page. */
+  calls: Promise<unknown>;
   /** The page whose render the latest crops were cut from, kept for the page's next call. */
   current?: { pageNumber: number; page: PDFPageProxy; render: PageRender };
 }
@@ -76,7 +78,7 @@ self.addEventListener("message", (e: MessageEvent<CropHelperRequest>) => {
   if (msg.type === "open") {
     const doc = loadDoc(msg.bytes);
     doc.catch(() => undefined);
-    docs.set(msg.doc, { doc, canvases: createRenderCanvases(), ahead: new Map() });
+    docs.set(msg.doc, { doc, canvases: createRenderCanvases(), ahead: new Map(), calls: Promise.resolve() });
     return;
   }
   if (msg.type === "prepare") {
@@ -99,7 +101,10 @@ self.addEventListener("message", (e: MessageEvent<CropHelperRequest>) => {
     void open.doc.then((d) => d.destroy()).catch(() => undefined);
     return;
   }
-  void crops(msg).then(
+  const open = docs.get(msg.doc);
+  const call = (open?.calls ?? Promise.resolve()).then(() => crops(msg));
+  if (open) open.calls = call.catch(() => undefined);
+  void call.then(
     (reply) => {
       const transfer = (reply.entries ?? []).flatMap((en) => (en.data ? [en.data.buffer as ArrayBuffer] : []));
       self.postMessage(reply, { transfer });

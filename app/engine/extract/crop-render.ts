@@ -3,7 +3,7 @@
 // painted with a canvas font so that it shows in the picture.
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
 import type { CaptionClamp } from "./ruled-grids";
-import { budgetAllows, chargeBudget } from "./image-budget";
+import { budgetAllows, budgetLedger, chargeBudget } from "./image-budget";
 import { hasOffscreenCanvas } from "./canvas-factory";
 import { canvasToPng, luminanceRange, newCanvas } from "./image-objects";
 import { multiply, type Matrix } from "./operator-geometry";
@@ -343,39 +343,47 @@ export async function renderRegionCrops(
 ): Promise<ImageEntry[]> {
   if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: rectFromBox(r.rect) }));
   if (requests.length === 0 || !budgetAllows(budget)) return [];
-  if (shared?.crops) {
-    const made = await shared.crops(requests, budget, maxEdge, dropBlank);
-    if (made) return made;
-  }
-  const source = shared ?? createPageRender(page, viewport, maxEdge);
+  // The crops' turn in page order: they go beside images still in the making only while the
+  // budget cannot run out before any of them; otherwise after those are charged.
+  const ticket = await budgetLedger(budget)?.admit(requests.length, maxEdge);
   try {
-    const render = await source.canvas();
-    if (!render) return [];
-    const canvas = await withMissingFontText(
-      page,
-      render,
-      requests.map((r) => r.rect),
-    );
-    if (!canvas) return [];
-    const { width: pageW, height: pageH } = viewport;
-    const { scale } = render;
-    const margin = Math.round(TRIM_MARGIN_PT * scale);
-    const out: ImageEntry[] = [];
-    for (const req of requests) {
-      if (!budgetAllows(budget)) break;
-      try {
-        const entry = await cropOne(canvas, req, pageW, pageH, scale, margin, maxEdge, dropBlank);
-        if (entry) {
-          chargeBudget(budget, entry.data?.length ?? 0);
-          out.push(entry);
-        }
-      } catch {
-        // This crop is skipped; the others go on.
-      }
+    if (!budgetAllows(budget)) return [];
+    if (shared?.crops) {
+      const made = await shared.crops(requests, budget, maxEdge, dropBlank);
+      if (made) return made;
     }
-    return out;
+    const source = shared ?? createPageRender(page, viewport, maxEdge);
+    try {
+      const render = await source.canvas();
+      if (!render) return [];
+      const canvas = await withMissingFontText(
+        page,
+        render,
+        requests.map((r) => r.rect),
+      );
+      if (!canvas) return [];
+      const { width: pageW, height: pageH } = viewport;
+      const { scale } = render;
+      const margin = Math.round(TRIM_MARGIN_PT * scale);
+      const out: ImageEntry[] = [];
+      for (const req of requests) {
+        if (!budgetAllows(budget)) break;
+        try {
+          const entry = await cropOne(canvas, req, pageW, pageH, scale, margin, maxEdge, dropBlank);
+          if (entry) {
+            chargeBudget(budget, entry.data?.length ?? 0);
+            out.push(entry);
+          }
+        } catch {
+          // This crop is skipped; the others go on.
+        }
+      }
+      return out;
+    } finally {
+      if (!shared) source.release();
+    }
   } finally {
-    if (!shared) source.release();
+    ticket?.settle();
   }
 }
 

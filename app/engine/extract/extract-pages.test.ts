@@ -2,9 +2,11 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, FIELD_SECRET, denseTextDocument } from "../../../tests/fixtures/gen/extract.mjs";
+// @ts-ignore plain ES module without types
+import { FIGURES } from "../../../tests/fixtures/gen/figures.mjs";
 import { FIGURE_LAG_PAGES, extractPages, pageSteps } from "./extract-pages";
 import { resetCropHelper } from "./crop-render-helper";
-import { createImageBudget } from "./image-budget";
+import { budgetLedger, createImageBudget } from "./image-budget";
 import { openFixture } from "./fixtures.testkit";
 import { loadDoc } from "./load-doc";
 import type { PageRecord } from "./types";
@@ -19,6 +21,22 @@ async function firstPage(file: string): Promise<PageRecord> {
 }
 
 const byText = (page: PageRecord, str: string) => page.items.find((i) => i.str === str);
+
+/** A crop helper that sees every message and refuses every crop, so crops are made here. */
+function stubCropWorker(see: (msg: { type: string; id?: number; pageNumber?: number }) => void): void {
+  vi.stubGlobal("OffscreenCanvas", class {});
+  vi.stubGlobal(
+    "Worker",
+    class {
+      onmessage: ((e: { data: unknown }) => void) | null = null;
+      postMessage(msg: { type: string; id?: number; pageNumber?: number }) {
+        see(msg);
+        if (msg.type === "crops") queueMicrotask(() => this.onmessage?.({ data: { id: msg.id, error: "no" } }));
+      }
+      terminate() {}
+    },
+  );
+}
 
 describe("extractPages: fonts", () => {
   let page: PageRecord;
@@ -181,24 +199,45 @@ describe("extractPages: pages", () => {
     }
   });
 
+  // Crops held on page 1 stand for pixels still being cut: the steps of page 2 may start beside
+  // them only while the budget cannot run out.
+  it.each([
+    ["cannot run out", {}, ["crops 1", "start 2", "crops 2", "end 2", "end 1"]],
+    ["may run out", { maxImages: 1 }, ["crops 1", "end 1", "start 2", "crops 2", "end 2"]],
+  ])("with a budget that %s, lets the next page's steps start beside a page's crops", async (_, budget, order) => {
+    const saved = { ...pageSteps };
+    const events: string[] = [];
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    pageSteps.extractRasterImages = async ({ pageNumber }) => {
+      if (pageNumber === 2) events.push(`start ${pageNumber}`);
+      return [];
+    };
+    pageSteps.extractVectorFigures = async ({ pageNumber, budget: b, maxImageEdge }) => {
+      if (pageNumber > 2) return [];
+      const ticket = await budgetLedger(b)!.admit(1, maxImageEdge);
+      events.push(`crops ${pageNumber}`);
+      if (pageNumber === 2) release();
+      if (pageNumber === 1) await Promise.race([held, new Promise((r) => setTimeout(r, 50))]);
+      ticket.settle();
+      events.push(`end ${pageNumber}`);
+      return [];
+    };
+    try {
+      await extractPages(doc, undefined, { images: true, ...budget });
+      expect(events).toEqual(order);
+    } finally {
+      Object.assign(pageSteps, saved);
+    }
+  });
+
   it.each([
     ["images within a budget", { images: true }, 1],
     ["no images", {}, 0],
     ["images with a budget of none", { images: true, maxImages: 0 }, 0],
   ])("opens the document on the crop helper for %s only", async (_, options, opened) => {
     const sent: string[] = [];
-    vi.stubGlobal("OffscreenCanvas", class {});
-    vi.stubGlobal(
-      "Worker",
-      class {
-        onmessage: ((e: { data: unknown }) => void) | null = null;
-        postMessage(msg: { type: string; id?: number }) {
-          sent.push(msg.type);
-          if (msg.type === "crops") queueMicrotask(() => this.onmessage?.({ data: { id: msg.id, error: "no" } }));
-        }
-        terminate() {}
-      },
-    );
+    stubCropWorker((msg) => sent.push(msg.type));
     const saved = { ...pageSteps };
     delete pageSteps.extractRasterImages;
     resetCropHelper();
@@ -206,6 +245,26 @@ describe("extractPages: pages", () => {
       await extractPages(doc, undefined, options);
       expect(sent.filter((t) => t === "open")).toHaveLength(opened);
     } finally {
+      Object.assign(pageSteps, saved);
+      vi.unstubAllGlobals();
+      resetCropHelper();
+    }
+  });
+
+  it("reads ahead on the crop helper only the pages that may want a render", async () => {
+    const prepared: number[] = [];
+    stubCropWorker((msg) => msg.type === "prepare" && prepared.push(msg.pageNumber!));
+    const saved = { ...pageSteps };
+    delete pageSteps.extractRasterImages;
+    resetCropHelper();
+    const figures = await openFixture(FIGURES.file);
+    try {
+      await extractPages(figures, undefined, { images: true });
+      // The photo alone is made from its own pixels; the two photos and the chart are cut from renders.
+      expect(prepared).not.toContain(FIGURES.photo.page);
+      expect(prepared).toEqual(expect.arrayContaining([FIGURES.pair.page, FIGURES.chart.page]));
+    } finally {
+      await figures.destroy();
       Object.assign(pageSteps, saved);
       vi.unstubAllGlobals();
       resetCropHelper();

@@ -4,7 +4,7 @@
 import type { PDFDocumentProxy, PDFPageProxy, PageViewport } from "pdfjs-dist";
 import { readAnnotations } from "./annotations";
 import { applyFontFlags } from "./font-flags";
-import { budgetAllows, createImageBudget } from "./image-budget";
+import { budgetAllows, createImageBudget, openBudgetLedger, type BudgetLedger } from "./image-budget";
 import { extractRasterImages, extractVectorFigures, mayWantRender } from "./image-export";
 import { createPageRender, createRenderCanvases, type RenderCanvases } from "./crop-render";
 import { helperPageRender, openCropHelper, type CropHelperDoc } from "./crop-render-helper";
@@ -56,37 +56,84 @@ async function guard<T>(step: () => Promise<T> | T): Promise<T | undefined> {
   }
 }
 
-async function figures(
+/** A page's figures in the making. */
+interface PageFigures {
+  /** Settles once the page's budget decisions are all taken: the next page's steps may start. */
+  decided: Promise<void>;
+  entries: Promise<ImageEntry[] | undefined>;
+}
+
+function figures(
   input: ImageStepInput,
   canvases: RenderCanvases,
   helper: CropHelperDoc | null,
-): Promise<ImageEntry[] | undefined> {
-  const { extractRasterImages, extractVectorFigures } = pageSteps;
-  if (!extractRasterImages) return undefined;
-  // One render of the page serves the crops of both steps; with a helper it is drawn there.
-  const local = createPageRender(input.page, input.viewport, input.maxImageEdge, canvases);
-  const pageRender = helper ? helperPageRender(helper, input.pageNumber, local) : local;
-  const shared = { ...input, pageRender };
-  try {
-    const raster = await guard(() => extractRasterImages(shared));
-    if (!extractVectorFigures || !budgetAllows(input.budget)) return raster;
-    const vector = await guard(() => extractVectorFigures(shared, raster ?? []));
-    if (!vector?.length) return raster;
-    return [...(raster ?? []), ...vector];
-  } finally {
-    pageRender.release();
-  }
+  ledger: BudgetLedger,
+): PageFigures {
+  let decide!: () => void;
+  const decided = new Promise<void>((resolve) => (decide = resolve));
+  // The images the steps leave in the making are those deferred until the page's decisions end.
+  let made: Promise<void> | undefined;
+  const settle = () => {
+    made ??= ledger.made();
+    decide();
+  };
+  const entries = (async () => {
+    const { extractRasterImages, extractVectorFigures } = pageSteps;
+    if (!extractRasterImages) {
+      settle();
+      return undefined;
+    }
+    // One render of the page serves the crops of both steps; with a helper it is drawn there.
+    const local = createPageRender(input.page, input.viewport, input.maxImageEdge, canvases);
+    const pageRender = helper ? helperPageRender(helper, input.pageNumber, local) : local;
+    const shared = { ...input, pageRender };
+    try {
+      const raster = await guard(() => extractRasterImages(shared));
+      if (!extractVectorFigures || !budgetAllows(input.budget)) return raster;
+      // Crops whose turn comes beside images still in the making take the page's last decision:
+      // the next page need not wait for their pixels.
+      const turn = ledger.nextTurn();
+      void turn.ticket.then((t) => {
+        if (!t.exact) settle();
+      });
+      let vector: ImageEntry[] | undefined;
+      try {
+        vector = await guard(() => extractVectorFigures(shared, raster ?? []));
+      } finally {
+        turn.stop();
+      }
+      if (!vector?.length) return raster;
+      return [...(raster ?? []), ...vector];
+    } finally {
+      pageRender.release();
+      settle();
+    }
+  })();
+  return {
+    decided,
+    entries: entries.then(async (list) => {
+      await made;
+      return list;
+    }),
+  };
 }
 
-/** A page's figures, made after those of the page before it so that the budget is spent in page order. */
+/**
+ * A page's figures, their steps run after the budget decisions of the page before it, so that
+ * the budget is decided in page order; the work those decisions pay for may still go on.
+ */
 type FigureQueue = (input: ImageStepInput) => Promise<ImageEntry[] | undefined>;
 
-function figureQueue(canvases: RenderCanvases, helper: Promise<CropHelperDoc | null>): FigureQueue {
+function figureQueue(
+  canvases: RenderCanvases,
+  helper: Promise<CropHelperDoc | null>,
+  ledger: BudgetLedger,
+): FigureQueue {
   let last: Promise<unknown> = Promise.resolve();
   return (input) => {
-    const next = last.then(async () => figures(input, canvases, await helper));
-    last = next;
-    return next;
+    const page = last.then(async () => figures(input, canvases, await helper, ledger));
+    last = page.then((f) => f.decided);
+    return page.then((f) => f.entries);
   };
 }
 
@@ -125,7 +172,7 @@ async function extractPage(
   // Fonts reach the page's object store only with its operator list, so it is fetched before
   // the flags are read; the library caches it for the scans below until cleanup.
   const opList: OperatorList | undefined = await guard(() => page.getOperatorList());
-  if (images && opList && mayWantRender(opList)) readAhead(pageNumber);
+  if (images && opList && mayWantRender(opList, vt)) readAhead(pageNumber);
   await guard(() => applyFontFlags(page, items, built.fontNames, content.styles, opList !== undefined));
   // A run made only of control characters has no text left.
   items = items.filter((it) => it.str !== "");
@@ -186,11 +233,12 @@ export async function extractPages(
   options: ExtractOptions = {},
 ): Promise<ExtractResult> {
   const budget = createImageBudget(options);
+  const ledger = openBudgetLedger(budget);
   // The pages' renders pass one canvas on; it goes once every page is done.
   const canvases = createRenderCanvases();
   // A call that may make no image (OCR reads only the images' rects) needs no copy of the document.
   const helper = options.images && budgetAllows(budget) ? openCropHelper(doc).catch(() => null) : Promise.resolve(null);
-  const queue = figureQueue(canvases, helper);
+  const queue = figureQueue(canvases, helper, ledger);
   const readAhead = (n: number) => void helper.then((h) => h?.prepare(n));
   const count = Math.min(doc.numPages, pageLimit);
   const pages: Array<Promise<PageRecord>> = [];

@@ -16,7 +16,7 @@ import {
   type FigureRegion,
   type PathBox,
 } from "./figure-regions";
-import { budgetAllows, chargeBudget } from "./image-budget";
+import { budgetAllows, budgetLedger, chargeBudget } from "./image-budget";
 import { fetchImageObject, imageObjectToPng, type ImageObject } from "./image-objects";
 import {
   CtmTracker,
@@ -180,18 +180,13 @@ export function paintedObjectsFromOpList(
 }
 
 /**
- * Whether the page's figures may want a render of it: it paints an image, or enough paths for
- * a drawing. A quick look at the operations, ahead of the figure steps' own reading.
+ * Whether the page's figures may want a render of it, a guess ahead of the figure steps' own
+ * reading: enough painted paths for a drawing, or an image that may be part of a composite
+ * figure (beside another image or a painted path). A lone image is made from its own pixels.
  */
-export function mayWantRender(opList: OperatorList, codes: OpCodes = PDF_OPS): boolean {
-  let paths = 0;
-  for (let i = 0; i < opList.fnArray.length; i++) {
-    const fn = opList.fnArray[i];
-    if (fn === IMAGE_OPS.paintImageXObject || fn === IMAGE_OPS.paintInlineImageXObject) return true;
-    if (fn === IMAGE_OPS.paintImageXObjectRepeat) return true;
-    if (fn === codes.constructPath && ++paths >= MIN_FIGURE_PATHS) return true;
-  }
-  return false;
+export function mayWantRender(opList: OperatorList, viewportTransform: Readonly<Matrix>): boolean {
+  const { images, paths } = paintedObjectsFromOpList(opList, viewportTransform);
+  return paths.length >= MIN_FIGURE_PATHS || images.length > 1 || (images.length === 1 && paths.length > 0);
 }
 
 async function opListOf(page: PDFPageProxy): Promise<OperatorList> {
@@ -200,7 +195,11 @@ async function opListOf(page: PDFPageProxy): Promise<OperatorList> {
 
 const rotationOf = (page: PDFPageProxy) => (((page.rotate ?? 0) % 360) + 360) % 360;
 
-/** One entry per raster figure region; placeholders where the budget ran out. */
+/**
+ * One entry per raster figure region; placeholders where the budget ran out. Within an
+ * extraction whose budget cannot run out, a lone image's entry may answer before its PNG is made:
+ * the bytes join the entry once made, and the extraction waits for them (see `BudgetLedger`).
+ */
 export async function extractRasterImages(input: ImageStepInput): Promise<ImageEntry[]> {
   const { page, viewport, maxImageEdge } = input;
   const pageRender = input.pageRender ?? createPageRender(page, viewport, maxImageEdge);
@@ -225,23 +224,30 @@ async function rasterEntries(input: ImageStepInput, pageRender: PageRender): Pro
     height,
   );
   const entries: ImageEntry[] = [];
+  const ledger = budgetLedger(budget);
   for (const region of regions) {
     const id = `img-p${pageNumber}-${entries.length + 1}`;
     if (region.single || isLoneImage(region, images, paths, items)) {
       const painted = images[region.seedIdxs[0]];
       const rect = rectFromBox(painted.rect);
+      const ticket = await ledger?.admit(1, maxImageEdge);
       if (!budgetAllows(budget)) {
+        ticket?.settle();
         budget.dropped += 1;
         entries.push({ id, rect, droppedForBudget: true });
         continue;
       }
-      const png = await singleImagePng(page, painted, maxImageEdge, rotation);
-      if (png) {
+      const entry: ImageEntry = { id, rect };
+      entries.push(entry);
+      const made = singleImagePng(page, painted, maxImageEdge, rotation).then((png) => {
+        if (!png) return;
         chargeBudget(budget, png.data.length);
-        entries.push({ id, rect, data: png.data, mime: png.mime });
-      } else {
-        entries.push({ id, rect });
-      }
+        entry.data = png.data;
+        entry.mime = png.mime;
+      });
+      // While the budget cannot run out, the PNG is made beside the page's crops and the next pages.
+      if (ledger && ticket && !ticket.exact) ledger.defer(made.finally(() => ticket.settle()));
+      else await made.finally(() => ticket?.settle());
       continue;
     }
     const rect = rectFromBox(region.region);
