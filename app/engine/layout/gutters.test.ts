@@ -283,6 +283,19 @@ describe("validatedGutter", () => {
     expect(p.kvSheet).toBe(kv ? true : undefined);
   });
 
+  // Each column a contents list of its own, its leaders and page numbers run together.
+  it("splits a contents page in two columns, even where table inference took it for a table", () => {
+    const items = Array.from({ length: 20 }, (_, r) =>
+      [50, 320].flatMap((x) => [
+        span("Section title", x, 100 + r * 14, 150),
+        span(". . . . . . 12", x + 155, 100 + r * 14, 75),
+      ]),
+    ).flat();
+    const p = page(items);
+    expect(validatedGutter(items, p, null, [])).not.toBeNull();
+    expect(validatedGutter(items, p, null, [{ ...table, y1: 400 }])).not.toBeNull();
+  });
+
   it("refuses a gutter inside tables with numbers on its right", () => {
     const items = twoColumns(20, 14, 100, halfNumbers);
     const p = page(items);

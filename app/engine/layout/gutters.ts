@@ -406,12 +406,14 @@ export function validatedGutter(
   const g = detectGutter(items, page.width, page.height);
   if (!g) return null;
   const f = medianFontSize(items);
+  // the table found over a contents page in two columns is the contents themselves
+  const tocColumns = isTocPageInColumns(items, g.x);
   if (
     !(gutterConfirmed(g, f, docGutter) || gutterFlushBordered(items, g, page.width)) ||
     !gutterDividesColumns(items, g, page.width) ||
-    isTocPage(items) ||
+    (isTocPage(items) && !tocColumns) ||
     gutterRightIsNumeric(items, g.x) ||
-    gutterInsideTables(tables, g.x, items, page.height) ||
+    (gutterInsideTables(tables, g.x, items, page.height) && !tocColumns) ||
     gutterColumnsTooSparse(items, g.x) ||
     gutterRightIsFlushRight(items, g, page.width) ||
     gutterCutsRuledRows(page.ruleSegs ?? [], g.x, items, page.height)
@@ -475,6 +477,15 @@ export function isTocPage(items: readonly TextItem[]): boolean {
   if (rows.length < MIN_TOC_ROWS) return false;
   const leaders = rows.filter((row) => DOT_LEADER_RE.test(rowText(row))).length;
   return leaders >= MIN_TOC_ROWS && leaders >= TOC_ROW_SHARE * rows.length;
+}
+
+/**
+ * A contents page set in two columns: each side of the gutter is a contents list of its own. On
+ * a contents page in one column, the channel runs between the titles and their page numbers.
+ */
+function isTocPageInColumns(items: readonly TextItem[], gx: number): boolean {
+  const [left, right] = splitAt(items, gx);
+  return isTocPage(left) && isTocPage(right);
 }
 
 const MIN_NUMERIC_RIGHT_ITEMS = 8;
