@@ -208,6 +208,26 @@ describe("validatedGutter", () => {
     }
     return out;
   };
+  // One column whose lines run across the page as single runs, as Ghostscript writes them, each
+  // next to a line broken at one place (where an inline formula breaks it): a wide channel, but
+  // between two lines across it never more than one line on either side.
+  const crossedChannel = (): TextItem[] =>
+    Array.from({ length: 28 }, (_, r) =>
+      r % 2 === 0
+        ? [span("a full line of the one column", 50, 100 + r * 14, 510)]
+        : [span("a line broken", 50, 100 + r * 14, 240), span("by a formula", 310, 100 + r * 14, 250)],
+    ).flat();
+  // Entry labels, each with a description line indented below it, and dates set flush right.
+  const flushRightDates = (date = "2019 to 2021"): TextItem[] =>
+    Array.from({ length: 15 }, (_, r) => {
+      const y = 100 + r * 30;
+      const w = 40 + (r % 5) * 10;
+      return [
+        span("Organisation", 50, y, 100 + (r % 3) * 30),
+        span(date, 560 - w, y, w),
+        span("description of the entry", 70, y + 14, 120 + (r % 4) * 25),
+      ];
+    }).flat();
   const ruled12 = twoColumns(12, 18, 100);
   const ruleSegs: RuleSegment[] = Array.from({ length: 12 }, (_, k) => hRule(96 + 18 * k, 40, 570));
   const table = { x0: 40, y0: 100, x1: 570, y1: 250 };
@@ -239,12 +259,41 @@ describe("validatedGutter", () => {
     ["a form of flush labels and ragged values", formPage(), null, [], false, false],
     ["rows between rules across the gutter", ruled12, null, ruleSegs, false, false],
     ["short keys beside flush values", kvPage(), null, [], false, true],
+    ["one column whose lines run across a wide channel", crossedChannel(), null, [], false, false],
+    [
+      "a few lines of the right column under a line across the page",
+      [
+        span("A title across the page", 50, 60, 510),
+        ...Array.from({ length: 20 }, (_, r) => span("left column line", 50, 100 + r * 14, 240)),
+        ...Array.from({ length: 3 }, (_, r) => span("right column line", 310, 100 + r * 14, 250)),
+        ...Array.from({ length: 20 }, (_, r) => span("more", 50, 400 + r * 14, 30)),
+      ],
+      null,
+      [],
+      true,
+      false,
+    ],
+    ["dates set flush right beside entries", flushRightDates(), null, [], false, false],
+    ["right-to-left lines ending on one x", flushRightDates("\u05e9\u05e0\u05d4"), null, [], true, false],
   ])("%s", (_name, items, doc, segs, accepted, kv) => {
     const p = page(items, segs.length > 0 ? { ruleSegs: segs } : {});
     expect(detectGutter(items, W, H)).not.toBeNull();
     const g = validatedGutter(items, p, doc, []);
     expect(g !== null).toBe(accepted);
     expect(p.kvSheet).toBe(kv ? true : undefined);
+  });
+
+  // Each column a contents list of its own, its leaders and page numbers run together.
+  it("splits a contents page in two columns, even where table inference took it for a table", () => {
+    const items = Array.from({ length: 20 }, (_, r) =>
+      [50, 320].flatMap((x) => [
+        span("Section title", x, 100 + r * 14, 150),
+        span(". . . . . . 12", x + 155, 100 + r * 14, 75),
+      ]),
+    ).flat();
+    const p = page(items);
+    expect(validatedGutter(items, p, null, [])).not.toBeNull();
+    expect(validatedGutter(items, p, null, [{ ...table, y1: 400 }])).not.toBeNull();
   });
 
   it("refuses a gutter inside tables with numbers on its right", () => {

@@ -22,6 +22,7 @@ import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
 import { DOT_LEADER_RE } from "../shared/patterns";
 import { LAYOUT_PARAMS } from "./params";
+import { hasRtlChar } from "../shared/bidi";
 
 /** A page's gutter. */
 export interface GutterInfo {
@@ -405,12 +406,16 @@ export function validatedGutter(
   const g = detectGutter(items, page.width, page.height);
   if (!g) return null;
   const f = medianFontSize(items);
+  // the table found over a contents page in two columns is the contents themselves
+  const tocColumns = isTocPageInColumns(items, g.x);
   if (
     !(gutterConfirmed(g, f, docGutter) || gutterFlushBordered(items, g, page.width)) ||
-    isTocPage(items) ||
+    !gutterDividesColumns(items, g, page.width) ||
+    (isTocPage(items) && !tocColumns) ||
     gutterRightIsNumeric(items, g.x) ||
-    gutterInsideTables(tables, g.x, items, page.height) ||
+    (gutterInsideTables(tables, g.x, items, page.height) && !tocColumns) ||
     gutterColumnsTooSparse(items, g.x) ||
+    gutterRightIsFlushRight(items, g, page.width) ||
     gutterCutsRuledRows(page.ruleSegs ?? [], g.x, items, page.height)
   ) {
     return null;
@@ -420,6 +425,34 @@ export function validatedGutter(
     return null;
   }
   return g;
+}
+
+/** Rows on each side, at least, of one stretch between rows that run across a gutter. */
+const MIN_DIVIDED_ROWS = 3;
+
+/**
+ * Whether the gutter divides two columns somewhere on the page: between two rows that run across
+ * it, a few rows hold text on its left and a few on its right. One column of prose leaves a
+ * channel too, where word spaces line up or a few lines fall short, but its full lines run across
+ * that channel one after another, with only paragraph ends and a flush-right tag between them.
+ */
+export function gutterDividesColumns(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+  let crossed = false;
+  let left = 0;
+  let right = 0;
+  for (const row of groupRows(items)) {
+    if (rowCrossesCut(row, g.x, pageW, g.bandW)) {
+      crossed = true;
+      left = 0;
+      right = 0;
+      continue;
+    }
+    const [l, r] = splitAt(row, g.x);
+    if (l.length > 0) left++;
+    if (r.length > 0) right++;
+    if (left >= MIN_DIVIDED_ROWS && right >= MIN_DIVIDED_ROWS) return true;
+  }
+  return !crossed;
 }
 
 export function gutterConfirmed(g: GutterInfo, fontSize: number, docGutter: DocumentGutter | null): boolean {
@@ -444,6 +477,15 @@ export function isTocPage(items: readonly TextItem[]): boolean {
   if (rows.length < MIN_TOC_ROWS) return false;
   const leaders = rows.filter((row) => DOT_LEADER_RE.test(rowText(row))).length;
   return leaders >= MIN_TOC_ROWS && leaders >= TOC_ROW_SHARE * rows.length;
+}
+
+/**
+ * A contents page set in two columns: each side of the gutter is a contents list of its own. On
+ * a contents page in one column, the channel runs between the titles and their page numbers.
+ */
+function isTocPageInColumns(items: readonly TextItem[], gx: number): boolean {
+  const [left, right] = splitAt(items, gx);
+  return isTocPage(left) && isTocPage(right);
 }
 
 const MIN_NUMERIC_RIGHT_ITEMS = 8;
@@ -548,6 +590,30 @@ export function gutterColumnsTooSparse(items: readonly TextItem[], gx: number): 
   const l = alignment(leftStarts, START_ALIGN_TOL);
   const r = alignment(rightStarts, START_ALIGN_TOL);
   return Math.max(l, r) >= FLUSH_ALIGN && Math.min(l, r) <= RAGGED_ALIGN;
+}
+
+const MIN_FLUSH_RIGHT_ROWS = 4;
+/** Share of the right side's rows that end on one x, at least. */
+const FLUSH_RIGHT_SHARE = 0.75;
+
+/**
+ * Whether the right side's lines end on one x but start anywhere: dates, contact lines and
+ * attributions set flush right beside the text they belong to, not a column, whose lines start
+ * on its left edge. Right-to-left lines start on their right, so their ragged edge is the left.
+ */
+export function gutterRightIsFlushRight(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+  const starts: number[] = [];
+  const ends: number[] = [];
+  let rtl = 0;
+  for (const row of groupRows(nonBlank(items))) {
+    const [, right] = splitAt(row, g.x);
+    if (right.length === 0 || rowCrossesCut(row, g.x, pageW, g.bandW)) continue;
+    starts.push(minX(right));
+    ends.push(maxRight(right));
+    if (hasRtlChar(right.map((it) => it.str).join(""))) rtl++;
+  }
+  if (starts.length < MIN_FLUSH_RIGHT_ROWS || rtl >= starts.length / 2) return false;
+  return alignment(ends, START_ALIGN_TOL) >= FLUSH_RIGHT_SHARE && alignment(starts, START_ALIGN_TOL) <= RAGGED_ALIGN;
 }
 
 const RULE_REACH = 12;

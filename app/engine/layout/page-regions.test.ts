@@ -183,6 +183,19 @@ describe("detectNarrowLeftBand", () => {
     const items = labelBand().items.map((it) => (it.x === 184 ? { ...it, x: 260, w: 40 } : it));
     expect(detectNarrowLeftBand(items, W)).toBeNull();
   });
+
+  // A listing's line numbers, and the row labels of a table printed in a listing, stay on their rows.
+  it.each<[string, (it: TextItem, row: number) => TextItem]>([
+    ["numbers before the lines", (it, row) => (it.str === "Label" ? { ...it, str: String(34 + row) } : it)],
+    ["rows all in a typewriter face", (it) => ({ ...it, mono: true })],
+  ])("reads %s row by row", (_name, change) => {
+    const { items, labelTops } = labelBand();
+    const changed = items.map((it) => {
+      const row = labelTops.indexOf(it.y);
+      return row < 0 ? it : change(it, row);
+    });
+    expect(detectNarrowLeftBand(changed, W)).toBeNull();
+  });
 });
 
 /** Two prose blocks side by side, one row per line; the right text replaceable. */

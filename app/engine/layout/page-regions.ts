@@ -342,9 +342,14 @@ export function detectSparseSideColumn(items: readonly TextItem[], pageWidth: nu
 export function detectNarrowLeftBand(items: readonly TextItem[], pageWidth: number): NarrowBand | null {
   const g = gapRows(items, pageWidth);
   if (!g) return null;
-  const rec = nonTableRows(g.rows)
-    .map((r) => widestGap(r, g.minGap, BAND_INNER_GAP_FS * g.f))
-    .filter((r): r is RowGap => r !== null);
+  const rows: Row[] = [];
+  const rec: RowGap[] = [];
+  for (const row of nonTableRows(g.rows)) {
+    const gap = widestGap(row, g.minGap, BAND_INNER_GAP_FS * g.f);
+    if (gap === null) continue;
+    rows.push(row);
+    rec.push(gap);
+  }
   const q = Math.max(4, Math.floor(BAND_ROW_SHARE * g.rows.length));
   if (rec.length < q || rec.some((r) => r.rightHasGap)) return null;
 
@@ -360,6 +365,17 @@ export function detectNarrowLeftBand(items: readonly TextItem[], pageWidth: numb
   if (aligned.length < q || p >= BAND_MAX_START * pageWidth) return null;
   const labels = aligned.filter((r) => r.gapL < BAND_MAX_START * pageWidth && r.leftRun < BAND_LABEL_RUN * g.extent);
   if (labels.length < need) return null;
+  // Numbers before lines are their line numbers, and rows all in a typewriter face are a
+  // listing, whose spacing keeps its columns: both read row by row.
+  const rowOf = new Map(rec.map((r, i) => [r, rows[i]]));
+  const labelText = (r: RowGap): string =>
+    rowOf
+      .get(r)!
+      .filter((it) => it.x + it.w <= r.gapL)
+      .map((it) => it.str)
+      .join("");
+  if (labels.filter((r) => isNumericText(labelText(r))).length >= need) return null;
+  if (labels.filter((r) => rowOf.get(r)!.every((it) => it.mono || isBlankItem(it))).length >= need) return null;
   if (aligned.filter((r) => r.rightX1 >= BAND_TEXT_REACH * pageWidth).length < need) return null;
 
   const boundary = (maxOf(aligned, (r) => r.gapL) + p) / 2;

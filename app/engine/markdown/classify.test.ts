@@ -168,6 +168,28 @@ describe("contents entries without leaders", () => {
   ])("%s", (_name, rows, want) => {
     expect(kindsOf(rows)).toEqual(want);
   });
+
+  // A right-to-left entry starts at the right, a sub-entry further in, its page number flush left.
+  it("takes right-to-left entries with Persian page numbers under a Persian contents heading", () => {
+    const rows: [string, string, number][] = [
+      ["\u06f1 \u0645\u0642\u062f\u0645\u0647", "\u06f1", 400],
+      ["\u06f1.\u06f1 \u0645\u062b\u0627\u0644\u0647\u0627", "\u06f2", 360],
+      ["\u06f2 \u067e\u0631\u0633\u0634", "\u06f4", 410],
+    ];
+    const lines = [
+      cellsLine([["\u0641\u0647\u0631\u0633\u062a \u0645\u0637\u0627\u0644\u0628", 420]], 60),
+      ...rows.map(([title, page, x], k) =>
+        cellsLine(
+          [
+            [page, 72],
+            [title, x],
+          ],
+          74 + k * 14,
+        ),
+      ),
+    ];
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(["body", "toc", "toc", "toc"]);
+  });
 });
 
 describe("ordered list items", () => {

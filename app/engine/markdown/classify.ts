@@ -14,6 +14,7 @@ import {
   isUnitNumberText,
   leadingNumber,
   LEADERLESS_TOC_RE,
+  PAGE_NUMBER_RE,
   leaderlessTocEntry,
   LETTER_OR_DIGIT_RE,
   LIST_MARKER_RE,
@@ -30,6 +31,7 @@ import {
 import type { ClassifiedLine, LineKind } from "./types";
 import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
 import { MARKDOWN_PARAMS } from "./params";
+import { pageDirection } from "../shared/bidi";
 
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = MARKDOWN_PARAMS.codeMonoRatio;
@@ -121,7 +123,6 @@ export function orderedListItems(lines: readonly Line[], d: number): Set<Line> {
 }
 
 // A page number standing apart at the end of a line, as contents entries without leaders set it.
-const PAGE_NUMBER_CELL_RE = /^(\d{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})$/;
 const PAGE_NUMBER_GAP_FS = 3;
 
 /** A title with its page number far to the right: a contents entry, not a heading. */
@@ -130,7 +131,7 @@ export function isLeaderlessTocEntry(l: Line): boolean {
   if (n < 2) return false;
   const last = l.cells[n - 1];
   return (
-    PAGE_NUMBER_CELL_RE.test(last.text.trim()) &&
+    PAGE_NUMBER_RE.test(last.text.trim()) &&
     /\p{L}/u.test(l.cells[n - 2].text) &&
     last.x0 - l.cells[n - 2].x1 >= PAGE_NUMBER_GAP_FS * l.fontSize
   );
@@ -190,8 +191,8 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   return out;
 }
 
-// Page numbers of a contents page stand flush right: within this share of the line's size of the
-// right edge of as many entries (the line itself counted).
+// Page numbers of a contents page stand flush at the entries' end: within this share of the line's
+// size of the end of as many entries (the line itself counted).
 const TOC_EDGE_FS = 0.5;
 const MIN_TOC_EDGE_LINES = 3;
 // Kinds a leaderless entry may have been given by its look: a bold entry reads as a heading,
@@ -237,7 +238,9 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
       const l = lines[i].l;
       if (lines[i].kind === "toc") continue;
       const edge = TOC_EDGE_FS * l.fontSize;
-      const flush = scope.filter((k) => Math.abs(lines[k].l.x1 - l.x1) <= edge).length;
+      // a right-to-left entry sets its page number at the left
+      const end = (line: Line): number => (pageDirection([line.text]) === "rtl" ? line.x0 : line.x1);
+      const flush = scope.filter((k) => Math.abs(end(lines[k].l) - end(l)) <= edge).length;
       if (flush >= MIN_TOC_EDGE_LINES) lines[i].kind = "toc";
     }
   }

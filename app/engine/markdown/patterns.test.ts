@@ -51,6 +51,8 @@ describe("line patterns", () => {
     ["Preface . . . . . xii", ["Preface", "xii"]],
     ["Results … … … 12, 14", ["Results", "12, 14"]],
     ["Annex\t....\t１２", ["Annex", "１２"]],
+    ["\u0645\u062b\u0627\u0644\u0647\u0627 . . . . . \u0663", ["\u0645\u062b\u0627\u0644\u0647\u0627", "\u0663"]],
+    ["\u0645\u0642\u062f\u0645\u0647 ........ \u06f1\u06f4", ["\u0645\u0642\u062f\u0645\u0647", "\u06f1\u06f4"]],
     ["Annex .. 3", null],
     ["Figures ........ 3 more", null],
   ])("a row's dot leader and a contents line read %j alike", (text, parts) => {

@@ -7,9 +7,11 @@ export const NUMERIC_CELL_RE = /^[$€£¥#()+\-.,\s]*\d[\d.,%\-\s/()\]]*$/;
 /** The start of a figure or table caption. */
 export const FIGURE_CAPTION_RE = /^\s*(figure|fig\.?|table|图|表|figura|abbildung)\s*\.?\s*\d/i;
 // A dot leader (four or more dots, dot-like marks or blanks between dots) and the page numbers
-// after it: one arabic or roman number, further arabic ones after commas.
+// after it: one arabic or roman number, further arabic ones after commas. Page numbers are ASCII,
+// full-width, Arabic-Indic or Persian (Extended Arabic-Indic) digits.
 const DOT_LEADER = String.raw`[.…·・‧][ \t.…·・‧]{2,}[.…·・‧]`;
-const PAGE_NUMBERS = String.raw`(?:[0-9０-９]{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*[0-9０-９]{1,4})*`;
+const PAGE_DIGIT = "[0-9０-９٠-٩۰-۹]";
+const PAGE_NUMBERS = String.raw`(?:${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*${PAGE_DIGIT}{1,4})*`;
 /** A title, a dot leader and one or more page numbers. */
 export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})\s*$`);
 /** The entries of a table of contents run together in one text. */
@@ -19,10 +21,15 @@ export const TOC_ENTRY_RE = new RegExp(String.raw`(\S[\s\S]*?)[ \t]*${DOT_LEADER
  * (digits or a lower-case roman numeral); a few stray leader dots or a dash may stand between. A title
  * ending in a comma is an index entry's list of pages.
  */
-export const LEADERLESS_TOC_RE = /^(.*?\p{L}.*?[^\s,;—–])[ \t.…·・‧—–]*[ \t]([0-9０-９]{1,4}|[ivxlcdm]{1,7})\s*$/u;
+export const LEADERLESS_TOC_RE = new RegExp(
+  String.raw`^(.*?\p{L}.*?[^\s,;—–])[ \t.…·・‧—–]*[ \t](${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7})\s*$`,
+  "u",
+);
+/** A page number alone, as a contents entry without a leader sets it apart from its title. */
+export const PAGE_NUMBER_RE = new RegExp(String.raw`^(?:${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})$`);
 /** The heading of a contents page or of a list of figures or tables. */
 export const CONTENTS_HEADING_RE =
-  /^(?:(?:table of )?contents|list of (?:figures|tables)|inhalt|inhaltsverzeichnis|table des matières|sommaire|índice|indice|contenidos?|sumário|spis treści|obsah|содержание|оглавление|περιεχόμενα|目\s*[录錄次]|목\s*차)$/iu;
+  /^(?:(?:table of )?contents|list of (?:figures|tables)|inhalt|inhaltsverzeichnis|table des matières|sommaire|índice|indice|contenidos?|sumário|spis treści|obsah|содержание|оглавление|περιεχόμενα|目\s*[录錄次]|목\s*차|فهرست(?:\s*مطالب)?|فهرس|المحتويات)$/iu;
 /** Dot leader followed by a page number (or roman numeral) at the end of a row. */
 export const DOT_LEADER_RE = new RegExp(String.raw`${DOT_LEADER}[ \t]*${PAGE_NUMBERS}\s*$`);
 export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+[A-Z][A-Za-z]/;
