@@ -586,12 +586,16 @@ function emitSparse(run: readonly Line[], state: EmissionState, ctx: AssemblyCon
   if (run.length < 2) return false;
   const s = run.find((l) => l.sparseSegs !== undefined);
   if (!s?.sparseSegs) return false;
-  const gridLines = run.filter((l) => l === s || (l !== s.sparseSubHeader && wordCellsOf(l).length > 0));
+  // Header names stand at the table's top: rows of the run above the line the table grew from
+  // keep their own text, and the line the names were read from stays a row.
+  const at = run.indexOf(s);
+  const headed = !run.slice(0, at).some((l) => l !== s.sparseSubHeader && wordCellsOf(l).length > 0);
+  const gridLines = run.filter((l) => l === s || ((!headed || l !== s.sparseSubHeader) && wordCellsOf(l).length > 0));
   if (gridLines.length < 2) return false;
   const grid = buildTableGrid(gridLines, undefined, marksOf(gridLines, ctx), s.sparseSegs);
   if (!grid) return false;
   let rows: CellGrid = grid;
-  const names = s.sparseHeaderNames;
+  const names = headed ? s.sparseHeaderNames : undefined;
   if (names && names.length === grid[0].length) rows = s.sparseRunStart ? [names, ...grid] : [names, ...grid.slice(1)];
   emitUnusedPulled(state, ctx);
   pushTable(state, ctx, renderPipeTable(rows), gridLines, linesRect(run));
