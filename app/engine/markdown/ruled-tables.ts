@@ -790,6 +790,12 @@ function frameRowYs(items: readonly TextItem[], colXs: readonly number[], rules:
 function headerPieces(header: readonly ClassifiedLine[], nCols: number): string[] | null {
   if (header.length !== 1) return null;
   const l = header[0].l;
+  const pieces = spacedItemGroups(l);
+  return pieces.length === nCols ? pieces.map((p) => cellTextFromItems(p, l.fontSize)) : null;
+}
+
+/** A line's items grouped where they stand apart by more than a word space, left to right. */
+function spacedItemGroups(l: Line): TextItem[][] {
   const fs = sizeOr10(l.fontSize);
   const pieces: TextItem[][] = [];
   let right = -Infinity;
@@ -798,7 +804,50 @@ function headerPieces(header: readonly ClassifiedLine[], nCols: number): string[
     else pieces[pieces.length - 1].push(it);
     right = Math.max(right, rightEdge(it));
   }
-  return pieces.length === nCols ? pieces.map((p) => cellTextFromItems(p, l.fontSize)) : null;
+  return pieces;
+}
+
+/**
+ * A head of two lines whose upper line holds a cell over the sub-headers of several columns (no
+ * rule under it parts them): each of those columns reads the spanning text before its own
+ * ("Transliteration dmg"), as a ruled head of spanning cells does. Null when no upper cell lies
+ * over sub-headers of two columns.
+ */
+function spannedHeadRow(header: readonly ClassifiedLine[], colXs: readonly number[]): string[] | null {
+  if (header.length !== 2) return null;
+  const [upper, lower] = [...header]
+    .sort((a, b) => a.l.yTop - b.l.yTop)
+    .map((c) =>
+      spacedItemGroups(c.l).map((items) => ({
+        x0: minOf(items, (it) => it.x),
+        x1: maxOf(items, rightEdge),
+        text: collapseWhiteSpace(
+          itemsToTextLines(items)
+            .map((t) => t.text)
+            .join(" "),
+        ),
+      })),
+    );
+  if (upper.length === 0) return null;
+  const row: string[][] = Array.from({ length: colXs.length - 1 }, () => []);
+  const mid = (p: { x0: number; x1: number }): number => (p.x0 + p.x1) / 2;
+  const colOf = (p: { x0: number; x1: number }): number => columnOf(colXs, mid(p));
+  const apart = (p: { x0: number; x1: number }, q: { x0: number; x1: number }): number =>
+    Math.max(0, q.x0 - p.x1, p.x0 - q.x1);
+  // Each sub-header stands under the upper cell nearest to it.
+  const owner = lower.map((q) => upper.reduce((best, p) => (apart(p, q) < apart(best, q) ? p : best)));
+  let spans = false;
+  for (const p of upper) {
+    const mine = lower.filter((_, k) => owner[k] === p);
+    const under = new Set(mine.map(colOf));
+    // A spanning cell is centred over its sub-headers.
+    const over = under.size >= 2 && mid(p) > minOf(mine, (q) => q.x0) && mid(p) < maxOf(mine, (q) => q.x1);
+    if (over) spans = true;
+    for (const c of over ? under : [colOf(p)]) row[c].push(p.text);
+  }
+  if (!spans) return null;
+  for (const q of lower) row[colOf(q)].push(q.text);
+  return row.map((texts) => collapseWhiteSpace(texts.join(" ")));
 }
 
 /** A caption, or a line of running text across the frame, between two of its rules. */
@@ -902,7 +951,7 @@ function ruleFramedTable(
   const rowYs = [frame.rowYs[0], ...frameRowYs(bodyItems, colXs, frame.rowYs.slice(1))];
   const table = fillGridCells({ rect: box, rowYs, colXs }, [...itemsOf(header), ...bodyItems]);
   if (!table) return null;
-  const headRow = headerPieces(header, colXs.length - 1);
+  const headRow = headerPieces(header, colXs.length - 1) ?? spannedHeadRow(header, colXs);
   if (headRow) table[0] = headRow;
   // A head band of one or two words (a caption under a rule above the table) is no header row.
   if (table[0].filter((t) => t !== "").length < FRAME_HEADER_FILL * table[0].length) return null;

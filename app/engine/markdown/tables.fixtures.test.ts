@@ -10,6 +10,8 @@ import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 // @ts-ignore plain ES module without types
 import * as framed from "../../../tests/fixtures/gen/tables-rule-framed.mjs";
 // @ts-ignore plain ES module without types
+import * as spanned from "../../../tests/fixtures/gen/tables-spanned-head.mjs";
+// @ts-ignore plain ES module without types
 import * as ruledHeads from "../../../tests/fixtures/gen/tables-ruled-heads.mjs";
 // @ts-ignore plain ES module without types
 import * as cjkCells from "../../../tests/fixtures/gen/tables-cjk-cells.mjs";
@@ -77,6 +79,14 @@ describe("tables framed by horizontal rules alone", () => {
     ]);
     // A first column's wrapped line at the rows' own pitch continues its row.
     expect(tables.filter((b) => b.page === 5).map((b) => b.md)).toEqual([framed.RULE_FRAMED_WRAPPED_LEAD]);
+  });
+});
+
+describe("a rule-framed table whose head has a cell over three columns", () => {
+  it("reads the spanning cell before each of its columns' sub-headers", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(spanned.SPANNED_HEAD_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([spanned.SPANNED_HEAD_EXPECTED]);
+    expect(markdown).toContain(`\n\n${spanned.SPANNED_HEAD_AFTER as string}`);
   });
 });
 
