@@ -15,6 +15,7 @@ import {
   type RuledGrid,
 } from "../extract/ruled-grids";
 import { findParallelCuts } from "../layout/side-by-side-tables";
+import { lineFromRow } from "../layout/rows";
 import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
@@ -33,6 +34,9 @@ const HEADER_ABOVE_FS = 0.8;
 const HEADER_SPAN_SHARE = 0.4;
 const HEADER_TOP_PAD = 1;
 const LINE_Y_SLACK = 1;
+// Text whose top lies this share of its height above a drawn top rule is set across the rule
+// (a caption pulled onto it), not inside the first row.
+const ACROSS_TOP_SHARE = 0.3;
 const MIN_RULED_TABLE_LINES = 3;
 // Ruling evidence.
 const MIN_FULL_VERTICAL_RAILS = 3;
@@ -655,12 +659,17 @@ function spanningHead(
   return { bands, row };
 }
 
-/** Tests one grid as a table; answers its candidate and marks its lines, or answers null. */
+/**
+ * Tests one grid as a table; answers its candidate and marks its lines, or answers null. Text set
+ * across its top rule that a table line held is parted into lines of its own, recorded in
+ * `partedAbove` under the table's first line.
+ */
 function ruledTable(
   grid: RuledGrid,
   page: PageRecord,
   pageLines: readonly ClassifiedLine[],
   taken: ReadonlySet<ClassifiedLine>,
+  partedAbove: Map<ClassifiedLine, Line[]>,
 ): RuledTableCandidate | null {
   const g: GridWork = {
     rect: { ...grid.rect },
@@ -672,12 +681,24 @@ function ruledTable(
   addHeaderAbove(pageLines, g);
   const top = g.rowYs[0];
   const bottom = g.rowYs[g.rowYs.length - 1];
-  const lines = pageLines.filter(
+  const inRange = pageLines.filter(
     (c) =>
       withinX(g, lineCentreX(c.l)) &&
       lineCentreY(c.l) >= top - LINE_Y_SLACK &&
       lineCentreY(c.l) <= bottom + LINE_Y_SLACK,
   );
+  // Text set across a drawn top rule stands above the table: a line of it alone is no table
+  // line, and one the line grouping joined to the first row is parted from it.
+  const ruledTop = g.headerTop === undefined && hasRail(top, g.railYs);
+  const across = (it: TextItem): boolean => ruledTop && !isBlank(it) && it.y < top - ACROSS_TOP_SHARE * it.h;
+  const parted = new Map<ClassifiedLine, TextItem[]>();
+  const lines = inRange.filter((c) => {
+    const out = c.l.items.filter(across);
+    if (out.length === 0) return true;
+    if (out.length === c.l.items.filter((it) => !isBlank(it)).length) return false;
+    parted.set(c, out);
+    return true;
+  });
   if (lines.length < MIN_RULED_TABLE_LINES) return null;
   const strong = isStronglyRuled(g, lines);
   const refused = lines.some((c) => isRefused(c, taken) || (!strong && isSparseStart(c)));
@@ -702,7 +723,9 @@ function ruledTable(
 
   const box: Box = { x0: g.colXs[0], y0: g.rowYs[0], x1: g.colXs[g.colXs.length - 1], y1: g.rowYs[g.rowYs.length - 1] };
   const cellItems = lines.flatMap((c) =>
-    attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it))).map((it) => insideBox(it, box)),
+    attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it) && !parted.get(c)?.includes(it))).map((it) =>
+      insideBox(it, box),
+    ),
   );
   const head = headerless || g.headerTop !== undefined ? null : spanningHead(g, page.ruleSegs ?? [], cellItems);
   const rows = head
@@ -732,6 +755,17 @@ function ruledTable(
     c.kind = "table";
   }
   for (const c of lines.slice(1)) c.l.boxedTableEaten = true;
+  const above: Line[] = [];
+  if (parted.size > 0) partedAbove.set(lines[0], above);
+  for (const [c, out] of parted) {
+    const rest = lineFromRow(
+      c.l.items.filter((it) => !out.includes(it)),
+      c.l.page,
+    );
+    const own = lineFromRow(out, c.l.page);
+    if (rest) c.l = { ...c.l, ...rest };
+    if (own) above.push(own);
+  }
   return {
     page: page.index,
     y0: top,
@@ -1051,7 +1085,8 @@ function renderCandidates(candidates: RuledTableCandidate[]): void {
 /**
  * Ruled-grid tables: each grid of a page's rules that passes as a table takes the lines inside it
  * and leaves its pipe table on the first one. Sets kinds and table flags in place; a line under a
- * strongly ruled grid that carried sparse-table flags is replaced by a copy without them.
+ * strongly ruled grid that carried sparse-table flags is replaced by a copy without them, and text
+ * set across a table's top rule is inserted as a body line before it.
  */
 export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContext): void {
   const byPage = new Map<number, ClassifiedLine[]>();
@@ -1061,6 +1096,7 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     else byPage.set(c.l.page, [c]);
   }
   const candidates: RuledTableCandidate[] = [];
+  const partedAbove = new Map<ClassifiedLine, Line[]>();
   for (const page of ctx.pages) {
     const pageLines = byPage.get(page.index);
     if (!page.ruleSegs || page.ruleSegs.length === 0 || !pageLines) continue;
@@ -1071,7 +1107,7 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     const taken = new Set<ClassifiedLine>();
     for (const grid of grids) {
       if (hasSideBySideTwin(grid, grids)) continue;
-      const cand = ruledTable(grid, page, pageLines, taken);
+      const cand = ruledTable(grid, page, pageLines, taken, partedAbove);
       if (!cand) continue;
       candidates.push(cand);
       taken.add(cand.first);
@@ -1086,4 +1122,9 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     }
   }
   renderCandidates(candidates);
+  // Parted text goes before its table, as it stands on the page.
+  for (const [first, above] of partedAbove) {
+    const at = lines.indexOf(first);
+    if (at >= 0) lines.splice(at, 0, ...above.map((l): ClassifiedLine => ({ l, kind: "body" })));
+  }
 }
