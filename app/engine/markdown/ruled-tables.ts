@@ -15,6 +15,7 @@ import {
   type RuledGrid,
 } from "../extract/ruled-grids";
 import { findParallelCuts } from "../layout/side-by-side-tables";
+import { lineFromRow } from "../layout/rows";
 import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
@@ -33,6 +34,9 @@ const HEADER_ABOVE_FS = 0.8;
 const HEADER_SPAN_SHARE = 0.4;
 const HEADER_TOP_PAD = 1;
 const LINE_Y_SLACK = 1;
+// Text whose top lies this share of its height above a drawn top rule is set across the rule
+// (a caption pulled onto it), not inside the first row.
+const ACROSS_TOP_SHARE = 0.3;
 const MIN_RULED_TABLE_LINES = 3;
 // Ruling evidence.
 const MIN_FULL_VERTICAL_RAILS = 3;
@@ -655,12 +659,17 @@ function spanningHead(
   return { bands, row };
 }
 
-/** Tests one grid as a table; answers its candidate and marks its lines, or answers null. */
+/**
+ * Tests one grid as a table; answers its candidate and marks its lines, or answers null. Text set
+ * across its top rule that a table line held is parted into lines of its own, recorded in
+ * `partedAbove` under the table's first line.
+ */
 function ruledTable(
   grid: RuledGrid,
   page: PageRecord,
   pageLines: readonly ClassifiedLine[],
   taken: ReadonlySet<ClassifiedLine>,
+  partedAbove: Map<ClassifiedLine, Line[]>,
 ): RuledTableCandidate | null {
   const g: GridWork = {
     rect: { ...grid.rect },
@@ -672,12 +681,24 @@ function ruledTable(
   addHeaderAbove(pageLines, g);
   const top = g.rowYs[0];
   const bottom = g.rowYs[g.rowYs.length - 1];
-  const lines = pageLines.filter(
+  const inRange = pageLines.filter(
     (c) =>
       withinX(g, lineCentreX(c.l)) &&
       lineCentreY(c.l) >= top - LINE_Y_SLACK &&
       lineCentreY(c.l) <= bottom + LINE_Y_SLACK,
   );
+  // Text set across a drawn top rule stands above the table: a line of it alone is no table
+  // line, and one the line grouping joined to the first row is parted from it.
+  const ruledTop = g.headerTop === undefined && hasRail(top, g.railYs);
+  const across = (it: TextItem): boolean => ruledTop && !isBlank(it) && it.y < top - ACROSS_TOP_SHARE * it.h;
+  const parted = new Map<ClassifiedLine, TextItem[]>();
+  const lines = inRange.filter((c) => {
+    const out = c.l.items.filter(across);
+    if (out.length === 0) return true;
+    if (out.length === c.l.items.filter((it) => !isBlank(it)).length) return false;
+    parted.set(c, out);
+    return true;
+  });
   if (lines.length < MIN_RULED_TABLE_LINES) return null;
   const strong = isStronglyRuled(g, lines);
   const refused = lines.some((c) => isRefused(c, taken) || (!strong && isSparseStart(c)));
@@ -702,7 +723,9 @@ function ruledTable(
 
   const box: Box = { x0: g.colXs[0], y0: g.rowYs[0], x1: g.colXs[g.colXs.length - 1], y1: g.rowYs[g.rowYs.length - 1] };
   const cellItems = lines.flatMap((c) =>
-    attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it))).map((it) => insideBox(it, box)),
+    attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it) && !parted.get(c)?.includes(it))).map((it) =>
+      insideBox(it, box),
+    ),
   );
   const head = headerless || g.headerTop !== undefined ? null : spanningHead(g, page.ruleSegs ?? [], cellItems);
   const rows = head
@@ -732,6 +755,17 @@ function ruledTable(
     c.kind = "table";
   }
   for (const c of lines.slice(1)) c.l.boxedTableEaten = true;
+  const above: Line[] = [];
+  if (parted.size > 0) partedAbove.set(lines[0], above);
+  for (const [c, out] of parted) {
+    const rest = lineFromRow(
+      c.l.items.filter((it) => !out.includes(it)),
+      c.l.page,
+    );
+    const own = lineFromRow(out, c.l.page);
+    if (rest) c.l = { ...c.l, ...rest };
+    if (own) above.push(own);
+  }
   return {
     page: page.index,
     y0: top,
@@ -790,6 +824,12 @@ function frameRowYs(items: readonly TextItem[], colXs: readonly number[], rules:
 function headerPieces(header: readonly ClassifiedLine[], nCols: number): string[] | null {
   if (header.length !== 1) return null;
   const l = header[0].l;
+  const pieces = spacedItemGroups(l);
+  return pieces.length === nCols ? pieces.map((p) => cellTextFromItems(p, l.fontSize)) : null;
+}
+
+/** A line's items grouped where they stand apart by more than a word space, left to right. */
+function spacedItemGroups(l: Line): TextItem[][] {
   const fs = sizeOr10(l.fontSize);
   const pieces: TextItem[][] = [];
   let right = -Infinity;
@@ -798,7 +838,50 @@ function headerPieces(header: readonly ClassifiedLine[], nCols: number): string[
     else pieces[pieces.length - 1].push(it);
     right = Math.max(right, rightEdge(it));
   }
-  return pieces.length === nCols ? pieces.map((p) => cellTextFromItems(p, l.fontSize)) : null;
+  return pieces;
+}
+
+/**
+ * A head of two lines whose upper line holds a cell over the sub-headers of several columns (no
+ * rule under it parts them): each of those columns reads the spanning text before its own
+ * ("Transliteration dmg"), as a ruled head of spanning cells does. Null when no upper cell lies
+ * over sub-headers of two columns.
+ */
+function spannedHeadRow(header: readonly ClassifiedLine[], colXs: readonly number[]): string[] | null {
+  if (header.length !== 2) return null;
+  const [upper, lower] = [...header]
+    .sort((a, b) => a.l.yTop - b.l.yTop)
+    .map((c) =>
+      spacedItemGroups(c.l).map((items) => ({
+        x0: minOf(items, (it) => it.x),
+        x1: maxOf(items, rightEdge),
+        text: collapseWhiteSpace(
+          itemsToTextLines(items)
+            .map((t) => t.text)
+            .join(" "),
+        ),
+      })),
+    );
+  if (upper.length === 0) return null;
+  const row: string[][] = Array.from({ length: colXs.length - 1 }, () => []);
+  const mid = (p: { x0: number; x1: number }): number => (p.x0 + p.x1) / 2;
+  const colOf = (p: { x0: number; x1: number }): number => columnOf(colXs, mid(p));
+  const apart = (p: { x0: number; x1: number }, q: { x0: number; x1: number }): number =>
+    Math.max(0, q.x0 - p.x1, p.x0 - q.x1);
+  // Each sub-header stands under the upper cell nearest to it.
+  const owner = lower.map((q) => upper.reduce((best, p) => (apart(p, q) < apart(best, q) ? p : best)));
+  let spans = false;
+  for (const p of upper) {
+    const mine = lower.filter((_, k) => owner[k] === p);
+    const under = new Set(mine.map(colOf));
+    // A spanning cell is centred over its sub-headers.
+    const over = under.size >= 2 && mid(p) > minOf(mine, (q) => q.x0) && mid(p) < maxOf(mine, (q) => q.x1);
+    if (over) spans = true;
+    for (const c of over ? under : [colOf(p)]) row[c].push(p.text);
+  }
+  if (!spans) return null;
+  for (const q of lower) row[colOf(q)].push(q.text);
+  return row.map((texts) => collapseWhiteSpace(texts.join(" ")));
 }
 
 /** A caption, or a line of running text across the frame, between two of its rules. */
@@ -902,7 +985,7 @@ function ruleFramedTable(
   const rowYs = [frame.rowYs[0], ...frameRowYs(bodyItems, colXs, frame.rowYs.slice(1))];
   const table = fillGridCells({ rect: box, rowYs, colXs }, [...itemsOf(header), ...bodyItems]);
   if (!table) return null;
-  const headRow = headerPieces(header, colXs.length - 1);
+  const headRow = headerPieces(header, colXs.length - 1) ?? spannedHeadRow(header, colXs);
   if (headRow) table[0] = headRow;
   // A head band of one or two words (a caption under a rule above the table) is no header row.
   if (table[0].filter((t) => t !== "").length < FRAME_HEADER_FILL * table[0].length) return null;
@@ -1002,7 +1085,8 @@ function renderCandidates(candidates: RuledTableCandidate[]): void {
 /**
  * Ruled-grid tables: each grid of a page's rules that passes as a table takes the lines inside it
  * and leaves its pipe table on the first one. Sets kinds and table flags in place; a line under a
- * strongly ruled grid that carried sparse-table flags is replaced by a copy without them.
+ * strongly ruled grid that carried sparse-table flags is replaced by a copy without them, and text
+ * set across a table's top rule is inserted as a body line before it.
  */
 export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContext): void {
   const byPage = new Map<number, ClassifiedLine[]>();
@@ -1012,6 +1096,7 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     else byPage.set(c.l.page, [c]);
   }
   const candidates: RuledTableCandidate[] = [];
+  const partedAbove = new Map<ClassifiedLine, Line[]>();
   for (const page of ctx.pages) {
     const pageLines = byPage.get(page.index);
     if (!page.ruleSegs || page.ruleSegs.length === 0 || !pageLines) continue;
@@ -1022,7 +1107,7 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     const taken = new Set<ClassifiedLine>();
     for (const grid of grids) {
       if (hasSideBySideTwin(grid, grids)) continue;
-      const cand = ruledTable(grid, page, pageLines, taken);
+      const cand = ruledTable(grid, page, pageLines, taken, partedAbove);
       if (!cand) continue;
       candidates.push(cand);
       taken.add(cand.first);
@@ -1037,4 +1122,9 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     }
   }
   renderCandidates(candidates);
+  // Parted text goes before its table, as it stands on the page.
+  for (const [first, above] of partedAbove) {
+    const at = lines.indexOf(first);
+    if (at >= 0) lines.splice(at, 0, ...above.map((l): ClassifiedLine => ({ l, kind: "body" })));
+  }
 }

@@ -9,6 +9,8 @@ import * as hangul from "../../../tests/fixtures/gen/tables-hangul.mjs";
 import * as headed from "../../../tests/fixtures/gen/tables-header-rows.mjs";
 // @ts-ignore plain ES module without types
 import * as grouped from "../../../tests/fixtures/gen/tables-digit-groups.mjs";
+// @ts-ignore plain ES module without types
+import * as centred from "../../../tests/fixtures/gen/tables-centred-cells.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("unruled tables of generated documents", () => {
@@ -16,6 +18,12 @@ describe("unruled tables of generated documents", () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(wrapped.WRAPPED_CELLS_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([wrapped.WRAPPED_CELLS_EXPECTED]);
     expect(markdown).toContain(`\n\n${wrapped.WRAPPED_CELLS_AFTER as string}`);
+  });
+
+  it("folds a description's lines around the command centred beside it into one row, at one even pitch", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(centred.CENTRED_CELLS_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual(centred.CENTRED_CELLS_EXPECTED);
+    expect(markdown).toContain(`\n\n${centred.CENTRED_CELLS_AFTER as string}`);
   });
 
   it("keeps a figure whose thousands are set apart by a space in one cell", async () => {

@@ -172,6 +172,37 @@ describe("table runs", () => {
     expect(gfmTableShape(blocks[1].md)).toEqual({ columns: 6, rows: 4 });
   });
 
+  it("keeps the rows above the line a sparse table grows from, and takes no header from them", () => {
+    // A manual's table of code names in four columns, some names so long that they run up to the
+    // next column: the sparse table grows from the third row, whose first cell holds two names.
+    const cols = [162, 248, 334, 420];
+    // A name set off its column, close to the name before it.
+    const shifted: Record<string, number> = { "as.complex": 318 };
+    const NAMES = [
+      ["nargs", "missing", "on.exit", "interactive"],
+      ["as.call", "as.character", "as.complex", "as.double"],
+      ["as.environment", "as.integer", "as.logical", "as.raw"],
+      ["is.array", "is.atomic", "is.call", "is.character"],
+      ["is.complex", "is.double", "is.environment", "is.expression"],
+      ["is.finite", "is.function", "is.infinite", "is.integer"],
+      ["is.language", "is.list", "is.logical", "is.matrix"],
+      ["is.na", "is.name", "is.nan", "is.null"],
+      ["baseenv", "emptyenv", "globalenv", "pos.to.env"],
+    ];
+    const lines = [
+      entry(textLine("Functions rarely used outside of programming, such as", 133, 451)),
+      ...NAMES.map((r, k) => entry(itemsLine(r.map((t, c) => item(t, shifted[t] ?? cols[c], 487 + 13 * k))), "table")),
+      entry(textLine("The programming and session management utilities", 118, 620)),
+    ];
+    const ctx = assemblyContext([page([])]);
+    markSparseTables(lines, ctx);
+    const tables = emitBlocks(lines, ctx).filter((b) => b.type === "table");
+    expect(tables).toHaveLength(1);
+    const md = tables[0].md;
+    expect(md.split("\n")[0]).toContain("nargs");
+    for (const name of NAMES.flat()) expect(md.split(/[ |]+/).filter((w) => w === name)).toHaveLength(1);
+  });
+
   it("gives each of two tables side by side its bold title and a table of its own", () => {
     const left = ["1 Red", "2 Blue", "3 Gold", "4 Plum"];
     const right = ["1 Green", "2 Grey", "3 Pink", "4 Rust"];

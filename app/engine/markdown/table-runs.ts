@@ -58,6 +58,17 @@ const WRAP_GAP_STEP_FS = 0.25;
 // A last row set at the run's row pitch: rows measured, and how far its gap may differ.
 const MIN_PITCH_ROWS = 2;
 const TRAILING_PITCH_FS = 0.25;
+// Rows at one pitch whose cells are centred in them: a cell of the first column starts within this
+// of the run's left edge; a lone cell sits this close to midway between two lines of another cell,
+// which stand at most this far apart (centre to centre); a row's edge found from its centred first
+// cell lies this close to the gap between two lines; lines around the run are taken in when they
+// stand closer than this to it, at most this many on each side.
+const LEAD_START_FS = 0.5;
+const CENTRED_MID_SHARE = 0.15;
+const CENTRED_PITCH_FS = 2;
+const CENTRED_EDGE_FS = 0.35;
+const CENTRED_NEAR_FS = 1;
+const MAX_CENTRED_AROUND = 3;
 // Side-by-side tables.
 const MIN_PARALLEL_LINES = 3;
 const SLICE_WRAP_RIGHT_FS = 3;
@@ -201,6 +212,140 @@ function runEnd(lines: readonly ClassifiedLine[], i: number): number {
     else return isTrailingRow(lines, i, j) ? j + 1 : j;
   }
   return j;
+}
+
+/** The word cells of `l` that start in the run's first column (at its left edge `left`). */
+const leadCells = (l: Line, left: number): LineCell[] =>
+  wordCellsOf(l).filter((c) => c.x0 <= left + LEAD_START_FS * l.fontSize);
+
+const midLine = (l: Line): number => (l.yTop + l.yBot) / 2;
+
+/** The top and bottom of the first-column text of lines `seq[from..to]`. */
+function leadSpan(seq: readonly Line[], from: number, to: number, left: number): [number, number] {
+  let top = Infinity;
+  let bot = -Infinity;
+  for (let k = from; k <= to; k++) {
+    const l = seq[k];
+    for (const c of leadCells(l, left)) {
+      const items = l.items.filter((it) => it.str.trim() !== "" && centreX(it) >= c.x0 && centreX(it) <= c.x1);
+      top = Math.min(top, items.length > 0 ? minOf(items, (it) => it.y) : l.yTop);
+      bot = Math.max(bot, items.length > 0 ? maxOf(items, (it) => it.y + it.h) : l.yBot);
+    }
+  }
+  return [top, bot];
+}
+
+/**
+ * A line of first-column text set midway between two lines of one cell of another column, as a
+ * cell centred in its row sits when the row's other cell wraps onto an even number of lines: the
+ * run's cells are centred in their rows.
+ */
+function showsCentredCells(seq: readonly Line[], left: number): boolean {
+  for (let k = 1; k + 1 < seq.length; k++) {
+    const [u, m, d] = [seq[k - 1], seq[k], seq[k + 1]];
+    const fs = m.fontSize;
+    if (leadCells(m, left).length === 0 || leadCells(u, left).length > 0 || leadCells(d, left).length > 0) continue;
+    const pitch = midLine(d) - midLine(u);
+    if (pitch <= 0 || pitch > CENTRED_PITCH_FS * fs) continue;
+    if (Math.abs(midLine(m) - (midLine(u) + midLine(d)) / 2) > CENTRED_MID_SHARE * pitch) continue;
+    const cells = wordCellsOf(m);
+    const wrapped = wordCellsOf(u).filter((c) => wordCellsOf(d).some((e) => cellOverlap(c, e) > 0));
+    if (wrapped.length > 0 && !wrapped.some((c) => cells.some((e) => cellOverlap(c, e) > 0))) return true;
+  }
+  return false;
+}
+
+/**
+ * Rows of lines whose first-column cells are centred in them (indices into `seq`, in order): each
+ * row runs from its first line as far below its first-column text as that text lies below the
+ * row's top, and must end in the gap between two lines. Lines after the last row that hold no
+ * first-column text stay out. Null when the lines do not fall into such rows, or when lines before
+ * `firstOut` are left out.
+ */
+function centredRows(seq: readonly Line[], left: number, firstOut: number): number[][] | null {
+  const tol = CENTRED_EDGE_FS * median(seq.map((l) => l.fontSize));
+  const rows: number[][] = [];
+  let i = 0;
+  while (i < seq.length) {
+    let keyFrom = i;
+    while (keyFrom < seq.length && leadCells(seq[keyFrom], left).length === 0) keyFrom++;
+    if (keyFrom === seq.length) break;
+    const top = seq[i].yTop;
+    let keyTo = keyFrom;
+    let end: number;
+    for (;;) {
+      const [kt, kb] = leadSpan(seq, keyFrom, keyTo, left);
+      const bottom = kt + kb - top;
+      end = keyTo;
+      while (end + 1 < seq.length && midLine(seq[end + 1]) < bottom) end++;
+      let further = keyTo;
+      for (let k = keyTo + 1; k <= end; k++) if (leadCells(seq[k], left).length > 0) further = k;
+      if (further === keyTo) {
+        const next = seq[end + 1];
+        if (Math.abs(seq[end].yBot - bottom) > tol || (next && next.yTop < bottom - tol)) return null;
+        break;
+      }
+      keyTo = further;
+    }
+    rows.push(Array.from({ length: end - i + 1 }, (_, k) => i + k));
+    i = end + 1;
+  }
+  return i >= firstOut ? rows : null;
+}
+
+/** A line next to the run that may hold a wrapped line of one of its cells. */
+function mayWrapInto(c: ClassifiedLine, pageNo: number, left: number): boolean {
+  const l = c.l;
+  if (!rowKind(c) || l.page !== pageNo || l.boxedTableMd !== undefined || l.boxedTableEaten) return false;
+  if (l.matrixRow || l.sparseRunStart || l.sparseSegs) return false;
+  return wordCellsOf(l).length > 0 && leadCells(l, left).length === 0;
+}
+
+/**
+ * Rows at one even pitch whose cells are centred in them: the lines of a wrapped cell stand above
+ * and below the row's first cell, so they are folded into its row, taking in the wrapped lines
+ * just above the run (from the pulled lines) and just below it. Marks `bandCont` on the lines
+ * that continue a row, in place; answers the run and its end, or null when the rows are not so.
+ */
+function foldCentredRows(
+  lines: readonly ClassifiedLine[],
+  i: number,
+  end: number,
+  state: EmissionState,
+): { run: Line[]; end: number } | null {
+  const run = lines.slice(i, end).map((c) => c.l);
+  if (run.length < 2 || run.some((l) => l.wrapCont || l.bandCont || l.matrixRow)) return null;
+  const pageNo = run[0].page;
+  const left = minValue(run.flatMap((l) => wordCellsOf(l).map((c) => c.x0)));
+  const near = (a: Line, b: Line): boolean => b.yTop - a.yBot < CENTRED_NEAR_FS * b.fontSize && b.yTop > a.yTop;
+  const pulled = [...state.pulledHeaderLines, ...state.pulledDataLines];
+  const above: Line[] = [];
+  for (let k = pulled.length - 1; k >= 0 && above.length < MAX_CENTRED_AROUND; k--) {
+    const l = pulled[k];
+    if (!near(l, above[0] ?? run[0]) || wordCellsOf(l).length === 0 || leadCells(l, left).length > 0) break;
+    above.unshift(l);
+  }
+  const below: Line[] = [];
+  for (let k = end; k < lines.length && below.length < MAX_CENTRED_AROUND; k++) {
+    if (!mayWrapInto(lines[k], pageNo, left) || !near(below[below.length - 1] ?? run[run.length - 1], lines[k].l))
+      break;
+    below.push(lines[k].l);
+  }
+  for (let q = above.length; q >= 0; q--) {
+    const seq = [...above.slice(above.length - q), ...run, ...below];
+    for (let k = 1; k < seq.length; k++) if (midLine(seq[k]) <= midLine(seq[k - 1])) return null;
+    if (!showsCentredCells(seq, left)) continue;
+    const rows = centredRows(seq, left, q + run.length);
+    if (!rows || !rows.some((r) => r.length > 1)) continue;
+    const last = rows[rows.length - 1];
+    const used = last[last.length - 1] + 1;
+    for (const r of rows) for (const k of r.slice(1)) seq[k].bandCont = true;
+    const taken = new Set(seq.slice(0, q));
+    state.pulledHeaderLines = state.pulledHeaderLines.filter((l) => !taken.has(l));
+    state.pulledDataLines = state.pulledDataLines.filter((l) => !taken.has(l));
+    return { run: seq.slice(0, used), end: end + (used - q - run.length) };
+  }
+  return null;
 }
 
 /**
@@ -441,12 +586,16 @@ function emitSparse(run: readonly Line[], state: EmissionState, ctx: AssemblyCon
   if (run.length < 2) return false;
   const s = run.find((l) => l.sparseSegs !== undefined);
   if (!s?.sparseSegs) return false;
-  const gridLines = run.filter((l) => l === s || (l !== s.sparseSubHeader && wordCellsOf(l).length > 0));
+  // Header names stand at the table's top: rows of the run above the line the table grew from
+  // keep their own text, and the line the names were read from stays a row.
+  const at = run.indexOf(s);
+  const headed = !run.slice(0, at).some((l) => l !== s.sparseSubHeader && wordCellsOf(l).length > 0);
+  const gridLines = run.filter((l) => l === s || ((!headed || l !== s.sparseSubHeader) && wordCellsOf(l).length > 0));
   if (gridLines.length < 2) return false;
   const grid = buildTableGrid(gridLines, undefined, marksOf(gridLines, ctx), s.sparseSegs);
   if (!grid) return false;
   let rows: CellGrid = grid;
-  const names = s.sparseHeaderNames;
+  const names = headed ? s.sparseHeaderNames : undefined;
   if (names && names.length === grid[0].length) rows = s.sparseRunStart ? [names, ...grid] : [names, ...grid.slice(1)];
   emitUnusedPulled(state, ctx);
   pushTable(state, ctx, renderPipeTable(rows), gridLines, linesRect(run));
@@ -617,8 +766,10 @@ export function emitTableRun(
   state: EmissionState,
   ctx: AssemblyContext,
 ): number {
-  const end = runEnd(lines, i);
-  const run = lines.slice(i, end).map((c) => c.l);
+  const found = runEnd(lines, i);
+  const centred = foldCentredRows(lines, i, found, state);
+  const end = centred?.end ?? found;
+  const run = centred?.run ?? lines.slice(i, end).map((c) => c.l);
   if (run.some((l) => l.matrixRow)) {
     emitMatrix(run, state, ctx);
     return end;

@@ -10,6 +10,10 @@ import * as layoutGen from "../../../tests/fixtures/gen/layout.mjs";
 // @ts-ignore plain ES module without types
 import * as framed from "../../../tests/fixtures/gen/tables-rule-framed.mjs";
 // @ts-ignore plain ES module without types
+import * as spanned from "../../../tests/fixtures/gen/tables-spanned-head.mjs";
+// @ts-ignore plain ES module without types
+import * as captionRule from "../../../tests/fixtures/gen/tables-caption-rule.mjs";
+// @ts-ignore plain ES module without types
 import * as ruledHeads from "../../../tests/fixtures/gen/tables-ruled-heads.mjs";
 // @ts-ignore plain ES module without types
 import * as cjkCells from "../../../tests/fixtures/gen/tables-cjk-cells.mjs";
@@ -77,6 +81,22 @@ describe("tables framed by horizontal rules alone", () => {
     ]);
     // A first column's wrapped line at the rows' own pitch continues its row.
     expect(tables.filter((b) => b.page === 5).map((b) => b.md)).toEqual([framed.RULE_FRAMED_WRAPPED_LEAD]);
+  });
+});
+
+describe("a ruled table whose caption is pulled onto its top rule", () => {
+  it("writes the caption before the table and keeps the header cells as they are", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(captionRule.CAPTION_RULE_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([captionRule.CAPTION_RULE_EXPECTED]);
+    expect(markdown).toContain(`\n\n${captionRule.CAPTION_RULE_CAPTION as string}\n\n| Basin |`);
+  });
+});
+
+describe("a rule-framed table whose head has a cell over three columns", () => {
+  it("reads the spanning cell before each of its columns' sub-headers", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(spanned.SPANNED_HEAD_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([spanned.SPANNED_HEAD_EXPECTED]);
+    expect(markdown).toContain(`\n\n${spanned.SPANNED_HEAD_AFTER as string}`);
   });
 });
 
