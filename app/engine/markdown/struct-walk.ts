@@ -30,7 +30,9 @@ import {
   nodeBox,
   nodeText,
   normalizeRole,
+  scriptedLeafTexts,
   structInlineMarkdown,
+  structInlineMarkdownWith,
   textLeaves,
 } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
@@ -385,7 +387,7 @@ const byRows =
     return Math.abs(ya - yb) > LAYOUT_PARAMS.rowKeyTol ? ya - yb : xa - xb;
   };
 
-/** A paragraph's text with the inline TeX carriers that sit on its lines spliced in. */
+/** A paragraph's text with its scripts and the inline TeX carriers that sit on its lines spliced in. */
 function paragraphText(w: PageWalk, node: StructNode): string {
   const box = nodeBox(node);
   const inside = box
@@ -397,11 +399,12 @@ function paragraphText(w: PageWalk, node: StructNode): string {
           c.y <= box[1] + box[3] + CARRIER_BOX_SLACK,
       )
     : [];
-  if (inside.length === 0) return tidyParagraph(structInlineMarkdown(node));
+  const texts = scriptedLeafTexts(node);
+  if (inside.length === 0) return tidyParagraph(structInlineMarkdownWith(node, texts));
   for (const c of inside) w.usedCarriers.add(c);
   const pieces = node.children.map((child) => {
     const b = nodeBox(child);
-    return { text: structInlineMarkdown(child), x: b ? b[0] : 0, y: b ? b[1] + b[3] : 0 };
+    return { text: structInlineMarkdownWith(child, texts), x: b ? b[0] : 0, y: b ? b[1] + b[3] : 0 };
   });
   for (const c of inside) pieces.push({ text: ` $${c.tex}$ `, x: c.x, y: c.y });
   pieces.sort(byRows((p) => [p.y, p.x]));
