@@ -150,6 +150,10 @@ describe("inline scripts in a tagged paragraph", () => {
       for (const [, tex] of fixtures.INLINE_FORMULAS as string[][]) expect(md).toContain(tex);
       expect(md).toContain(`${fixtures.MARKED_WORD as string}3 for`);
     }
+    const displays = (md: string) => [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
+    expect(displays(tagged_)).toEqual(displays(untagged));
+    expect(displays(tagged_)).toHaveLength(1);
+    for (const s of fixtures.DISPLAY_SCRIPTS as string[]) expect(displays(tagged_)[0]).toContain(s);
   });
 
   // A 12 pt paragraph; the script leaf is 10 pt, its baseline `raise` points above its base's.
