@@ -67,7 +67,7 @@ const ROOT_REACH_U = 1.5;
 // TeX draws a display operator from its extension font with the glyph hanging from its top, so the
 // operator's run stands in the row above the formula: it belongs to the main line, and the pieces
 // over and under it are its limits.
-const BIG_OPERATOR_RE = /^[∑∏∫∮∐⋃⋂]$/;
+const BIG_OPERATOR_RE = /^[∑∏∫∮∐⋃⋂][\uFE00-\uFE0F]?$/;
 // Ruled bands.
 const BAND_MAX_LEN = 200;
 const BAND_MIN_DIGITS = 3;
@@ -441,7 +441,8 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
     // A line in script size is a row of limits or scripts even with its "=" (k=1 under a sum);
     // a relation at full size is an equation of its own.
     const ownEquation = (l: Line): boolean =>
-      MATH_RELATION_RE.test(l.text) && l.fontSize > LAYOUT_PARAMS.scriptSizeShare * main.l.fontSize;
+      MATH_RELATION_RE.test(l.text) &&
+      !(l.items.length > 0 && maxOf(l.items, (it) => it.fontSize) <= LAYOUT_PARAMS.scriptSizeShare * main.l.fontSize);
     for (const e of group) {
       if (e === main || ownEquation(e.l)) continue;
       const b = baselineOf(e.l);
