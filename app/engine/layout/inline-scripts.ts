@@ -16,6 +16,28 @@ const TRAILING_BASE_RE = new RegExp(`(?<![${BASE_LETTERS}])[${BASE_LETTERS}]{1,4
 const SPACED_LETTERS_RE = new RegExp(`^[${BASE_LETTERS}](?: [${BASE_LETTERS}]){1,3}$`);
 const CAPITALS_RE = /^[A-Z]+$/;
 
+// × the dominant size: a browser sets sub and sup in the next smaller size, 5/6 of the text. A
+// run that large is a script only where it touches its base, the larger glyph before it, or the
+// script it goes on from; elsewhere it is text set a little smaller.
+export const BROWSER_SCRIPT_SHARE = 0.85;
+const SCRIPT_TOUCH_FS = 0.15;
+
+/** Which items are small enough to be sub- or superscripts, in a line of dominant size `d`. */
+export function scriptSized(items: readonly TextItem[], d: number): boolean[] {
+  const small: boolean[] = [];
+  items.forEach((it, i) => {
+    const prev = items[i - 1];
+    small.push(
+      it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * d ||
+        (it.fontSize <= BROWSER_SCRIPT_SHARE * d &&
+          prev !== undefined &&
+          (prev.fontSize > it.fontSize || small[i - 1]) &&
+          Math.abs(it.x - rightEdge(prev)) <= SCRIPT_TOUCH_FS * d),
+    );
+  });
+  return small;
+}
+
 /** A string written into TeX: braces and underscores escaped unless it already holds TeX. */
 function texEscape(s: string): string {
   return s.includes("\\") ? s : s.replace(/[{}_]/g, (c) => "\\" + c);
@@ -25,7 +47,8 @@ function texEscape(s: string): string {
 export function mathTextFromItems(items: readonly TextItem[]): string | undefined {
   if (items.length < 2) return undefined;
   const d = dominantFontSize(items);
-  const normal = items.filter((it) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d);
+  const small = scriptSized(items, d);
+  const normal = items.filter((it, i) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d && !small[i]);
   let b = median((normal.length > 0 ? normal : items).map(baseline));
   if (b === 0) b = baseline(items[0]);
   let out = "";
@@ -42,7 +65,7 @@ export function mathTextFromItems(items: readonly TextItem[]): string | undefine
   };
   items.forEach((it, i) => {
     const bl = baseline(it);
-    if (it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * d && (b - bl > 0.1 * d || bl - b > 0.05 * d)) {
+    if (small[i] && (b - bl > 0.1 * d || bl - b > 0.05 * d)) {
       if (b - bl > 0.1 * d) raised += texEscape(it.str);
       else lowered += texEscape(it.str);
       right = i === 0 ? rightEdge(it) : Math.max(right, rightEdge(it));
@@ -58,18 +81,22 @@ export function mathTextFromItems(items: readonly TextItem[]): string | undefine
   return wroteGroup ? foldTypography(collapseWhiteSpace(out)) : undefined;
 }
 
-/** The text with inline TeX for super- and subscripts, or absent when nothing changed. */
+/**
+ * The text with inline TeX for super- and subscripts, or absent when nothing changed. `size` is
+ * the line's dominant size when the items are only a piece of the line.
+ */
 export function richTextFromItems(
   items: readonly TextItem[],
   replacements?: ReadonlyMap<TextItem, string>,
+  size?: number,
 ): string | undefined {
   if (items.length < 2) return undefined;
-  const d = dominantFontSize(items);
-  const normal = items.filter((it) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d);
+  const d = size ?? dominantFontSize(items);
+  const small = new Map(scriptSized(items, d).map((s, i) => [items[i], s]));
+  const normal = items.filter((it) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d && !small.get(it));
   if (normal.length === 0 || normal.length === items.length) return undefined;
   const b = median(normal.map(baseline));
-  const isScript = (it: TextItem): boolean =>
-    it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * d && Math.abs(baseline(it) - b) > 0.05 * d;
+  const isScript = (it: TextItem): boolean => small.get(it) === true && Math.abs(baseline(it) - b) > 0.05 * d;
   const spaceGap = LAYOUT_PARAMS.spaceGapFs * d;
 
   let out = "";

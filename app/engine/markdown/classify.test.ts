@@ -333,4 +333,16 @@ describe("repairHeadings", () => {
     const lines = texts.map((t, k) => textLine(t, k === 1 ? x : 50, 100 + k * 12));
     expect(kinds(lines)[1]).toBe(want);
   });
+
+  // A sentence that wraps before the relation sign of its formula.
+  it.each<[string, string, number, number, string]>([
+    ["carries on a full line without a sentence end", "and the fundamental period T", 50, 114, "body"],
+    ["follows a line that ends with a colon", "the amplitude decays as:", 50, 114, "formula"],
+    ["is set in from the text's edge", "and the fundamental period T", 200, 114, "formula"],
+    ["stands a space below the line above", "and the fundamental period T", 50, 124, "formula"],
+  ])("a formula line that %s (above it: %s, at %d, %d) is %s", (_name, above, x, top, want) => {
+    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 30 + k * 14), x1: 550 }));
+    const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine("= 2L/c.", x, top)];
+    expect(kinds(lines)[4]).toBe(want);
+  });
 });

@@ -324,11 +324,13 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
   }
   // Numbered lines that carry on the line above ("… discussion 1149-" over "50. Erratum in: …"):
   // that line is a full body line without a sentence end, a line's lead above; a heading has
-  // space above it and follows a paragraph's end.
+  // space above it and follows a paragraph's end. So do formula lines: a sentence wrapped before
+  // its formula's "= 2L/c." goes on, where a display formula stands apart or set in.
   for (let i = 1; i < lines.length; i++) {
     const c = lines[i];
     const l = c.l;
-    if (c.kind !== "heading" || l.banner || !isNumberedHeadingText(l.text)) continue;
+    const numbered = c.kind === "heading" && !l.banner && isNumberedHeadingText(l.text);
+    if (!numbered && c.kind !== "formula") continue;
     if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) continue;
     const prev = lines[i - 1].l;
     const edge = p90.get(l.page);

@@ -1,9 +1,11 @@
 // TeX's own ways of setting text through real extraction and the whole assembly of the generated
-// documents of tests/fixtures/gen/math-tex.mjs.
+// documents of tests/fixtures/gen/math-tex.mjs and math-display-operators.mjs.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as mathTex from "../../../tests/fixtures/gen/math-tex.mjs";
+// @ts-ignore plain ES module without types
+import * as operators from "../../../tests/fixtures/gen/math-display-operators.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const markdownOf = async (file: string): Promise<string> => (await documentMarkdown(await openFixture(file))).markdown;
@@ -26,5 +28,12 @@ describe("TeX-set documents", () => {
     const md = await markdownOf(mathTex.MATH_TEX_FIXTURES.typed as string);
     const typed = mathTex.TYPED_LINE as string;
     expect(md).toContain(`\n\n${typed.replace(/\$/g, "\\$")}\n\n`);
+  });
+
+  it("writes display operators with their limits in the formula, not as lines of their own", async () => {
+    const md = await markdownOf(operators.DISPLAY_OPERATORS_FILE as string);
+    const display = [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
+    expect(display).toEqual(operators.DISPLAY_FORMULAS);
+    expect(md).toContain(`${operators.PROSE as string}\n\n`);
   });
 });

@@ -56,9 +56,9 @@ describe("formulas of generated documents", () => {
     expect(md).toContain("lessig2004");
   });
 
-  it("keeps a formula's subscript on its line when a superscript is the line's topmost piece", async () => {
+  it("keeps a formula's subscript on its line, and writes the browser's smaller pieces as scripts", async () => {
     const md = await markdownOf(math.MATH_FIXTURES.scripts as string);
-    expect(md).toContain("a(t) = a0e−rt/2");
+    expect(md).toContain("$$a(t) = a_{0}e^{−rt/2}$$");
     expect(md).not.toMatch(/^0$/m);
     expect(md).toContain(`${math.SCRIPTS_LEAD as string}\n\n`);
     expect(md).toContain(`\n\n${math.SCRIPTS_AFTER as string}`);

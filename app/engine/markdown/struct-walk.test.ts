@@ -8,6 +8,8 @@ import { assessStruct } from "./struct-assess";
 import { el, leaf, structPage, table } from "./struct.testkit";
 import { buildFromStruct, type PageImage } from "./struct-walk";
 import type { StructPage } from "./types";
+// @ts-ignore plain ES module without types
+import * as fixtures from "../../../tests/fixtures/gen/math-inline-scripts.mjs";
 
 const mds = (
   pages: StructPage[],
@@ -132,9 +134,63 @@ describe("a display formula printed as styled spans", () => {
     expect((await tagged("tagged-formula.pdf")).blocks.map((b) => [b.type, b.md])).toEqual([
       ["heading", "# Basin damping"],
       ["para", "With a linear friction coefficient *r* the amplitude decays as"],
-      ["formula", "$$a(t) = a0e−rt/2$$"],
+      ["formula", "$$a(t) = a_{0}e^{−rt/2}$$"],
       ["para", "so that the logarithm of successive peaks falls on a straight line."],
     ]);
+  });
+});
+
+describe("inline scripts in a tagged paragraph", () => {
+  it("reads a print's formulas as its untagged reading does", async () => {
+    const file = (f: string) => fixtures.INLINE_SCRIPTS_FIXTURES[f] as string;
+    const tagged_ = (await tagged(file("tagged"))).markdown;
+    const { pages } = await extractPages(await openFixture(file("untagged")), 40, {});
+    const untagged = buildMarkdown(pages).markdown;
+    for (const md of [tagged_, untagged]) {
+      for (const [, tex] of fixtures.INLINE_FORMULAS as string[][]) expect(md).toContain(tex);
+      expect(md).toContain(`${fixtures.MARKED_WORD as string}3 for`);
+    }
+    const displays = (md: string) => [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
+    expect(displays(tagged_)).toEqual(displays(untagged));
+    expect(displays(tagged_)).toHaveLength(1);
+    for (const s of fixtures.DISPLAY_SCRIPTS as string[]) expect(displays(tagged_)[0]).toContain(s);
+  });
+
+  // A 12 pt paragraph; the script leaf is 10 pt, its baseline `raise` points above its base's.
+  const scripted = (base: StructNode, script: string, x: number, raise: number, after = " then.") =>
+    el("P", base, leaf(script, [x, 112 - raise - 10, 8, 10]), leaf(after, [x + 8, 100, 40, 12]));
+  it.each<[string, StructNode, string]>([
+    [
+      "a raised exponent on a number",
+      scripted(leaf("grows as 10", [50, 100, 60, 12]), "3", 110, 4.7),
+      "grows as $10^{3}$ then.",
+    ],
+    [
+      "a subscript on an emphasised letter",
+      scripted(el("P", leaf("take "), el("Em", leaf("a", [80, 100, 7, 12]))), "0", 87, -3),
+      "take $a_{0}$ then.",
+    ],
+    [
+      "a base on the second line of its leaf",
+      el(
+        "P",
+        { ...leaf("one line that wraps\nand x", [50, 100, 200, 30], [12, 12]), lineX: [50, 50], lineY: [100, 118] },
+        leaf("2", [80, 130 - 4.7 - 10, 6, 10]),
+      ),
+      "one line that wraps and $x^{2}$",
+    ],
+    [
+      "a raised mark after a word as text",
+      scripted(leaf("the estimates", [50, 100, 70, 12]), "3", 120, 4.7),
+      "the estimates3 then.",
+    ],
+    [
+      "a small run on the line's baseline as text",
+      scripted(leaf("size x", [50, 100, 40, 12]), "2", 90, 0),
+      "size x2 then.",
+    ],
+  ])("writes %s", (_what, p, md) => {
+    expect(mds([structPage(1, el("H1", leaf("Title", [50, 60, 50, 20])), p)])).toEqual(["# Title", md]);
   });
 });
 
@@ -312,7 +368,7 @@ describe("buildFromStruct on hand-built trees", () => {
       leaf("e", [315.8, 526, 7.1, 12]),
       leaf("−rt/2", [322.9, 523.3, 27, 10]),
     );
-    expect(mds([structPage(1, sect)])).toEqual(["$$a(t) = a0e−rt/2$$"]);
+    expect(mds([structPage(1, sect)])).toEqual(["$$a(t) = a_{0}e^{−rt/2}$$"]);
   });
 
   it("keeps a leftover line of prose that holds an equals sign a paragraph", () => {

@@ -14,7 +14,7 @@ import { detectDocGutter, detectGutter, type DocumentGutter } from "../layout/gu
 import { detectColumns } from "../layout/page-regions";
 import { dedupeRunningFurniture } from "../layout/running-furniture";
 import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
-import { mathTextFromItems } from "../layout/inline-scripts";
+import { BROWSER_SCRIPT_SHARE, mathTextFromItems } from "../layout/inline-scripts";
 import { looksLikeMath } from "../layout/math-tex";
 import { buildMarkdown, newStats } from "./build-markdown";
 import { displayFormulaTex } from "./emission";
@@ -30,7 +30,9 @@ import {
   nodeBox,
   nodeText,
   normalizeRole,
+  scriptedLeafTexts,
   structInlineMarkdown,
+  structInlineMarkdownWith,
   textLeaves,
 } from "./struct-nodes";
 import { mergeContinuedTables, renderTable, splitTableBanners } from "./struct-tables";
@@ -66,6 +68,8 @@ const LEFTOVER_LINE_MIN_TOL = 2;
 const LEFTOVER_LINE_TOL_H = 0.6;
 const LEFTOVER_SPACE_H = 0.3;
 const LEFTOVER_PARA_GAP_H = 1.6;
+// × its height: a smaller one-line leaf whose box overlaps a line by this much is a script of it.
+const LEFTOVER_SCRIPT_OVERLAP = 0.5;
 // Figures that hold prose.
 const PROSE_FIGURE_MIN_CHARS = 200;
 const PROSE_FIGURE_MIN_WORDS = 20;
@@ -385,7 +389,7 @@ const byRows =
     return Math.abs(ya - yb) > LAYOUT_PARAMS.rowKeyTol ? ya - yb : xa - xb;
   };
 
-/** A paragraph's text with the inline TeX carriers that sit on its lines spliced in. */
+/** A paragraph's text with its scripts and the inline TeX carriers that sit on its lines spliced in. */
 function paragraphText(w: PageWalk, node: StructNode): string {
   const box = nodeBox(node);
   const inside = box
@@ -397,11 +401,12 @@ function paragraphText(w: PageWalk, node: StructNode): string {
           c.y <= box[1] + box[3] + CARRIER_BOX_SLACK,
       )
     : [];
-  if (inside.length === 0) return tidyParagraph(structInlineMarkdown(node));
+  const texts = scriptedLeafTexts(node);
+  if (inside.length === 0) return tidyParagraph(structInlineMarkdownWith(node, texts));
   for (const c of inside) w.usedCarriers.add(c);
   const pieces = node.children.map((child) => {
     const b = nodeBox(child);
-    return { text: structInlineMarkdown(child), x: b ? b[0] : 0, y: b ? b[1] + b[3] : 0 };
+    return { text: structInlineMarkdownWith(child, texts), x: b ? b[0] : 0, y: b ? b[1] + b[3] : 0 };
   });
   for (const c of inside) pieces.push({ text: ` $${c.tex}$ `, x: c.x, y: c.y });
   pieces.sort(byRows((p) => [p.y, p.x]));
@@ -630,6 +635,9 @@ interface LeftoverLine {
   x1: number;
   top: number;
   h: number;
+  /** the bottom and the largest type size of its one-line pieces */
+  bottom: number;
+  fs: number;
 }
 
 /** A leaf's text on a leftover line, from x to x1, with the leaf's top, height and type size. */
@@ -659,6 +667,17 @@ function leftoverLineText(line: LeftoverLine): string {
     .join("");
 }
 
+/**
+ * A loose formula's subscript lies further below the line's top, which its highest superscript
+ * may set, than the line tolerance: a smaller piece whose box lies mostly within the line's is
+ * one of its scripts.
+ */
+function isScriptOfLine(line: LeftoverLine, piece: LeftoverPiece): boolean {
+  if (piece.fs > BROWSER_SCRIPT_SHARE * line.fs) return false;
+  const overlap = Math.min(piece.y + piece.h, line.bottom) - Math.max(piece.y, line.top);
+  return overlap >= LEFTOVER_SCRIPT_OVERLAP * piece.h;
+}
+
 /** Text the walk did not place, joined into lines and paragraphs by position. */
 function addLeftovers(w: PageWalk, root: StructNode): void {
   const leaves = textLeaves(root)
@@ -669,12 +688,21 @@ function addLeftovers(w: PageWalk, root: StructNode): void {
     const [x, y, bw, bh] = leaf.box as Rect;
     const h = bh || SHARED_PARAMS.fallbackFontSize;
     const piece = { text: leaf.text ?? "", x, x1: x + bw, y, h, fs: leaf.lineFs?.[0] ?? h };
+    const oneLine = !piece.text.trim().includes("\n");
     const line = lines[lines.length - 1];
-    if (line && Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h)) {
+    if (
+      line &&
+      (Math.abs(y - line.top) <= Math.max(LEFTOVER_LINE_MIN_TOL, LEFTOVER_LINE_TOL_H * h) ||
+        (oneLine && isScriptOfLine(line, piece)))
+    ) {
       addPiece(line, piece);
       line.x0 = Math.min(line.x0, x);
       line.x1 = Math.max(line.x1, x + bw);
-    } else lines.push({ pieces: [piece], x0: x, x1: x + bw, top: y, h });
+      if (oneLine) {
+        line.bottom = Math.max(line.bottom, y + h);
+        line.fs = Math.max(line.fs, piece.fs);
+      }
+    } else lines.push({ pieces: [piece], x0: x, x1: x + bw, top: y, h, bottom: y + h, fs: oneLine ? piece.fs : 0 });
   }
   const paragraphs: LeftoverLine[][] = [];
   lines.forEach((line, i) => {

@@ -198,6 +198,44 @@ describe("joinMultiLineFormulas", () => {
     expect(lines[0].l.mathText).not.toContain("\\{");
   });
 
+  it.each([
+    ["∑", "∑"],
+    ["∑ with a variation selector", "∑\uFE01"],
+  ])(
+    "takes TeX's display operators (%s), set in the row above, as the main line's, with their limits",
+    (_name, sum) => {
+      // The residue theorem as pdfTeX sets it: the integral and sum signs hang from their tops, so
+      // they stand in the numerator's row; the sum's lower limit holds an equals sign.
+      const at = (str: string, x: number, y: number, w: number, fs = 11.24) => item(str, x, y, fs, { w });
+      const lines = [
+        entry(
+          itemsLine([
+            at("1", 230.3, 453.7, 6),
+            at("∫", 245.1, 444.2, 7.2),
+            at(sum, 277, 449.9, 15.9),
+            at("m", 281.2, 451.4, 6.8, 7.49),
+          ]),
+          "formula",
+        ),
+        entry(itemsLine([at("f", 258.1, 462.1, 3.5), at("=", 267, 462.1, 7.9), at("n(γ; k)", 294.2, 462.1, 30)])),
+        entry(itemsLine([at("2πi", 223.9, 470.4, 17.2)])),
+        entry(itemsLine([at("γ", 252.3, 478.4, 4.2, 7.49), at("k=1", 277.9, 479.1, 14.2, 7.49)]), "formula"),
+      ];
+      joinMultiLineFormulas(lines);
+      expect(lines).toHaveLength(1);
+      expect(lines[0].l.mathText).toBe(`\\frac{1}{2πi} ∫ _{γ} f = ${sum} _{k=1}^{m} n(γ; k)`);
+    },
+  );
+
+  it("keeps a full-size equation line of small digits out of the formula above it", () => {
+    const at = (str: string, x: number, y: number, fs = 10) => item(str, x, y, fs, { w: 6 });
+    const first = itemsLine([at("=", 60, 100), at("x", 70, 100), at("+", 80, 100), at("1", 90, 100)]);
+    const second = itemsLine([at("=", 60, 112), at("1", 70, 109, 7), at("3", 70, 116, 7), at("2", 80, 109, 7)]);
+    const lines = [entry(first, "formula"), entry(second, "formula")];
+    joinMultiLineFormulas(lines);
+    expect(lines).toHaveLength(2);
+  });
+
   it("leaves short lines without a relation or formula apart", () => {
     const lines = stack(["Alpha", "Beta"], 60, 100, 12).map((l) => entry(l));
     joinMultiLineFormulas(lines);

@@ -66,6 +66,10 @@ const CLUSTER_GAP_U = 1.2;
 const PIECE_MARK = "\uE001";
 const PIECE_RE = /\uE001(\d+)\uE001/g;
 const ROOT_REACH_U = 1.5;
+// TeX draws a display operator from its extension font with the glyph hanging from its top, so the
+// operator's run stands in the row above the formula: it belongs to the main line, and the pieces
+// over and under it are its limits.
+const BIG_OPERATOR_RE = /^[∑∏∫∮∐⋃⋂][\uFE00-\uFE0F]?$/;
 // Ruled bands.
 const BAND_MAX_LEN = 200;
 const BAND_MIN_DIGITS = 3;
@@ -463,8 +467,13 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
     const tol = SCRIPT_OFFSET_FS * main.l.fontSize;
     const above: ClassifiedLine[] = [];
     const below: ClassifiedLine[] = [];
+    // A line in script size is a row of limits or scripts even with its "=" (k=1 under a sum);
+    // a relation at full size is an equation of its own.
+    const ownEquation = (l: Line): boolean =>
+      MATH_RELATION_RE.test(l.text) &&
+      !(l.items.length > 0 && maxOf(l.items, (it) => it.fontSize) <= LAYOUT_PARAMS.scriptSizeShare * main.l.fontSize);
     for (const e of group) {
-      if (e === main || MATH_RELATION_RE.test(e.l.text)) continue;
+      if (e === main || ownEquation(e.l)) continue;
       const b = baselineOf(e.l);
       if (b < mainBase - tol) above.push(e);
       else if (b > mainBase + tol) below.push(e);
@@ -503,13 +512,22 @@ function itemsText(items: readonly TextItem[]): string {
 /** TeX of a main formula line with the lines above and below it set as fractions and scripts. */
 export function joinFormulaLines(main: Line, above: readonly Line[], below: readonly Line[]): string | undefined {
   const u = fontSizeOr10(main.fontSize);
+  const isOperator = (it: TextItem): boolean =>
+    BIG_OPERATOR_RE.test(it.str.trim()) && it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * u;
+  const moved = [...above, ...below].flatMap((l) => l.items).filter(isOperator);
+  const mainItems = [...main.items, ...moved.map((it) => ({ ...it, y: main.yTop }))];
+  const operators = mainItems.filter(isOperator);
   const aboveItems = new Set(above.flatMap((l) => l.items));
-  const all = [...aboveItems, ...below.flatMap((l) => l.items)].sort((a, b) => a.x - b.x);
+  const all = [...aboveItems, ...below.flatMap((l) => l.items)]
+    .filter((it) => !moved.includes(it))
+    .sort((a, b) => a.x - b.x);
   if (all.length === 0) return undefined;
   const clusters: { x0: number; x1: number }[] = [];
   for (const it of all) {
     const last = clusters[clusters.length - 1];
-    if (last && it.x <= last.x1 + CLUSTER_GAP_U * u) last.x1 = Math.max(last.x1, it.x + it.w);
+    // Nothing reaches across an operator: what ends before it is not its limit.
+    const across = last !== undefined && operators.some((op) => op.x >= last.x1 && it.x >= op.x);
+    if (last && !across && it.x <= last.x1 + CLUSTER_GAP_U * u) last.x1 = Math.max(last.x1, it.x + it.w);
     else clusters.push({ x0: it.x, x1: it.x + it.w });
   }
   const overlaps = (it: TextItem, c: { x0: number; x1: number }): boolean => it.x < c.x1 && it.x + it.w > c.x0;
@@ -520,9 +538,14 @@ export function joinFormulaLines(main: Line, above: readonly Line[], below: read
     const a = itemsText(all.filter((it) => aboveItems.has(it) && overlaps(it, c)));
     let b = itemsText(all.filter((it) => !aboveItems.has(it) && overlaps(it, c)));
     if (a === "" && b === "") continue;
+    const op = operators.find((it) => it.x < c.x1 && it.x + it.w > c.x0);
     let tex: string;
-    if (a !== "" && b !== "") {
-      const root = main.items.find(
+    let x = c.x0;
+    if (op) {
+      tex = (b !== "" ? `_{${b}}` : "") + (a !== "" ? `^{${a}}` : "");
+      x = Math.max(x, op.x + op.w / 2);
+    } else if (a !== "" && b !== "") {
+      const root = mainItems.find(
         (it) => it.str.includes("√") && !usedRoots.has(it) && it.x + it.w > c.x0 - ROOT_REACH_U * u && it.x < c.x1,
       );
       if (root) {
@@ -534,15 +557,15 @@ export function joinFormulaLines(main: Line, above: readonly Line[], below: read
     // The piece stands in the item list as a token, so escaping the items' strings leaves its TeX whole.
     pieces.push({
       str: `${PIECE_MARK}${pieceTex.push(tex) - 1}${PIECE_MARK}`,
-      x: c.x0,
+      x,
       y: main.yTop,
-      w: c.x1 - c.x0,
+      w: c.x1 - x,
       h: u,
       fontSize: u,
     });
   }
   if (pieces.length === 0) return undefined;
-  const parts = [...main.items.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
+  const parts = [...mainItems.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
   const joined = mathTextFromItems(parts) ?? escapedText(parts);
   return joined.replace(PIECE_RE, (_, k: string) => pieceTex[Number(k)]);
 }
