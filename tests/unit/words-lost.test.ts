@@ -83,6 +83,12 @@ describe("the readable text of Markdown", () => {
       ["hat", "x", "costs", "5", "and", "β"],
     ],
     ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
+    ["a placeholder in angle brackets is text", "as <sturmname> prefix<br>next", ["as", "sturmname", "prefix", "next"]],
+    [
+      "TeX accents write their marks on the first letter, as the PDF gives a wide one",
+      "$\\widetilde{xyz}, \\hat x, \\tilde{x}, \\vec{v}$",
+      ["x\u0303yz", "x\u0302", "x\u0303", "v\u20D7"],
+    ],
   ])("%s", (_name, md, expected) => {
     expect(words(markdownText(md))).toEqual(expected);
   });
@@ -101,7 +107,42 @@ describe("a page's text from the library's runs", () => {
     [
       "a margin label drawn after the body text beside it",
       [run("is needed for", 180, 60), run("nofontenc", 100, 42)],
-      "is needed for nofontenc",
+      "nofontenc is needed for",
+    ],
+    [
+      "a margin label between the halves of a word broken at the line end",
+      [
+        run("if only 1 affilia-", 180, 80),
+        run("\\affiliation", 90, 60),
+        run("", 180, 0, true),
+        run("tion)", 180, 20, false, 688),
+      ],
+      "\\affiliation if only 1 affilia-\ntion)",
+    ],
+    [
+      "glyphs a garbled font draws leftwards, in the page's order",
+      [run("A", 515.8, 3.2), run("•", 510.1, 5.7), run("G", 506.8, 3.3), run("æ", 498, 8.1)],
+      "æG•A",
+    ],
+    [
+      "the same text drawn again over itself (a glow) is read once",
+      [
+        run("curr-graph", 204.1, 99),
+        run("curr-graph", 204.6, 99, false, 699.6),
+        run("curr-graph", 204.2, 99, false, 700.4),
+      ],
+      "curr-graph",
+    ],
+    ["the same text set again further along the line stays", [run("ab", 100, 10), run("ab", 115, 10)], "abab"],
+    [
+      "a space run narrower than a word space is a kern, not a break",
+      [run("samāʾ", 254.9, 24.4), run(" ", 279.3, 1.2), run("un", 280.4, 8, false, 703.6)],
+      "samāʾun",
+    ],
+    [
+      "a space run of a fraction of a point before a word space stays",
+      [run("the", 100, 14), run(" ", 114, 0.3), run("data", 116.5, 18)],
+      "the data",
     ],
     [
       "a run on another line with no line break marked",
@@ -113,7 +154,19 @@ describe("a page's text from the library's runs", () => {
       [run("specified", 100, 40), run("4", 140, 3, false, 704)],
       "specified4",
     ],
-    ["a line number in the margin after its line", [run("bi-ʾayyi", 70, 40), run("6", 57, 3)], "bi-ʾayyi 6"],
+    [
+      "a mirrored letter and the blank after it, drawn leftwards from their origins",
+      [
+        run("X", 145.4, 7.1),
+        { ...run("E", 157.1, 6.1, false, 697.7), transform: [-10, 0, 0, 10, 157.1, 697.7] },
+        { ...run(" ", 151.1, 4.3, false, 697.7), transform: [-10, 0, 0, 10, 151.1, 697.7] },
+        run("T", 155.3, 6.4),
+        run("E", 159.9, 6.1, false, 697.7),
+        run("X.", 164.6, 10),
+      ],
+      "XETEX.",
+    ],
+    ["a line number in the margin after its line", [run("bi-ʾayyi", 70, 40), run("6", 57, 3)], "6 bi-ʾayyi"],
     [
       "right-to-left runs, each ending where the one before starts",
       [run("الم", 150, 20), run("يناء", 125, 25)],
@@ -144,6 +197,13 @@ describe("comparing the PDF's words with the Markdown's", () => {
       [],
     ],
     ["a word the library gave without its space", "thefull code", "the full code", 0, []],
+    [
+      "a word broken at a line end with margin labels of the next lines first",
+      "bei zus\u00A8atz-\n\\author\n\\subject\nlicher Doku",
+      "bei zusätzlicher Doku\n\n\\author \\subject",
+      0,
+      [],
+    ],
     ["a vowelled Arabic phrase the library gave as one word", "وَمَاتَقَبْلَأَنْيُتِمَّ", "وَمَاتَ قَبْلَ أَنْ يُتِمَّ", 0, []],
     ["a footnote mark the library glued to its word", "specified4 here", "specified[^6] here", 0, []],
     ["a word with a number the Markdown lacks is lost", "mysql1 here", "mysql here", 1, [{ word: "mysql1", count: 1 }]],
