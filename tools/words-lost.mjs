@@ -331,12 +331,15 @@ const OVERPRINT_FS = 0.35;
 const OVERPRINT_SHIFT = 0.1;
 const RTL_RE = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}]/u;
 
-/** A run's extent on its line: a mirrored run (the reversed E of the XeTeX logo) is drawn leftwards from its origin. */
+/**
+ * A run's extent on its line: a mirrored glyph (the reversed E of the XeTeX logo) is drawn
+ * leftwards from its origin; a longer mirrored run is such a glyph with the upright text after it.
+ */
 function spanOf(item) {
   const [a, , c, d, x, y] = item.transform ?? [];
   if (x === undefined) return null;
   const w = item.width ?? 0;
-  const left = a < 0 ? x - w : x;
+  const left = a < 0 && [...(item.str ?? "")].length === 1 ? x - w : x;
   return { x: left, right: left + w, y, fs: Math.hypot(c, d) };
 }
 
