@@ -406,7 +406,8 @@ export function pageText(items) {
     }
     const rtl = RTL_RE.test(str);
     const size = Math.max(fs, prev?.fs ?? 0);
-    const otherLine = prev && Math.abs(y - prev.y) > OTHER_LINE_FS * size;
+    // Measured by the smaller type: a subtitle set close under display type is a line of its own.
+    const otherLine = prev && Math.abs(y - prev.y) > OTHER_LINE_FS * Math.min(fs, prev.fs);
     let at = text.length;
     let piece = str;
     if (otherLine) {

@@ -150,6 +150,14 @@ describe("a page's text from the library's runs", () => {
       "#refcard Debian",
     ],
     [
+      "a subtitle set close under display type, with no line break marked",
+      [
+        { ...run("CoDi", 81, 312), transform: [140, 0, 0, 140, 81, 675.6] },
+        { ...run("Commutative", 81, 120, false, 651.6), transform: [22, 0, 0, 22, 81, 651.6] },
+      ],
+      "CoDi Commutative",
+    ],
+    [
       "a raised footnote mark stays with its word",
       [run("specified", 100, 40), run("4", 140, 3, false, 704)],
       "specified4",
