@@ -37,12 +37,12 @@ const LINE_END_HYPHEN_RE = /^[-\u2010\u2011\u00AC][ \t]*\n/;
 const CJK_TEST_RE = new RegExp(`^[${CJK_CHAR}]$`, "u");
 const ARABIC_RE = /\p{Script=Arabic}/u;
 const FOOTNOTE_AFTER_WORD_RE = /([\p{L}\p{M}\p{N}]+)[*_]*\[\^[\p{L}\p{N}]+\]/gu;
-/** A word glued to a footnote mark: letters, then the mark's digits. */
-const MARKED_WORD_RE = /^(.*\p{L}[\p{M}]*)\d{1,3}$/u;
+/** The digits of a footnote mark the library glues to the word before it. */
+const MARK_DIGITS_RE = /\d{1,3}$/u;
 /** Prefix of the set entries that name words written with a footnote reference after them. */
 const FOOTNOTED = "\u0000footnoted:";
 /** Words: the longest run of Arabic words the library is known to give as one (a verse line). */
-const ARABIC_JOIN_MAX = 16;
+const ARABIC_JOIN_MAX = 32;
 
 export const GREEK = {
   alpha: "α",
@@ -138,6 +138,26 @@ function normalise(text) {
 }
 
 /**
+ * Where right-to-left letters meet Latin ones inside a run of letters: no word mixes the two, and
+ * the library gives a Latin name set inside Persian text without the spaces around it.
+ */
+const SCRIPT_SEAM_RE =
+  /(?<=[\p{Script=Arabic}\p{Script=Hebrew}]\p{M}*)(?=\p{Script=Latin})|(?<=\p{Script=Latin}\p{M}*)(?=[\p{Script=Arabic}\p{Script=Hebrew}])/gu;
+
+/** The word matches of a text, each run of letters split at its script seams, with their positions. */
+function* wordMatches(text) {
+  for (const m of text.matchAll(WORD_RE)) {
+    let start = 0;
+    for (const seam of [...m[0].matchAll(SCRIPT_SEAM_RE)].map((s) => s.index).concat(m[0].length)) {
+      const part = [m[0].slice(start, seam)];
+      part.index = m.index + start;
+      yield part;
+      start = seam;
+    }
+  }
+}
+
+/**
  * The words of a plain text, in order, each { word, alt?, broken? }: `alt` is a hyphen-broken word
  * rejoined, `broken` marks the part before the hyphen.
  */
@@ -145,7 +165,7 @@ export function splitWords(text) {
   const t = normalise(text);
   const tokens = [];
   let prevEnd = -1;
-  for (const m of t.matchAll(WORD_RE)) {
+  for (const m of wordMatches(t)) {
     const token = { word: m[0] };
     const prev = tokens[tokens.length - 1];
     if (prev && BREAK_HYPHEN_RE.test(t.slice(prevEnd, m.index)) && !CJK_TEST_RE.test(m[0])) {
@@ -282,12 +302,23 @@ export function markdownWords(md) {
   return found;
 }
 
+/**
+ * Whether a word is a word of the Markdown with the digits of its footnote mark glued on: the
+ * mark may have one to three digits, and the word may end in digits of its own ("gnu99" + "4").
+ */
+function footnoted(word, found) {
+  const digits = MARK_DIGITS_RE.exec(word)?.[0] ?? "";
+  for (let k = 1; k <= digits.length; k++) {
+    if (word.length > k && found.has(FOOTNOTED + word.slice(0, -k))) return true;
+  }
+  return false;
+}
+
 /** Source words against a set of output words: counts, and the lost words with their counts. */
 export function compareWords(tokens, found) {
   const missing = tokens.filter((t) => {
     if (found.has(t.word) || (t.alt !== undefined && found.has(t.alt))) return false;
-    const marked = MARKED_WORD_RE.exec(t.word);
-    return !(marked && found.has(FOOTNOTED + marked[1]));
+    return ![t.word, t.alt].some((w) => w !== undefined && footnoted(w, found));
   });
   // A word broken at the foot of a page goes on after the next page's running head, so its two
   // parts are not neighbours in the library's text: a missing first part and a missing word that

@@ -46,6 +46,11 @@ describe("splitting words", () => {
       ["zusätzlich", "bézier", "a"],
     ],
     ["Latin next to Han splits at the script change", "PDF文件", ["pdf", "文", "件"]],
+    [
+      "Latin glued to Persian splits at the script change",
+      "پسوندBibTeX Styleتنظیم",
+      ["پسوند", "bibtex", "style", "تنظیم"],
+    ],
   ])("%s", (_name, text, expected) => {
     expect(words(text)).toEqual(expected);
   });
@@ -214,6 +219,13 @@ describe("comparing the PDF's words with the Markdown's", () => {
     ],
     ["a vowelled Arabic phrase the library gave as one word", "وَمَاتَقَبْلَأَنْيُتِمَّ", "وَمَاتَ قَبْلَ أَنْ يُتِمَّ", 0, []],
     ["a footnote mark the library glued to its word", "specified4 here", "specified[^6] here", 0, []],
+    [
+      "footnote marks glued to words ending in digits, and to a word broken at the line end",
+      "ISO/IEC 605591 and -std=gnu994 if in-\nstalled22",
+      "ISO/IEC 60559[^1] and -std=gnu99[^4] if installed[^22]",
+      0,
+      [],
+    ],
     ["a word with a number the Markdown lacks is lost", "mysql1 here", "mysql here", 1, [{ word: "mysql1", count: 1 }]],
     [
       "four Latin words glued into one are still lost",
