@@ -37,6 +37,12 @@ const LINE_END_HYPHEN_RE = /^[-\u2010\u2011\u00AC][ \t]*\n/;
 const CJK_TEST_RE = new RegExp(`^[${CJK_CHAR}]$`, "u");
 const ARABIC_RE = /\p{Script=Arabic}/u;
 const FOOTNOTE_AFTER_WORD_RE = /([\p{L}\p{M}\p{N}]+)[*_]*\[\^[\p{L}\p{N}]+\]/gu;
+/** A footnote's text in the Markdown, from its first word. */
+const FOOTNOTE_DEF_RE = /^\[\^[^\]]+\]:\s*(\S+)/gmu;
+/** A word with the mark of its footnote glued before it, as a footnote's text starts on the page. */
+const MARK_BEFORE_WORD_RE = /^\d{1,3}(\p{L}.*)$/u;
+/** Prefix of the set entries that name the first words of footnotes. */
+const FOOTNOTE_START = "\u0000footnote:";
 /** The digits of a footnote mark the library glues to the word before it. */
 const MARK_DIGITS_RE = /\d{1,3}$/u;
 /** Prefix of the set entries that name words written with a footnote reference after them. */
@@ -132,8 +138,13 @@ const SPACING_ACCENTS = {
 };
 const ACCENT_BEFORE_LETTER_RE = new RegExp(`([${Object.keys(SPACING_ACCENTS).join("")}])(\\p{L})`, "gu");
 
+/** A backquote inside a word is the grave accent over the letter after it ("H`an"); elsewhere it is code. */
+const GRAVE_IN_WORD_RE = /(?<=\p{L})`(\p{L})/gu;
+
 function normalise(text) {
-  const placed = text.replace(ACCENT_BEFORE_LETTER_RE, (_, accent, letter) => letter + SPACING_ACCENTS[accent]);
+  const placed = text
+    .replace(ACCENT_BEFORE_LETTER_RE, (_, accent, letter) => letter + SPACING_ACCENTS[accent])
+    .replace(GRAVE_IN_WORD_RE, (_, letter) => `${letter}\u0300`);
   return fold(placed).normalize("NFKC").toLowerCase();
 }
 
@@ -289,6 +300,12 @@ export function markdownWords(md) {
     const word = splitWords(m[1]).at(-1);
     if (word) found.add(FOOTNOTED + word.word);
   }
+  // A footnote's text starts on the page with its mark ("1Wiki"), where the Markdown writes its
+  // own label.
+  for (const m of md.matchAll(FOOTNOTE_DEF_RE)) {
+    const word = splitWords(m[1])[0];
+    if (word) found.add(FOOTNOTE_START + word.word);
+  }
   for (let k = 0; k + 1 < words.length; k++) {
     found.add(words[k] + words[k + 1]);
     if (k + 2 < words.length) found.add(words[k] + words[k + 1] + words[k + 2]);
@@ -318,6 +335,7 @@ function footnoted(word, found) {
 export function compareWords(tokens, found) {
   const missing = tokens.filter((t) => {
     if (found.has(t.word) || (t.alt !== undefined && found.has(t.alt))) return false;
+    if (found.has(FOOTNOTE_START + (MARK_BEFORE_WORD_RE.exec(t.word)?.[1] ?? ""))) return false;
     return ![t.word, t.alt].some((w) => w !== undefined && footnoted(w, found));
   });
   // A word broken at the foot of a page goes on after the next page's running head, so its two

@@ -45,6 +45,7 @@ describe("splitting words", () => {
       "zus\u00A8atzlich B\u00B4ezier `a",
       ["zusätzlich", "bézier", "a"],
     ],
+    ["a backquote inside a word is a grave accent, elsewhere code", "H`an The Th`anh `a", ["hàn", "the", "thành", "a"]],
     ["Latin next to Han splits at the script change", "PDF文件", ["pdf", "文", "件"]],
     [
       "Latin glued to Persian splits at the script change",
@@ -219,6 +220,7 @@ describe("comparing the PDF's words with the Markdown's", () => {
     ],
     ["a vowelled Arabic phrase the library gave as one word", "وَمَاتَقَبْلَأَنْيُتِمَّ", "وَمَاتَ قَبْلَ أَنْ يُتِمَّ", 0, []],
     ["a footnote mark the library glued to its word", "specified4 here", "specified[^6] here", 0, []],
+    ["a footnote's text starting with its mark", "1Wiki says so", "Text.[^2]\n\n[^2]: Wiki says so", 0, []],
     [
       "footnote marks glued to words ending in digits, and to a word broken at the line end",
       "ISO/IEC 605591 and -std=gnu994 if in-\nstalled22",
