@@ -239,6 +239,8 @@ function inlineText(line) {
           .replace(/<((?:https?|mailto|ftp):[^>\s]+)>/g, " $1 ")
           .replace(HTML_TAG_RE, " ")
           .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, entity)
+          // An escaped backquote is a mark of its own, never the accent of the letter after it.
+          .replace(/\\`/g, " ")
           .replace(/\\([!-/:-@[-`{-~])/g, "$1")
       );
     })

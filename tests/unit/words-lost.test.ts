@@ -89,6 +89,7 @@ describe("the readable text of Markdown", () => {
       ["hat", "x", "costs", "5", "and", "β"],
     ],
     ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
+    ["an escaped backquote between letters is no accent", "{si\\`ecle}", ["si", "ecle"]],
     ["a placeholder in angle brackets is text", "as <sturmname> prefix<br>next", ["as", "sturmname", "prefix", "next"]],
     [
       "TeX accents write their marks on the first letter, as the PDF gives a wide one",
