@@ -380,6 +380,9 @@ const BLANK_SLACK_FS = 0.25;
 const OVERPRINT_FS = 0.35;
 /** The share of its width by which a copy may be shifted sideways. */
 const OVERPRINT_SHIFT = 0.1;
+/** The control characters the engine strips from the library's text (a symbol font's codes). */
+// eslint-disable-next-line no-control-regex -- stripping these controls is the point
+const CONTROL_CHARS_RE = /[\u0000-\u0008\u000E-\u001F\u007F-\u009F]/g;
 const RTL_RE = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}]/u;
 
 /**
@@ -439,7 +442,8 @@ export function pageText(items) {
   const seen = new Map();
   const runs = items.map(spanOf);
   for (const [k, item] of items.entries()) {
-    const str = item.str ?? "";
+    // The control characters a symbol font's codes give are no text, on the page or for the engine.
+    const str = (item.str ?? "").replace(CONTROL_CHARS_RE, "");
     const eol = item.hasEOL ? "\n" : "";
     const run = runs[k];
     if (!str || !run) {

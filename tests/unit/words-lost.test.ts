@@ -181,6 +181,7 @@ describe("a page's text from the library's runs", () => {
       ],
       "XETEX.",
     ],
+    ["control characters of a symbol font's codes are no text", [run("la\u0002bj", 100, 20)], "labj"],
     ["a line number in the margin after its line", [run("bi-ʾayyi", 70, 40), run("6", 57, 3)], "6 bi-ʾayyi"],
     [
       "right-to-left runs, each ending where the one before starts",
