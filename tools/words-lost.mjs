@@ -9,8 +9,11 @@
 // each Han, kana or bopomofo character is a word of its own, as those scripts put no space between
 // words. Everything else (punctuation, Markdown syntax, table pipes) separates words. A PDF word
 // broken by a hyphen at a line end also counts as found when the two parts joined are in the
-// Markdown. On the Markdown side link targets, HTML tags and TeX command names are removed (a
-// Greek letter command stands for its letter), so syntax is neither loss nor a false match.
+// Markdown. The page's text is read as the page shows it: text drawn again over itself once, a
+// blank run that leaves no word space between glyphs as none, runs drawn left of earlier ones
+// before them. On the Markdown side link targets, HTML tags and TeX command names are removed (a
+// Greek letter command stands for its letter, an accent for its mark), so syntax is neither loss
+// nor a false match.
 // A PDF word is also found as two or three consecutive Markdown words joined (the library's text
 // lacks some spaces the page shows; for Arabic, as many as a phrase), and a word with the
 // footnote mark that follows it; the reverse, words the engine glued, stays loss.
@@ -30,15 +33,22 @@ const CJK_CHAR = "\\p{Script=Han}\\p{Script=Hiragana}\\p{Script=Katakana}\\p{Scr
 const WORD_RE = new RegExp(`[${CJK_CHAR}]|(?:(?![${CJK_CHAR}])[\\p{L}\\p{M}\\p{N}])+`, "gu");
 /** What between two PDF words marks one word broken at a line end (or by a soft hyphen). */
 const BREAK_HYPHEN_RE = /^\s*[-\u00AD\u2010\u2011\u00AC]\s*$/;
+const LINE_END_HYPHEN_RE = /^[-\u2010\u2011\u00AC][ \t]*\n/;
 const CJK_TEST_RE = new RegExp(`^[${CJK_CHAR}]$`, "u");
 const ARABIC_RE = /\p{Script=Arabic}/u;
 const FOOTNOTE_AFTER_WORD_RE = /([\p{L}\p{M}\p{N}]+)[*_]*\[\^[\p{L}\p{N}]+\]/gu;
-/** A word glued to a footnote mark: letters, then the mark's digits. */
-const MARKED_WORD_RE = /^(.*\p{L}[\p{M}]*)\d{1,3}$/u;
+/** A footnote's text in the Markdown, from its first word. */
+const FOOTNOTE_DEF_RE = /^\[\^[^\]]+\]:\s*(\S+)/gmu;
+/** A word with the mark of its footnote glued before it, as a footnote's text starts on the page. */
+const MARK_BEFORE_WORD_RE = /^\d{1,3}(\p{L}.*)$/u;
+/** Prefix of the set entries that name the first words of footnotes. */
+const FOOTNOTE_START = "\u0000footnote:";
+/** The digits of a footnote mark the library glues to the word before it. */
+const MARK_DIGITS_RE = /\d{1,3}$/u;
 /** Prefix of the set entries that name words written with a footnote reference after them. */
 const FOOTNOTED = "\u0000footnoted:";
 /** Words: the longest run of Arabic words the library is known to give as one (a verse line). */
-const ARABIC_JOIN_MAX = 16;
+const ARABIC_JOIN_MAX = 32;
 
 export const GREEK = {
   alpha: "α",
@@ -84,6 +94,12 @@ export const GREEK = {
   ell: "ℓ",
   hbar: "ħ",
 };
+/**
+ * HTML tags, by the names of HTML's own elements: other text in angle brackets ("<sturmname>",
+ * a placeholder of a manual) is text the reader sees.
+ */
+const HTML_TAG_RE =
+  /<\/?(?:a|b|i|u|s|p|br|hr|em|strong|code|kbd|sup|sub|span|div|img|table|thead|tbody|tr|td|th|ul|ol|li|pre|details|summary|mark|small|del|ins)\b[^<>]*>/gi;
 const ENTITIES = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };
 
 let fold = (text) => text;
@@ -122,9 +138,34 @@ const SPACING_ACCENTS = {
 };
 const ACCENT_BEFORE_LETTER_RE = new RegExp(`([${Object.keys(SPACING_ACCENTS).join("")}])(\\p{L})`, "gu");
 
+/** A backquote inside a word is the grave accent over the letter after it ("H`an"); elsewhere it is code. */
+const GRAVE_IN_WORD_RE = /(?<=\p{L})`(\p{L})/gu;
+
 function normalise(text) {
-  const placed = text.replace(ACCENT_BEFORE_LETTER_RE, (_, accent, letter) => letter + SPACING_ACCENTS[accent]);
+  const placed = text
+    .replace(ACCENT_BEFORE_LETTER_RE, (_, accent, letter) => letter + SPACING_ACCENTS[accent])
+    .replace(GRAVE_IN_WORD_RE, (_, letter) => `${letter}\u0300`);
   return fold(placed).normalize("NFKC").toLowerCase();
+}
+
+/**
+ * Where right-to-left letters meet Latin ones inside a run of letters: no word mixes the two, and
+ * the library gives a Latin name set inside Persian text without the spaces around it.
+ */
+const SCRIPT_SEAM_RE =
+  /(?<=[\p{Script=Arabic}\p{Script=Hebrew}]\p{M}*)(?=\p{Script=Latin})|(?<=\p{Script=Latin}\p{M}*)(?=[\p{Script=Arabic}\p{Script=Hebrew}])/gu;
+
+/** The word matches of a text, each run of letters split at its script seams, with their positions. */
+function* wordMatches(text) {
+  for (const m of text.matchAll(WORD_RE)) {
+    let start = 0;
+    for (const seam of [...m[0].matchAll(SCRIPT_SEAM_RE)].map((s) => s.index).concat(m[0].length)) {
+      const part = [m[0].slice(start, seam)];
+      part.index = m.index + start;
+      yield part;
+      start = seam;
+    }
+  }
 }
 
 /**
@@ -135,7 +176,7 @@ export function splitWords(text) {
   const t = normalise(text);
   const tokens = [];
   let prevEnd = -1;
-  for (const m of t.matchAll(WORD_RE)) {
+  for (const m of wordMatches(t)) {
     const token = { word: m[0] };
     const prev = tokens[tokens.length - 1];
     if (prev && BREAK_HYPHEN_RE.test(t.slice(prevEnd, m.index)) && !CJK_TEST_RE.test(m[0])) {
@@ -146,13 +187,42 @@ export function splitWords(text) {
     }
     tokens.push(token);
     prevEnd = m.index + m[0].length;
+    // A hyphen at a line end breaks the word whatever comes first on the next line (margin
+    // labels set after the line): its end is looked for among the missing words.
+    if (LINE_END_HYPHEN_RE.test(t.slice(prevEnd, prevEnd + 3))) token.broken = true;
   }
   return tokens;
 }
 
-/** TeX as its readable letters: Greek commands as their letters, other command names dropped. */
+/**
+ * TeX accents and the combining marks they write. The PDF's text gives an accent over a letter
+ * (or a wide one over several) as the accent and the first letter, read as that letter's mark.
+ */
+const TEX_ACCENTS = {
+  hat: "\u0302",
+  widehat: "\u0302",
+  tilde: "\u0303",
+  widetilde: "\u0303",
+  bar: "\u0304",
+  breve: "\u0306",
+  dot: "\u0307",
+  ddot: "\u0308",
+  mathring: "\u030A",
+  acute: "\u0301",
+  grave: "\u0300",
+  check: "\u030C",
+  vec: "\u20D7",
+};
+const TEX_ACCENT_RE = new RegExp(
+  `\\\\(${Object.keys(TEX_ACCENTS).join("|")})\\s*(?:\\{\\s*([A-Za-z])|([A-Za-z]))`,
+  "g",
+);
+
+/** TeX as its readable letters: accents as marks, Greek commands as their letters, other command names dropped. */
 function texText(tex) {
-  return tex.replace(/\\([A-Za-z]+)/g, (_, name) => (GREEK[name] ? ` ${GREEK[name]} ` : " "));
+  return tex
+    .replace(TEX_ACCENT_RE, (_, name, braced, bare) => (braced ? `{${braced}` : bare) + TEX_ACCENTS[name])
+    .replace(/\\([A-Za-z]+)/g, (_, name) => (GREEK[name] ? ` ${GREEK[name]} ` : " "));
 }
 
 function inlineText(line) {
@@ -167,8 +237,10 @@ function inlineText(line) {
           .replace(/(?<!\\)\$\$([^$]*)\$\$|(?<!\\)\$([^$\n]+?)(?<!\\)\$/g, (_, a, b) => texText(a ?? b))
           .replace(/!?\[([^\]]*)\]\((?:[^()\s]|\([^()]*\))*(?:\s+"[^"]*")?\)/g, "$1")
           .replace(/<((?:https?|mailto|ftp):[^>\s]+)>/g, " $1 ")
-          .replace(/<\/?[A-Za-z][^>]*>/g, " ")
+          .replace(HTML_TAG_RE, " ")
           .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, entity)
+          // An escaped backquote is a mark of its own, never the accent of the letter after it.
+          .replace(/\\`/g, " ")
           .replace(/\\([!-/:-@[-`{-~])/g, "$1")
       );
     })
@@ -230,6 +302,12 @@ export function markdownWords(md) {
     const word = splitWords(m[1]).at(-1);
     if (word) found.add(FOOTNOTED + word.word);
   }
+  // A footnote's text starts on the page with its mark ("1Wiki"), where the Markdown writes its
+  // own label.
+  for (const m of md.matchAll(FOOTNOTE_DEF_RE)) {
+    const word = splitWords(m[1])[0];
+    if (word) found.add(FOOTNOTE_START + word.word);
+  }
   for (let k = 0; k + 1 < words.length; k++) {
     found.add(words[k] + words[k + 1]);
     if (k + 2 < words.length) found.add(words[k] + words[k + 1] + words[k + 2]);
@@ -243,12 +321,24 @@ export function markdownWords(md) {
   return found;
 }
 
+/**
+ * Whether a word is a word of the Markdown with the digits of its footnote mark glued on: the
+ * mark may have one to three digits, and the word may end in digits of its own ("gnu99" + "4").
+ */
+function footnoted(word, found) {
+  const digits = MARK_DIGITS_RE.exec(word)?.[0] ?? "";
+  for (let k = 1; k <= digits.length; k++) {
+    if (word.length > k && found.has(FOOTNOTED + word.slice(0, -k))) return true;
+  }
+  return false;
+}
+
 /** Source words against a set of output words: counts, and the lost words with their counts. */
 export function compareWords(tokens, found) {
   const missing = tokens.filter((t) => {
     if (found.has(t.word) || (t.alt !== undefined && found.has(t.alt))) return false;
-    const marked = MARKED_WORD_RE.exec(t.word);
-    return !(marked && found.has(FOOTNOTED + marked[1]));
+    if (found.has(FOOTNOTE_START + (MARK_BEFORE_WORD_RE.exec(t.word)?.[1] ?? ""))) return false;
+    return ![t.word, t.alt].some((w) => w !== undefined && footnoted(w, found));
   });
   // A word broken at the foot of a page goes on after the next page's running head, so its two
   // parts are not neighbours in the library's text: a missing first part and a missing word that
@@ -278,35 +368,124 @@ export function compareWords(tokens, found) {
 
 /** How far left of the previous run's start a run must end to be a jump, in font sizes. */
 const JUMP_BACK_FS = 0.5;
+/** How far past the previous run's start a run drawn leftwards may end (its side bearing), in font sizes. */
+const ABUT_FS = 0.2;
 /** How far off the previous run's baseline a run must lie to be on another line, in font sizes (a raised mark is nearer). */
 const OTHER_LINE_FS = 1;
+/** The narrowest space a page sets between words (a justified line's shrunk space), in font sizes. */
+const WORD_SPACE_FS = 0.15;
+/** How far off the end of the glyphs before it a blank run may start and still be their gap, in font sizes. */
+const BLANK_SLACK_FS = 0.25;
+/** How far a copy of a run may lie from it and still be the same text drawn again, in font sizes. */
+const OVERPRINT_FS = 0.35;
+/** The share of its width by which a copy may be shifted sideways. */
+const OVERPRINT_SHIFT = 0.1;
+/** The control characters the engine strips from the library's text (a symbol font's codes). */
+// eslint-disable-next-line no-control-regex -- stripping these controls is the point
+const CONTROL_CHARS_RE = /[\u0000-\u0008\u000E-\u001F\u007F-\u009F]/g;
 const RTL_RE = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}]/u;
 
 /**
- * One page's text from the library's runs, in content order, a line break where it marks one. A
- * run that ends well left of where the previous one starts was drawn elsewhere on the line (a
- * margin label or a line number set after the body text beside it), and one a line or more
- * above or below is on another line (a footer line before a heading): the library gives no
- * space there, so one is put in. Right-to-left runs go leftwards by nature, their marks set at odd
- * places: two of them stay joined.
+ * A run's extent on its line: a mirrored glyph (the reversed E of the XeTeX logo) is drawn
+ * leftwards from its origin; a longer mirrored run is such a glyph with the upright text after it.
+ */
+function spanOf(item) {
+  const [a, , c, d, x, y] = item.transform ?? [];
+  if (x === undefined) return null;
+  const w = item.width ?? 0;
+  const left = a < 0 && [...(item.str ?? "")].length === 1 ? x - w : x;
+  return { x: left, right: left + w, y, fs: Math.hypot(c, d) };
+}
+
+/**
+ * Whether a blank run shows no word space: the library's blank run is no measure of the gap (it
+ * is often a fraction of a point wide, or drawn elsewhere), so it parts two words only when the
+ * gap between their glyphs is a word space, or when it is as wide as one and fills the gap.
+ */
+function thinBlank(run, ink, next) {
+  if (!ink || !next || !(next.right > next.x) || Math.abs(next.y - ink.y) >= OTHER_LINE_FS * run.fs) return false;
+  const unit = WORD_SPACE_FS * run.fs;
+  if (next.x - ink.right >= unit) return false;
+  return run.right - run.x < unit || Math.abs(run.x - ink.right) > BLANK_SLACK_FS * run.fs;
+}
+
+/** Whether a run repeats one already placed at nearly the same spot (a shadow, a glow, fake bold). */
+function overprinted(seen, str, x, y, w, fs) {
+  const copies = seen.get(str);
+  if (!copies) {
+    seen.set(str, [{ x, y }]);
+    return false;
+  }
+  if (copies.some((c) => Math.abs(c.y - y) <= OVERPRINT_FS * fs && Math.abs(c.x - x) <= OVERPRINT_SHIFT * w))
+    return true;
+  copies.push({ x, y });
+  return false;
+}
+
+/**
+ * One page's text from the library's runs, a line break where it marks one, in the order the
+ * page is read. A run that ends left of where the line began was drawn elsewhere on the line (a
+ * margin label or a line number set after the body text beside it) and goes before the line,
+ * so a word broken at the line's end stays whole; one that ends where the previous run starts
+ * (glyphs drawn leftwards, as a garbled right-to-left font gives them) goes before that run. One
+ * a line or more above or below is on another line (a footer line before a heading): the library
+ * gives no space there, so one is put in. Right-to-left runs go leftwards by nature, their marks
+ * set at odd places: two of them stay joined in content order. The same text drawn again over
+ * itself is read once, and a space run narrower than any word space (a kern before a raised
+ * ending) joins its neighbours, as the page shows them.
  */
 export function pageText(items) {
   let text = "";
   let prev = null;
-  for (const item of items) {
-    const str = item.str ?? "";
-    const [, , c, d, x, y] = item.transform ?? [];
-    if (!str || x === undefined) {
-      text += str + (item.hasEOL ? "\n" : "");
+  let ink = null;
+  let line = null;
+  const seen = new Map();
+  const runs = items.map(spanOf);
+  for (const [k, item] of items.entries()) {
+    // The control characters a symbol font's codes give are no text, on the page or for the engine.
+    const str = (item.str ?? "").replace(CONTROL_CHARS_RE, "");
+    const eol = item.hasEOL ? "\n" : "";
+    const run = runs[k];
+    if (!str || !run) {
+      text += str + eol;
+      if (eol) line = null;
       continue;
     }
-    const fs = Math.hypot(c, d);
+    const { x, right, y, fs } = run;
+    const w = right - x;
+    const blank = !str.trim();
+    if (blank ? thinBlank(run, ink, runs[k + 1]) : w > 0 && overprinted(seen, str, x, y, w, fs)) {
+      text += eol;
+      if (eol) line = null;
+      continue;
+    }
     const rtl = RTL_RE.test(str);
     const size = Math.max(fs, prev?.fs ?? 0);
-    if (prev && Math.abs(y - prev.y) > OTHER_LINE_FS * size) text += " ";
-    else if (prev && !(rtl && prev.rtl) && x + (item.width ?? 0) < prev.x - JUMP_BACK_FS * size) text += " ";
-    text += str + (item.hasEOL ? "\n" : "");
-    prev = { x, y, fs, rtl };
+    // Measured by the smaller type: a subtitle set close under display type is a line of its own.
+    const otherLine = prev && Math.abs(y - prev.y) > OTHER_LINE_FS * Math.min(fs, prev.fs);
+    let at = text.length;
+    let piece = str;
+    if (otherLine) {
+      if (!/\s$/.test(text)) {
+        text += " ";
+        at++;
+      }
+      line = null;
+    } else if (prev && line && !blank && !rtl && !prev.rtl && x < prev.x && right <= prev.x + ABUT_FS * size) {
+      if (right >= prev.x - JUMP_BACK_FS * size) at = prev.at;
+      else if (right <= line.x0 + ABUT_FS * size) {
+        at = line.at;
+        piece = `${str} `;
+      } else piece = ` ${str}`;
+    } else if (prev && !(rtl && prev.rtl) && right < prev.x - JUMP_BACK_FS * size) piece = ` ${str}`;
+    text = text.slice(0, at) + piece + text.slice(at) + eol;
+    if (piece[0] === " ") at++;
+    if (!line) line = { at, x0: x };
+    else if (at <= line.at) line = { at, x0: Math.min(x, line.x0) };
+    else line.x0 = Math.min(x, line.x0);
+    if (eol) line = null;
+    prev = { x, y, fs, rtl, at };
+    if (!blank) ink = run;
   }
   return text;
 }

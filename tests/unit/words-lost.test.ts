@@ -45,7 +45,13 @@ describe("splitting words", () => {
       "zus\u00A8atzlich B\u00B4ezier `a",
       ["zusätzlich", "bézier", "a"],
     ],
+    ["a backquote inside a word is a grave accent, elsewhere code", "H`an The Th`anh `a", ["hàn", "the", "thành", "a"]],
     ["Latin next to Han splits at the script change", "PDF文件", ["pdf", "文", "件"]],
+    [
+      "Latin glued to Persian splits at the script change",
+      "پسوندBibTeX Styleتنظیم",
+      ["پسوند", "bibtex", "style", "تنظیم"],
+    ],
   ])("%s", (_name, text, expected) => {
     expect(words(text)).toEqual(expected);
   });
@@ -83,6 +89,13 @@ describe("the readable text of Markdown", () => {
       ["hat", "x", "costs", "5", "and", "β"],
     ],
     ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
+    ["an escaped backquote between letters is no accent", "{si\\`ecle}", ["si", "ecle"]],
+    ["a placeholder in angle brackets is text", "as <sturmname> prefix<br>next", ["as", "sturmname", "prefix", "next"]],
+    [
+      "TeX accents write their marks on the first letter, as the PDF gives a wide one",
+      "$\\widetilde{xyz}, \\hat x, \\tilde{x}, \\vec{v}$",
+      ["x\u0303yz", "x\u0302", "x\u0303", "v\u20D7"],
+    ],
   ])("%s", (_name, md, expected) => {
     expect(words(markdownText(md))).toEqual(expected);
   });
@@ -101,7 +114,42 @@ describe("a page's text from the library's runs", () => {
     [
       "a margin label drawn after the body text beside it",
       [run("is needed for", 180, 60), run("nofontenc", 100, 42)],
-      "is needed for nofontenc",
+      "nofontenc is needed for",
+    ],
+    [
+      "a margin label between the halves of a word broken at the line end",
+      [
+        run("if only 1 affilia-", 180, 80),
+        run("\\affiliation", 90, 60),
+        run("", 180, 0, true),
+        run("tion)", 180, 20, false, 688),
+      ],
+      "\\affiliation if only 1 affilia-\ntion)",
+    ],
+    [
+      "glyphs a garbled font draws leftwards, in the page's order",
+      [run("A", 515.8, 3.2), run("•", 510.1, 5.7), run("G", 506.8, 3.3), run("æ", 498, 8.1)],
+      "æG•A",
+    ],
+    [
+      "the same text drawn again over itself (a glow) is read once",
+      [
+        run("curr-graph", 204.1, 99),
+        run("curr-graph", 204.6, 99, false, 699.6),
+        run("curr-graph", 204.2, 99, false, 700.4),
+      ],
+      "curr-graph",
+    ],
+    ["the same text set again further along the line stays", [run("ab", 100, 10), run("ab", 115, 10)], "abab"],
+    [
+      "a space run narrower than a word space is a kern, not a break",
+      [run("samāʾ", 254.9, 24.4), run(" ", 279.3, 1.2), run("un", 280.4, 8, false, 703.6)],
+      "samāʾun",
+    ],
+    [
+      "a space run of a fraction of a point before a word space stays",
+      [run("the", 100, 14), run(" ", 114, 0.3), run("data", 116.5, 18)],
+      "the data",
     ],
     [
       "a run on another line with no line break marked",
@@ -109,11 +157,32 @@ describe("a page's text from the library's runs", () => {
       "#refcard Debian",
     ],
     [
+      "a subtitle set close under display type, with no line break marked",
+      [
+        { ...run("CoDi", 81, 312), transform: [140, 0, 0, 140, 81, 675.6] },
+        { ...run("Commutative", 81, 120, false, 651.6), transform: [22, 0, 0, 22, 81, 651.6] },
+      ],
+      "CoDi Commutative",
+    ],
+    [
       "a raised footnote mark stays with its word",
       [run("specified", 100, 40), run("4", 140, 3, false, 704)],
       "specified4",
     ],
-    ["a line number in the margin after its line", [run("bi-ʾayyi", 70, 40), run("6", 57, 3)], "bi-ʾayyi 6"],
+    [
+      "a mirrored letter and the blank after it, drawn leftwards from their origins",
+      [
+        run("X", 145.4, 7.1),
+        { ...run("E", 157.1, 6.1, false, 697.7), transform: [-10, 0, 0, 10, 157.1, 697.7] },
+        { ...run(" ", 151.1, 4.3, false, 697.7), transform: [-10, 0, 0, 10, 151.1, 697.7] },
+        run("T", 155.3, 6.4),
+        run("E", 159.9, 6.1, false, 697.7),
+        run("X.", 164.6, 10),
+      ],
+      "XETEX.",
+    ],
+    ["control characters of a symbol font's codes are no text", [run("la\u0002bj", 100, 20)], "labj"],
+    ["a line number in the margin after its line", [run("bi-ʾayyi", 70, 40), run("6", 57, 3)], "6 bi-ʾayyi"],
     [
       "right-to-left runs, each ending where the one before starts",
       [run("الم", 150, 20), run("يناء", 125, 25)],
@@ -144,8 +213,23 @@ describe("comparing the PDF's words with the Markdown's", () => {
       [],
     ],
     ["a word the library gave without its space", "thefull code", "the full code", 0, []],
+    [
+      "a word broken at a line end with margin labels of the next lines first",
+      "bei zus\u00A8atz-\n\\author\n\\subject\nlicher Doku",
+      "bei zusätzlicher Doku\n\n\\author \\subject",
+      0,
+      [],
+    ],
     ["a vowelled Arabic phrase the library gave as one word", "وَمَاتَقَبْلَأَنْيُتِمَّ", "وَمَاتَ قَبْلَ أَنْ يُتِمَّ", 0, []],
     ["a footnote mark the library glued to its word", "specified4 here", "specified[^6] here", 0, []],
+    ["a footnote's text starting with its mark", "1Wiki says so", "Text.[^2]\n\n[^2]: Wiki says so", 0, []],
+    [
+      "footnote marks glued to words ending in digits, and to a word broken at the line end",
+      "ISO/IEC 605591 and -std=gnu994 if in-\nstalled22",
+      "ISO/IEC 60559[^1] and -std=gnu99[^4] if installed[^22]",
+      0,
+      [],
+    ],
     ["a word with a number the Markdown lacks is lost", "mysql1 here", "mysql here", 1, [{ word: "mysql1", count: 1 }]],
     [
       "four Latin words glued into one are still lost",

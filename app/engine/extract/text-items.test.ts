@@ -25,6 +25,13 @@ describe("buildTextItems", () => {
     expect(out.verticalItems).toEqual([{ str: "Side", x: 540, y: 542, w: 40, h: 12, fontSize: 12, ...dir }]);
   });
 
+  it.each([
+    ["a mirrored glyph lies left of its origin", "E", 6, 94],
+    ["a mirrored run with the upright text the library merged into it starts at its origin", "E TeX here", 40, 100],
+  ])("%s", (_, str, width, x) => {
+    expect(buildTextItems([run(str, [-10, 0, 0, 10, 100, 742], width)], VT).items[0].x).toBe(x);
+  });
+
   it("drops the library's empty line-start entries and marked-content markers", () => {
     const out = buildTextItems(
       [run("", [1, 0, 0, 1, 0, 0]), { type: "beginMarkedContent" }, run("x", [0, 0, 0, 0, 5, 5])],

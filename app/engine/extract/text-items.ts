@@ -61,6 +61,15 @@ const ACCENT_OVERLAP_MIN = 0.2;
 const ACCENT_OVERLAP_MAX = 1;
 const LETTER_START_RE = /^\p{L}/u;
 
+/**
+ * A single glyph set with a negative x scale (the reversed E of the XeTeX logo) is drawn leftwards
+ * from its origin. A longer mirrored run is mostly such a glyph with the upright text after it,
+ * which the library merges into it: that run starts at its origin as any other.
+ */
+function isMirroredGlyph(m: Readonly<Matrix>, str: string): boolean {
+  return m[0] < 0 && [...str].length === 1;
+}
+
 export interface BuiltTextItems {
   items: TextItem[];
   /** the library's font id of each item, same order */
@@ -84,11 +93,12 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
       continue;
     }
     const fs = Math.hypot(m[2], m[3]) || SHARED_PARAMS.fallbackFontSize;
+    const w = width !== 0 ? width : e.str.length * fs * EXTRACT_PARAMS.charWidthEm;
     out.items.push({
       str: entryText({ str: e.str, dir: e.dir }),
-      x: m[4],
+      x: isMirroredGlyph(m, e.str) ? m[4] - w : m[4],
       y: m[5] - fs,
-      w: width !== 0 ? width : e.str.length * fs * EXTRACT_PARAMS.charWidthEm,
+      w,
       h: fs,
       fontSize: fs,
     });

@@ -166,7 +166,11 @@ function mergeSmallScriptRows(input: Row[]): Row[] {
 function smallRowFits(row: Row, s: number, b: number, neighbour: Row): boolean {
   const k = fontSizeOr10(weightedFontSize(neighbour));
   if (s > BROWSER_SCRIPT_SIZE_RATIO * k) return false;
-  if (Math.abs(b - weightedBaseline(neighbour)) > SMALL_ROW_BASELINE_TOL * k) return false;
+  const nb = weightedBaseline(neighbour);
+  if (Math.abs(b - nb) > SMALL_ROW_BASELINE_TOL * k) return false;
+  // A script reaches above its base's baseline; a row wholly under it is a line of smaller type
+  // set close under display type (a subtitle under a title).
+  if (Math.min(...row.map((it) => it.y)) >= nb) return false;
   const lo = minX(neighbour) - k;
   const hi = maxRight(neighbour) + k;
   if (!row.every((it) => it.x >= lo && rightEdge(it) <= hi)) return false;

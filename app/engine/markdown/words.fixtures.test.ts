@@ -40,6 +40,22 @@ describe("gaps and edge marks that are not body words", () => {
     expect(markdown.trim()).toBe("Die zus\u00E4tzliche Dokumentation f\u00FCr J\u00FCrgen.");
   });
 
+  it("reads a mirrored letter where it is drawn, left of its origin", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("words-mirrored.pdf"));
+    expect(markdown.trim()).toBe("The book was typeset with XETeX in two days.");
+  });
+
+  it("keeps a small line set close under display type a line of its own", async () => {
+    const { markdown } = await documentMarkdown(await openFixture("words-display-title.pdf"));
+    const lines = markdown.trim().split(/\n+/);
+    expect(lines.filter((l) => /Tide|Gauges|2\.4\.1|May/.test(l))).toEqual([
+      "# Tide",
+      "Gauges for Harbours",
+      "2.4.1",
+      "3rd May 2021",
+    ]);
+  });
+
   it("moves the page number of a one-page print to the appendix", async () => {
     const { markdown } = await documentMarkdown(await openFixture("words-page-number.pdf"));
     const [body, appendix] = markdown.split(APPENDIX_RULE);
