@@ -1,9 +1,8 @@
 // Reading a tagged-structure tree: normalised roles, the text and box of a node, and the inline
-// Markdown of its strong, emphasised and code spans.
-import type { StructNode } from "../extract/types";
+// Markdown of its strong, emphasised and code spans, its super- and subscripts as inline TeX.
+import type { StructNode, TextItem } from "../extract/types";
 import { boxFromRect, rectFromBox, unionBox, type Rect } from "../shared/geometry";
 import { runOnUnspaced } from "../shared/scripts";
-import type { TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
 import { BROWSER_SCRIPT_SHARE, richTextFromItems } from "../layout/inline-scripts";
 
