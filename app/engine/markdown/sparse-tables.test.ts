@@ -61,24 +61,31 @@ describe("markSparseTables", () => {
   });
 
   it.each([
-    ["a total row", "Total", true],
-    ["any other row", "Lunch", false],
-  ])("takes %s set eight font sizes below the last row only when it is a total", (_name, label, joins) => {
-    const lines = [
-      ...rows(SCHEDULE),
-      ...rows(
-        [
+    ["a total row", 90, "Total", true],
+    ["any other row", 90, "Lunch", false],
+    // One paragraph gap under rows set at their own even pitch.
+    ["a total row", 24, "Total", true],
+    ["any other row", 24, "Lunch", false],
+    ["any other row", 14, "Lunch", true],
+  ])(
+    "takes %s set %s pt under the last row only when it is a total or keeps the rows' pitch",
+    (_name, below, label, joins) => {
+      const lines = [
+        ...rows(SCHEDULE),
+        ...rows(
           [
-            [label, 50],
-            ["1,234", 450],
+            [
+              [label, 50],
+              ["1,234", 450],
+            ],
           ],
-        ],
-        100 + 4 * 14 + 90,
-      ),
-    ];
-    markSparseTables(lines, assemblyContext([page([])]));
-    expect(lines[5].kind).toBe(joins ? "table" : "body");
-  });
+          100 + 4 * 14 + below,
+        ),
+      ];
+      markSparseTables(lines, assemblyContext([page([])]));
+      expect(lines[5].kind).toBe(joins ? "table" : "body");
+    },
+  );
 
   it("takes a column title line above a numeric seed row as the header, the seed as the first data row", () => {
     const spec: Cells[] = [

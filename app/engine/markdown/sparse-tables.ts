@@ -48,6 +48,10 @@ const MIN_WORDED_ROWS = 3;
 const SPARSE_ROW_SHARE = 0.6;
 const MIN_TABLE_LINES = 4;
 const MIN_SEGMENTS = 3;
+// A last row set apart from the rows above by a wider gap than theirs (a paragraph under the table).
+const APART_GAP_SHARE = 1.5;
+const APART_GAP_FS = 0.5;
+const APART_MIN_GAPS = 2;
 // Splitting seed cells and the sub-header.
 const SPLIT_EDGE = 1;
 const SPLIT_GAP_FS = 0.9;
@@ -200,19 +204,50 @@ interface WalkResult {
   bandConts: number[];
 }
 
+/** What taking one conforming row added to the walk, so that a last row set apart can be given back. */
+interface TakenRow {
+  index: number;
+  sparse: boolean;
+  worded: boolean;
+  apart: boolean;
+}
+
+/**
+ * A row set apart from the one before by a clearly wider gap than any between the table's rows
+ * (the seed's own gap aside: a rule often sets a header off) and that is no total row.
+ */
+function setApart(gap: number, rowGaps: readonly number[], l: Line, f: number): boolean {
+  if (rowGaps.length < APART_MIN_GAPS || TOTAL_ROW_RE.test(l.text)) return false;
+  const widest = Math.max(...rowGaps);
+  return gap > APART_GAP_SHARE * widest && gap > widest + APART_GAP_FS * f;
+}
+
 function walkRows(lines: readonly ClassifiedLine[], i: number, cols: SeedColumns, f: number, grids: RuledGrid[]) {
   const seed = lines[i].l;
   const out: WalkResult = { lastRow: -1, rows: 0, sparse: 0, worded: 0, bandConts: [] };
   let last = seed;
   let tolerated = 0;
+  // Gaps between the lines walked after the first row; the row taken last.
+  const rowGaps: number[] = [];
+  let taken: TakenRow | undefined;
+  let beforeTaken = -1;
   for (let j = i + 1; j < lines.length; j++) {
     const c = lines[j];
-    if (stopsWalk(c, seed.page, f) || c.l.yTop - last.yBot > allowedGap(c.l, f)) break;
+    const gap = c.l.yTop - last.yBot;
+    if (stopsWalk(c, seed.page, f) || gap > allowedGap(c.l, f)) break;
     const cells = wordCells(c.l);
+    if (out.lastRow >= 0) rowGaps.push(gap);
     if (cols.conforms(cells)) {
+      taken = {
+        index: j,
+        sparse: cells.filter((w) => (w.x0 + w.x1) / 2 >= cols.firstEnd - cols.tol).length <= SPARSE_RIGHT_CELLS,
+        worded: REAL_WORD_RE.test(c.l.text),
+        apart: setApart(gap, rowGaps.slice(0, -1), c.l, f),
+      };
+      beforeTaken = out.lastRow;
       out.rows++;
-      if (cells.filter((w) => (w.x0 + w.x1) / 2 >= cols.firstEnd - cols.tol).length <= SPARSE_RIGHT_CELLS) out.sparse++;
-      if (REAL_WORD_RE.test(c.l.text)) out.worded++;
+      if (taken.sparse) out.sparse++;
+      if (taken.worded) out.worded++;
       out.lastRow = j;
       last = c.l;
       tolerated = 0;
@@ -237,6 +272,13 @@ function walkRows(lines: readonly ClassifiedLine[], i: number, cols: SeedColumns
     if (endsByShape(cols, cells, tolerated)) break;
     tolerated++;
     last = c.l;
+  }
+  // A paragraph set one paragraph gap under the table may conform to its columns; it is no last row.
+  if (taken?.apart && taken.index === out.lastRow) {
+    out.rows--;
+    if (taken.sparse) out.sparse--;
+    if (taken.worded) out.worded--;
+    out.lastRow = beforeTaken;
   }
   return out;
 }

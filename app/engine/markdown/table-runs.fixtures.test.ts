@@ -11,6 +11,8 @@ import * as headed from "../../../tests/fixtures/gen/tables-header-rows.mjs";
 import * as grouped from "../../../tests/fixtures/gen/tables-digit-groups.mjs";
 // @ts-ignore plain ES module without types
 import * as centred from "../../../tests/fixtures/gen/tables-centred-cells.mjs";
+// @ts-ignore plain ES module without types
+import * as sparseNote from "../../../tests/fixtures/gen/tables-sparse-note.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("unruled tables of generated documents", () => {
@@ -42,6 +44,12 @@ describe("unruled tables of generated documents", () => {
   it("gives each word group of a header line set off its columns one column", async () => {
     const { blocks } = await documentMarkdown(await openFixture(headed.SHIFTED_HEADER_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([headed.SHIFTED_HEADER_EXPECTED]);
+  });
+
+  it("ends a sparse timetable at its last row, leaving the short paragraph a paragraph gap under it as text", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(sparseNote.SPARSE_NOTE_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([sparseNote.SPARSE_NOTE_EXPECTED]);
+    for (const p of sparseNote.SPARSE_NOTE_PARAGRAPHS as string[]) expect(markdown).toContain(`\n\n${p}`);
   });
 
   it("keeps the word space between Hangul words of a cell", async () => {
