@@ -293,6 +293,16 @@ describe("gridLooksTabular", () => {
       false,
       true,
     ],
+    [
+      "a row of Cyrillic words",
+      [
+        ["Станция", "Состояние"],
+        ["Северный мол", "4,1"],
+        ["Внешняя банка", "3,8"],
+      ],
+      false,
+      true,
+    ],
     ["one column", [["a"], ["b"]], false, false],
     [
       "a row without content",

@@ -33,7 +33,7 @@ export type CellGrid = string[][];
 
 /** A letter or digit of the scripts a cell is read in; a cell with one "has content". */
 export const ALNUM_RE = new RegExp(
-  `[0-9${charClass("basicLatin", "latinExtended", "greek", "kana", "cjkExtensionA", "cjkUnified", "hangul", "cjkCompatibility")}]`,
+  `[0-9${charClass("basicLatin", "latinExtended", "greek", "cyrillic", "kana", "cjkExtensionA", "cjkUnified", "hangul", "cjkCompatibility")}]`,
 );
 
 /** One numeric token of a run of numbers set with single spaces ("12 345 6.7%"). */

@@ -12,6 +12,8 @@ import * as grouped from "../../../tests/fixtures/gen/tables-digit-groups.mjs";
 // @ts-ignore plain ES module without types
 import * as centred from "../../../tests/fixtures/gen/tables-centred-cells.mjs";
 // @ts-ignore plain ES module without types
+import * as cyrillic from "../../../tests/fixtures/gen/tables-cyrillic.mjs";
+// @ts-ignore plain ES module without types
 import * as sparseNote from "../../../tests/fixtures/gen/tables-sparse-note.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
@@ -50,6 +52,13 @@ describe("unruled tables of generated documents", () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(sparseNote.SPARSE_NOTE_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([sparseNote.SPARSE_NOTE_EXPECTED]);
     for (const p of sparseNote.SPARSE_NOTE_PARAGRAPHS as string[]) expect(markdown).toContain(`\n\n${p}`);
+  });
+
+  it("reads a table of Russian words, its header row and a cell's wrapped line of words alone included", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(cyrillic.CYRILLIC_TABLE_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([cyrillic.CYRILLIC_TABLE_EXPECTED]);
+    expect(markdown).toContain(`${cyrillic.CYRILLIC_TABLE_BEFORE as string}\n\n`);
+    expect(markdown).toContain(`\n\n${cyrillic.CYRILLIC_TABLE_AFTER as string}`);
   });
 
   it("keeps the word space between Hangul words of a cell", async () => {
