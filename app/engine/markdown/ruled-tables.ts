@@ -20,7 +20,7 @@ import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/t
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
 import { FIGURE_CAPTION_RE, NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
-import type { AssemblyContext, ClassifiedLine, RuledTableCandidate } from "./types";
+import type { AssemblyContext, ClassifiedLine, FootnoteMarks, RuledTableCandidate } from "./types";
 import { sizeOr10 } from "../shared/params";
 import { LAYOUT_PARAMS } from "../layout/params";
 import { EXTRACT_PARAMS } from "../extract/params";
@@ -841,27 +841,45 @@ function spacedItemGroups(l: Line): TextItem[][] {
   return pieces;
 }
 
+/** The text of a head cell's items, a footnote mark written as its reference. */
+function headCellText(items: readonly TextItem[], marks: ReadonlyMap<TextItem, string> | undefined): string {
+  const marked = items.map((it) => {
+    const ref = marks?.get(it);
+    return ref === undefined ? it : { ...it, str: ref };
+  });
+  return collapseWhiteSpace(
+    itemsToTextLines(marked)
+      .map((t) => t.text)
+      .join(" "),
+  );
+}
+
 /**
  * A head of two lines whose upper line holds a cell over the sub-headers of several columns (no
  * rule under it parts them): each of those columns reads the spanning text before its own
  * ("Transliteration dmg"), as a ruled head of spanning cells does. Null when no upper cell lies
  * over sub-headers of two columns.
  */
-function spannedHeadRow(header: readonly ClassifiedLine[], colXs: readonly number[]): string[] | null {
+function spannedHeadRow(
+  header: readonly ClassifiedLine[],
+  colXs: readonly number[],
+  marks: FootnoteMarks,
+): string[] | null {
   if (header.length !== 2) return null;
   const [upper, lower] = [...header]
     .sort((a, b) => a.l.yTop - b.l.yTop)
-    .map((c) =>
-      spacedItemGroups(c.l).map((items) => ({
+    .map((c) => {
+      const lineMarks = marks.get(c.l);
+      return spacedItemGroups(c.l).map((items) => ({
         x0: minOf(items, (it) => it.x),
         x1: maxOf(items, rightEdge),
-        text: collapseWhiteSpace(
-          itemsToTextLines(items)
-            .map((t) => t.text)
-            .join(" "),
+        text: headCellText(items, lineMarks),
+        bare: headCellText(
+          items.filter((it) => !lineMarks?.has(it)),
+          undefined,
         ),
-      })),
-    );
+      }));
+    });
   if (upper.length === 0) return null;
   const row: string[][] = Array.from({ length: colXs.length - 1 }, () => []);
   const mid = (p: { x0: number; x1: number }): number => (p.x0 + p.x1) / 2;
@@ -877,7 +895,8 @@ function spannedHeadRow(header: readonly ClassifiedLine[], colXs: readonly numbe
     // A spanning cell is centred over its sub-headers.
     const over = under.size >= 2 && mid(p) > minOf(mine, (q) => q.x0) && mid(p) < maxOf(mine, (q) => q.x1);
     if (over) spans = true;
-    for (const c of over ? under : [colOf(p)]) row[c].push(p.text);
+    // A footnote mark on the spanning cell is one reference: it goes with the first column only.
+    [...(over ? under : [colOf(p)])].sort((a, b) => a - b).forEach((c, k) => row[c].push(k === 0 ? p.text : p.bare));
   }
   if (!spans) return null;
   for (const q of lower) row[colOf(q)].push(q.text);
@@ -942,6 +961,7 @@ function ruleFramedTable(
   page: PageRecord,
   pageLines: readonly ClassifiedLine[],
   taken: ReadonlySet<ClassifiedLine>,
+  marks: FootnoteMarks,
 ): RuledTableCandidate | null {
   const top = frame.rowYs[0];
   const bottom = frame.rowYs[frame.rowYs.length - 1];
@@ -953,9 +973,13 @@ function ruleFramedTable(
   const header = lines.filter((c) => lineCentreY(c.l) < frame.rowYs[1]);
   const body = lines.filter((c) => lineCentreY(c.l) >= frame.rowYs[1]);
   if (header.length === 0 || header.length > MAX_FRAME_HEADER_LINES || body.length < MIN_FRAME_BODY_LINES) return null;
+  // A head set in typewriter type (option names over their columns) reads as a code line; the
+  // frame is a code listing's only when its body holds code too.
+  const headCode = (c: ClassifiedLine): boolean =>
+    c.kind === "code" && header.includes(c) && !body.some((b) => b.kind === "code");
   const refused = lines.some(
     (c) =>
-      isRefused(c, taken) ||
+      (isRefused(c, taken) && !headCode(c)) ||
       isSparseStart(c) ||
       // The frame holds its table: text reaching out of it is running text between two rules.
       c.l.x0 < frame.rect.x0 - FRAME_OVERHANG_FS * c.l.fontSize ||
@@ -985,7 +1009,7 @@ function ruleFramedTable(
   const rowYs = [frame.rowYs[0], ...frameRowYs(bodyItems, colXs, frame.rowYs.slice(1))];
   const table = fillGridCells({ rect: box, rowYs, colXs }, [...itemsOf(header), ...bodyItems]);
   if (!table) return null;
-  const headRow = headerPieces(header, colXs.length - 1) ?? spannedHeadRow(header, colXs);
+  const headRow = headerPieces(header, colXs.length - 1) ?? spannedHeadRow(header, colXs, marks);
   if (headRow) table[0] = headRow;
   // A head band of one or two words (a caption under a rule above the table) is no header row.
   if (table[0].filter((t) => t !== "").length < FRAME_HEADER_FILL * table[0].length) return null;
@@ -1114,7 +1138,7 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
       for (const c of pageLines) if (c.l.boxedTableEaten) taken.add(c);
     }
     for (const frame of findRuleFrames(page.ruleSegs).flatMap((f) => splitFrameAtCaptions(f, pageLines))) {
-      const cand = ruleFramedTable(frame, page, pageLines, taken);
+      const cand = ruleFramedTable(frame, page, pageLines, taken, ctx.footnotes.footnoteMarks);
       if (!cand) continue;
       candidates.push(cand);
       taken.add(cand.first);

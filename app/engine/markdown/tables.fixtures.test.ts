@@ -93,10 +93,17 @@ describe("a ruled table whose caption is pulled onto its top rule", () => {
 });
 
 describe("a rule-framed table whose head has a cell over three columns", () => {
-  it("reads the spanning cell before each of its columns' sub-headers", async () => {
+  it("reads the spanning cell before each of its columns' sub-headers, its footnote mark once, sub-headers in typewriter type too", async () => {
     const { markdown, blocks } = await documentMarkdown(await openFixture(spanned.SPANNED_HEAD_FILE as string));
-    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([spanned.SPANNED_HEAD_EXPECTED]);
+    const tables = blocks.filter((b) => b.type === "table");
+    expect(tables.map((b) => b.page)).toEqual([1, 2, 3]);
+    expect(tables.map((b) => b.md)).toEqual([
+      spanned.SPANNED_HEAD_EXPECTED,
+      spanned.SPANNED_HEAD_MARKED_EXPECTED,
+      spanned.SPANNED_HEAD_EXPECTED,
+    ]);
     expect(markdown).toContain(`\n\n${spanned.SPANNED_HEAD_AFTER as string}`);
+    expect(markdown).toContain(`\n\n${spanned.SPANNED_HEAD_MARKED_NOTE as string}`);
   });
 });
 
