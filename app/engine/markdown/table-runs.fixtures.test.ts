@@ -14,8 +14,11 @@ import * as centred from "../../../tests/fixtures/gen/tables-centred-cells.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("unruled tables of generated documents", () => {
-  it("joins the lines a cell wraps onto in that cell, whichever its column", async () => {
-    const { markdown, blocks } = await documentMarkdown(await openFixture(wrapped.WRAPPED_CELLS_FILE as string));
+  it.each([
+    ["rows set well apart", wrapped.WRAPPED_CELLS_FILE],
+    ["office leading, rows a little further apart than a cell's lines", wrapped.WRAPPED_CLOSE_FILE],
+  ])("joins the lines a cell wraps onto in that cell, whichever its column: %s", async (_, file: string) => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(file));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([wrapped.WRAPPED_CELLS_EXPECTED]);
     expect(markdown).toContain(`\n\n${wrapped.WRAPPED_CELLS_AFTER as string}`);
   });

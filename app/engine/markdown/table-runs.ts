@@ -49,8 +49,9 @@ const SANDWICH_MAX_LEN = 160;
 const WRAP_MAX_LEN = 60;
 const WRAP_ABOVE_BOTTOM_FS = 0.1;
 const WRAP_OVERLAP_FS = 0.3;
-// A cell's wrapped line sits closer to the line above than rows sit to one another.
-const WRAP_TIGHT_SHARE = 0.5;
+// A cell's wrapped line sits closer to the line above than rows sit to one another: an office
+// table's cell padding leaves the gap inside a cell at just over half the gap between rows.
+const WRAP_TIGHT_SHARE = 0.6;
 const MAX_WRAP_LINES = 3;
 const SAME_GAP_PT = 0.5;
 // Row gaps exceed the gaps inside a cell by at least this much: less is the jitter of line boxes.
