@@ -11,6 +11,8 @@ import * as headed from "../../../tests/fixtures/gen/tables-header-rows.mjs";
 import * as grouped from "../../../tests/fixtures/gen/tables-digit-groups.mjs";
 // @ts-ignore plain ES module without types
 import * as centred from "../../../tests/fixtures/gen/tables-centred-cells.mjs";
+// @ts-ignore plain ES module without types
+import * as pageBreak from "../../../tests/fixtures/gen/tables-page-break.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("unruled tables of generated documents", () => {
@@ -50,5 +52,11 @@ describe("unruled tables of generated documents", () => {
   it("keeps the word space between Hangul words of a cell", async () => {
     const { blocks } = await documentMarkdown(await openFixture(hangul.HANGUL_TABLE_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([hangul.HANGUL_TABLE_EXPECTED]);
+  });
+
+  it("reads a table that a page break cuts, its head printed again on the next page, as one table", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(pageBreak.PAGE_BREAK_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([pageBreak.PAGE_BREAK_EXPECTED]);
+    expect(markdown).toContain(`\n\n${pageBreak.PAGE_BREAK_AFTER as string}`);
   });
 });
