@@ -1,5 +1,6 @@
 // Real extraction of the generated one-column documents (tests/fixtures/gen/order-one-column.mjs):
-// a white channel down the middle of a page that divides no columns is no gutter.
+// a white channel down the middle of a page that divides no columns is no gutter, nor is one
+// between two columns of a table.
 import { describe, expect, it } from "vitest";
 import { extractPages } from "../extract/index";
 import { openFixture } from "../extract/fixtures.testkit";
@@ -45,5 +46,21 @@ describe("one-column pages with a white channel down the middle", () => {
         expect.stringMatching(new RegExp(`^D${String(i + 1).padStart(2, "0")} `)),
       ]),
     );
+  });
+
+  it("reads a table whose columns stand apart at the middle row by row, between its paragraphs", async () => {
+    const texts = await lineTexts(gen.ONE_COLUMN_FILES.tableChannel);
+    const stations: string[][] = gen.STATIONS;
+    const order = texts.map((t) => (/^[ABC]\d\d\b/.test(t) ? t.slice(0, 3) : t));
+    expect(order).toEqual([
+      ...markers("A", gen.TABLE_PARAGRAPH_LINES),
+      ...markers("B", gen.TABLE_PARAGRAPH_LINES),
+      gen.TABLE_HEADER.join(" "),
+      ...stations.flatMap(([station, location, a, b]) => {
+        const [first, second] = location.split("/");
+        return [`${station} ${first} ${a} ${b}`, ...(second ? [second] : [])];
+      }),
+      ...markers("C", gen.TABLE_PARAGRAPH_LINES),
+    ]);
   });
 });

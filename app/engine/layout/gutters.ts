@@ -435,6 +435,7 @@ const MIN_DIVIDED_ROWS = 3;
  * it, a few rows hold text on its left and a few on its right. One column of prose leaves a
  * channel too, where word spaces line up or a few lines fall short, but its full lines run across
  * that channel one after another, with only paragraph ends and a flush-right tag between them.
+ * Nor do a table's rows, whose cells stand on both sides of a channel between two of its columns.
  */
 export function gutterDividesColumns(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
   let crossed = false;
@@ -448,11 +449,19 @@ export function gutterDividesColumns(items: readonly TextItem[], g: GutterInfo, 
       continue;
     }
     const [l, r] = splitAt(row, g.x);
+    if (isTableRow(l, r)) continue;
     if (l.length > 0) left++;
     if (r.length > 0) right++;
     if (left >= MIN_DIVIDED_ROWS && right >= MIN_DIVIDED_ROWS) return true;
   }
   return !crossed;
+}
+
+/** Cells apart on both sides of the channel: a table's row, its channel one between its columns. */
+function isTableRow(left: readonly TextItem[], right: readonly TextItem[]): boolean {
+  const cells = (side: readonly TextItem[]): number =>
+    side.length === 0 ? 0 : (lineFromRow(side, 0)?.cells.length ?? 0);
+  return cells(left) >= 2 && cells(right) >= 2;
 }
 
 export function gutterConfirmed(g: GutterInfo, fontSize: number, docGutter: DocumentGutter | null): boolean {

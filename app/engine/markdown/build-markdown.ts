@@ -21,7 +21,7 @@ import { detectFootnotes } from "./footnotes";
 import { classifyLines, repairHeadings } from "./classify";
 import { markSparseTables } from "./sparse-tables";
 import { markRuledGridTables } from "./ruled-tables";
-import { markHeaderRowsOverRuns } from "./table-runs";
+import { joinTablesAcrossPages, markHeaderRowsOverRuns } from "./table-runs";
 import {
   joinMultiLineFormulas,
   markNumberedRuns,
@@ -71,6 +71,8 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   const { bodyFontSize, footnotes, stats } = ctx;
   // Step 10: block emission.
   let blocks = emitBlocks(lines, ctx);
+  const pageHeights = new Map(pages.map((p) => [p.index, p.height]));
+  joinTablesAcrossPages(blocks, pageHeights, ctx);
   // Step 11: heading levels, run-together items, list levels.
   assignHeadingLevels(blocks, bodyFontSize);
   blocks = splitBlockLevelEnumItems(blocks);
@@ -81,7 +83,7 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   linkAnnotationsToMarkdown(blocks, pages);
   for (const b of blocks) if (isLinkableBlock(b)) b.md = autolinkUrls(b.md);
   const furniture = [...ctx.furniture];
-  appendAll(furniture, dedupeRunningFurniture(blocks, pages.length, new Map(pages.map((p) => [p.index, p.height]))));
+  appendAll(furniture, dedupeRunningFurniture(blocks, pages.length, pageHeights));
   const side = verticalSideTexts(pages);
   if (side) furniture.push(side);
   blocks = insertComments(blocks, comments);

@@ -15,11 +15,16 @@ import * as centred from "../../../tests/fixtures/gen/tables-centred-cells.mjs";
 import * as cyrillic from "../../../tests/fixtures/gen/tables-cyrillic.mjs";
 // @ts-ignore plain ES module without types
 import * as sparseNote from "../../../tests/fixtures/gen/tables-sparse-note.mjs";
+// @ts-ignore plain ES module without types
+import * as pageBreak from "../../../tests/fixtures/gen/tables-page-break.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("unruled tables of generated documents", () => {
-  it("joins the lines a cell wraps onto in that cell, whichever its column", async () => {
-    const { markdown, blocks } = await documentMarkdown(await openFixture(wrapped.WRAPPED_CELLS_FILE as string));
+  it.each([
+    ["rows set well apart", wrapped.WRAPPED_CELLS_FILE],
+    ["office leading, rows a little further apart than a cell's lines", wrapped.WRAPPED_CLOSE_FILE],
+  ])("joins the lines a cell wraps onto in that cell, whichever its column: %s", async (_, file: string) => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(file));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([wrapped.WRAPPED_CELLS_EXPECTED]);
     expect(markdown).toContain(`\n\n${wrapped.WRAPPED_CELLS_AFTER as string}`);
   });
@@ -64,5 +69,11 @@ describe("unruled tables of generated documents", () => {
   it("keeps the word space between Hangul words of a cell", async () => {
     const { blocks } = await documentMarkdown(await openFixture(hangul.HANGUL_TABLE_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([hangul.HANGUL_TABLE_EXPECTED]);
+  });
+
+  it("reads a table that a page break cuts, its head printed again on the next page, as one table", async () => {
+    const { markdown, blocks } = await documentMarkdown(await openFixture(pageBreak.PAGE_BREAK_FILE as string));
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([pageBreak.PAGE_BREAK_EXPECTED]);
+    expect(markdown).toContain(`\n\n${pageBreak.PAGE_BREAK_AFTER as string}`);
   });
 });

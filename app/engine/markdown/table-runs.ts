@@ -20,7 +20,7 @@ import type { TextItem } from "../extract/types";
 import { countMatches, FIGURE_CAPTION_RE } from "../shared/patterns";
 import { emitAuthorBlock } from "./author-blocks";
 import { emitUnusedPulled, flushParagraph, marksOf, pushHardBreakPara, pushPara, pushTable } from "./emission-state";
-import type { AssemblyContext, ClassifiedLine, EmissionState } from "./types";
+import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
 export const DATE_TEXT_RE =
   /\b(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?\s*\d|\d{1,2}:\d{2}\s*[ap]\.?\s*m|\b(19|20)\d\d\b/i;
@@ -49,8 +49,9 @@ const SANDWICH_MAX_LEN = 160;
 const WRAP_MAX_LEN = 60;
 const WRAP_ABOVE_BOTTOM_FS = 0.1;
 const WRAP_OVERLAP_FS = 0.3;
-// A cell's wrapped line sits closer to the line above than rows sit to one another.
-const WRAP_TIGHT_SHARE = 0.5;
+// A cell's wrapped line sits closer to the line above than rows sit to one another: an office
+// table's cell padding leaves the gap inside a cell at just over half the gap between rows.
+const WRAP_TIGHT_SHARE = 0.6;
 const MAX_WRAP_LINES = 3;
 const SAME_GAP_PT = 0.5;
 // Row gaps exceed the gaps inside a cell by at least this much: less is the jitter of line boxes.
@@ -779,4 +780,32 @@ export function emitTableRun(
   if (authorsEnd >= 0) return authorsEnd;
   emitPlainGrid(run, state, ctx);
   return end;
+}
+
+/** A table that a page break cuts ends in this share of its page's height or below. */
+const CUT_TABLE_BOTTOM_SHARE = 0.75;
+
+/**
+ * A table that a page break cuts in two, its header row set again at the top of the next page (as
+ * browsers print a table's head on each page), is one table: the second block's rows join the
+ * first's. The blocks stand next to each other on consecutive pages with one header row, and the
+ * first reaches down to its page's foot. Prunes `blocks` in place and corrects the table count.
+ */
+export function joinTablesAcrossPages(
+  blocks: MarkdownBlock[],
+  pageHeights: ReadonlyMap<number, number>,
+  ctx: AssemblyContext,
+): void {
+  for (let i = blocks.length - 1; i > 0; i--) {
+    const [a, b] = [blocks[i - 1], blocks[i]];
+    if (a.type !== "table" || b.type !== "table" || b.page !== a.page + 1) continue;
+    const height = pageHeights.get(a.page) ?? 0;
+    if (a.rect[1] + a.rect[3] < CUT_TABLE_BOTTOM_SHARE * height) continue;
+    const [headA, ruleA, ...rowsA] = a.md.split("\n");
+    const [headB, ruleB, ...rowsB] = b.md.split("\n");
+    if (rowsA.length === 0 || rowsB.length === 0 || headA !== headB || ruleA !== ruleB) continue;
+    a.md = [headA, ruleA, ...rowsA, ...rowsB].join("\n");
+    blocks.splice(i, 1);
+    ctx.stats.tables--;
+  }
 }
