@@ -6,6 +6,7 @@ import {
   groupImageRegions,
   growFigureRegion,
   hasInkInside,
+  isTickLabelText,
   pathFigureRegions,
   ruledGridRegions,
   textCoverageRatio,
@@ -183,6 +184,16 @@ describe("growFigureRegion", () => {
       box(100, 200, 300, 350),
     ],
     ["a prose row beside it", [item("y".repeat(60), 305, 270, 250)], photo],
+    [
+      "the first of the result lines stacked under it, digits as they are",
+      [
+        item("Z1 = 0.00000095367", 150, 356, 90, 10),
+        item("Z2 = 0.0000019073", 150, 368, 85, 10),
+        item("Z3 = 0.000003814", 150, 380, 80, 10),
+      ],
+      photo,
+    ],
+    ["a lone relation beside it", [item("R2 = 0.93", 305, 270, 45)], box(100, 200, 350, 350)],
   ])("%s", (_name, items, expected) => {
     expect(growFigureRegion(photo, items, PW, PH, [])).toEqual(expected);
   });
@@ -190,6 +201,18 @@ describe("growFigureRegion", () => {
   it("stops a quarter of the way into a caption row that it overlaps", () => {
     const grown = growFigureRegion(box(100, 200, 300, 360), [item("Figure 1: Results", 100, 352, 85, 10)], PW, PH, []);
     expect(grown.y1).toBe(354.5);
+  });
+
+  it.each([
+    ["Z_1 = 0.9999999999...", false],
+    ["1 < x < 2", false],
+    ["R2 = 0.93", false],
+    ["0.25", true],
+    ["-1.5", true],
+    ["< 5", true],
+    ["2019", true],
+  ])("takes %s for a tick label: %s", (text, tick) => {
+    expect(isTickLabelText(text)).toBe(tick);
   });
 
   it("answers tiny and huge boxes unchanged", () => {

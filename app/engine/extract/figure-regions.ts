@@ -101,7 +101,19 @@ const STACK_GAP_HEIGHTS = 1.2;
 const STACK_CHAIN_WALK = 4;
 const STACK_CHAIN_MIN = 2;
 
+/** A relation sign between two operands: a row that states one (Z_1 = 0.99, 1 < x < 2) is a formula or a result. */
+const RELATION_RE = /[^\s=<>≤≥≈≠]\s*(?:=|<|>|≤|≥|≈|≠)\s*[^\s=<>≤≥≈≠]/u;
+
 const holdsCentre = (b: Box, p: Box) => holdsPoint(b, midX(p), midY(p));
+const liesInside = (p: Box, b: Box) => p.x0 >= b.x0 && p.x1 <= b.x1 && p.y0 >= b.y0 && p.y1 <= b.y1;
+
+/**
+ * Short, mostly numeric text that stands alone as a figure's label (a tick value, an axis mark):
+ * a relation stated between values is text, however many of its characters are digits.
+ */
+export function isTickLabelText(text: string): boolean {
+  return isLabelLikeText(text) && !RELATION_RE.test(text);
+}
 const byTop = (a: Box, b: Box) => a.y0 - b.y0;
 
 /** `other` reaches more than half a point outside `base` on some side. */
@@ -424,13 +436,25 @@ export function clusterFigureSeeds(
   return groups.sort((a, b) => top(a) - top(b));
 }
 
-/** Rows stacked on each other away from `c`: a paragraph, not a label. */
-function stackedAway(rows: readonly CaptionRow[], start: CaptionRow, down: boolean): boolean {
+/**
+ * The row is one of at least three rows stacked on each other: a paragraph or a run of result
+ * lines, not a label. Counted both ways, so that growth cannot take the far rows of a stack
+ * whose near row it left.
+ */
+function inTextStack(rows: readonly CaptionRow[], row: CaptionRow, c: Box): boolean {
+  return stackChain(rows, row, true, c) + stackChain(rows, row, false, c) >= STACK_CHAIN_MIN;
+}
+
+/**
+ * How many rows follow `start` one under the other (or over, when not `down`), at most a few;
+ * rows inside the figure `c` are its own and stack with nothing.
+ */
+function stackChain(rows: readonly CaptionRow[], start: CaptionRow, down: boolean, c: Box): number {
   let prev = start;
   let chain = 0;
   for (let step = 0; step < STACK_CHAIN_WALK; step++) {
     const next = rows.find((r) => {
-      if (r === prev || CAPTION_LABEL_RE.test(r.text) || !(overlapX(r, prev) > 0)) return false;
+      if (r === prev || CAPTION_LABEL_RE.test(r.text) || !(overlapX(r, prev) > 0) || liesInside(r, c)) return false;
       const gap = down ? r.y0 - prev.y1 : prev.y0 - r.y1;
       return gap >= -2 && gap < STACK_GAP_HEIGHTS * boxHeight(prev);
     });
@@ -438,7 +462,7 @@ function stackedAway(rows: readonly CaptionRow[], start: CaptionRow, down: boole
     chain++;
     prev = next;
   }
-  return chain >= STACK_CHAIN_MIN;
+  return chain;
 }
 
 /** Another row lies right above or below `row`: it belongs to a block of text. */
@@ -482,15 +506,15 @@ export function growFigureRegion(
   for (let pass = 0; pass < GROW_PASSES; pass++) {
     let changed = false;
     for (const row of rows) {
-      if (row.x0 >= c.x0 && row.x1 <= c.x1 && row.y0 >= c.y0 && row.y1 <= c.y1) continue;
+      if (liesInside(row, c)) continue;
       if (CAPTION_LABEL_RE.test(row.text) || row.y1 > stop || row.y0 < capTop) continue;
-      if (!isLabelLikeText(row.text)) {
+      if (!isTickLabelText(row.text)) {
         if (isProseRow(row, pageWidth) || boxHeight(row) > Math.max(GROW_MAX_ROW_HEIGHTS * rowH, GROW_MAX_ROW_HEIGHT))
           continue;
         const above = row.y1 <= c.y0 + 2;
         const under = row.y0 >= c.y1 - 2;
         if (above || under) {
-          if (stackedAway(rows, row, under)) continue;
+          if (inTextStack(rows, row, c)) continue;
         } else if (hasStackedNeighbour(rows, row)) continue;
       }
       const dx = Math.max(0, c.x0 - row.x1, row.x0 - c.x1);

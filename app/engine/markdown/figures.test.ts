@@ -1,7 +1,9 @@
 import { beforeAll, describe, expect, it } from "vitest";
 // @ts-ignore plain ES module without types
 import { CLIPS } from "../../../tests/fixtures/gen/clips.mjs";
-import { openFixture } from "../extract/fixtures.testkit";
+// @ts-ignore plain ES module without types
+import { CROP_LISTINGS } from "../../../tests/fixtures/gen/crop-listings.mjs";
+import { openFixture, vectorCropRequests } from "../extract/fixtures.testkit";
 import { extractPages } from "../extract/extract-pages";
 import type { ImageEntry, PageRecord } from "../extract/types";
 import { hRule, item, page } from "../layout/layout-records.testkit";
@@ -17,7 +19,7 @@ import {
 } from "./figures";
 import { assemblyContext, cellsLine, stack, textLine } from "./markdown-records.testkit";
 import type { AssemblyContext, AssemblyResult, FigurePreparation, MarkdownBlock } from "./types";
-import type { Rect } from "../shared/geometry";
+import { rectBottom, rectFromBox, type Rect } from "../shared/geometry";
 
 const image = (id: string, rect: Rect): ImageEntry => ({ id, rect });
 const pageWith = (images: ImageEntry[], extra: Partial<PageRecord> = {}): PageRecord => page([], { images, ...extra });
@@ -166,6 +168,52 @@ describe("collectFigureLabels", () => {
       stack(["Encoder", "Decoder"], 150, 150, 13),
       ["Encoder", "Decoder"],
       ["Encoder", "Decoder"],
+    ],
+    [
+      "result lines of mostly digits stay text: a relation is no tick value",
+      [mono("Z_1 = 0.9999999999...", 110), mono("Z_2 = 2.0000000000...", 123), mono("Z_3 = 2.9999999999...", 136)],
+      undefined,
+      [],
+    ],
+    [
+      "a lone relation inside a chart is a label, not a tick that vanishes",
+      [textLine("R2 = 0.93", 150, 150)],
+      ["R2 = 0.93"],
+      ["R2 = 0.93"],
+    ],
+    [
+      "a listing whose lines are one blank line apart stays text",
+      [mono("import graph;", 110), mono("size(250,200);", 132), mono("draw(graph(exp),red);", 154)],
+      undefined,
+      [],
+    ],
+    [
+      "short labels one blank line apart, not on one left edge, stay labels",
+      [textLine("Prove", 120, 110), textLine("Sherlock", 140, 132), textLine("Yes", 160, 154)],
+      ["Prove", "Sherlock", "Yes"],
+      ["Prove", "Sherlock", "Yes"],
+    ],
+    [
+      "a comment mark set left of a listing's lines, between two of them, stays text",
+      [
+        mono("\\poldef f(x);", 110),
+        textLine("%", 101, 123, 10, { monoRatio: 1 }),
+        ...stack(["\\PolToSturm{f}{f}", "\\PolPrint{f}"], 110, 136, 13, 10).map((l) => ({ ...l, monoRatio: 1 })),
+      ],
+      undefined,
+      [],
+    ],
+    [
+      "a short line among a listing's rows that stacks with neither neighbour stays text",
+      [
+        mono("alpha = beta + gamma;", 110),
+        mono("x;", 123),
+        mono("y;", 136),
+        mono("z;", 149),
+        textLine("end", 180, 142, 10, { monoRatio: 1 }),
+      ],
+      undefined,
+      [],
     ],
   ])("%s", (_name, lines, labels, consumedTexts) => {
     const consumed = new Set<Line>();
@@ -424,6 +472,52 @@ describe("figures through buildMarkdown", () => {
       const figure = result.blocks.find((b) => b.type === "image" && b.page === chart.page);
       expect(figure?.md).toBe(`![${chart.caption} ${chart.title}](images/image-4.png)`);
       expect(body(chart.page)).toBe("");
+    });
+  });
+
+  describe("over crop-listings.pdf, shaded listings cut as pictures as the vector step asks", () => {
+    const { results, groups, printed } = CROP_LISTINGS;
+    let result: AssemblyResult;
+    let crops: Map<number, Rect>;
+    beforeAll(async () => {
+      const doc = await openFixture(CROP_LISTINGS.file);
+      try {
+        crops = new Map();
+        for (let n = 1; n <= doc.numPages; n++) {
+          const [request] = await vectorCropRequests(doc, n);
+          if (request) crops.set(n, rectFromBox(request.rect));
+        }
+        const { pages } = await extractPages(doc, doc.numPages, {});
+        for (const p of pages) {
+          const rect = crops.get(p.index);
+          if (rect) p.images = [{ id: `vec-p${p.index}-1`, rect }];
+        }
+        result = buildMarkdown(pages);
+      } finally {
+        await doc.destroy();
+      }
+    });
+    const body = (pageNo: number) =>
+      result.blocks
+        .filter((b) => b.type !== "image" && b.page === pageNo)
+        .map((b) => b.md)
+        .join("\n");
+
+    it.each([
+      ["result lines of mostly digits", results.page, results.lines.map((l: { text: string }) => l.text)],
+      [
+        "code lines one blank line apart and the comment mark set left of them",
+        groups.page,
+        groups.lines.map((l: { text: string }) => l.text),
+      ],
+      ["the result lines printed under a listing", printed.page, printed.results],
+    ])("keeps %s in the body", (_name, pageNo, texts) => {
+      expect(crops.has(pageNo)).toBe(true);
+      for (const t of texts) expect(body(pageNo)).toContain(t);
+    });
+
+    it("leaves the result lines under a listing out of its picture", () => {
+      expect(rectBottom(crops.get(printed.page) as Rect)).toBeLessThan(printed.resultsTop);
     });
   });
 

@@ -19,13 +19,15 @@ import {
   rectFromBox,
   rectTop,
   unionBox,
+  type Box,
   type Rect,
 } from "../shared/geometry";
 import { firstAbove, firstAtLeast } from "../layout/sample-cover";
 import type { ImageEntry, PageRecord } from "../extract/types";
 import { detectGutter, type GutterInfo } from "../layout/gutters";
 import { renderRuledGridTable } from "../layout/grid-tables";
-import { CAPTION_LABEL_RE, findRuledGrids, isLabelLikeText } from "../extract/ruled-grids";
+import { CAPTION_LABEL_RE, findRuledGrids } from "../extract/ruled-grids";
+import { isTickLabelText } from "../extract/figure-regions";
 import { joinLines } from "../shared/text-folding";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import type { Line } from "../layout/types";
@@ -58,6 +60,17 @@ const LABEL_OVERLAP_SHARE = 0.8;
 const LABEL_PROSE_REACH = 1.5;
 /** Lines closer than this many of the upper one's heights, one under the other, stack as text. */
 const TEXT_STACK_GAP = 1.2;
+/**
+ * ... and lines that start at one left edge (within this many pt) this far apart: a blank line
+ * between two (a listing's groups, double-spaced code) leaves them one block.
+ */
+const BLANK_LINE_GAP = 2.5;
+const LEFT_EDGE_SLACK = 2;
+/**
+ * Lines one under the other this many of the upper one's heights apart across still stack: a
+ * line set in or out by a character or two (a brace, a comment mark) between lines of code.
+ */
+const INDENT_REACH = 1;
 /** A stack of this many lines reads as text (a paragraph, a list, table rows, a listing). */
 const TEXT_STACK_MIN_LINES = 3;
 /** ... at least this many of them more than tick values (an axis title over its ticks is no text). */
@@ -97,13 +110,13 @@ export function isFigureLabelRow(text: string, x0: number, x1: number, pageWidth
 }
 
 /** One short, mostly numeric cell; a row of several such cells is a table row or an axis. */
-const isTickValue = (l: Line): boolean => l.cells.length === 1 && isLabelLikeText(l.text);
+const isTickValue = (l: Line): boolean => l.cells.length === 1 && isTickLabelText(l.text);
 
 /**
  * The lines drawn inside an image (over half of each line on it) that read as text rather than as
  * the figure's labels: every line of a stack of at least three lines one under the other (a
- * paragraph, a list, the rows of a table, a code listing) that is more than tick values, and the
- * heading right above such a stack. A shaded or framed box of text is cut as a picture like any
+ * paragraph, a list, the rows of a table, a code listing) that is more than tick values, any line
+ * among the rows of such a stack, and the heading right above it. A shaded or framed box of text is cut as a picture like any
  * drawing; its text stays text. A monospaced font alone says nothing: diagrams label in it too.
  * `sorted` are the page's lines by `yTop`, `tops` their tops.
  */
@@ -122,10 +135,15 @@ function textLinesInside(rect: Rect, sorted: readonly Line[], tops: readonly num
   const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
   for (let i = 0; i < inside.length; i++) {
     const a = inside[i];
-    const reach = TEXT_STACK_GAP * sizeOr10(a.yBot - a.yTop);
-    for (let j = i + 1; j < inside.length && inside[j].yTop - a.yBot < reach; j++) {
+    const h = sizeOr10(a.yBot - a.yTop);
+    for (let j = i + 1; j < inside.length && inside[j].yTop - a.yBot < BLANK_LINE_GAP * h; j++) {
       const b = inside[j];
-      if (b.yTop - a.yBot >= -STACK_MAX_OVERLAP && overlapsAcross(lineBox(a), lineBox(b))) parent[find(j)] = find(i);
+      const gap = b.yTop - a.yBot;
+      if (gap < -STACK_MAX_OVERLAP) continue;
+      const across = Math.max(0, b.x0 - a.x1, a.x0 - b.x1);
+      const near = gap < TEXT_STACK_GAP * h && across < INDENT_REACH * h;
+      const blankLineApart = overlapsAcross(lineBox(a), lineBox(b)) && Math.abs(a.x0 - b.x0) <= LEFT_EDGE_SLACK;
+      if (near || blankLineApart) parent[find(j)] = find(i);
     }
   }
   const stacks = new Map<number, Line[]>();
@@ -135,11 +153,21 @@ function textLinesInside(rect: Rect, sorted: readonly Line[], tops: readonly num
     else stacks.set(find(i), [l]);
   });
   const stacked: Line[] = [];
+  const blocks: Box[] = [];
   for (const g of stacks.values()) {
     const wordy = g.filter((l) => !isTickValue(l)).length;
-    if (g.length >= TEXT_STACK_MIN_LINES && wordy >= TEXT_STACK_MIN_WORDY) appendAll(stacked, g);
+    if (g.length < TEXT_STACK_MIN_LINES || wordy < TEXT_STACK_MIN_WORDY) continue;
+    appendAll(stacked, g);
+    blocks.push(unionBox(g.map(lineBox)));
   }
   for (const l of stacked) text.add(l);
+  // A line among the rows of such a block is one of them, though it stacks with neither
+  // neighbour (a short line set far right, a cell of a table row).
+  for (const l of inside) {
+    if (text.has(l)) continue;
+    const cy = (l.yTop + l.yBot) / 2;
+    if (blocks.some((b) => cy > b.y0 && cy < b.y1 && l.x1 > b.x0 && l.x0 < b.x1)) text.add(l);
+  }
   // A heading set apart above such a stack (a box's title band) heads text too.
   for (const l of inside) {
     if (text.has(l)) continue;
@@ -263,7 +291,7 @@ export function collectFigureLabels(
         l.yTop - LAYOUT_PARAMS.searchSlack,
         l.yBot + LAYOUT_PARAMS.searchSlack,
       ).map((k) => labelImages[k]);
-      if (isLabelLikeText(l.text)) {
+      if (isTickLabelText(l.text)) {
         const on = near.filter((im) => overlapArea(boxFromRect(im.rect), box) > TICK_OVERLAP_SHARE * a);
         if (on.length > 0 && !on.some((im) => readsAsText(im, l))) consumed.add(l);
         continue;
