@@ -4,6 +4,8 @@ import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as gen from "../../../tests/fixtures/gen/code-listings.mjs";
+// @ts-ignore plain ES module without types
+import * as numbered from "../../../tests/fixtures/gen/code-line-numbers.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const listings = gen.CODE_LISTINGS as Record<string, { code: string }>;
@@ -42,4 +44,22 @@ describe("side-by-side fixed-pitch views (tests/fixtures/gen/layout.mjs)", () =>
       ["E01 ", "E02 ", "E03 ", "E04 ", "E05 ", "E06 "],
     ]);
   });
+});
+
+describe("listings numbered in the text face (tests/fixtures/gen/code-line-numbers.mjs)", () => {
+  it.each([["by TeX's listings package", numbered.NUMBERED_TEX_FILE as string]])(
+    "a typewriter listing %s is one fence, its short lines and its equation-like line included",
+    async (_name, file) => {
+      const { markdown } = await documentMarkdown(await openFixture(file));
+      const fences = [...markdown.matchAll(/```\n([\s\S]*?)\n```/g)].map((m) => m[1]);
+      expect(fences).toHaveLength(1);
+      // Each line is its number, the blanks that reach the code's first column, and the code.
+      const rows = fences[0].split("\n").map((l) => /^(\d+)( +)(.*)$/.exec(l) ?? ["", "", "", l]);
+      const pad = Math.min(...rows.map((r) => r[2].length));
+      expect(rows.map((r) => [r[1], r[2].slice(pad) + r[3]])).toEqual(
+        (numbered.NUMBERED_LISTING as string[]).map((l, k) => [String(k + 1), l]),
+      );
+      expect(markdown).not.toContain("$$");
+    },
+  );
 });
