@@ -47,7 +47,13 @@ describe("side-by-side fixed-pitch views (tests/fixtures/gen/layout.mjs)", () =>
 });
 
 describe("listings numbered in the text face (tests/fixtures/gen/code-line-numbers.mjs)", () => {
-  it.each([["by TeX's listings package", numbered.NUMBERED_TEX_FILE as string]])(
+  it.each([
+    ["by TeX's listings package", numbered.NUMBERED_TEX_FILE as string],
+    [
+      "in TeX Gyre's Courier, whose widths do not tell the text library it is fixed-pitch",
+      numbered.NUMBERED_CURSOR_FILE as string,
+    ],
+  ])(
     "a typewriter listing %s is one fence, its short lines and its equation-like line included",
     async (_name, file) => {
       const { markdown } = await documentMarkdown(await openFixture(file));
