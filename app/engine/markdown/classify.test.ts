@@ -78,6 +78,8 @@ describe("classifyLine", () => {
   it.each<[string, Line, LineKind]>([
     ["its number small in the text face, its code typed", numbered(8, false, "}", true), "code"],
     ["its number small in the text face, an equation typed", numbered(8, false, "k = n + 1;", true), "code"],
+    ["its number set smaller than its text", numbered(8, false, "Thank you very much", false), "body"],
+    ["its number set like its text: a section", numbered(10, false, "Thank you very much", false), "heading"],
     ["its number set like its typed title: a section", numbered(10, false, "Internal calls", true), "heading"],
     ["its number typed too, at the text's size", numbered(10, true, "Results", true), "code"],
   ])("a numbered line with %s", (_name, line, kind) => {

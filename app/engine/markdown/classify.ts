@@ -197,6 +197,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   const tocEntry = isLeaderlessTocEntry(l);
   if (
     !tocEntry &&
+    itemsAfterLineNumber(l) === undefined &&
     ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
       (NUMBERED_HEADING_RE.test(t) &&
         !o.orderedItems?.has(l) &&

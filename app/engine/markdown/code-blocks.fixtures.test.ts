@@ -68,4 +68,19 @@ describe("listings numbered in the text face (tests/fixtures/gen/code-line-numbe
       expect(markdown).not.toContain("$$");
     },
   );
+
+  // A line after prose reads like a numbered heading; a padded line lines up with the next lines' text.
+  it.each([
+    ["a numbered heading", /^#/m],
+    ["a table whose first column is the line numbers", /\|/],
+  ])("a proportional listing between prose keeps its numbered lines as text, not as %s", async (_name, wrong) => {
+    const { markdown } = await documentMarkdown(await openFixture(numbered.NUMBERED_PROSE_FILE as string));
+    expect(markdown).not.toMatch(wrong);
+  });
+
+  it("a proportional listing between prose keeps every line's words in order", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(numbered.NUMBERED_PROSE_FILE as string));
+    const words = (s: string): string => s.replace(/\s+/g, " ");
+    for (const line of numbered.NUMBERED_PROSE_TEXTS as string[]) expect(words(markdown)).toContain(words(line));
+  });
 });
