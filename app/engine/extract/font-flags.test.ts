@@ -11,6 +11,7 @@ describe("fontFlagsOf", () => {
     ["Menlo-Regular", undefined, { bold: false, italic: false, mono: true }],
     ["SomeSans", "monospace", { bold: false, italic: false, mono: true }],
     ["Courier-BoldOblique", undefined, { bold: true, italic: true, mono: true }],
+    ["ODFWHD+TeXGyreCursor-Regular", undefined, { bold: false, italic: false, mono: true }],
   ])("%s (family %s)", (name, family, flags) => {
     expect(fontFlagsOf({ name, italic: false }, family)).toMatchObject(flags);
   });

@@ -3,6 +3,7 @@
 import type { TextItem } from "../extract/types";
 import type { Line } from "../layout/types";
 import type { AssemblyContext, ClassifiedLine } from "./types";
+import { itemsAfterLineNumber } from "./classify";
 
 const WORD_START_GAP_FS = 0.6;
 const ALIGNED_NEXT_FS = 1.6;
@@ -11,11 +12,14 @@ const ALIGNED_MIN_RUN = 3;
 // A line holding this many words on each side of its one shared start is prose read across.
 const PROSE_SIDE_WORDS = 5;
 
-/** x of each item that starts well after everything before it on the line (the first item aside). */
-function wordStarts(l: Line): number[] {
+/**
+ * x of each item that starts well after everything before it on the line (the first item aside),
+ * after the line's number when `unnumbered`.
+ */
+function wordStarts(l: Line, unnumbered = false): number[] {
   const out: number[] = [];
   let right = -Infinity;
-  for (const it of l.items) {
+  for (const it of (unnumbered ? itemsAfterLineNumber(l) : undefined) ?? l.items) {
     if (right !== -Infinity && it.x > right + WORD_START_GAP_FS * l.fontSize) out.push(it.x);
     right = Math.max(right, it.x + it.w);
   }
@@ -44,7 +48,10 @@ export function markAlignedWordStarts(lines: ClassifiedLine[], _ctx: AssemblyCon
   let i = 0;
   while (i < lines.length) {
     const first = lines[i];
-    const starts = first.kind === "body" ? wordStarts(first.l) : [];
+    // A run from a numbered line of a listing reads its lines without their numbers, which stand
+    // apart from every line's text and make no column.
+    const listing = itemsAfterLineNumber(first.l) !== undefined;
+    const starts = first.kind === "body" ? wordStarts(first.l, listing) : [];
     if (starts.length < 2) {
       i++;
       continue;
@@ -56,7 +63,7 @@ export function markAlignedWordStarts(lines: ClassifiedLine[], _ctx: AssemblyCon
       const prev = lines[j - 1].l;
       if (c.l.page !== first.l.page || (c.kind !== "body" && c.kind !== "table")) break;
       if (c.l.yTop - prev.yBot >= ALIGNED_NEXT_FS * c.l.fontSize) break;
-      const positions = c.kind === "table" ? c.l.cells.slice(1).map((cell) => cell.x0) : wordStarts(c.l);
+      const positions = c.kind === "table" ? c.l.cells.slice(1).map((cell) => cell.x0) : wordStarts(c.l, listing);
       const tol = ALIGNED_MATCH_FS * c.l.fontSize;
       const matched = candidates.filter((x) => positions.some((p) => Math.abs(p - x) <= tol));
       if (matched.length >= 2) candidates = matched;

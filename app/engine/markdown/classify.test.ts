@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { Line } from "../layout/types";
 import { classifyLine, classifyLines, repairHeadings } from "./classify";
-import { cellsLine, textLine } from "./markdown-records.testkit";
+import { cellsLine, itemsLine, textLine } from "./markdown-records.testkit";
+import { item } from "../layout/layout-records.testkit";
+import type { TextItem } from "../extract/types";
 import type { LineKind } from "./types";
 
 const D = 10;
@@ -65,6 +67,22 @@ describe("classifyLine", () => {
     ["capitals at the left margin", textLine("CONCLUSIONS", 50, 100), "body"],
     ["plain prose", textLine("The study ran for two years.", 50, 100), "body"],
   ])("%s", (_name, line, kind) => {
+    expect(classifyLine(line, options)).toBe(kind);
+  });
+
+  // A leading number, then the line's text; [number size, number in the typewriter face, text, text typed].
+  const numbered = (size: number, numberMono: boolean, text: string, typed: boolean): Line => {
+    const mono = (on: boolean): Partial<TextItem> => (on ? { mono: true } : {});
+    return itemsLine([item("81", 50, 102, size, mono(numberMono)), item(text, 70, 100, 10, mono(typed))]);
+  };
+  it.each<[string, Line, LineKind]>([
+    ["its number small in the text face, its code typed", numbered(8, false, "}", true), "code"],
+    ["its number small in the text face, an equation typed", numbered(8, false, "k = n + 1;", true), "code"],
+    ["its number set smaller than its text", numbered(8, false, "Thank you very much", false), "body"],
+    ["its number set like its text: a section", numbered(10, false, "Thank you very much", false), "heading"],
+    ["its number set like its typed title: a section", numbered(10, false, "Internal calls", true), "heading"],
+    ["its number typed too, at the text's size", numbered(10, true, "Results", true), "code"],
+  ])("a numbered line with %s", (_name, line, kind) => {
     expect(classifyLine(line, options)).toBe(kind);
   });
 

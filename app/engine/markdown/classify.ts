@@ -5,6 +5,7 @@ import { looksLikeMath } from "../layout/math-tex";
 import { isTocPage } from "../layout/gutters";
 import { maxOf, maxValue, median } from "../shared/geometry";
 import type { Line } from "../layout/types";
+import type { TextItem } from "../extract/types";
 import {
   cjkCodePointCount,
   CONTENTS_HEADING_RE,
@@ -36,6 +37,10 @@ import { pageDirection } from "../shared/bidi";
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = MARKDOWN_PARAMS.codeMonoRatio;
 const CODE_MAX_CJK = 2;
+// A listing's line number: digits alone in one item.
+const LINE_NUMBER_ITEM_RE = /^\s*\d{1,5}\s*$/;
+// A line number set below this share of its line's text size is no section number.
+const LINE_NUMBER_SIZE_SHARE = 0.9;
 // Signs of code beside a web address on a monospace line.
 const CODE_SIGN_RE = /[{}();=<>[\]]/;
 const WEB_ADDRESS_RE = /https?:\/\/\S+|\bwww\.\S+/gi;
@@ -137,6 +142,40 @@ export function isLeaderlessTocEntry(l: Line): boolean {
   );
 }
 
+/**
+ * The items after a leading number set smaller than the text it numbers: a listing's line number
+ * (a section's number is set like its title). Undefined for a line without one.
+ */
+export function itemsAfterLineNumber(l: Line): TextItem[] | undefined {
+  const items = l.items;
+  let k = 0;
+  while (k < items.length && items[k].str.trim() === "") k++;
+  const number = items[k];
+  if (number === undefined || !LINE_NUMBER_ITEM_RE.test(number.str) || !(number.fontSize > 0)) return undefined;
+  // The blank that sets the number apart is in the number's face.
+  k++;
+  while (k < items.length && items[k].str.trim() === "" && items[k].fontSize === number.fontSize) k++;
+  const rest = items.slice(k);
+  const sizes = rest.filter((it) => it.str.trim() !== "" && it.fontSize > 0).map((it) => it.fontSize);
+  return sizes.length > 0 && number.fontSize < LINE_NUMBER_SIZE_SHARE * median(sizes) ? rest : undefined;
+}
+
+/**
+ * The share of a line's characters set in a typewriter face. Listings number their lines in the
+ * text face: such a number is no part of the typed source.
+ */
+export function typedShare(l: Line): number {
+  const rest = itemsAfterLineNumber(l);
+  if (rest === undefined) return l.monoRatio;
+  let chars = 0;
+  let mono = 0;
+  for (const it of rest) {
+    chars += it.str.length;
+    if (it.mono) mono += it.str.length;
+  }
+  return Math.max(l.monoRatio, mono / Math.max(1, chars));
+}
+
 const isNumberedHeadingText = (t: string): boolean =>
   NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
 
@@ -149,7 +188,8 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   if (l.banner && t.trim() !== "") return "heading";
   if (TOC_LINE_RE.test(t)) return "toc";
   if (l.cells.length >= TABLE_MIN_CELLS && !(EQUATION_NUMBER_RE.test(t) && looksLikeMath(t))) return "table";
-  const mono = l.monoRatio >= CODE_MONO_RATIO && !o.monoDocument && cjkCount(t) < CODE_MAX_CJK && !isAddressOnlyText(t);
+  const typed = typedShare(l);
+  const mono = typed >= CODE_MONO_RATIO && !o.monoDocument && cjkCount(t) < CODE_MAX_CJK && !isAddressOnlyText(t);
   // A listing's line may hold a web address; a typewriter address alone, wrapped in running text, is body.
   if (FORCED_BODY_RE.test(t) && !(mono && CODE_SIGN_RE.test(t.replace(WEB_ADDRESS_RE, "")))) return "body";
   if (mono) return "code";
@@ -157,6 +197,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   const tocEntry = isLeaderlessTocEntry(l);
   if (
     !tocEntry &&
+    itemsAfterLineNumber(l) === undefined &&
     ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
       (NUMBERED_HEADING_RE.test(t) &&
         !o.orderedItems?.has(l) &&
@@ -170,7 +211,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   }
   // Typewriter text is source as typed, TeX's own included: never a formula, even where a
   // typewriter document keeps it as body.
-  if (l.monoRatio < CODE_MONO_RATIO && looksLikeMath(t)) return "formula";
+  if (typed < CODE_MONO_RATIO && looksLikeMath(t)) return "formula";
   if (LIST_MARKER_RE.test(t)) return "list";
   const large = l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   if (large && ((len < LARGE_MAX_LEN && isUnitNumberText(t)) || !LETTER_OR_DIGIT_RE.test(t))) return "body";

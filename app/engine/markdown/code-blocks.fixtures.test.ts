@@ -4,6 +4,8 @@ import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as gen from "../../../tests/fixtures/gen/code-listings.mjs";
+// @ts-ignore plain ES module without types
+import * as numbered from "../../../tests/fixtures/gen/code-line-numbers.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const listings = gen.CODE_LISTINGS as Record<string, { code: string }>;
@@ -41,5 +43,44 @@ describe("side-by-side fixed-pitch views (tests/fixtures/gen/layout.mjs)", () =>
       ["W01 ", "W02 ", "W03 ", "W04 ", "W05 ", "W06 "],
       ["E01 ", "E02 ", "E03 ", "E04 ", "E05 ", "E06 "],
     ]);
+  });
+});
+
+describe("listings numbered in the text face (tests/fixtures/gen/code-line-numbers.mjs)", () => {
+  it.each([
+    ["by TeX's listings package", numbered.NUMBERED_TEX_FILE as string],
+    [
+      "in TeX Gyre's Courier, whose widths do not tell the text library it is fixed-pitch",
+      numbered.NUMBERED_CURSOR_FILE as string,
+    ],
+  ])(
+    "a typewriter listing %s is one fence, its short lines and its equation-like line included",
+    async (_name, file) => {
+      const { markdown } = await documentMarkdown(await openFixture(file));
+      const fences = [...markdown.matchAll(/```\n([\s\S]*?)\n```/g)].map((m) => m[1]);
+      expect(fences).toHaveLength(1);
+      // Each line is its number, the blanks that reach the code's first column, and the code.
+      const rows = fences[0].split("\n").map((l) => /^(\d+)( +)(.*)$/.exec(l) ?? ["", "", "", l]);
+      const pad = Math.min(...rows.map((r) => r[2].length));
+      expect(rows.map((r) => [r[1], r[2].slice(pad) + r[3]])).toEqual(
+        (numbered.NUMBERED_LISTING as string[]).map((l, k) => [String(k + 1), l]),
+      );
+      expect(markdown).not.toContain("$$");
+    },
+  );
+
+  // A line after prose reads like a numbered heading; a padded line lines up with the next lines' text.
+  it.each([
+    ["a numbered heading", /^#/m],
+    ["a table whose first column is the line numbers", /\|/],
+  ])("a proportional listing between prose keeps its numbered lines as text, not as %s", async (_name, wrong) => {
+    const { markdown } = await documentMarkdown(await openFixture(numbered.NUMBERED_PROSE_FILE as string));
+    expect(markdown).not.toMatch(wrong);
+  });
+
+  it("a proportional listing between prose keeps every line's words in order", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(numbered.NUMBERED_PROSE_FILE as string));
+    const words = (s: string): string => s.replace(/\s+/g, " ");
+    for (const line of numbered.NUMBERED_PROSE_TEXTS as string[]) expect(words(markdown)).toContain(words(line));
   });
 });

@@ -15,6 +15,7 @@ import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE, LOWER_START_RE } from "../shared
 import { isSetFromRight, keepSetting, readingSpan } from "./text-columns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
 import { MARKDOWN_PARAMS } from "./params";
+import { typedShare } from "./classify";
 import { LAYOUT_PARAMS } from "../layout/params";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;
@@ -447,7 +448,7 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
   for (let i = 0; i < lines.length; i++) {
     const starts = (e: ClassifiedLine): boolean =>
       e.kind === "formula" ||
-      (e.kind === "body" && e.l.monoRatio < MARKDOWN_PARAMS.codeMonoRatio && isShortMathLine(e.l.text));
+      (e.kind === "body" && typedShare(e.l) < MARKDOWN_PARAMS.codeMonoRatio && isShortMathLine(e.l.text));
     if (!starts(lines[i])) continue;
     let j = i + 1;
     while (j < lines.length) {
