@@ -1,13 +1,16 @@
 // TeX's own ways of setting text through real extraction and the whole assembly of the generated
-// documents of tests/fixtures/gen/math-tex.mjs and math-display-operators.mjs.
+// documents of tests/fixtures/gen/math-tex.mjs, math-display-operators.mjs and math-fractions.mjs.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
 import * as mathTex from "../../../tests/fixtures/gen/math-tex.mjs";
 // @ts-ignore plain ES module without types
 import * as operators from "../../../tests/fixtures/gen/math-display-operators.mjs";
+// @ts-ignore plain ES module without types
+import * as fractions from "../../../tests/fixtures/gen/math-fractions.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
+const displayFormulas = (md: string): string[] => [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
 const markdownOf = async (file: string): Promise<string> => (await documentMarkdown(await openFixture(file))).markdown;
 
 describe("TeX-set documents", () => {
@@ -32,8 +35,12 @@ describe("TeX-set documents", () => {
 
   it("writes display operators with their limits in the formula, not as lines of their own", async () => {
     const md = await markdownOf(operators.DISPLAY_OPERATORS_FILE as string);
-    const display = [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
-    expect(display).toEqual(operators.DISPLAY_FORMULAS);
+    expect(displayFormulas(md)).toEqual(operators.DISPLAY_FORMULAS);
     expect(md).toContain(`${operators.PROSE as string}\n\n`);
+  });
+
+  it("writes small fractions drawn over a bar as fractions, not as scripts or run-on text", async () => {
+    const md = await markdownOf(fractions.FRACTIONS_FILE as string);
+    expect(displayFormulas(md)).toEqual(fractions.FRACTION_FORMULAS);
   });
 });

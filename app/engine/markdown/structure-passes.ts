@@ -2,7 +2,7 @@
 // passes and the block emission: numbered runs, vector bullets, outdented-heading lists, formulas
 // set over several lines and numeric bands under a ruled band.
 import { fontSizeOr10 } from "../shared/params";
-import type { BulletMark, PageRecord, TextItem } from "../extract/types";
+import type { BulletMark, PageRecord, RuleSegment, TextItem } from "../extract/types";
 import { isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
 import { appendAll, type Box, maxOf, median, replaceRange } from "../shared/geometry";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
@@ -441,8 +441,32 @@ export function isShortMathLine(text: string): boolean {
 const baselineOf = (l: Line): number =>
   l.items.length === 0 ? l.yBot : median(l.items.map((it) => it.y + it.fontSize));
 
-/** Fractions, roots and scripts set on lines of their own join their main line. Edits `lines`. */
-export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
+/** The level rules of the page that reach into the box of the lines: candidates for fraction bars. */
+function barsNear(pageBars: ReadonlyMap<number, RuleSegment[]>, group: readonly Line[]): RuleSegment[] {
+  const bars = pageBars.get(group[0].page) ?? [];
+  const fs = fontSizeOr10(maxOf(group, (l) => l.fontSize));
+  const top = Math.min(...group.map((l) => l.yTop)) - fs;
+  const bottom = maxOf(group, (l) => l.yBot) + fs;
+  const x0 = Math.min(...group.map((l) => l.x0));
+  const x1 = maxOf(group, (l) => l.x1);
+  return bars.filter((s) => s.y0 >= top && s.y1 <= bottom && s.x0 < x1 && s.x1 > x0);
+}
+
+/**
+ * Fractions, roots and scripts set on lines of their own join their main line; a formula line's
+ * fractions over the page's rules are written as fractions. Edits `lines`.
+ */
+export function joinMultiLineFormulas(lines: ClassifiedLine[], pages: readonly PageRecord[] = []): void {
+  const pageBars = new Map(
+    pages.map((p) => [p.index, (p.ruleSegs ?? []).filter((s) => s.y1 - s.y0 < s.x1 - s.x0)] as const),
+  );
+  for (const e of lines) {
+    if (e.kind !== "formula") continue;
+    const bars = barsNear(pageBars, [e.l]);
+    if (bars.length === 0) continue;
+    const tex = mathTextFromItems(e.l.items, bars);
+    if (tex !== undefined) e.l.mathText = tex;
+  }
   const drop = new Set<ClassifiedLine>();
   for (let i = 0; i < lines.length; i++) {
     const starts = (e: ClassifiedLine): boolean =>
@@ -483,6 +507,10 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
       main.l,
       above.map((e) => e.l),
       below.map((e) => e.l),
+      barsNear(
+        pageBars,
+        group.map((e) => e.l),
+      ),
     );
     if (tex === undefined || isMalformedTex(unicodeToTex(tex.replace(EQUATION_NUMBER_RE, "")))) continue;
     // The main line is changed in place: it stands for the whole formula from here on.
@@ -503,14 +531,22 @@ function escapedText(items: readonly TextItem[]): string {
     .trim();
 }
 
-function itemsText(items: readonly TextItem[]): string {
+function itemsText(items: readonly TextItem[], bars: readonly RuleSegment[]): string {
   if (items.length === 0) return "";
   const sorted = [...items].sort((a, b) => a.x - b.x);
-  return mathTextFromItems(sorted) ?? escapedText(sorted);
+  return mathTextFromItems(sorted, bars) ?? escapedText(sorted);
 }
 
-/** TeX of a main formula line with the lines above and below it set as fractions and scripts. */
-export function joinFormulaLines(main: Line, above: readonly Line[], below: readonly Line[]): string | undefined {
+/**
+ * TeX of a main formula line with the lines above and below it set as fractions and scripts;
+ * `bars` are the level rules near them, for the fractions inside a line.
+ */
+export function joinFormulaLines(
+  main: Line,
+  above: readonly Line[],
+  below: readonly Line[],
+  bars: readonly RuleSegment[] = [],
+): string | undefined {
   const u = fontSizeOr10(main.fontSize);
   const isOperator = (it: TextItem): boolean =>
     BIG_OPERATOR_RE.test(it.str.trim()) && it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * u;
@@ -535,8 +571,14 @@ export function joinFormulaLines(main: Line, above: readonly Line[], below: read
   const pieces: TextItem[] = [];
   const pieceTex: string[] = [];
   for (const c of clusters) {
-    const a = itemsText(all.filter((it) => aboveItems.has(it) && overlaps(it, c)));
-    let b = itemsText(all.filter((it) => !aboveItems.has(it) && overlaps(it, c)));
+    const a = itemsText(
+      all.filter((it) => aboveItems.has(it) && overlaps(it, c)),
+      bars,
+    );
+    let b = itemsText(
+      all.filter((it) => !aboveItems.has(it) && overlaps(it, c)),
+      bars,
+    );
     if (a === "" && b === "") continue;
     const op = operators.find((it) => it.x < c.x1 && it.x + it.w > c.x0);
     let tex: string;
@@ -566,7 +608,7 @@ export function joinFormulaLines(main: Line, above: readonly Line[], below: read
   }
   if (pieces.length === 0) return undefined;
   const parts = [...mainItems.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
-  const joined = mathTextFromItems(parts) ?? escapedText(parts);
+  const joined = mathTextFromItems(parts, bars) ?? escapedText(parts);
   return joined.replace(PIECE_RE, (_, k: string) => pieceTex[Number(k)]);
 }
 
