@@ -1,5 +1,6 @@
 // TeX's own ways of setting text through real extraction and the whole assembly of the generated
-// documents of tests/fixtures/gen/math-tex.mjs, math-display-operators.mjs and math-fractions.mjs.
+// documents of tests/fixtures/gen/math-tex.mjs, math-display-operators.mjs, math-fractions.mjs and
+// math-bound-rows.mjs.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -8,6 +9,8 @@ import * as mathTex from "../../../tests/fixtures/gen/math-tex.mjs";
 import * as operators from "../../../tests/fixtures/gen/math-display-operators.mjs";
 // @ts-ignore plain ES module without types
 import * as fractions from "../../../tests/fixtures/gen/math-fractions.mjs";
+// @ts-ignore plain ES module without types
+import * as boundRows from "../../../tests/fixtures/gen/math-bound-rows.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const displayFormulas = (md: string): string[] => [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
@@ -42,5 +45,15 @@ describe("TeX-set documents", () => {
   it("writes small fractions drawn over a bar as fractions, not as scripts or run-on text", async () => {
     const md = await markdownOf(fractions.FRACTIONS_FILE as string);
     expect(displayFormulas(md)).toEqual(fractions.FRACTION_FORMULAS);
+  });
+
+  it("keeps rows of bounds under an equation as rows, not as the equation's limits", async () => {
+    const md = await markdownOf(boundRows.BOUND_ROWS_FILE as string);
+    expect(displayFormulas(md)).toContain(boundRows.EQUATION_ROW);
+    for (const [lower, upper] of boundRows.BOUND_ROWS as string[][]) {
+      expect(md).toMatch(
+        new RegExp(`${lower.replace(/\./g, "\\.")} < \\$?Z_\\{\\d\\}\\$? < ${upper.replace(/\./g, "\\.")}`),
+      );
+    }
   });
 });

@@ -18,6 +18,9 @@ import { MARKDOWN_PARAMS } from "./params";
 import { LAYOUT_PARAMS } from "../layout/params";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;
+// A strict or negated relation between two operands also makes a full-size line an equation of
+// its own: a column of bounds (1.1 < Z < 1.2) is rows of one display, not limits of its first row.
+const RELATION_BETWEEN_RE = /[^\s<>≠≡]\s*[<>≠≡]\s*[^\s<>≠≡]/;
 
 // Numbered runs.
 const RUN_NUMBER_RE = /^(\d{1,3})(?:[.)]|\s|$)/;
@@ -494,7 +497,7 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[], pages: readonly P
     // A line in script size is a row of limits or scripts even with its "=" (k=1 under a sum);
     // a relation at full size is an equation of its own.
     const ownEquation = (l: Line): boolean =>
-      MATH_RELATION_RE.test(l.text) &&
+      (MATH_RELATION_RE.test(l.text) || RELATION_BETWEEN_RE.test(l.text)) &&
       !(l.items.length > 0 && maxOf(l.items, (it) => it.fontSize) <= LAYOUT_PARAMS.scriptSizeShare * main.l.fontSize);
     for (const e of group) {
       if (e === main || ownEquation(e.l)) continue;
