@@ -1,6 +1,6 @@
 // TeX's own ways of setting text through real extraction and the whole assembly of the generated
-// documents of tests/fixtures/gen/math-tex.mjs, math-display-operators.mjs, math-fractions.mjs and
-// math-bound-rows.mjs.
+// documents of tests/fixtures/gen/math-tex.mjs, math-display-operators.mjs, math-fractions.mjs,
+// math-bound-rows.mjs and math-accents.mjs.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -11,6 +11,8 @@ import * as operators from "../../../tests/fixtures/gen/math-display-operators.m
 import * as fractions from "../../../tests/fixtures/gen/math-fractions.mjs";
 // @ts-ignore plain ES module without types
 import * as boundRows from "../../../tests/fixtures/gen/math-bound-rows.mjs";
+// @ts-ignore plain ES module without types
+import * as accents from "../../../tests/fixtures/gen/math-accents.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const displayFormulas = (md: string): string[] => [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
@@ -55,5 +57,10 @@ describe("TeX-set documents", () => {
         new RegExp(`${lower.replace(/\./g, "\\.")} < \\$?Z_\\{\\d\\}\\$? < ${upper.replace(/\./g, "\\.")}`),
       );
     }
+  });
+
+  it("writes a math accent after the first letter it covers, a wide one too", async () => {
+    const md = await markdownOf(accents.ACCENTS_FILE as string);
+    for (const word of accents.ACCENTED as string[]) expect(md).toContain(word);
   });
 });
