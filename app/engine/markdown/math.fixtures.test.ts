@@ -1,6 +1,6 @@
 // TeX's own ways of setting text through real extraction and the whole assembly of the generated
 // documents of tests/fixtures/gen/math-tex.mjs, math-display-operators.mjs, math-fractions.mjs,
-// math-bound-rows.mjs and math-accents.mjs.
+// math-bound-rows.mjs, math-accents.mjs and math-brace-pieces.mjs.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -13,6 +13,8 @@ import * as fractions from "../../../tests/fixtures/gen/math-fractions.mjs";
 import * as boundRows from "../../../tests/fixtures/gen/math-bound-rows.mjs";
 // @ts-ignore plain ES module without types
 import * as accents from "../../../tests/fixtures/gen/math-accents.mjs";
+// @ts-ignore plain ES module without types
+import * as bracePieces from "../../../tests/fixtures/gen/math-brace-pieces.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const displayFormulas = (md: string): string[] => [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
@@ -47,6 +49,11 @@ describe("TeX-set documents", () => {
   it("writes small fractions drawn over a bar as fractions, not as scripts or run-on text", async () => {
     const md = await markdownOf(fractions.FRACTIONS_FILE as string);
     expect(displayFormulas(md)).toEqual(fractions.FRACTION_FORMULAS);
+  });
+
+  it("makes no scripts, fractions or lines of a brace drawn in pieces beside the rows", async () => {
+    const md = await markdownOf(bracePieces.BRACE_PIECES_FILE as string);
+    expect(displayFormulas(md)).toEqual(bracePieces.SYSTEM_ROWS);
   });
 
   it("keeps rows of bounds under an equation as rows, not as the equation's limits", async () => {

@@ -3,7 +3,7 @@
 // set over several lines and numeric bands under a ruled band.
 import { fontSizeOr10 } from "../shared/params";
 import type { BulletMark, PageRecord, RuleSegment, TextItem } from "../extract/types";
-import { isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
+import { DELIMITER_PIECES_RE, isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
 import { appendAll, type Box, maxOf, median, replaceRange } from "../shared/geometry";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
@@ -472,8 +472,11 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[], pages: readonly P
   }
   const drop = new Set<ClassifiedLine>();
   for (let i = 0; i < lines.length; i++) {
+    // A row of nothing but a large delimiter's pieces is part of the formula it encloses, whatever
+    // its glyphs were taken for.
     const starts = (e: ClassifiedLine): boolean =>
       e.kind === "formula" ||
+      DELIMITER_PIECES_RE.test(e.l.text.replace(/\s/g, "")) ||
       (e.kind === "body" && e.l.monoRatio < MARKDOWN_PARAMS.codeMonoRatio && isShortMathLine(e.l.text));
     if (!starts(lines[i])) continue;
     let j = i + 1;
@@ -518,7 +521,11 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[], pages: readonly P
     if (tex === undefined || isMalformedTex(unicodeToTex(tex.replace(EQUATION_NUMBER_RE, "")))) continue;
     // The main line is changed in place: it stands for the whole formula from here on.
     main.l.mathText = tex;
-    main.l.text = joinLines([...above.map((e) => e.l.text), main.l.text, ...below.map((e) => e.l.text)]);
+    // A row of delimiter pieces has no text to add, and after the main line it would hide the
+    // equation number at the end.
+    const texts = (g: ClassifiedLine[]): string[] =>
+      g.map((e) => e.l.text).filter((t) => !DELIMITER_PIECES_RE.test(t.replace(/\s/g, "")));
+    main.l.text = joinLines([...texts(above), main.l.text, ...texts(below)]);
     main.kind = "formula";
     for (const e of [...above, ...below]) drop.add(e);
     i = j - 1;
@@ -553,14 +560,18 @@ export function joinFormulaLines(
   const u = fontSizeOr10(main.fontSize);
   const isOperator = (it: TextItem): boolean =>
     BIG_OPERATOR_RE.test(it.str.trim()) && it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * u;
-  const moved = [...above, ...below].flatMap((l) => l.items).filter(isOperator);
+  // The pieces of a large delimiter hang across the rows beside the main line as an operator
+  // does, and take no limits.
+  const isPiece = (it: TextItem): boolean => DELIMITER_PIECES_RE.test(it.str.trim());
+  const moved = [...above, ...below].flatMap((l) => l.items).filter((it) => isOperator(it) || isPiece(it));
   const mainItems = [...main.items, ...moved.map((it) => ({ ...it, y: main.yTop }))];
   const operators = mainItems.filter(isOperator);
   const aboveItems = new Set(above.flatMap((l) => l.items));
   const all = [...aboveItems, ...below.flatMap((l) => l.items)]
-    .filter((it) => !moved.includes(it))
+    .filter((it) => !moved.includes(it) && it.str.trim() !== "")
     .sort((a, b) => a.x - b.x);
-  if (all.length === 0) return undefined;
+  const piecesMoved = moved.some(isPiece);
+  if (all.length === 0 && !piecesMoved) return undefined;
   const clusters: { x0: number; x1: number }[] = [];
   for (const it of all) {
     const last = clusters[clusters.length - 1];
@@ -609,7 +620,7 @@ export function joinFormulaLines(
       fontSize: u,
     });
   }
-  if (pieces.length === 0) return undefined;
+  if (pieces.length === 0 && !piecesMoved) return undefined;
   const parts = [...mainItems.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
   const joined = mathTextFromItems(parts, bars) ?? escapedText(parts);
   return joined.replace(PIECE_RE, (_, k: string) => pieceTex[Number(k)]);
