@@ -1,6 +1,6 @@
 // TeX's own ways of setting text through real extraction and the whole assembly of the generated
 // documents of tests/fixtures/gen/math-tex.mjs, math-display-operators.mjs, math-fractions.mjs,
-// math-bound-rows.mjs, math-accents.mjs and math-brace-pieces.mjs.
+// math-bound-rows.mjs, math-accents.mjs, math-brace-pieces.mjs and math-side-limits.mjs.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -15,6 +15,8 @@ import * as boundRows from "../../../tests/fixtures/gen/math-bound-rows.mjs";
 import * as accents from "../../../tests/fixtures/gen/math-accents.mjs";
 // @ts-ignore plain ES module without types
 import * as bracePieces from "../../../tests/fixtures/gen/math-brace-pieces.mjs";
+// @ts-ignore plain ES module without types
+import * as sideLimits from "../../../tests/fixtures/gen/math-side-limits.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const displayFormulas = (md: string): string[] => [...md.matchAll(/\$\$[^$]+\$\$/g)].map((m) => m[0]);
@@ -49,6 +51,11 @@ describe("TeX-set documents", () => {
   it("writes small fractions drawn over a bar as fractions, not as scripts or run-on text", async () => {
     const md = await markdownOf(fractions.FRACTIONS_FILE as string);
     expect(displayFormulas(md)).toEqual(fractions.FRACTION_FORMULAS);
+  });
+
+  it("writes an integral's limits set beside it once, apart from the fraction after them", async () => {
+    const md = await markdownOf(sideLimits.SIDE_LIMITS_FILE as string);
+    expect(displayFormulas(md)).toEqual(sideLimits.SIDE_LIMIT_FORMULAS);
   });
 
   it("makes no scripts, fractions or lines of a brace drawn in pieces beside the rows", async () => {

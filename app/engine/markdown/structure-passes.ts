@@ -69,6 +69,8 @@ const CLUSTER_GAP_U = 1.2;
 const PIECE_MARK = "\uE001";
 const PIECE_RE = /\uE001(\d+)\uE001/g;
 const ROOT_REACH_U = 1.5;
+/** × u: how far right of an integral's sign its limits may start when they are set beside it. */
+const SIDE_LIMIT_REACH_U = 0.5;
 // TeX draws a display operator from its extension font with the glyph hanging from its top, so the
 // operator's run stands in the row above the formula: it belongs to the main line, and the pieces
 // over and under it are its limits.
@@ -547,6 +549,18 @@ function itemsText(items: readonly TextItem[], bars: readonly RuleSegment[]): st
   return mathTextFromItems(sorted, bars) ?? escapedText(sorted);
 }
 
+/** A column of the items over and under the main line; `limits` when it starts with an operator's limit. */
+interface Cluster {
+  x0: number;
+  x1: number;
+  limits?: true;
+}
+
+/** An operator's lower and upper limits as TeX scripts. */
+function scriptsTex(lower: string, upper: string): string {
+  return (lower !== "" ? `_{${lower}}` : "") + (upper !== "" ? `^{${upper}}` : "");
+}
+
 /**
  * TeX of a main formula line with the lines above and below it set as fractions and scripts;
  * `bars` are the level rules near them, for the fractions inside a line.
@@ -572,18 +586,31 @@ export function joinFormulaLines(
     .sort((a, b) => a.x - b.x);
   const piecesMoved = moved.some(isPiece);
   if (all.length === 0 && !piecesMoved) return undefined;
-  const clusters: { x0: number; x1: number }[] = [];
+  const small = (it: TextItem): boolean => it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * u;
+  // Limits stand over and under the sign or, for an integral, beside it.
+  const operatorOf = (c: Cluster): TextItem | undefined =>
+    operators.find((op) => op.x < c.x1 && op.x + op.w > c.x0) ??
+    (c.limits ? operators.find((op) => op.x < c.x1 && op.x + op.w + SIDE_LIMIT_REACH_U * u > c.x0) : undefined);
+  const clusters: Cluster[] = [];
   for (const it of all) {
     const last = clusters[clusters.length - 1];
     // Nothing reaches across an operator: what ends before it is not its limit.
     const across = last !== undefined && operators.some((op) => op.x >= last.x1 && it.x >= op.x);
-    if (last && !across && it.x <= last.x1 + CLUSTER_GAP_U * u) last.x1 = Math.max(last.x1, it.x + it.w);
-    else clusters.push({ x0: it.x, x1: it.x + it.w });
+    // Limits are set small: a full-size item beside them (a fraction after the sign) is no limit.
+    const beyond = last?.limits === true && !small(it);
+    if (last && !across && !beyond && it.x <= last.x1 + CLUSTER_GAP_U * u) last.x1 = Math.max(last.x1, it.x + it.w);
+    else {
+      const c: Cluster = { x0: it.x, x1: it.x + it.w, limits: true };
+      if (!small(it) || operatorOf(c) === undefined) delete c.limits;
+      clusters.push(c);
+    }
   }
   const overlaps = (it: TextItem, c: { x0: number; x1: number }): boolean => it.x < c.x1 && it.x + it.w > c.x0;
   const usedRoots = new Set<TextItem>();
   const pieces: TextItem[] = [];
   const pieceTex: string[] = [];
+  // One operator takes one pair of limits, however many clusters they come in.
+  const limitsOf = new Map<TextItem, { piece: TextItem; tex: number; a: string[]; b: string[] }>();
   for (const c of clusters) {
     const a = itemsText(
       all.filter((it) => aboveItems.has(it) && overlaps(it, c)),
@@ -594,11 +621,19 @@ export function joinFormulaLines(
       bars,
     );
     if (a === "" && b === "") continue;
-    const op = operators.find((it) => it.x < c.x1 && it.x + it.w > c.x0);
+    const op = operatorOf(c);
+    const limits = op === undefined ? undefined : limitsOf.get(op);
+    if (limits) {
+      if (a !== "") limits.a.push(a);
+      if (b !== "") limits.b.push(b);
+      pieceTex[limits.tex] = scriptsTex(limits.b.join(" "), limits.a.join(" "));
+      limits.piece.w = Math.max(limits.piece.w, c.x1 - limits.piece.x);
+      continue;
+    }
     let tex: string;
     let x = c.x0;
     if (op) {
-      tex = (b !== "" ? `_{${b}}` : "") + (a !== "" ? `^{${a}}` : "");
+      tex = scriptsTex(b, a);
       x = Math.max(x, op.x + op.w / 2);
     } else if (a !== "" && b !== "") {
       const root = mainItems.find(
@@ -611,14 +646,16 @@ export function joinFormulaLines(
       tex = `\\frac{${a}}{${b}}`;
     } else tex = a !== "" ? `^{${a}}` : `_{${b}}`;
     // The piece stands in the item list as a token, so escaping the items' strings leaves its TeX whole.
-    pieces.push({
+    const piece: TextItem = {
       str: `${PIECE_MARK}${pieceTex.push(tex) - 1}${PIECE_MARK}`,
       x,
       y: main.yTop,
       w: c.x1 - x,
       h: u,
       fontSize: u,
-    });
+    };
+    pieces.push(piece);
+    if (op) limitsOf.set(op, { piece, tex: pieceTex.length - 1, a: a === "" ? [] : [a], b: b === "" ? [] : [b] });
   }
   if (pieces.length === 0 && !piecesMoved) return undefined;
   const parts = [...mainItems.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
