@@ -58,6 +58,13 @@ describe("buildTextItems", () => {
       ["a diaeresis the next run does not start under", [at("k\u00A8", 60, 10), at("u", 70, 5)], ["k\u00A8", "u"]],
       ["a backquote before code on its own", [at("`", 60, 5), at("cmd", 66, 15)], ["`", "cmd"]],
       [
+        "a math accent given as the combining mark, a blank run after it",
+        [at("\u0302", 65, 5), at(" ", 60, 4), at("xy", 64.5, 10)],
+        [" ", "x\u0302y"],
+      ],
+      ["a wide tilde over three letters", [at("\u02DC", 65, 14), at("xyz", 64, 16)], ["x\u0303yz"]],
+      ["a wide tilde reaching past the letters", [at("\u02DC", 65, 14), at("x", 64, 6)], ["\u02DC", "x"]],
+      [
         "an accent over a run on another line",
         [at("k\u00A8", 60, 10), at("ummern", 65, 30, 680)],
         ["k\u00A8", "ummern"],

@@ -60,6 +60,8 @@ const SPACING_ACCENTS: ReadonlyMap<string, string> = new Map([
 const ACCENT_OVERLAP_MIN = 0.2;
 const ACCENT_OVERLAP_MAX = 1;
 const LETTER_START_RE = /^\p{L}/u;
+/** A math accent the font maps to the combining mark itself. */
+const COMBINING_MARK_RE = /^\p{M}$/u;
 
 /**
  * A single glyph set with a negative x scale (the reversed E of the XeTeX logo) is drawn leftwards
@@ -112,21 +114,31 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
 /**
  * TeX draws an accented letter its fonts lack as the spacing accent, then moves back and draws
  * the letter under it; the library gives the accent at the end of one run and the letter at the
- * start of the next, which starts left of the accent's end ("k¨" "ummern"). The letter takes the
- * accent as its combining mark; a run left empty is dropped. Changes `out` in place.
+ * start of the next, which starts left of the accent's end ("k¨" "ummern"). A math accent comes
+ * the same way as a run of its own, a blank run may come between, and a wide one spans several
+ * letters. The first letter under it takes the accent as its combining mark; a run left empty is
+ * dropped. Changes `out` in place.
  */
 function placeOverprintedAccents(out: BuiltTextItems): void {
   for (let i = 0; i + 1 < out.items.length; i++) {
-    const [prev, next] = [out.items[i], out.items[i + 1]];
-    const mark = SPACING_ACCENTS.get(lastChar(prev.str));
-    if (!mark || !LETTER_START_RE.test(next.str)) continue;
+    const prev = out.items[i];
+    let k = i + 1;
+    while (k + 1 < out.items.length && isBlankItem(out.items[k])) k++;
+    const next = out.items[k];
+    const accent = lastChar(prev.str);
+    const alone = [...prev.str].length === 1;
+    const mark = SPACING_ACCENTS.get(accent) ?? (alone && COMBINING_MARK_RE.test(accent) ? accent : undefined);
+    // Right-to-left runs place their marks by their own rules.
+    if (!mark || !LETTER_START_RE.test(next.str) || (k > i + 1 && !alone) || hasRtlChar(next.str)) continue;
     const fs = prev.fontSize;
     if (Math.abs(prev.y + prev.h - (next.y + next.h)) > BLANK_BREAK_SLACK * fs) continue;
     const overlap = prev.x + prev.w - next.x;
-    if (overlap < ACCENT_OVERLAP_MIN * fs || overlap > ACCENT_OVERLAP_MAX * fs) continue;
+    // An accent run of its own may be as wide as the letters it covers, never wider.
+    const wide = alone && prev.x + prev.w <= next.x + next.w + BLANK_BREAK_SLACK * fs;
+    if (overlap < ACCENT_OVERLAP_MIN * fs || (overlap > ACCENT_OVERLAP_MAX * fs && !wide)) continue;
     const [letter] = next.str;
     next.str = (letter + mark).normalize("NFC") + next.str.slice(letter.length);
-    prev.str = prev.str.slice(0, -1);
+    prev.str = prev.str.slice(0, -accent.length);
     if (prev.str !== "") continue;
     out.items.splice(i, 1);
     out.fontNames.splice(i, 1);

@@ -45,3 +45,18 @@ describe("scripts in a browser's smaller size", () => {
     expect(richTextFromItems(items)).toBeUndefined();
   });
 });
+
+// Two 7 pt pieces raised and lowered about a 12 pt baseline, centred over each other at x 10.
+describe("pieces stacked about a level rule", () => {
+  const pieces = [item("a", 0, 0, 12), script("k", 10, 7, 4), script("n", 10, 7, -2)];
+  const rule = (y: number, x1 = 14.5) => ({ x0: 9.5, y0: y, x1, y1: y + 0.4, filled: false });
+  it.each([
+    ["a bar between them is a fraction", [rule(9)], "a \\frac{k}{n}"],
+    ["no rule leaves them scripts", [], "a_{n}^{k}"],
+    ["a rule under both is no fraction bar", [rule(15)], "a_{n}^{k}"],
+    ["a rule over both is no fraction bar", [rule(0)], "a_{n}^{k}"],
+    ["a rule far wider than both is no fraction bar", [rule(9, 60)], "a_{n}^{k}"],
+  ])("%s", (_name, bars, tex) => {
+    expect(mathTextFromItems(pieces, bars)).toBe(tex);
+  });
+});

@@ -1,6 +1,6 @@
 // Raised and lowered small glyphs of a line written as TeX: the `mathText` groups and the inline
 // `richText` super- and subscripts.
-import type { TextItem } from "../extract/types";
+import type { RuleSegment, TextItem } from "../extract/types";
 import { dominantFontSize } from "./font-sizes";
 import { baseline, median, rightEdge } from "../shared/geometry";
 import { LAYOUT_PARAMS } from "./params";
@@ -21,6 +21,17 @@ const CAPITALS_RE = /^[A-Z]+$/;
 // script it goes on from; elsewhere it is text set a little smaller.
 export const BROWSER_SCRIPT_SHARE = 0.85;
 const SCRIPT_TOUCH_FS = 0.15;
+// A fraction bar is a thin level rule (× the pieces' size): the numerator's baseline sits just
+// above it, the denominator's below it, both within its span. The bar lies on the math axis, a
+// quarter of the surrounding size above the baseline the fraction stands on, and the pieces are
+// set a size smaller (70%) than their surroundings.
+const BAR_MAX_THICK_FS = 0.15;
+const BAR_SPAN_TOL_FS = 0.25;
+const NUMERATOR_SLACK_FS = 0.1;
+const NUMERATOR_REACH_FS = 1;
+const DENOMINATOR_MIN_FS = 0.3;
+const DENOMINATOR_REACH_FS = 1.6;
+const AXIS_FS = 0.25 / 0.7;
 
 /** Which items are small enough to be sub- or superscripts, in a line of dominant size `d`. */
 export function scriptSized(items: readonly TextItem[], d: number): boolean[] {
@@ -43,10 +54,75 @@ function texEscape(s: string): string {
   return s.includes("\\") ? s : s.replace(/[{}_]/g, (c) => "\\" + c);
 }
 
-/** The text with `_{...}` and `^{...}` groups for lowered and raised small glyphs, or absent. */
-export function mathTextFromItems(items: readonly TextItem[]): string | undefined {
+/**
+ * The items with every fraction drawn over a bar of `bars` in one item of its TeX, in the place of
+ * its first piece; narrower bars first, so a fraction inside another is one piece of it.
+ */
+function withFractions(items: readonly TextItem[], bars: readonly RuleSegment[]): { items: TextItem[]; made: boolean } {
+  let out = [...items];
+  let made = false;
+  const thin = bars.filter((s) => s.x1 > s.x0).sort((a, b) => a.x1 - a.x0 - (b.x1 - b.x0));
+  for (const bar of thin) {
+    const spanned = out.filter(
+      (it) =>
+        it.str.trim() !== "" &&
+        it.x >= bar.x0 - BAR_SPAN_TOL_FS * it.fontSize &&
+        rightEdge(it) <= bar.x1 + BAR_SPAN_TOL_FS * it.fontSize,
+    );
+    // The pieces' own scripts stand further off the bar than they do: reaches go by the largest piece.
+    const near = spanned.filter(
+      (it) =>
+        baseline(it) >= bar.y0 - NUMERATOR_REACH_FS * it.fontSize &&
+        baseline(it) <= bar.y1 + DENOMINATOR_REACH_FS * it.fontSize,
+    );
+    const size = Math.max(0, ...near.map((it) => it.fontSize));
+    const num = spanned.filter((it) => {
+      const rise = bar.y0 - baseline(it);
+      return rise >= -NUMERATOR_SLACK_FS * size && rise <= NUMERATOR_REACH_FS * size;
+    });
+    const den = spanned.filter((it) => {
+      const drop = baseline(it) - bar.y1;
+      return !num.includes(it) && drop >= DENOMINATOR_MIN_FS * it.fontSize && drop <= DENOMINATOR_REACH_FS * size;
+    });
+    if (num.length === 0 || den.length === 0 || bar.y1 - bar.y0 > BAR_MAX_THICK_FS * size) continue;
+    // A bar is as wide as its wider piece: a longer rule (a grid, a table's) is no fraction's.
+    const pieces = [...num, ...den];
+    const tol = BAR_SPAN_TOL_FS * size;
+    if (Math.min(...pieces.map((it) => it.x)) > bar.x0 + tol || Math.max(...pieces.map(rightEdge)) < bar.x1 - tol) {
+      continue;
+    }
+    const tex = (g: TextItem[]): string => scriptedText([...g].sort((p, q) => p.x - q.x)).text.trim();
+    const fraction: TextItem = {
+      str: `\\frac{${tex(num)}}{${tex(den)}}`,
+      x: Math.min(bar.x0, ...pieces.map((it) => it.x)),
+      y: (bar.y0 + bar.y1) / 2 + AXIS_FS * size - size,
+      w: bar.x1 - bar.x0,
+      h: size,
+      fontSize: size,
+    };
+    const at = out.findIndex((it) => pieces.includes(it));
+    out = out.filter((it) => !pieces.includes(it));
+    out.splice(at, 0, fraction);
+    made = true;
+  }
+  return { items: out, made };
+}
+
+/**
+ * The text with `_{...}` and `^{...}` groups for lowered and raised small glyphs, or absent. With
+ * the page's level rules, a fraction set over one of them is written as one.
+ */
+export function mathTextFromItems(items: readonly TextItem[], bars?: readonly RuleSegment[]): string | undefined {
   if (items.length < 2) return undefined;
-  const d = dominantFontSize(items);
+  const f = bars !== undefined && bars.length > 0 ? withFractions(items, bars) : { items: [...items], made: false };
+  const r = scriptedText(f.items, dominantFontSize(items));
+  return r.wroteGroup || f.made ? r.text : undefined;
+}
+
+/** The items' text with their script groups, and whether it holds any. */
+function scriptedText(items: readonly TextItem[], size?: number): { text: string; wroteGroup: boolean } {
+  if (items.length === 0) return { text: "", wroteGroup: false };
+  const d = size ?? dominantFontSize(items);
   const small = scriptSized(items, d);
   const normal = items.filter((it, i) => it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * d && !small[i]);
   let b = median((normal.length > 0 ? normal : items).map(baseline));
@@ -78,7 +154,7 @@ export function mathTextFromItems(items: readonly TextItem[]): string | undefine
     right = rightEdge(it);
   });
   flush();
-  return wroteGroup ? foldTypography(collapseWhiteSpace(out)) : undefined;
+  return { text: foldTypography(collapseWhiteSpace(out)), wroteGroup };
 }
 
 /**

@@ -70,6 +70,9 @@ describe("unicodeToTex", () => {
     ["ο and ς", "ο and ς"],
     // NFC first: a combining ring stays a letter, not an operator.
     ["A\u030A", "\u00C5"],
+    // A brace drawn from its pieces (top, extension, middle, bottom) is one brace.
+    ["\uF8F1\uF8F4\uF8F2\uF8F4\uF8F3 x = 1", "\\{ x = 1"],
+    ["(a\uF8F7\uF8F8)", "(a )"],
   ])("%s -> %s", (text, expected) => {
     expect(unicodeToTex(text)).toBe(expected);
   });

@@ -140,6 +140,20 @@ const TEX_SPECIAL_MAP: Readonly<Record<string, string>> = {
   "~": "\\sim ",
 };
 
+// The pieces a large delimiter is drawn from, as fonts map them into the private use area: the
+// top piece stands for the delimiter; the others carry nothing TeX can set.
+const DELIMITER_PIECE_TEX: Readonly<Record<string, string>> = {
+  "\uF8EB": "(",
+  "\uF8EE": "[",
+  "\uF8F1": "\\{",
+  "\uF8F6": ")",
+  "\uF8F9": "]",
+  "\uF8FC": "\\}",
+};
+/** A text made only of pieces of large delimiters. */
+export const DELIMITER_PIECES_RE = /^[\uF8EB-\uF8FE]+$/;
+const DELIMITER_PIECE_RE = /[\uF8EB-\uF8FE]/;
+
 const MAX_MATH_LEN = 200;
 const MAX_CJK_SHARE = 0.3;
 const MAX_WORDS = 12;
@@ -247,6 +261,10 @@ export function unicodeToTex(text: string): string {
       while (i < chars.length && chars[i] in scriptMap) run += scriptMap[chars[i++]];
       i--;
       out += (scriptMap === SUPERSCRIPT_MAP ? "^{" : "_{") + run + "}";
+      continue;
+    }
+    if (DELIMITER_PIECE_RE.test(ch)) {
+      out += (DELIMITER_PIECE_TEX[ch] ?? "") + " ";
       continue;
     }
     const special = TEX_SPECIAL_MAP[ch];

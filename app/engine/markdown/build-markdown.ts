@@ -145,7 +145,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   markNumberedRuns(lines);
   markVectorBullets(lines, pages);
   markOutdentedHeadingLists(lines, bodyFontSize);
-  joinMultiLineFormulas(lines);
+  joinMultiLineFormulas(lines, pages);
   markRuledBands(lines, footnotes.footnoteMarks);
   markAlignedWordStarts(lines, ctx);
   markAuthorBlocks(lines, ctx);

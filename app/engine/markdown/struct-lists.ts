@@ -4,7 +4,14 @@ import { appendAll, maxOf, minOf } from "../shared/geometry";
 import type { StructNode } from "../extract/types";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import { renderListItem } from "./render";
-import { nodeBox, nodeText, normalizeRole, structInlineMarkdown } from "./struct-nodes";
+import {
+  nodeBox,
+  nodeText,
+  normalizeRole,
+  scriptedLeafTexts,
+  structInlineMarkdown,
+  structInlineMarkdownWith,
+} from "./struct-nodes";
 import { SHARED_PARAMS } from "../shared/params";
 
 /** An ordered label: "1.", "b)", "iv.". */
@@ -56,7 +63,9 @@ export function renderList(list: StructNode, depth = 0): string[] {
     let marker = "-";
     if (LIST_LABEL_RE.test(label)) marker = `${counter++}.`;
     const parts = body.children.filter((c) => roleOf(c) !== "L" && roleOf(c) !== "Lbl" && c !== inline?.node);
-    const text = collapseWhiteSpace(stripListMarker(parts.map(structInlineMarkdown).join("")));
+    // Scripts are rebuilt over the item's own text, as in a paragraph.
+    const scripted = scriptedLeafTexts({ ...body, children: parts });
+    const text = collapseWhiteSpace(stripListMarker(parts.map((c) => structInlineMarkdownWith(c, scripted)).join("")));
     lines.push(renderListItem(depth, marker, `${inline ? `${inline.text} ` : ""}${text}`));
     for (const nested of body.children.filter((c) => roleOf(c) === "L"))
       appendAll(lines, renderList(nested, depth + 1));

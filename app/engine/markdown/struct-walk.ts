@@ -562,7 +562,9 @@ function walkNode(w: PageWalk, node: StructNode): void {
   if (heading) {
     const level = Number(heading[1]);
     const pieces = splitMultiLineHeading(node);
-    const parts = pieces ?? [{ text: collapseWhiteSpace(structInlineMarkdown(node)), demote: 0 }];
+    const parts = pieces ?? [
+      { text: collapseWhiteSpace(structInlineMarkdownWith(node, scriptedLeafTexts(node))), demote: 0 },
+    ];
     for (const p of parts) {
       if (p.text === "") continue;
       if (emit(w, node, "heading", renderHeading(Math.min(MAX_HEADING_LEVEL, level + p.demote), p.text))) {

@@ -227,6 +227,17 @@ describe("joinMultiLineFormulas", () => {
     },
   );
 
+  it("gives an operator one pair of limits when a limit comes in pieces far apart", () => {
+    const at = (str: string, x: number, y: number, w: number, fs = 10) => item(str, x, y, fs, { w });
+    const lines = [
+      entry(itemsLine([at("S =", 60, 108, 20), at("∫", 90, 100, 24), at("f", 120, 108, 6)]), "formula"),
+      entry(itemsLine([at("a", 90, 120, 4, 7), at("b", 108, 120, 4, 7)])),
+    ];
+    joinMultiLineFormulas(lines);
+    expect(lines).toHaveLength(1);
+    expect(lines[0].l.mathText).toBe("S = ∫ _{a b} f");
+  });
+
   it("keeps a full-size equation line of small digits out of the formula above it", () => {
     const at = (str: string, x: number, y: number, fs = 10) => item(str, x, y, fs, { w: 6 });
     const first = itemsLine([at("=", 60, 100), at("x", 70, 100), at("+", 80, 100), at("1", 90, 100)]);

@@ -2,8 +2,8 @@
 // passes and the block emission: numbered runs, vector bullets, outdented-heading lists, formulas
 // set over several lines and numeric bands under a ruled band.
 import { fontSizeOr10 } from "../shared/params";
-import type { BulletMark, PageRecord, TextItem } from "../extract/types";
-import { isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
+import type { BulletMark, PageRecord, RuleSegment, TextItem } from "../extract/types";
+import { DELIMITER_PIECES_RE, isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
 import { appendAll, type Box, maxOf, median, replaceRange } from "../shared/geometry";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
@@ -19,6 +19,9 @@ import { typedShare } from "./classify";
 import { LAYOUT_PARAMS } from "../layout/params";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;
+// A strict or negated relation between two operands also makes a full-size line an equation of
+// its own: a column of bounds (1.1 < Z < 1.2) is rows of one display, not limits of its first row.
+const RELATION_BETWEEN_RE = /[^\s<>≠≡]\s*[<>≠≡]\s*[^\s<>≠≡]/;
 
 // Numbered runs.
 const RUN_NUMBER_RE = /^(\d{1,3})(?:[.)]|\s|$)/;
@@ -67,6 +70,8 @@ const CLUSTER_GAP_U = 1.2;
 const PIECE_MARK = "\uE001";
 const PIECE_RE = /\uE001(\d+)\uE001/g;
 const ROOT_REACH_U = 1.5;
+/** × u: how far right of an integral's sign its limits may start when they are set beside it. */
+const SIDE_LIMIT_REACH_U = 0.5;
 // TeX draws a display operator from its extension font with the glyph hanging from its top, so the
 // operator's run stands in the row above the formula: it belongs to the main line, and the pieces
 // over and under it are its limits.
@@ -442,12 +447,39 @@ export function isShortMathLine(text: string): boolean {
 const baselineOf = (l: Line): number =>
   l.items.length === 0 ? l.yBot : median(l.items.map((it) => it.y + it.fontSize));
 
-/** Fractions, roots and scripts set on lines of their own join their main line. Edits `lines`. */
-export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
+/** The level rules of the page that reach into the box of the lines: candidates for fraction bars. */
+function barsNear(pageBars: ReadonlyMap<number, RuleSegment[]>, group: readonly Line[]): RuleSegment[] {
+  const bars = pageBars.get(group[0].page) ?? [];
+  const fs = fontSizeOr10(maxOf(group, (l) => l.fontSize));
+  const top = Math.min(...group.map((l) => l.yTop)) - fs;
+  const bottom = maxOf(group, (l) => l.yBot) + fs;
+  const x0 = Math.min(...group.map((l) => l.x0));
+  const x1 = maxOf(group, (l) => l.x1);
+  return bars.filter((s) => s.y0 >= top && s.y1 <= bottom && s.x0 < x1 && s.x1 > x0);
+}
+
+/**
+ * Fractions, roots and scripts set on lines of their own join their main line; a formula line's
+ * fractions over the page's rules are written as fractions. Edits `lines`.
+ */
+export function joinMultiLineFormulas(lines: ClassifiedLine[], pages: readonly PageRecord[] = []): void {
+  const pageBars = new Map(
+    pages.map((p) => [p.index, (p.ruleSegs ?? []).filter((s) => s.y1 - s.y0 < s.x1 - s.x0)] as const),
+  );
+  for (const e of lines) {
+    if (e.kind !== "formula") continue;
+    const bars = barsNear(pageBars, [e.l]);
+    if (bars.length === 0) continue;
+    const tex = mathTextFromItems(e.l.items, bars);
+    if (tex !== undefined) e.l.mathText = tex;
+  }
   const drop = new Set<ClassifiedLine>();
   for (let i = 0; i < lines.length; i++) {
+    // A row of nothing but a large delimiter's pieces is part of the formula it encloses, whatever
+    // its glyphs were taken for.
     const starts = (e: ClassifiedLine): boolean =>
       e.kind === "formula" ||
+      DELIMITER_PIECES_RE.test(e.l.text.replace(/\s/g, "")) ||
       (e.kind === "body" && typedShare(e.l) < MARKDOWN_PARAMS.codeMonoRatio && isShortMathLine(e.l.text));
     if (!starts(lines[i])) continue;
     let j = i + 1;
@@ -471,7 +503,7 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
     // A line in script size is a row of limits or scripts even with its "=" (k=1 under a sum);
     // a relation at full size is an equation of its own.
     const ownEquation = (l: Line): boolean =>
-      MATH_RELATION_RE.test(l.text) &&
+      (MATH_RELATION_RE.test(l.text) || RELATION_BETWEEN_RE.test(l.text)) &&
       !(l.items.length > 0 && maxOf(l.items, (it) => it.fontSize) <= LAYOUT_PARAMS.scriptSizeShare * main.l.fontSize);
     for (const e of group) {
       if (e === main || ownEquation(e.l)) continue;
@@ -484,11 +516,19 @@ export function joinMultiLineFormulas(lines: ClassifiedLine[]): void {
       main.l,
       above.map((e) => e.l),
       below.map((e) => e.l),
+      barsNear(
+        pageBars,
+        group.map((e) => e.l),
+      ),
     );
     if (tex === undefined || isMalformedTex(unicodeToTex(tex.replace(EQUATION_NUMBER_RE, "")))) continue;
     // The main line is changed in place: it stands for the whole formula from here on.
     main.l.mathText = tex;
-    main.l.text = joinLines([...above.map((e) => e.l.text), main.l.text, ...below.map((e) => e.l.text)]);
+    // A row of delimiter pieces has no text to add, and after the main line it would hide the
+    // equation number at the end.
+    const texts = (g: ClassifiedLine[]): string[] =>
+      g.map((e) => e.l.text).filter((t) => !DELIMITER_PIECES_RE.test(t.replace(/\s/g, "")));
+    main.l.text = joinLines([...texts(above), main.l.text, ...texts(below)]);
     main.kind = "formula";
     for (const e of [...above, ...below]) drop.add(e);
     i = j - 1;
@@ -504,46 +544,97 @@ function escapedText(items: readonly TextItem[]): string {
     .trim();
 }
 
-function itemsText(items: readonly TextItem[]): string {
+function itemsText(items: readonly TextItem[], bars: readonly RuleSegment[]): string {
   if (items.length === 0) return "";
   const sorted = [...items].sort((a, b) => a.x - b.x);
-  return mathTextFromItems(sorted) ?? escapedText(sorted);
+  return mathTextFromItems(sorted, bars) ?? escapedText(sorted);
 }
 
-/** TeX of a main formula line with the lines above and below it set as fractions and scripts. */
-export function joinFormulaLines(main: Line, above: readonly Line[], below: readonly Line[]): string | undefined {
+/** A column of the items over and under the main line; `limits` when it starts with an operator's limit. */
+interface Cluster {
+  x0: number;
+  x1: number;
+  limits?: true;
+}
+
+/** An operator's lower and upper limits as TeX scripts. */
+function scriptsTex(lower: string, upper: string): string {
+  return (lower !== "" ? `_{${lower}}` : "") + (upper !== "" ? `^{${upper}}` : "");
+}
+
+/**
+ * TeX of a main formula line with the lines above and below it set as fractions and scripts;
+ * `bars` are the level rules near them, for the fractions inside a line.
+ */
+export function joinFormulaLines(
+  main: Line,
+  above: readonly Line[],
+  below: readonly Line[],
+  bars: readonly RuleSegment[] = [],
+): string | undefined {
   const u = fontSizeOr10(main.fontSize);
   const isOperator = (it: TextItem): boolean =>
     BIG_OPERATOR_RE.test(it.str.trim()) && it.fontSize >= LAYOUT_PARAMS.scriptSizeShare * u;
-  const moved = [...above, ...below].flatMap((l) => l.items).filter(isOperator);
+  // The pieces of a large delimiter hang across the rows beside the main line as an operator
+  // does, and take no limits.
+  const isPiece = (it: TextItem): boolean => DELIMITER_PIECES_RE.test(it.str.trim());
+  const moved = [...above, ...below].flatMap((l) => l.items).filter((it) => isOperator(it) || isPiece(it));
   const mainItems = [...main.items, ...moved.map((it) => ({ ...it, y: main.yTop }))];
   const operators = mainItems.filter(isOperator);
   const aboveItems = new Set(above.flatMap((l) => l.items));
   const all = [...aboveItems, ...below.flatMap((l) => l.items)]
-    .filter((it) => !moved.includes(it))
+    .filter((it) => !moved.includes(it) && it.str.trim() !== "")
     .sort((a, b) => a.x - b.x);
-  if (all.length === 0) return undefined;
-  const clusters: { x0: number; x1: number }[] = [];
+  const piecesMoved = moved.some(isPiece);
+  if (all.length === 0 && !piecesMoved) return undefined;
+  const small = (it: TextItem): boolean => it.fontSize <= LAYOUT_PARAMS.scriptSizeShare * u;
+  // Limits stand over and under the sign or, for an integral, beside it.
+  const operatorOf = (c: Cluster): TextItem | undefined =>
+    operators.find((op) => op.x < c.x1 && op.x + op.w > c.x0) ??
+    (c.limits ? operators.find((op) => op.x < c.x1 && op.x + op.w + SIDE_LIMIT_REACH_U * u > c.x0) : undefined);
+  const clusters: Cluster[] = [];
   for (const it of all) {
     const last = clusters[clusters.length - 1];
     // Nothing reaches across an operator: what ends before it is not its limit.
     const across = last !== undefined && operators.some((op) => op.x >= last.x1 && it.x >= op.x);
-    if (last && !across && it.x <= last.x1 + CLUSTER_GAP_U * u) last.x1 = Math.max(last.x1, it.x + it.w);
-    else clusters.push({ x0: it.x, x1: it.x + it.w });
+    // Limits are set small: a full-size item beside them (a fraction after the sign) is no limit.
+    const beyond = last?.limits === true && !small(it);
+    if (last && !across && !beyond && it.x <= last.x1 + CLUSTER_GAP_U * u) last.x1 = Math.max(last.x1, it.x + it.w);
+    else {
+      const c: Cluster = { x0: it.x, x1: it.x + it.w, limits: true };
+      if (!small(it) || operatorOf(c) === undefined) delete c.limits;
+      clusters.push(c);
+    }
   }
   const overlaps = (it: TextItem, c: { x0: number; x1: number }): boolean => it.x < c.x1 && it.x + it.w > c.x0;
   const usedRoots = new Set<TextItem>();
   const pieces: TextItem[] = [];
   const pieceTex: string[] = [];
+  // One operator takes one pair of limits, however many clusters they come in.
+  const limitsOf = new Map<TextItem, { piece: TextItem; tex: number; a: string[]; b: string[] }>();
   for (const c of clusters) {
-    const a = itemsText(all.filter((it) => aboveItems.has(it) && overlaps(it, c)));
-    let b = itemsText(all.filter((it) => !aboveItems.has(it) && overlaps(it, c)));
+    const a = itemsText(
+      all.filter((it) => aboveItems.has(it) && overlaps(it, c)),
+      bars,
+    );
+    let b = itemsText(
+      all.filter((it) => !aboveItems.has(it) && overlaps(it, c)),
+      bars,
+    );
     if (a === "" && b === "") continue;
-    const op = operators.find((it) => it.x < c.x1 && it.x + it.w > c.x0);
+    const op = operatorOf(c);
+    const limits = op === undefined ? undefined : limitsOf.get(op);
+    if (limits) {
+      if (a !== "") limits.a.push(a);
+      if (b !== "") limits.b.push(b);
+      pieceTex[limits.tex] = scriptsTex(limits.b.join(" "), limits.a.join(" "));
+      limits.piece.w = Math.max(limits.piece.w, c.x1 - limits.piece.x);
+      continue;
+    }
     let tex: string;
     let x = c.x0;
     if (op) {
-      tex = (b !== "" ? `_{${b}}` : "") + (a !== "" ? `^{${a}}` : "");
+      tex = scriptsTex(b, a);
       x = Math.max(x, op.x + op.w / 2);
     } else if (a !== "" && b !== "") {
       const root = mainItems.find(
@@ -556,18 +647,20 @@ export function joinFormulaLines(main: Line, above: readonly Line[], below: read
       tex = `\\frac{${a}}{${b}}`;
     } else tex = a !== "" ? `^{${a}}` : `_{${b}}`;
     // The piece stands in the item list as a token, so escaping the items' strings leaves its TeX whole.
-    pieces.push({
+    const piece: TextItem = {
       str: `${PIECE_MARK}${pieceTex.push(tex) - 1}${PIECE_MARK}`,
       x,
       y: main.yTop,
       w: c.x1 - x,
       h: u,
       fontSize: u,
-    });
+    };
+    pieces.push(piece);
+    if (op) limitsOf.set(op, { piece, tex: pieceTex.length - 1, a: a === "" ? [] : [a], b: b === "" ? [] : [b] });
   }
-  if (pieces.length === 0) return undefined;
+  if (pieces.length === 0 && !piecesMoved) return undefined;
   const parts = [...mainItems.filter((it) => !usedRoots.has(it)), ...pieces].sort((p, q) => p.x - q.x);
-  const joined = mathTextFromItems(parts) ?? escapedText(parts);
+  const joined = mathTextFromItems(parts, bars) ?? escapedText(parts);
   return joined.replace(PIECE_RE, (_, k: string) => pieceTex[Number(k)]);
 }
 
