@@ -9,7 +9,8 @@ import {
   type RenderCanvases,
 } from "./crop-render";
 import type { CropHelperReply, CropHelperRequest } from "./crop-render-helper";
-import { loadDoc } from "./load-doc";
+import { loadDoc, warmPdf } from "./load-doc";
+import { warmPngHelper } from "./png-encoder";
 
 interface OpenDoc {
   doc: Promise<PDFDocumentProxy>;
@@ -80,6 +81,11 @@ async function crops(msg: Extract<CropHelperRequest, { type: "crops" }>, cut: ()
 
 self.addEventListener("message", (e: MessageEvent<CropHelperRequest>) => {
   const msg = e.data;
+  if (msg.type === "warm") {
+    warmPngHelper();
+    void warmPdf().catch(noop);
+    return;
+  }
   if (msg.type === "open") {
     const doc = loadDoc(msg.bytes);
     doc.catch(() => undefined);

@@ -57,6 +57,11 @@ export async function encodeHere(canvas: OffscreenCanvas): Promise<Uint8Array> {
   return new Uint8Array(await blob.arrayBuffer());
 }
 
+/** Starts the helper ahead of the first encode, where there is none yet. */
+export function warmPngHelper(): void {
+  if (helper === undefined) helper = startHelper();
+}
+
 /** The canvas as PNG bytes, encoded on the helper thread when there is one. */
 export async function encodePng(canvas: OffscreenCanvas): Promise<Uint8Array> {
   if (helper === undefined) helper = startHelper();
