@@ -33,7 +33,7 @@ import {
   type OpCodes,
   type OperatorList,
 } from "./operator-geometry";
-import { scanRuleSegmentsFromOpList } from "./rule-segments";
+import { pageRuleScan } from "./rule-segments";
 import type { ImageEntry, ImageStepInput, TextItem } from "./types";
 import {
   boxArea,
@@ -332,7 +332,9 @@ export function vectorFigureRequests(
   const rasterBoxes = raster.map((e) => boxFromRect(e.rect));
   const onRaster = (b: Box) => rasterBoxes.some((r) => overlapArea(r, b) > boxArea(b) / 2);
   const tables = input.textTables?.(items, width, height) ?? [];
-  const scan = scanRuleSegmentsFromOpList(opList, PDF_OPS, FILLS, STROKE_OPS, width, height);
+  // Without a shading the fills are those of the page's own rule scan, which is then shared.
+  const shaded = Array.prototype.includes.call(opList.fnArray, PDF_OPS.shadingFill);
+  const scan = pageRuleScan(opList, PDF_OPS, shaded ? FILLS : FILL_OPS, STROKE_OPS, width, height);
   const grids = ruledGridRegions(paths, scan.ink, width, height, scan.segs);
   const pathRegions = pathFigureRegions(paths, tables, items, width, height, onRaster, grids);
   const covered = (b: Box) =>
