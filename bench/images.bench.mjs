@@ -3,7 +3,8 @@
 // Java converter that writes the same document's Markdown and images, run in the same session;
 // and the preview pane's longest task on the page's thread while a 17-page document is drawn
 // and scrolled through.
-// Figures only. Pass --manual FILE.pdf to time another PDF the same way.
+// Figures only. Pass --manual FILE.pdf to time another PDF the same way, and --runs N for N
+// side-by-side runs with the median and spread of their ratios.
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
@@ -40,20 +41,20 @@ function javaMissing() {
   return r.error !== undefined || r.status !== 0;
 }
 
-/** Ours and the peer on one PDF, one after the other in this run. */
-async function conversionSideBySide(pdf, label) {
+/** Ours and the peer on one PDF, one after the other in this run; answers the ratio when both ran. */
+async function conversionSideBySide(pdf, label, withText = true) {
   const work = await mkdtemp(join(tmpdir(), "vlx-bench-images-"));
   try {
     const ours = wallMs(process.execPath, ["tools/convert.mjs", pdf, "--no-ocr", "-o", join(work, "ours/out.md")]);
     if (ours.status !== 0) throw new Error(`convert.mjs failed: ${ours.stderr}`);
     const ourImages = await countFiles(join(work, "ours"), (f) => f.endsWith(".png"));
     // The same conversion without images tells what the images themselves cost.
-    const text = wallMs(process.execPath, ["tools/convert.mjs", pdf, "--no-ocr", "--no-images"]);
+    const text = withText ? wallMs(process.execPath, ["tools/convert.mjs", pdf, "--no-ocr", "--no-images"]) : null;
     console.log(`${label}`);
     console.log(
       `  ours, tools/convert.mjs --no-ocr (browser start included): ${(ours.ms / 1000).toFixed(2)} s, ${ourImages} images`,
     );
-    if (text.status === 0) {
+    if (text?.status === 0) {
       console.log(
         `  ours without images (--no-images): ${(text.ms / 1000).toFixed(2)} s; the images add ${((ours.ms - text.ms) / 1000).toFixed(2)} s`,
       );
@@ -74,6 +75,7 @@ async function conversionSideBySide(pdf, label) {
     const peerImages = await countFiles(join(work, "peer"), (f) => /\.(png|jpe?g)$/i.test(f));
     console.log(`  opendataloader --format markdown --no-json: ${(peer.ms / 1000).toFixed(2)} s, ${peerImages} images`);
     console.log(`  ratio ours / opendataloader: ${(ours.ms / peer.ms).toFixed(2)}`);
+    return ours.ms / peer.ms;
   } finally {
     await rm(work, { recursive: true, force: true });
   }
@@ -150,16 +152,36 @@ async function previewLongestTask(pdf) {
   }
 }
 
+/** `runs` side-by-side runs, ours and the peer alternating, with the spread of their ratios. */
+async function repeatedSideBySide(pdf, label, runs) {
+  const ratios = [];
+  for (let k = 1; k <= runs; k++) {
+    const ratio = await conversionSideBySide(pdf, runs > 1 ? `${label}, run ${k} of ${runs}` : label, k === 1);
+    if (ratio !== undefined) ratios.push(ratio);
+  }
+  if (ratios.length < 2) return;
+  const sorted = [...ratios].sort((a, b) => a - b);
+  const mid = sorted.length / 2;
+  const median = sorted.length % 2 ? sorted[Math.floor(mid)] : (sorted[mid - 1] + sorted[mid]) / 2;
+  console.log(`  ratios: ${ratios.map((r) => r.toFixed(2)).join(" ")}`);
+  console.log(
+    `  median ${median.toFixed(2)}, from ${sorted[0].toFixed(2)} to ${sorted.at(-1).toFixed(2)}; ${ratios.filter((r) => r <= 1).length} of ${ratios.length} at most 1.00`,
+  );
+}
+
 export default async function (args = []) {
   const at = args.indexOf("--manual");
+  const runsAt = args.indexOf("--runs");
+  const runs = runsAt >= 0 ? Math.max(1, Number.parseInt(args[runsAt + 1], 10) || 1) : 1;
   if (at >= 0 && args[at + 1]) {
-    await conversionSideBySide(args[at + 1], args[at + 1]);
+    await repeatedSideBySide(args[at + 1], args[at + 1], runs);
     return;
   }
   const { single, repeated } = await manualPdfs(OUT);
-  await conversionSideBySide(
+  await repeatedSideBySide(
     repeated,
     `the 18-page manual repeated ${MANUAL_REPEATS} times (raster and vector figures)`,
+    runs,
   );
   await previewLongestTask(await firstPages(await readFile(single), PREVIEW_PAGES));
 }

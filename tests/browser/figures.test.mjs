@@ -214,8 +214,9 @@ describe("figure export in the engine's module worker", () => {
     });
   }
 
-  // The crops are cut on a helper thread from its own copy of the document: every byte, and the
-  // budget's spending, must be what cutting them on the engine's thread gives.
+  // The crops are cut on a helper thread from its own copy of the document, and lone pictures are
+  // drawn and encoded on another from a copy of their bitmaps: every byte, and the budget's
+  // spending, must be what making them on the engine's thread gives.
   for (const [file, options] of [
     [FIGURES.file, { images: true }],
     [FIGURES.file, { images: true, maxImages: 3 }],
@@ -223,15 +224,16 @@ describe("figure export in the engine's module worker", () => {
     [IMAGES_SHARED.file, { images: true }],
     [IMAGES_CLIPPED.file, { images: true }],
   ]) {
-    it(`cuts the crops of ${file} (${JSON.stringify(options)}) on the helper byte for byte as on the engine's thread`, async () => {
-      const made = (cropsHere) => run({ file: `/${file}`, options, digests: { cropsHere } });
+    it(`makes the images of ${file} (${JSON.stringify(options)}) on the helpers byte for byte as on the engine's thread`, async () => {
+      const made = (here) => run({ file: `/${file}`, options, digests: { here } });
       const [here, helper] = [await made(true), await made(false)];
-      assert.equal(here.helperAnswers, 0);
-      assert.ok(helper.helperAnswers > 0, "the helper cut the crops");
+      assert.deepEqual(here.helperAnswers, { crops: 0, pictures: 0 });
+      assert.ok(helper.helperAnswers.crops > 0, "the helper cut the crops");
       assert.ok(
         here.pages.flat().some((e) => e?.sha256 && e.id.startsWith("vec-")),
         "the document has crops",
       );
+      if (file === FIGURES.file) assert.ok(helper.helperAnswers.pictures > 0, "the helper made the lone pictures");
       assert.deepEqual(helper.pages, here.pages);
       assert.equal(helper.imagesDroppedForBudget, here.imagesDroppedForBudget);
     });

@@ -7,7 +7,6 @@ import { dirname, extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { tmpdir } from "node:os";
 import { chromium } from "playwright-core";
-import { PDFDocument } from "pdf-lib";
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../..");
 /** Where the test pages are built. */
@@ -122,6 +121,8 @@ const COLOUR_PICTURE =
  * A `colour` scan carries a coloured picture under its text.
  */
 export async function imageOnlyPdf(context, pages, { colour = false } = {}) {
+  // Loaded here: the converter tool shares this harness and makes no PDF.
+  const { PDFDocument } = await import("pdf-lib");
   const shot = await context.newPage();
   await shot.setViewportSize({ width: 1224, height: 1584 });
   const doc = await PDFDocument.create();

@@ -5,6 +5,7 @@ import {
   helperPageRender,
   openCropHelper,
   resetCropHelper,
+  warmCropHelper,
   type CropHelperRequest,
 } from "./crop-render-helper";
 import { renderRegionCrops, type CropRequest, type PageRender } from "./crop-render";
@@ -133,6 +134,17 @@ describe("crop renders on the helper thread", () => {
     await vi.advanceTimersByTimeAsync(CROP_HELPER_ANSWER_MS);
     expect(await made).toEqual([]);
     expect(local.drawn).toBe(1);
+  });
+
+  it("warms the helper once, ahead of the first document it opens, and a new helper again", async () => {
+    const W = fakeWorker("answer");
+    vi.stubGlobal("Worker", W);
+    warmCropHelper();
+    warmCropHelper();
+    (await openCropHelper(doc))!.close();
+    resetCropHelper();
+    warmCropHelper();
+    expect(W.sent.map((m) => m.type)).toEqual(["warm", "open", "close", "warm"]);
   });
 
   it.each([

@@ -9,6 +9,7 @@ import { hasOffscreenCanvas } from "./canvas-factory";
 import { chargeBudget } from "./image-budget";
 import type { CropRequest, PageRender } from "./crop-render";
 import { type HelperWorker, startHelperWorker } from "./helper-worker";
+import { warmPngHelper } from "./png-encoder";
 import type { ImageBudget, ImageEntry } from "./types";
 
 /** A helper that has not answered within this time is given up. */
@@ -28,7 +29,8 @@ export type CropHelperRequest =
     }
   | { type: "prepare"; doc: number; pageNumber: number }
   | { type: "release"; doc: number; pageNumber: number }
-  | { type: "close"; doc: number };
+  | { type: "close"; doc: number }
+  | { type: "warm" };
 
 export interface CropHelperReply {
   id: number;
@@ -49,6 +51,20 @@ function startHelper(): HelperWorker<CropHelperReply> | null {
     "crop helper",
     CROP_HELPER_ANSWER_MS,
   );
+}
+
+let warmed: HelperWorker<CropHelperReply> | null = null;
+
+/**
+ * Starts the helper and lets it load the PDF library and start that library's worker, so that
+ * the first document opens there at once; the PNG helper starts too. Once per helper.
+ */
+export function warmCropHelper(): void {
+  warmPngHelper();
+  if (helper === undefined) helper = startHelper();
+  if (!helper?.alive || warmed === helper) return;
+  warmed = helper;
+  helper.worker.postMessage({ type: "warm" } satisfies CropHelperRequest);
 }
 
 /** One document's crops on the helper thread. */

@@ -4,25 +4,30 @@ import type { PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist";
 import {
   createPageRender,
   createRenderCanvases,
-  renderRegionCrops,
+  cropRegions,
   type PageRender,
   type RenderCanvases,
 } from "./crop-render";
 import type { CropHelperReply, CropHelperRequest } from "./crop-render-helper";
-import { loadDoc } from "./load-doc";
+import { loadDoc, warmPdf } from "./load-doc";
+import { warmPngHelper } from "./png-encoder";
 
 interface OpenDoc {
   doc: Promise<PDFDocumentProxy>;
   canvases: RenderCanvases;
   /** Pages read ahead with their drawing, until their figures are made. */
   ahead: Map<number, Promise<PDFPageProxy>>;
-  /** Crop calls one after another: each takes the render of the one before it when on the same page. */
+  /**
+   * Crop calls one after another, each once the one before has cut its pixels: it takes that
+   * render when on the same page, and the canvas passes on when not.
+   */
   calls: Promise<unknown>;
   /** The page whose render the latest crops were cut from, kept for the page's next call. */
   current?: { pageNumber: number; page: PDFPageProxy; render: PageRender };
 }
 
 const docs = new Map<number, OpenDoc>();
+const noop = (): void => undefined;
 
 function releaseCurrent(open: OpenDoc): void {
   if (!open.current) return;
@@ -53,7 +58,7 @@ function releasePage(open: OpenDoc, pageNumber: number): void {
   void page?.then((p) => p.cleanup()).catch(() => undefined);
 }
 
-async function crops(msg: Extract<CropHelperRequest, { type: "crops" }>): Promise<CropHelperReply> {
+async function crops(msg: Extract<CropHelperRequest, { type: "crops" }>, cut: () => void): Promise<CropHelperReply> {
   const open = docs.get(msg.doc);
   if (!open) throw new Error("no such document");
   if (open.current?.pageNumber !== msg.pageNumber) {
@@ -69,12 +74,18 @@ async function crops(msg: Extract<CropHelperRequest, { type: "crops" }>): Promis
   const { page, render } = open.current;
   const viewport = page.getViewport({ scale: 1 });
   const budget = { ...msg.budget };
-  const entries = await renderRegionCrops(page, viewport, msg.requests, budget, msg.maxEdge, msg.dropBlank, render);
-  return { id: msg.id, entries, budget };
+  const call = cropRegions(page, viewport, msg.requests, budget, msg.maxEdge, msg.dropBlank, render);
+  void call.cut.then(cut);
+  return { id: msg.id, entries: await call.entries, budget };
 }
 
 self.addEventListener("message", (e: MessageEvent<CropHelperRequest>) => {
   const msg = e.data;
+  if (msg.type === "warm") {
+    warmPngHelper();
+    void warmPdf().catch(noop);
+    return;
+  }
   if (msg.type === "open") {
     const doc = loadDoc(msg.bytes);
     doc.catch(() => undefined);
@@ -102,8 +113,11 @@ self.addEventListener("message", (e: MessageEvent<CropHelperRequest>) => {
     return;
   }
   const open = docs.get(msg.doc);
-  const call = (open?.calls ?? Promise.resolve()).then(() => crops(msg));
-  if (open) open.calls = call.catch(() => undefined);
+  // The next call may draw as soon as this one's pixels are cut: its PNGs are made meanwhile.
+  let cut!: () => void;
+  const pixelsRead = new Promise<void>((resolve) => (cut = resolve));
+  const call = (open?.calls ?? Promise.resolve()).then(() => crops(msg, cut));
+  if (open) open.calls = Promise.race([pixelsRead, call.then(noop, noop)]);
   void call.then(
     (reply) => {
       const transfer = (reply.entries ?? []).flatMap((en) => (en.data ? [en.data.buffer as ArrayBuffer] : []));

@@ -5,6 +5,7 @@ import { IMAGES_SHARED } from "../../../tests/fixtures/gen/images-shared.mjs";
 import {
   createPageRender,
   createRenderCanvases,
+  cropRegions,
   cropRenderScale,
   renderRegionCrops,
   type CropRequest,
@@ -12,6 +13,7 @@ import {
 import { createImageBudget } from "./image-budget";
 import { extractPages } from "./extract-pages";
 import { openFixture } from "./fixtures.testkit";
+import type { ExtractOptions, ImageEntry } from "./types";
 
 /**
  * Offscreen canvases as far as the crops need them, every one remembered. Each crop reads a
@@ -140,28 +142,29 @@ describe("text in fonts without data on a shared render", () => {
   });
 });
 
+/** A page of 595 x 842 pt whose drawing draws nothing. */
+const plainViewport = {
+  scale: 1,
+  width: 595,
+  height: 842,
+  rotation: 0,
+  transform: [1, 0, 0, -1, 0, 842],
+} as unknown as PageViewport;
+const plainPage = {
+  commonObjs: new Map(),
+  getViewport: () => plainViewport,
+  render: () => ({ promise: Promise.resolve() }),
+} as unknown as PDFPageProxy;
+
 describe("the canvas a page render draws on", () => {
   beforeAll(() => vi.stubGlobal("OffscreenCanvas", FakeCanvas));
   afterAll(() => vi.unstubAllGlobals());
-
-  const viewport = {
-    scale: 1,
-    width: 595,
-    height: 842,
-    rotation: 0,
-    transform: [1, 0, 0, -1, 0, 842],
-  } as unknown as PageViewport;
-  const page = {
-    commonObjs: new Map(),
-    getViewport: () => viewport,
-    render: () => ({ promise: Promise.resolve() }),
-  } as unknown as PDFPageProxy;
 
   it("is handed from page to page of one size and let go at the end", async () => {
     FakeCanvas.made = [];
     const canvases = createRenderCanvases();
     for (let n = 0; n < 3; n++) {
-      const render = createPageRender(page, viewport, 2200, canvases);
+      const render = createPageRender(plainPage, plainViewport, 2200, canvases);
       await render.canvas();
       render.release();
     }
@@ -173,14 +176,73 @@ describe("the canvas a page render draws on", () => {
   it("is a new one for a page of another size, and the old one goes", async () => {
     FakeCanvas.made = [];
     const canvases = createRenderCanvases();
-    const wide = { ...viewport, width: 842, height: 595 } as unknown as PageViewport;
-    for (const v of [viewport, wide]) {
-      const render = createPageRender(page, v, 2200, canvases);
+    const wide = { ...plainViewport, width: 842, height: 595 } as unknown as PageViewport;
+    for (const v of [plainViewport, wide]) {
+      const render = createPageRender(plainPage, v, 2200, canvases);
       await render.canvas();
       render.release();
     }
     expect(FakeCanvas.made).toHaveLength(2);
     expect([FakeCanvas.made[0].canvas.width, FakeCanvas.made[0].canvas.height]).toEqual([0, 0]);
     canvases.release();
+  });
+});
+
+describe("cutting crops and encoding them", () => {
+  /** A canvas that notes its reads and holds every encode until `release`. */
+  class HeldCanvas extends FakeCanvas {
+    static log: string[] = [];
+    static held: Array<() => void> = [];
+    override getContext() {
+      const ctx = super.getContext();
+      return {
+        ...ctx,
+        getImageData(x: number, y: number, w: number, h: number) {
+          HeldCanvas.log.push("cut");
+          return ctx.getImageData(x, y, w, h);
+        },
+      };
+    }
+    override convertToBlob() {
+      HeldCanvas.log.push("encode");
+      return new Promise<Blob>((resolve) =>
+        HeldCanvas.held.push(() => resolve(new Blob([new Uint8Array([137, 80, 78, 71])]))),
+      );
+    }
+  }
+  beforeAll(() => vi.stubGlobal("OffscreenCanvas", HeldCanvas));
+  afterAll(() => vi.unstubAllGlobals());
+
+  const requests = [100, 300, 500].map((top, k): CropRequest => ({
+    id: `vec-p1-${k + 1}`,
+    rect: { x0: 90, y0: top, x1: 200, y1: top + 40 },
+    clamp: { top: -Infinity, bottom: Infinity },
+  }));
+  const turns = () => new Promise((r) => setTimeout(r, 0));
+
+  it.each<[string, ExtractOptions, string[], number]>([
+    ["cannot run out", {}, ["cut", "cut", "cut", "encode", "encode", "encode"], 3],
+    ["may run out", { maxImages: 2 }, ["cut", "encode", "cut", "encode"], 2],
+  ])("with a budget that %s, cuts and encodes in the order the budget allows", async (_, options, order, made) => {
+    HeldCanvas.log = [];
+    HeldCanvas.held = [];
+    const budget = createImageBudget(options);
+    const call = cropRegions(plainPage, plainViewport, requests, budget, 2200, true);
+    let cut = false;
+    void call.cut.then(() => (cut = true));
+    let entries: ImageEntry[] | undefined;
+    void call.entries.then((e) => (entries = e));
+    await turns();
+    // With the first PNG still in the making, the render's pixels are free only when all are cut first.
+    expect(HeldCanvas.log).toContain("encode");
+    expect(cut).toBe(made === 3);
+    while (entries === undefined) {
+      HeldCanvas.held.shift()?.();
+      await turns();
+    }
+    expect(cut).toBe(true);
+    expect(HeldCanvas.log).toEqual(order);
+    expect(entries.map((e) => e.id)).toEqual(requests.slice(0, made).map((r) => r.id));
+    expect(budget.count).toBe((options.maxImages ?? Infinity) - made);
   });
 });

@@ -3,7 +3,7 @@
 // painted with a canvas font so that it shows in the picture.
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
 import type { CaptionClamp } from "./ruled-grids";
-import { budgetAllows, budgetLedger, chargeBudget } from "./image-budget";
+import { budgetAllows, budgetLedger, budgetOutlasts, chargeBudget } from "./image-budget";
 import { hasOffscreenCanvas } from "./canvas-factory";
 import { canvasToPng, luminanceRange, newCanvas } from "./image-objects";
 import { multiply, type Matrix } from "./operator-geometry";
@@ -327,12 +327,23 @@ async function withMissingFontText(
   return copy.canvas;
 }
 
+/** A call's crops: `cut` settles once the render's pixels are no longer read, `entries` once every PNG is made. */
+export interface CropCall {
+  cut: Promise<void>;
+  entries: Promise<ImageEntry[]>;
+}
+
 /**
  * One entry per crop made from the page's render. Without offscreen canvases every request
  * answers its rect without bytes; with the budget spent nothing is rendered at all. Without
  * `shared`, the call renders the page for itself.
  */
-export async function renderRegionCrops(
+export async function renderRegionCrops(...args: Parameters<typeof cropRegions>): Promise<ImageEntry[]> {
+  return cropRegions(...args).entries;
+}
+
+/** `renderRegionCrops`, telling apart when the render may be let go: the PNGs may still be in the making then. */
+export function cropRegions(
   page: PDFPageProxy,
   viewport: PageViewport,
   requests: readonly CropRequest[],
@@ -340,63 +351,98 @@ export async function renderRegionCrops(
   maxEdge: number,
   dropBlank: boolean,
   shared?: PageRender,
-): Promise<ImageEntry[]> {
-  if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: rectFromBox(r.rect) }));
-  if (requests.length === 0 || !budgetAllows(budget)) return [];
-  // The crops' turn in page order: they go beside images still in the making only while the
-  // budget cannot run out before any of them; otherwise after those are charged.
-  const ticket = await budgetLedger(budget)?.admit(requests.length, maxEdge);
-  try {
-    if (!budgetAllows(budget)) return [];
-    if (shared?.crops) {
-      const made = await shared.crops(requests, budget, maxEdge, dropBlank);
-      if (made) return made;
-    }
-    const source = shared ?? createPageRender(page, viewport, maxEdge);
+): CropCall {
+  let cutDone!: () => void;
+  const cut = new Promise<void>((resolve) => (cutDone = resolve));
+  const entries = (async () => {
+    if (!hasOffscreenCanvas()) return requests.map((r) => ({ id: r.id, rect: rectFromBox(r.rect) }));
+    if (requests.length === 0 || !budgetAllows(budget)) return [];
+    // The crops' turn in page order: they go beside images still in the making only while the
+    // budget cannot run out before any of them; otherwise after those are charged.
+    const ticket = await budgetLedger(budget)?.admit(requests.length, maxEdge);
     try {
-      const render = await source.canvas();
-      if (!render) return [];
-      const canvas = await withMissingFontText(
-        page,
-        render,
-        requests.map((r) => r.rect),
-      );
-      if (!canvas) return [];
-      const { width: pageW, height: pageH } = viewport;
-      const { scale } = render;
-      const margin = Math.round(TRIM_MARGIN_PT * scale);
-      const out: ImageEntry[] = [];
-      for (const req of requests) {
-        if (!budgetAllows(budget)) break;
-        try {
-          const entry = await cropOne(canvas, req, pageW, pageH, scale, margin, maxEdge, dropBlank);
-          if (entry) {
+      if (!budgetAllows(budget)) return [];
+      if (shared?.crops) {
+        const made = await shared.crops(requests, budget, maxEdge, dropBlank);
+        if (made) return made;
+      }
+      const source = shared ?? createPageRender(page, viewport, maxEdge);
+      try {
+        const render = await source.canvas();
+        if (!render) return [];
+        const canvas = await withMissingFontText(
+          page,
+          render,
+          requests.map((r) => r.rect),
+        );
+        if (!canvas) return [];
+        const { width: pageW, height: pageH } = viewport;
+        const { scale } = render;
+        const margin = Math.round(TRIM_MARGIN_PT * scale);
+        const cutOne = (req: CropRequest) => cropCut(canvas, req, pageW, pageH, scale, margin, dropBlank);
+        const out: ImageEntry[] = [];
+        if (budgetOutlasts(budget, requests.length, maxEdge)) {
+          // Every crop is paid for whatever its size: all are cut first, then encoded side by side.
+          const cuts = requests.map((req) => guarded(() => cutOne(req)));
+          cutDone();
+          const made = await Promise.all(cuts.map((c) => (c ? cropPng(c, maxEdge).catch(() => null) : null)));
+          for (const entry of made) {
+            if (!entry) continue;
             chargeBudget(budget, entry.data?.length ?? 0);
             out.push(entry);
           }
-        } catch {
-          // This crop is skipped; the others go on.
+          return out;
         }
+        for (const req of requests) {
+          if (!budgetAllows(budget)) break;
+          try {
+            const c = cutOne(req);
+            const entry = c ? await cropPng(c, maxEdge) : null;
+            if (entry) {
+              chargeBudget(budget, entry.data?.length ?? 0);
+              out.push(entry);
+            }
+          } catch {
+            // This crop is skipped; the others go on.
+          }
+        }
+        return out;
+      } finally {
+        if (!shared) source.release();
       }
-      return out;
     } finally {
-      if (!shared) source.release();
+      ticket?.settle();
     }
-  } finally {
-    ticket?.settle();
+  })();
+  // However the call ends, its pixels are read by then.
+  void entries.then(cutDone, cutDone);
+  return { cut, entries };
+}
+
+function guarded<T>(step: () => T): T | null {
+  try {
+    return step();
+  } catch {
+    return null;
   }
 }
 
-async function cropOne(
+/** A crop's pixels copied out of the render, trimmed, with the rect they stand for; null when blank or empty. */
+interface CropCut {
+  id: string;
+  canvas: OffscreenCanvas;
+  rect: [number, number, number, number];
+}
+
+function cropCut(
   canvas: OffscreenCanvas,
   req: CropRequest,
   pageW: number,
   pageH: number,
   scale: number,
   margin: number,
-  maxEdge: number,
   dropBlank: boolean,
-): Promise<ImageEntry | null> {
+): CropCut | null {
   const box = cropBox(req.rect, req.clamp, pageW, pageH);
   const px = cropPixels(box, scale, canvas.width, canvas.height);
   if (!px) return null;
@@ -415,12 +461,14 @@ async function cropOne(
   const out = newCanvas(trim.width, trim.height);
   if (!out) return null;
   out.ctx.drawImage(canvas, sx + trim.left, sy + trim.top, trim.width, trim.height, 0, 0, trim.width, trim.height);
-  const source = out.canvas;
-  const data = await canvasToPng(source, maxEdge);
   return {
     id: req.id,
+    canvas: out.canvas,
     rect: [box.x0 + trim.left / scale, box.y0 + trim.top / scale, trim.width / scale, trim.height / scale],
-    data,
-    mime: "image/png",
   };
+}
+
+async function cropPng(cut: CropCut, maxEdge: number): Promise<ImageEntry> {
+  const data = await canvasToPng(cut.canvas, maxEdge);
+  return { id: cut.id, rect: cut.rect, data, mime: "image/png" };
 }

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import type { PDFDocumentProxy } from "pdfjs-dist";
+import type { PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist";
 // @ts-ignore plain ES module without types
 import { EXTRACT_FIXTURES as FX, FIELD_SECRET, denseTextDocument } from "../../../tests/fixtures/gen/extract.mjs";
 // @ts-ignore plain ES module without types
@@ -36,6 +36,26 @@ function stubCropWorker(see: (msg: { type: string; id?: number; pageNumber?: num
       terminate() {}
     },
   );
+}
+
+/** The document with its pages' first text and operator-list reads noted in `events` as they are asked for. */
+function recordingDoc(doc: PDFDocumentProxy, events: string[]): PDFDocumentProxy {
+  const noted = { getTextContent: "text", getOperatorList: "ops" } as Record<PropertyKey, string>;
+  const page = (p: PDFPageProxy, n: number) =>
+    new Proxy(p, {
+      get(t, k) {
+        const v = Reflect.get(t, k) as unknown;
+        if (typeof v !== "function") return v;
+        return (...args: unknown[]) => {
+          const event = `${noted[k]} ${n}`;
+          if (noted[k] && !events.includes(event)) events.push(event);
+          return (v as (...a: unknown[]) => unknown).apply(t, args);
+        };
+      },
+    });
+  return new Proxy(doc, {
+    get: (t, k) => (k === "getPage" ? async (n: number) => page(await t.getPage(n), n) : Reflect.get(t, k)),
+  });
 }
 
 describe("extractPages: fonts", () => {
@@ -269,6 +289,28 @@ describe("extractPages: pages", () => {
       vi.unstubAllGlobals();
       resetCropHelper();
     }
+  });
+
+  it.each([
+    ["every page", undefined, ["text 1", "ops 1", "text 2", "ops 2", "page 1", "text 3", "ops 3", "page 2", "page 3"]],
+    ["the page limit", 2, ["text 1", "ops 1", "text 2", "ops 2", "page 1", "page 2"]],
+  ])("asks for the next page's text and drawing while a page is worked on, up to %s", async (_, limit, order) => {
+    const events: string[] = [];
+    const { pages } = await extractPages(recordingDoc(doc, events), limit, { onPage: (n) => events.push(`page ${n}`) });
+    expect(events).toEqual(order);
+    expect(pages).toEqual((await extractPages(doc, limit)).pages);
+  });
+
+  it("fails with the library's error when a page read ahead cannot be had", async () => {
+    const broken = new Proxy(doc, {
+      get: (t, k) =>
+        k === "getPage"
+          ? (n: number) => (n === 2 ? Promise.reject(new Error("bad page 2")) : t.getPage(n))
+          : Reflect.get(t, k),
+    });
+    const seen: number[] = [];
+    await expect(extractPages(broken, undefined, { onPage: (n) => seen.push(n) })).rejects.toThrow("bad page 2");
+    expect(seen).toEqual([1]);
   });
 
   it("gives a page without text no items and no text ink", async () => {

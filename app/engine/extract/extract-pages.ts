@@ -137,22 +137,51 @@ function figureQueue(
   };
 }
 
+/** A page's first library reads: the page, its text content and its operator list (absent when it failed). */
+interface PageReads {
+  page: PDFPageProxy;
+  content: Awaited<ReturnType<PDFPageProxy["getTextContent"]>>;
+  opList: OperatorList | undefined;
+}
+
+/**
+ * Page `n`'s first reads, asked for while the page before it is worked on: the library's worker
+ * parses the page meanwhile instead of waiting for this thread. `listed` sees the operator list as
+ * soon as it comes. A page or text content that cannot be had fails at the page's turn.
+ */
+function readPage(
+  doc: PDFDocumentProxy,
+  n: number,
+  listed: (n: number, page: PDFPageProxy, opList: OperatorList) => void,
+): Promise<PageReads> {
+  const page = doc.getPage(n);
+  const content = page.then((p) => p.getTextContent());
+  const opList = page.then((p) =>
+    guard(async () => {
+      const list = (await p.getOperatorList()) as OperatorList;
+      listed(n, p, list);
+      return list;
+    }),
+  );
+  const reads = Promise.all([page, content, opList]).then(([page, content, opList]) => ({ page, content, opList }));
+  reads.catch(() => undefined);
+  return reads;
+}
+
 /**
  * The page's record and, when images are asked for, its figures still in the making: renders and
  * PNG encoding go on while the text of the following pages is read.
  */
 async function extractPage(
-  page: PDFPageProxy,
+  { page, content, opList }: PageReads,
   pageNumber: number,
   budget: ImageBudget,
   options: ExtractOptions,
   queue: FigureQueue,
-  readAhead: (pageNumber: number) => void,
 ): Promise<{ record: PageRecord; images?: Promise<ImageEntry[] | undefined> }> {
   const viewport = page.getViewport({ scale: 1 });
   const vt = viewport.transform as Matrix;
   const { width, height } = viewport;
-  const content = await page.getTextContent();
 
   const built = buildTextItems(content.items, vt);
   let items = built.items;
@@ -169,10 +198,8 @@ async function extractPage(
       })
     : undefined;
 
-  // Fonts reach the page's object store only with its operator list, so it is fetched before
-  // the flags are read; the library caches it for the scans below until cleanup.
-  const opList: OperatorList | undefined = await guard(() => page.getOperatorList());
-  if (images && opList && mayWantRender(opList, vt)) readAhead(pageNumber);
+  // Fonts reach the page's object store only with its operator list, so it is read before the
+  // flags are; the library caches it for the scans below until cleanup.
   await guard(() => applyFontFlags(page, items, built.fontNames, content.styles, opList !== undefined));
   // A run made only of control characters has no text left.
   items = items.filter((it) => it.str !== "");
@@ -239,15 +266,24 @@ export async function extractPages(
   // A call that may make no image (OCR reads only the images' rects) needs no copy of the document.
   const helper = options.images && budgetAllows(budget) ? openCropHelper(doc).catch(() => null) : Promise.resolve(null);
   const queue = figureQueue(canvases, helper, ledger);
-  const readAhead = (n: number) => void helper.then((h) => h?.prepare(n));
+  // The crop helper reads ahead the pages whose figures may want a render.
+  const listed = (n: number, page: PDFPageProxy, opList: OperatorList) => {
+    if (options.images && mayWantRender(opList, page.getViewport({ scale: 1 }).transform as Matrix)) {
+      void helper.then((h) => h?.prepare(n));
+    }
+  };
   const count = Math.min(doc.numPages, pageLimit);
   const pages: Array<Promise<PageRecord>> = [];
+  let next = count > 0 ? readPage(doc, 1, listed) : undefined;
   try {
     for (let n = 1; n <= count; n++) {
+      const ahead = next!;
+      next = n < count ? readPage(doc, n + 1, listed) : undefined;
       // Each page waiting for its figures holds its decoded images: the text runs only so far ahead.
       if (pages.length >= FIGURE_LAG_PAGES) await pages[pages.length - FIGURE_LAG_PAGES];
-      const page = await doc.getPage(n);
-      const { record, images } = await extractPage(page, n, budget, options, queue, readAhead);
+      const reads = await ahead;
+      const { page } = reads;
+      const { record, images } = await extractPage(reads, n, budget, options, queue);
       // The page's stored objects (its images) are released only once its figures are made.
       const done = (images ?? Promise.resolve(undefined)).then(async (entries) => {
         await guard(() => page.cleanup());

@@ -31,6 +31,11 @@ export function worstPngBytes(maxEdge: number): number {
   return 2 * edge * (4 * edge + 1) + 65536;
 }
 
+/** Whether `images` more images of at most `maxEdge` pixels a side leave the budget allowing, whatever their sizes. */
+export function budgetOutlasts(budget: ImageBudget, images: number, maxEdge: number): boolean {
+  return budget.bytes - images * worstPngBytes(maxEdge) > 0 && budget.count - images > 0;
+}
+
 /** Images let go ahead of those before them; settled once they are charged (or give nothing). */
 export interface BudgetTicket {
   /** True when everything before it was charged first: the budget stands as in page order. */

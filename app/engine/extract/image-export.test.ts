@@ -8,7 +8,7 @@ import { CLIPS } from "../../../tests/fixtures/gen/clips.mjs";
 import { canvasFontFamily, cropBox, cropRenderScale, trimWhite } from "./crop-render";
 import { extractPages } from "./extract-pages";
 import { openFixture, vectorCropRequests } from "./fixtures.testkit";
-import { IMAGE_OPS, paintedObjectsFromOpList, vectorFigureRequests } from "./image-export";
+import { IMAGE_OPS, pagePaintedObjects, paintedObjectsFromOpList, vectorFigureRequests } from "./image-export";
 import { IMAGE_KIND, luminanceRange, rawPixelsToRgba } from "./image-objects";
 import { VT, ops } from "./op-list-builder.testkit";
 import { PDF_OPS, type Matrix, type OperatorList } from "./operator-geometry";
@@ -254,6 +254,10 @@ describe("paintedObjectsFromOpList in the page's view", () => {
     ["a page turned by 90 degrees", [0, 1, 1, 0, 0, 0], { x0: 600, y0: 50, x1: 700, y1: 250 }],
   ])("places the image as %s shows it", (_name, vt, rect) => {
     expect(paintedObjectsFromOpList(list, vt as Matrix).images[0].rect).toEqual(rect);
+    // Read once per list, the objects stay those of the view they were asked for.
+    const plain = pagePaintedObjects(list, [1, 0, 0, -1, 0, 842]);
+    expect(pagePaintedObjects(list, [1, 0, 0, -1, 0, 842])).toBe(plain);
+    expect(pagePaintedObjects(list, vt as Matrix).images[0].rect).toEqual(rect);
   });
 });
 

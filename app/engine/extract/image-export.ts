@@ -33,7 +33,7 @@ import {
   type OpCodes,
   type OperatorList,
 } from "./operator-geometry";
-import { scanRuleSegmentsFromOpList } from "./rule-segments";
+import { pageRuleScan } from "./rule-segments";
 import type { ImageEntry, ImageStepInput, TextItem } from "./types";
 import {
   boxArea,
@@ -63,8 +63,8 @@ export interface PaintedImage {
 }
 
 export interface PaintedObjects {
-  images: PaintedImage[];
-  paths: PathBox[];
+  readonly images: readonly PaintedImage[];
+  readonly paths: readonly PathBox[];
 }
 
 const FILLS: ReadonlySet<number> = new Set([...FILL_OPS, PDF_OPS.shadingFill]);
@@ -179,13 +179,28 @@ export function paintedObjectsFromOpList(
   return { images, paths };
 }
 
+const readPainted = new WeakMap<OperatorList, { vt: Readonly<Matrix>; objects: PaintedObjects }>();
+
+/**
+ * `paintedObjectsFromOpList`, walked once per operator list and view: the render guess, the
+ * raster step and the vector step all read the same page's list, which the library keeps as one
+ * object until the page is released.
+ */
+export function pagePaintedObjects(opList: OperatorList, viewportTransform: Readonly<Matrix>): PaintedObjects {
+  const read = readPainted.get(opList);
+  if (read && read.vt.every((v, i) => v === viewportTransform[i])) return read.objects;
+  const objects = paintedObjectsFromOpList(opList, viewportTransform);
+  readPainted.set(opList, { vt: [...viewportTransform], objects });
+  return objects;
+}
+
 /**
  * Whether the page's figures may want a render of it, a guess ahead of the figure steps' own
  * reading: enough painted paths for a drawing, or an image that may be part of a composite
  * figure (beside another image or a painted path). A lone image is made from its own pixels.
  */
 export function mayWantRender(opList: OperatorList, viewportTransform: Readonly<Matrix>): boolean {
-  const { images, paths } = paintedObjectsFromOpList(opList, viewportTransform);
+  const { images, paths } = pagePaintedObjects(opList, viewportTransform);
   return paths.length >= MIN_FIGURE_PATHS || images.length > 1 || (images.length === 1 && paths.length > 0);
 }
 
@@ -214,7 +229,7 @@ async function rasterEntries(input: ImageStepInput, pageRender: PageRender): Pro
   const { page, viewport, pageNumber, items, budget, maxImageEdge } = input;
   const { width, height } = viewport;
   const rotation = rotationOf(page);
-  const { images, paths } = paintedObjectsFromOpList(await opListOf(page), viewport.transform as Matrix);
+  const { images, paths } = pagePaintedObjects(await opListOf(page), viewport.transform as Matrix);
   if (images.length === 0) return [];
   const regions = groupImageRegions(
     images.map((im) => im.rect),
@@ -312,12 +327,14 @@ export function vectorFigureRequests(
   raster: readonly ImageEntry[],
 ): CropRequest[] {
   const { items, width, height, pageNumber } = input;
-  const { paths } = paintedObjectsFromOpList(opList, input.viewportTransform);
+  const { paths } = pagePaintedObjects(opList, input.viewportTransform);
   if (paths.length < MIN_FIGURE_PATHS) return [];
   const rasterBoxes = raster.map((e) => boxFromRect(e.rect));
   const onRaster = (b: Box) => rasterBoxes.some((r) => overlapArea(r, b) > boxArea(b) / 2);
   const tables = input.textTables?.(items, width, height) ?? [];
-  const scan = scanRuleSegmentsFromOpList(opList, PDF_OPS, FILLS, STROKE_OPS, width, height);
+  // Without a shading the fills are those of the page's own rule scan, which is then shared.
+  const shaded = Array.prototype.includes.call(opList.fnArray, PDF_OPS.shadingFill);
+  const scan = pageRuleScan(opList, PDF_OPS, shaded ? FILLS : FILL_OPS, STROKE_OPS, width, height);
   const grids = ruledGridRegions(paths, scan.ink, width, height, scan.segs);
   const pathRegions = pathFigureRegions(paths, tables, items, width, height, onRaster, grids);
   const covered = (b: Box) =>

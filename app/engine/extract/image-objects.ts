@@ -4,7 +4,7 @@
 // Every PNG leaves here as its bytes (`Uint8Array`), the form the page record carries.
 import type { PDFPageProxy } from "pdfjs-dist";
 import { hasOffscreenCanvas } from "./canvas-factory";
-import { encodePng } from "./png-encoder";
+import { bitmapPngByHelper, encodePng } from "./png-encoder";
 
 /** The library's raw pixel layouts. */
 export const IMAGE_KIND = { GRAYSCALE_1BPP: 1, RGB_24BPP: 2, RGBA_32BPP: 3 } as const;
@@ -166,8 +166,14 @@ export function rotateCanvas(canvas: OffscreenCanvas, rotation: number): Offscre
   }
 }
 
+type Encoder = (canvas: OffscreenCanvas) => Promise<Uint8Array>;
+
 /** PNG bytes of the canvas, scaled down first when its longer side exceeds `maxEdge`. */
-export async function canvasToPng(canvas: OffscreenCanvas, maxEdge: number): Promise<Uint8Array> {
+export async function canvasToPng(
+  canvas: OffscreenCanvas,
+  maxEdge: number,
+  encode: Encoder = encodePng,
+): Promise<Uint8Array> {
   let source = canvas;
   const longer = Math.max(canvas.width, canvas.height);
   if (longer > maxEdge) {
@@ -183,7 +189,7 @@ export async function canvasToPng(canvas: OffscreenCanvas, maxEdge: number): Pro
       source = canvas;
     }
   }
-  return encodePng(source);
+  return encode(source);
 }
 
 /** The image as PNG bytes, or null when it is blank, unreadable or canvases are missing. */
@@ -191,6 +197,27 @@ export async function imageObjectToPng(obj: ImageObject, maxEdge: number, rotati
   const width = obj.width ?? 0;
   const height = obj.height ?? 0;
   if (!hasOffscreenCanvas() || !(width > 0 && height > 0)) return null;
+  // Drawing a bitmap and reading it back for the blank test cost about what encoding it does:
+  // the PNG helper does all of it, from a copy of the bitmap.
+  if (obj.bitmap) {
+    const made = await bitmapPngByHelper(obj.bitmap, width, height, maxEdge, rotation);
+    if (made !== undefined) return made && { data: made, mime: "image/png" };
+  }
+  return drawnImageToPng(obj, width, height, maxEdge, rotation);
+}
+
+/**
+ * `imageObjectToPng` on this thread, once the object's size is known to be positive; the PNG
+ * helper runs it on the bitmaps it is sent, with its own encoder.
+ */
+export async function drawnImageToPng(
+  obj: ImageObject,
+  width: number,
+  height: number,
+  maxEdge: number,
+  rotation: number,
+  encode: Encoder = encodePng,
+): Promise<PngImage | null> {
   const c = newCanvas(width, height);
   if (!c) return null;
   const { canvas, ctx } = c;
@@ -216,5 +243,5 @@ export async function imageObjectToPng(obj: ImageObject, maxEdge: number, rotati
   } catch {
     // The blank test could not read the pixels: the image is kept as drawn.
   }
-  return { data: await canvasToPng(rotateCanvas(canvas, rotation), maxEdge), mime: "image/png" };
+  return { data: await canvasToPng(rotateCanvas(canvas, rotation), maxEdge, encode), mime: "image/png" };
 }

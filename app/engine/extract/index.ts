@@ -4,6 +4,7 @@ export { PdfPasswordIncorrectError, PdfPasswordRequiredError } from "./password-
 export { createCanvasFactory } from "./canvas-factory";
 export { extractPages, pageSteps, DEFAULT_PAGE_LIMIT, DEFAULT_MAX_IMAGE_EDGE } from "./extract-pages";
 export { createImageBudget, budgetAllows, DEFAULT_MAX_IMAGE_BYTES } from "./image-budget";
+export { warmCropHelper } from "./crop-render-helper";
 export type { PageSteps } from "./extract-pages";
 export {
   BOLD_FONT_RE,

@@ -19,7 +19,7 @@ import {
   type OperatorList,
   type OpSet,
 } from "./operator-geometry";
-import { scanRuleSegmentsFromOpList } from "./rule-segments";
+import { pageRuleScan } from "./rule-segments";
 import type { BackgroundBand, BulletMark, PageRecord, TextItem } from "./types";
 import type { Box } from "../shared/geometry";
 
@@ -225,7 +225,7 @@ export function scanPageOperators(
   if (bgRects) fields.bgRects = bgRects;
   const bulletMarks = nonEmpty(guarded(() => scanBulletMarksFromOpList(opList, codes, FILL_OPS, width, height)));
   if (bulletMarks) fields.bulletMarks = bulletMarks;
-  const rules = guarded(() => scanRuleSegmentsFromOpList(opList, codes, FILL_OPS, STROKE_OPS, width, height));
+  const rules = guarded(() => pageRuleScan(opList, codes, FILL_OPS, STROKE_OPS, width, height));
   if (rules && rules.checkboxes.length > 0) guarded(() => applyCheckboxSynthesis(items, rules.checkboxes));
   const ruleSegs = nonEmpty(rules?.segs);
   if (ruleSegs) fields.ruleSegs = ruleSegs;

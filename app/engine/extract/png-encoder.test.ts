@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { HELPER_ANSWER_MS, encodePng, resetPngHelper } from "./png-encoder";
+import { HELPER_ANSWER_MS, bitmapPngByHelper, encodePng, resetPngHelper } from "./png-encoder";
 
 /** A canvas whose own encode gives the bytes [1, 2, 3]. */
 const canvas = () =>
@@ -9,9 +9,12 @@ const canvas = () =>
     convertToBlob: () => Promise.resolve(new Blob([new Uint8Array([1, 2, 3])])),
   }) as unknown as OffscreenCanvas;
 
-type Behaviour = "answer" | "fail" | "silent";
+type Behaviour = "answer" | "fail" | "silent" | "blank" | "refuse";
 
-/** A helper worker that answers [9, 9] for each bitmap, raises an error, or never answers. */
+/**
+ * A helper worker that answers [9, 9] for each bitmap, raises an error, never answers, answers
+ * no PNG, or answers an error of its own.
+ */
 function fakeWorker(behaviour: Behaviour) {
   return class FakeWorker {
     static started = 0;
@@ -26,6 +29,8 @@ function fakeWorker(behaviour: Behaviour) {
       queueMicrotask(() => {
         if (behaviour === "answer") this.onmessage?.({ data: { id: msg.id, bytes: new Uint8Array([9, 9]).buffer } });
         if (behaviour === "fail") this.onerror?.({ preventDefault() {} });
+        if (behaviour === "blank") this.onmessage?.({ data: { id: msg.id } });
+        if (behaviour === "refuse") this.onmessage?.({ data: { id: msg.id, error: "no 2D context" } });
       });
     }
     terminate() {}
@@ -70,5 +75,18 @@ describe("PNG encoding on the helper thread", () => {
     const bytes = encodePng(canvas());
     await vi.advanceTimersByTimeAsync(HELPER_ANSWER_MS + 1);
     expect([...(await bytes)]).toEqual([1, 2, 3]);
+  });
+
+  // undefined: made here instead.
+  it.each<[string, Behaviour | undefined, number[] | null | undefined]>([
+    ["the helper's PNG", "answer", [9, 9]],
+    ["no PNG for a picture the helper found blank", "blank", null],
+    ["a picture made here when the helper refuses it", "refuse", undefined],
+    ["a picture made here when the helper fails", "fail", undefined],
+    ["a picture made here without workers", undefined, undefined],
+  ])("answers for an image object's picture %s", async (_, behaviour, answer) => {
+    vi.stubGlobal("Worker", behaviour ? fakeWorker(behaviour) : undefined);
+    const made = await bitmapPngByHelper({} as ImageBitmap, 4, 2, 2200, 0);
+    expect(made ? [...made] : made).toEqual(answer);
   });
 });

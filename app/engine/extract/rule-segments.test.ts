@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ops, type OpListBuilder } from "./op-list-builder.testkit";
 import { FILL_OPS, PDF_OPS, STROKE_OPS, type Matrix } from "./operator-geometry";
-import { MAX_STROKED_SEGMENTS, scanRuleSegmentsFromOpList, segmentKey } from "./rule-segments";
+import { MAX_STROKED_SEGMENTS, pageRuleScan, scanRuleSegmentsFromOpList, segmentKey } from "./rule-segments";
 
 const W = 595;
 const H = 842;
@@ -341,5 +341,22 @@ describe("check boxes", () => {
   it("records a square drawn twice once, in page space", () => {
     const { checkboxes } = scan(ops().rect(100, 700, 8, 8).stroke().rect(100, 700, 8, 8).op(PDF_OPS.fillStroke));
     expect(checkboxes).toEqual([{ x0: 100, y0: H - 708, x1: 108, y1: H - 700 }]);
+  });
+});
+
+describe("pageRuleScan", () => {
+  const list = ops().rect(50, 700, 300, 0.5).fill().rect(50, 600, 300, 0.5).op(PDF_OPS.shadingFill);
+  const once = pageRuleScan(list, PDF_OPS, FILL_OPS, STROKE_OPS, W, H);
+  const shadings = new Set([...FILL_OPS, PDF_OPS.shadingFill]);
+
+  it.each([
+    ["the same arguments", PDF_OPS, FILL_OPS, W, true],
+    ["codes of the same numbers", { ...PDF_OPS }, FILL_OPS, W, true],
+    ["other fills", PDF_OPS, shadings, W, false],
+    ["another page width", PDF_OPS, FILL_OPS, W + 1, false],
+  ])("answers the walk it made for %s: %s", (_, codes, fills, width, same) => {
+    const again = pageRuleScan(list, codes, fills, STROKE_OPS, width, H);
+    expect(again === once).toBe(same);
+    expect(again).toEqual(scanRuleSegmentsFromOpList(list, codes, fills, STROKE_OPS, width, H));
   });
 });

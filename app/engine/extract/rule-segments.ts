@@ -2,6 +2,7 @@
 // narrow boxes) and check-box outlines, from one walk over the operator list.
 import {
   CtmTracker,
+  PDF_OPS,
   applyPoint,
   coordCount,
   isFiniteNumber,
@@ -164,6 +165,46 @@ function strokedSegment(piece: Box, horizontal: boolean, thickness: number, boxS
   seg.strokeLine = true;
   if (boxSide) seg.boxSeg = true;
   return seg;
+}
+
+interface RuleScan {
+  length: number;
+  codes: OpCodes;
+  fillOps: OpSet;
+  strokeOps: OpSet;
+  pageWidth: number;
+  pageHeight: number;
+  result: RuleScanResult;
+}
+
+const ruleScans = new WeakMap<OperatorList, RuleScan[]>();
+
+const sameCodes = (a: OpCodes, b: OpCodes) =>
+  a === b || (Object.keys(PDF_OPS) as Array<keyof OpCodes>).every((k) => a[k] === b[k]);
+
+/**
+ * `scanRuleSegmentsFromOpList`, walked once per operator list and arguments: the page's operator
+ * scans and its vector figures both read the rules of the same list, which the library keeps as
+ * one object until the page is released. Callers only read the result.
+ */
+export function pageRuleScan(...args: Parameters<typeof scanRuleSegmentsFromOpList>): RuleScanResult {
+  const [opList, codes, fillOps, strokeOps, pageWidth, pageHeight] = args;
+  const done = ruleScans.get(opList) ?? [];
+  const length = opList.fnArray.length;
+  const hit = done.find(
+    (d) =>
+      d.length === length &&
+      d.fillOps === fillOps &&
+      d.strokeOps === strokeOps &&
+      d.pageWidth === pageWidth &&
+      d.pageHeight === pageHeight &&
+      sameCodes(d.codes, codes),
+  );
+  if (hit) return hit.result;
+  const result = scanRuleSegmentsFromOpList(...args);
+  done.push({ length, codes, fillOps, strokeOps, pageWidth, pageHeight, result });
+  ruleScans.set(opList, done);
+  return result;
 }
 
 export function scanRuleSegmentsFromOpList(

@@ -1,6 +1,6 @@
 // The conversion engine assembled from its own modules: what the worker and the in-thread
 // client run.
-import { extractPages, loadDoc, resetSharedPdfWorker, warmPdf } from "../extract/index";
+import { extractPages, loadDoc, resetSharedPdfWorker, warmCropHelper, warmPdf } from "../extract/index";
 import { coverageReport, snapshotSource } from "../layout/coverage";
 import { detectTableRects } from "../layout/table-inference";
 import { buildMarkdown } from "../markdown/build-markdown";
@@ -16,6 +16,7 @@ const engine = createRunner({
   extractPages: (doc, count, options) => extractPages(doc, count, { ...options, textTables: detectTableRects }),
   resetPdfWorker: resetSharedPdfWorker,
   warmPdf,
+  warmImageHelpers: warmCropHelper,
   ocrScanPages,
   snapshotSource,
   coverageReport,

@@ -80,6 +80,7 @@ function runner(setup: Setup = {}) {
     },
     resetPdfWorker: () => calls.push("resetPdfWorker"),
     warmPdf: async () => void calls.push("warmPdf"),
+    warmImageHelpers: () => void calls.push("warmImageHelpers"),
     ocrScanPages: async (_doc, recs, numbers, opts, onProgress, partial) => {
       calls.push(`ocr ${numbers.join(",")} ${JSON.stringify(opts)} partial=${typeof partial}`);
       if (setup.ocr instanceof Error) throw setup.ocr;
@@ -119,6 +120,7 @@ describe("runConvert", () => {
     const events: ProgressEvent[] = [];
     const result = await r.runConvert(new ArrayBuffer(8), {}, (e) => events.push(e));
     expect(r.calls).toEqual([
+      "warmImageHelpers",
       "loadDoc",
       'extractPages 2 {"images":true}',
       "ocr 2 {} partial=function",
@@ -580,9 +582,20 @@ describe("runDetect and prewarm", () => {
     expect(r.destroy).toHaveBeenCalledTimes(2);
   });
 
-  it("prewarm waits for the PDF library's worker", async () => {
+  it("prewarm starts the image helpers and waits for the PDF library's worker", async () => {
     const r = runner();
     await r.prewarm();
-    expect(r.calls).toEqual(["warmPdf"]);
+    expect(r.calls).toEqual(["warmImageHelpers", "warmPdf"]);
+  });
+
+  it.each<[string, ConvertOptions, boolean]>([
+    ["with images", {}, true],
+    ["within an image count", { maxImages: 2 }, true],
+    ["without images", { extractImages: false }, false],
+    ["with a budget of no image", { maxImages: 0 }, false],
+  ])("a conversion %s starts the image helpers before it loads the document: %s", async (_, options, warms) => {
+    const r = runner();
+    await r.runConvert(new ArrayBuffer(8), options);
+    expect(r.calls.slice(0, 2)).toEqual(warms ? ["warmImageHelpers", "loadDoc"] : ["loadDoc", expect.any(String)]);
   });
 });

@@ -72,6 +72,8 @@ export interface RunnerDeps {
   /** ends a stuck parsing worker */
   resetPdfWorker: () => void;
   warmPdf: () => Promise<void>;
+  /** starts the threads that make images, so that the first figure need not wait for them */
+  warmImageHelpers: () => void;
   ocrScanPages: (
     doc: PDFDocumentProxy,
     pages: PageRecord[],
@@ -441,6 +443,8 @@ export function createRunner(deps: RunnerDeps) {
   ): Promise<TracedConversion> {
     const started = deps.now();
     const progress = progressReporter(onProgress);
+    // The image helpers start beside the document's loading.
+    if ((options.extractImages ?? true) && options.maxImages !== 0) deps.warmImageHelpers();
     // Step 1: open the document.
     progress.start("load");
     const doc = await openDocument(deps.loadDoc, bytes, options.password);
@@ -516,6 +520,7 @@ export function createRunner(deps: RunnerDeps) {
   }
 
   async function prewarm(): Promise<void> {
+    deps.warmImageHelpers();
     await deps.warmPdf();
   }
 

@@ -11,6 +11,7 @@ import {
   type CropRequest,
 } from "../../../../app/engine/extract/crop-render";
 import { cropHelperAnswers, resetCropHelper } from "../../../../app/engine/extract/crop-render-helper";
+import { pictureHelperAnswers, resetPngHelper } from "../../../../app/engine/extract/png-encoder";
 import { boxFromRect } from "../../../../app/engine/shared/geometry";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { detectTableRects } from "../../../../app/engine/layout/table-inference";
@@ -24,8 +25,8 @@ interface Request {
   maxEdge?: number;
   /** compare the pixels the figures' crops read with those of a render on a canvas of its own */
   againstWholeRender?: boolean;
-  /** answer each entry with a digest of its bytes, and whether crops are cut here or on the helper */
-  digests?: { cropsHere: boolean };
+  /** answer each entry with a digest of its bytes, and whether every image is made here or on the helpers */
+  digests?: { here: boolean };
 }
 
 async function digestOf(e: ImageEntry) {
@@ -124,15 +125,19 @@ self.onmessage = async (e: MessageEvent<Request>) => {
     }
     const bytes = new Uint8Array(await (await fetch(req.file!)).arrayBuffer());
     const doc = await loadDoc(bytes);
-    if (req.digests) resetCropHelper(req.digests.cropsHere);
-    const before = cropHelperAnswers();
+    if (req.digests) {
+      resetCropHelper(req.digests.here);
+      resetPngHelper(req.digests.here);
+    }
+    const before = [cropHelperAnswers(), pictureHelperAnswers()];
     const result = await extractPages(doc, 20, { ...(req.options ?? { images: true }), textTables: detectTableRects });
     if (req.digests) {
       const pages = [];
       for (const p of result.pages) pages.push(p.images ? await Promise.all(p.images.map(digestOf)) : null);
       await doc.destroy();
       resetCropHelper();
-      const helperAnswers = cropHelperAnswers() - before;
+      resetPngHelper();
+      const helperAnswers = { crops: cropHelperAnswers() - before[0], pictures: pictureHelperAnswers() - before[1] };
       self.postMessage({ pages, imagesDroppedForBudget: result.imagesDroppedForBudget, helperAnswers });
       return;
     }
