@@ -48,19 +48,24 @@ describe("TeX-set documents", () => {
     expect(md).toContain(`${operators.PROSE as string}\n\n`);
   });
 
-  it("writes small fractions drawn over a bar as fractions, not as scripts or run-on text", async () => {
-    const md = await markdownOf(fractions.FRACTIONS_FILE as string);
-    expect(displayFormulas(md)).toEqual(fractions.FRACTION_FORMULAS);
-  });
-
-  it("writes an integral's limits set beside it once, apart from the fraction after them", async () => {
-    const md = await markdownOf(sideLimits.SIDE_LIMITS_FILE as string);
-    expect(displayFormulas(md)).toEqual(sideLimits.SIDE_LIMIT_FORMULAS);
-  });
-
-  it("makes no scripts, fractions or lines of a brace drawn in pieces beside the rows", async () => {
-    const md = await markdownOf(bracePieces.BRACE_PIECES_FILE as string);
-    expect(displayFormulas(md)).toEqual(bracePieces.SYSTEM_ROWS);
+  it.each([
+    [
+      "small fractions drawn over a bar as fractions, not as scripts or run-on text",
+      fractions.FRACTIONS_FILE,
+      fractions.FRACTION_FORMULAS,
+    ],
+    [
+      "an integral's limits set beside it once, apart from the fraction after them",
+      sideLimits.SIDE_LIMITS_FILE,
+      sideLimits.SIDE_LIMIT_FORMULAS,
+    ],
+    [
+      "no scripts, fractions or lines of a brace drawn in pieces beside the rows",
+      bracePieces.BRACE_PIECES_FILE,
+      bracePieces.SYSTEM_ROWS,
+    ],
+  ])("writes %s", async (_, file: string, formulas: string[]) => {
+    expect(displayFormulas(await markdownOf(file))).toEqual(formulas);
   });
 
   it("keeps rows of bounds under an equation as rows, not as the equation's limits", async () => {
