@@ -383,6 +383,7 @@ const OVERPRINT_SHIFT = 0.1;
 /** The control characters the engine strips from the library's text (a symbol font's codes). */
 // eslint-disable-next-line no-control-regex -- stripping these controls is the point
 const CONTROL_CHARS_RE = /[\u0000-\u0008\u000E-\u001F\u007F-\u009F]/g;
+const LETTER_RE = /\p{L}/u;
 const RTL_RE = /[\p{Script=Arabic}\p{Script=Hebrew}\p{Script=Syriac}\p{Script=Thaana}]/u;
 
 /**
@@ -477,6 +478,18 @@ export function pageText(items) {
         at = line.at;
         piece = `${str} `;
       } else piece = ` ${str}`;
+    } else if (
+      prev &&
+      line &&
+      rtl &&
+      prev.rtl &&
+      LETTER_RE.test(str) &&
+      x > prev.x &&
+      x >= prev.right - JUMP_BACK_FS * size
+    ) {
+      // Right-to-left words drawn from the left, as some producers set a line: the one drawn
+      // right of the other is read before it.
+      at = prev.at;
     } else if (prev && !(rtl && prev.rtl) && right < prev.x - JUMP_BACK_FS * size) piece = ` ${str}`;
     text = text.slice(0, at) + piece + text.slice(at) + eol;
     if (piece[0] === " ") at++;
@@ -484,7 +497,7 @@ export function pageText(items) {
     else if (at <= line.at) line = { at, x0: Math.min(x, line.x0) };
     else line.x0 = Math.min(x, line.x0);
     if (eol) line = null;
-    prev = { x, y, fs, rtl, at };
+    prev = { x, right, y, fs, rtl, at };
     if (!blank) ink = run;
   }
   return text;

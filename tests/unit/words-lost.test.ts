@@ -189,6 +189,16 @@ describe("a page's text from the library's runs", () => {
       "الميناء",
     ],
     ["a right-to-left mark set right of its letter's start", [run("إسح", 150, 1), run("اق", 138, 6)], "إسحاق"],
+    [
+      "right-to-left words drawn from the left, the thin blank between them a word space",
+      [run("کوتاه بالای نمایش", 343.6, 74.8), run(" ", 418.3, 1), run("فاصله", 419.3, 25.6)],
+      "فاصلهکوتاه بالای نمایش",
+    ],
+    [
+      "right-to-left pieces of a word drawn from the left, overlapping",
+      [run("جریمه", 383.9, 28.8), run("اضافه بر", 410.5, 34.4)],
+      "اضافه برجریمه",
+    ],
   ])("%s", (_name, items, text) => {
     expect(pageText(items)).toBe(text);
   });
