@@ -62,6 +62,8 @@ const ACCENT_OVERLAP_MAX = 1;
 const LETTER_START_RE = /^\p{L}/u;
 /** A math accent the font maps to the combining mark itself. */
 const COMBINING_MARK_RE = /^\p{M}$/u;
+/** Runs that may advance nothing: medial and final Hangul jamo, blanks (a move of no width). */
+const ZERO_ADVANCE_RE = /^[\u1160-\u11FF\uD7B0-\uD7FF\s]+$/u;
 
 /**
  * A single glyph set with a negative x scale (the reversed E of the XeTeX logo) is drawn leftwards
@@ -95,7 +97,10 @@ export function buildTextItems(entries: readonly unknown[], viewportTransform: R
       continue;
     }
     const fs = Math.hypot(m[2], m[3]) || SHARED_PARAMS.fallbackFontSize;
-    const w = width !== 0 ? width : e.str.length * fs * EXTRACT_PARAMS.charWidthEm;
+    // A glyph drawn over the one before it (a vowel or final of conjoining Hangul) has no width
+    // of its own, nor has a blank that moves nothing; only a run the library could not measure
+    // gets an estimate.
+    const w = width !== 0 || ZERO_ADVANCE_RE.test(e.str) ? width : e.str.length * fs * EXTRACT_PARAMS.charWidthEm;
     out.items.push({
       str: entryText({ str: e.str, dir: e.dir }),
       x: isMirroredGlyph(m, e.str) ? m[4] - w : m[4],

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { TextItem } from "../extract/types";
 import { coupleTableRows, dropOverprintedItems, groupRows, lineFromRow, rowBlocks, rowsToLines } from "./rows";
 import { item } from "./layout-records.testkit";
+import { buildTextItems } from "../extract/text-items";
 import { dominantFontSize } from "./font-sizes";
 import { foldTypography, isNumericText, joinLines } from "../shared/text-folding";
 import { isCjkChar } from "../shared/scripts";
@@ -233,6 +234,27 @@ describe("lineFromRow", () => {
     const line = lineFromRow([item("right", 120 + gap, 50), left], 3)!;
     expect(line.text).toBe(text);
     expect(line.cells.map((c) => c.text)).toEqual(cells);
+  });
+
+  it("keeps the word spaces of Hangul set as conjoining jamo, each vowel and final drawn over its initial", () => {
+    // As the library gives a TeX print of old Hangul: only initials advance, blanks of no width between.
+    const at = (str: string, x: number, width: number) => ({ str, transform: [10, 0, 0, 10, x, 700], width });
+    const entries = [
+      at("\u110B", 99.7, 10),
+      at("\u1175", 109.7, 0),
+      at(" ", 109.7, 3.3),
+      at("\u1106", 113, 10),
+      at("\u1169", 123, 0),
+      at(" ", 123, 0),
+      at("\u11B7", 123, 0),
+      at(" ", 123, 3.3),
+      at("\u1109", 126.3, 10),
+      at("\u1161", 136.3, 0),
+    ];
+    const { items } = buildTextItems(entries, [1, 0, 0, -1, 0, 842]);
+    // Lines are built from the runs that hold text, as the page's lines are.
+    const inked = items.filter((it) => it.str.trim() !== "");
+    expect(lineFromRow(inked, 1)!.text.normalize("NFC")).toBe("이 몸 사");
   });
 
   it("fills extents, sizes, ratios and cells from the items", () => {
