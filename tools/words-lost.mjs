@@ -376,6 +376,8 @@ const OTHER_LINE_FS = 1;
 const WORD_SPACE_FS = 0.15;
 /** How far off the end of the glyphs before it a blank run may start and still be their gap, in font sizes. */
 const BLANK_SLACK_FS = 0.25;
+/** × the font size: a run narrower than this moves nothing. */
+const STILL_FS = 0.01;
 /** How far a copy of a run may lie from it and still be the same text drawn again, in font sizes. */
 const OVERPRINT_FS = 0.35;
 /** The share of its width by which a copy may be shifted sideways. */
@@ -404,7 +406,12 @@ function spanOf(item) {
  * gap between their glyphs is a word space, or when it is as wide as one and fills the gap.
  */
 function thinBlank(run, ink, next) {
-  if (!ink || !next || !(next.right > next.x) || Math.abs(next.y - ink.y) >= OTHER_LINE_FS * run.fs) return false;
+  if (!ink || !next || Math.abs(next.y - ink.y) >= OTHER_LINE_FS * run.fs) return false;
+  // A blank of no width before a glyph of none at the same spot (a final of conjoining Hangul
+  // drawn over its syllable) moves nothing.
+  const still = (r) => r.right - r.x < STILL_FS * run.fs;
+  if (still(run) && still(next) && Math.abs(next.x - run.x) <= BLANK_SLACK_FS * run.fs) return true;
+  if (!(next.right > next.x)) return false;
   const unit = WORD_SPACE_FS * run.fs;
   if (next.x - ink.right >= unit) return false;
   return run.right - run.x < unit || Math.abs(run.x - ink.right) > BLANK_SLACK_FS * run.fs;

@@ -195,6 +195,18 @@ describe("a page's text from the library's runs", () => {
       "فاصلهکوتاه بالای نمایش",
     ],
     [
+      "a blank of no width between a Hangul vowel and the final drawn over it",
+      [
+        run("\u1106", 113, 10),
+        run("\u1169", 123, 0),
+        run(" ", 123, 0),
+        run("\u11B7", 123, 0),
+        run(" ", 123, 3.3),
+        run("\u1109", 126.3, 10),
+      ],
+      "\u1106\u1169\u11B7 \u1109",
+    ],
+    [
       "right-to-left pieces of a word drawn from the left, overlapping",
       [run("جریمه", 383.9, 28.8), run("اضافه بر", 410.5, 34.4)],
       "اضافه برجریمه",
