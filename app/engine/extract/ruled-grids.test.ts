@@ -224,6 +224,28 @@ describe("findRuledGridsFromSegments", () => {
     expect(findRuledGridsFromSegments(segs)).toEqual([]);
   });
 
+  it("keeps tables side by side apart when their rules lie at one height across a gap", () => {
+    // two key/value tables 34 pt apart, ruled between rows, one column rule each
+    const table = (x0: number) => [
+      vRule(x0 + 95, 100, 160),
+      ...[100, 120, 140, 160].flatMap((y) => [hRule(y, x0, x0 + 95), hRule(y, x0 + 95, x0 + 237)]),
+    ];
+    const grids = findRuledGridsFromSegments([...table(28), ...table(299)]);
+    expect(grids.map((g) => [g.rect.x0, g.rect.x1])).toEqual([
+      [28, 265],
+      [299, 536],
+    ]);
+  });
+
+  it.each([
+    ["below the last rule", [100, 120, 140], [100, 160], [100, 120, 140, 160]],
+    ["above the first rule", [120, 140, 160], [100, 160], [100, 120, 140, 160]],
+    ["past the last rule by more than three rows", [100, 110, 120], [100, 160], [100, 110, 120]],
+  ])("ends the rows where the column rules end %s", (_name, ys, [v0, v1], rowYs) => {
+    const segs = [vRule(100, v0, v1), ...ys.flatMap((y) => [hRule(y, 50, 100), hRule(y, 100, 150)])];
+    expect(findRuledGridsFromSegments(segs)[0].rowYs.map(Math.round)).toEqual(rowYs);
+  });
+
   it("accepts one vertical rule when the rules' ends give the columns", () => {
     const segs = [vRule(50, 100, 140)];
     for (const y of [100, 120, 140]) segs.push(hRule(y, 50, 100), hRule(y, 100, 150));

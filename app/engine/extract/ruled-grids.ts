@@ -12,6 +12,8 @@ export const CAPTION_LABEL_RE = /^\s*(figure|fig|table|tab|图|表|figura|abbild
 const RULE_MIN_PIECE = 4;
 /** A vertical piece starting at most this far (pt) below a line's end continues it. */
 const VERTICAL_JOIN_GAP = 6;
+/** Horizontal pieces of one height farther apart than this (pt) are rules of different tables. */
+const RULE_JOIN_GAP = 18;
 const GRID_MIN_WIDTH = 40;
 const GRID_MIN_HEIGHT = 20;
 const DEFAULT_CAPTION_PAD = 6;
@@ -125,13 +127,18 @@ function rulePieces(boxes: readonly Box[]): { hs: HLine[]; vs: VLine[] } {
 
 /**
  * Merges horizontal pieces along y. `averageY` moves the line's y to the mean of it and each
- * joining piece; otherwise the line keeps its first piece's y and records every piece's ends.
+ * joining piece; otherwise the line keeps its first piece's y and records every piece's ends. Pieces
+ * more than `joinGap` apart along it stay separate lines.
  */
-function mergeHorizontal(pieces: readonly HLine[], averageY: boolean): HLine[] {
+function mergeHorizontal(pieces: readonly HLine[], averageY: boolean, joinGap = Infinity): HLine[] {
   const lines: HLine[] = [];
-  for (const p of [...pieces].sort((a, b) => a.y - b.y)) {
-    const last = lines[lines.length - 1];
-    if (last && Math.abs(p.y - last.y) <= EXTRACT_PARAMS.ruleSnap) {
+  const reaches = (line: HLine, p: HLine) => p.x0 <= line.x1 + joinGap && p.x1 >= line.x0 - joinGap;
+  for (const p of [...pieces].sort((a, b) => a.y - b.y || a.x0 - b.x0)) {
+    const row: HLine[] = [];
+    for (let k = lines.length - 1; k >= 0 && Math.abs(p.y - lines[k].y) <= EXTRACT_PARAMS.ruleSnap; k--)
+      row.push(lines[k]);
+    const last = row.find((line) => reaches(line, p));
+    if (last) {
       last.x0 = Math.min(last.x0, p.x0);
       last.x1 = Math.max(last.x1, p.x1);
       if (averageY) last.y = (last.y + p.y) / 2;
@@ -298,7 +305,10 @@ export function findRuledGridsFromSegments(
 ): RuledGrid[] {
   const pieces = rulePieces(segs);
   if (pieces.hs.length < 2 || pieces.vs.length === 0) return [];
-  const hs = mergeHorizontal(pieces.hs, false).filter((l) => l.x1 - l.x0 >= EXTRACT_PARAMS.ruleMinLength);
+  // Rules of one height that lie far apart along it belong to different tables.
+  const hs = mergeHorizontal(pieces.hs, false, RULE_JOIN_GAP).filter(
+    (l) => l.x1 - l.x0 >= EXTRACT_PARAMS.ruleMinLength,
+  );
   const vs = mergeVerticalRuns(pieces.vs).filter((l) => l.y1 - l.y0 >= EXTRACT_PARAMS.ruleMinLength);
   if (vs.length === 0) return [];
   const qualifying = groupTouching(hs, vs).filter((g) => g.hs.length >= 3 && g.vs.length >= 1);
@@ -337,7 +347,15 @@ export function findRuledGridsFromSegments(
         (c) => c.count >= 2 && c.value > first + EXTRACT_PARAMS.ruleSnap && c.value < last - EXTRACT_PARAMS.ruleSnap,
       )
       .map((c) => c.value);
-    const railYs = mergeBoundaries(ys, extra);
+    // A table ruled between its rows only ends where its column rules end.
+    const ruled = mergeBoundaries(ys, extra);
+    const open = (overhang: number) => overhang > EXTRACT_PARAMS.ruleSnap && overhang <= 3 * gap;
+    const ends: number[] = [];
+    const vTop = minOf(g.vs, (v) => v.y0);
+    const vBottom = maxOf(g.vs, (v) => v.y1);
+    if (open(ruled[0] - vTop)) ends.push(vTop);
+    if (open(vBottom - ruled[ruled.length - 1])) ends.push(vBottom);
+    const railYs = mergeBoundaries(ruled, ends);
     const rowYs = mergeBoundaries(railYs, endRows);
     const railXs = clusterValues(g.vs.map((v) => v.x)).map((c) => c.value);
     const endCols = clusterValues(g.hs.flatMap((h) => h.ends))
