@@ -144,7 +144,7 @@ export function structTextScrambled(
   // The tagged order is trusted on column pages.
   const g = detectGutter(items, page.width, page.height);
   if (g && gutterConfirmed(g, fs, docGutter)) return false;
-  if (detectColumns(items, page.width, page.height).length >= 2) return false;
+  if (detectColumns(items, page.width, page.height, page.ruleSegs).length >= 2) return false;
   const tableArea = blocks.filter((b) => b.type === "table").reduce((s, b) => s + rectArea(b.rect), 0);
   if (tableArea > MAX_TABLE_AREA * page.width * page.height) return false;
 
@@ -272,7 +272,7 @@ export function orderBlocksByGeometry<B extends PositionedBlock>(blocks: B[], pa
   };
 
   const free = items.filter((it) => !banner.used.has(it));
-  let cuts = detectColumns(free, page.width, page.height);
+  let cuts = detectColumns(free, page.width, page.height, page.ruleSegs);
   if (cuts.length < 2) {
     const g = detectGutter(free, page.width, page.height);
     cuts = g ? [g.x] : [];

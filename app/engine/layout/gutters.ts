@@ -387,7 +387,7 @@ export function detectDocGutter(pages: readonly PageRecord[]): DocumentGutter | 
   for (const page of pages) {
     const { used } = bannerLines(page, page.items);
     const items = page.items.filter((it) => !used.has(it));
-    if (detectColumns(items, page.width, page.height).length >= 2) continue;
+    if (detectColumns(items, page.width, page.height, page.ruleSegs).length >= 2) continue;
     const g = findGutter(items, page.width, page.height, false);
     if (!g) continue;
     samples.push({ gx: g.x, bandW: g.bandW, fs: medianFontSize(items) });

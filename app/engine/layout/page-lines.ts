@@ -81,7 +81,7 @@ export function layoutPageLines(
   if (matrix !== null) return matrix;
   if (isKeyValueSheet(items)) return keyValueSheetLines(page, items);
 
-  const cuts = detectColumns(items, page.width, page.height);
+  const cuts = detectColumns(items, page.width, page.height, page.ruleSegs);
   if (cuts.length >= 2) return splitByColumnCuts(page, items, cuts);
 
   const tables = detectTableRects(items, page.width, page.height);

@@ -1,6 +1,7 @@
 // Page region detectors: how a page is divided before its rows are read in order — banner titles,
 // three or more columns, a sparse side column, a narrow left label band, local side-by-side prose.
-import type { BackgroundBand, PageRecord, TextItem } from "../extract/types";
+import type { BackgroundBand, PageRecord, RuleSegment, TextItem } from "../extract/types";
+import { findRuledGridsFromSegments } from "../extract/ruled-grids";
 import type { BannerSplit, Line, NarrowBand, Row } from "./types";
 import { byTop, groupRows, lineFromRow, rowBlocks, rowsToLines } from "./rows";
 import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minX, minY, median } from "../shared/geometry";
@@ -32,6 +33,10 @@ const COLUMNS_VALLEY_SHARE = 0.3;
 const COLUMNS_VALLEY_MIN_FS = 0.6;
 const COLUMNS_EDGE_MARGIN = 0.06;
 const COLUMNS_MIN_WIDTH = 0.12;
+/** pt: a rail this far inside its table's edges is one of its column rules, not its border. */
+const RAIL_INSIDE = 2.5;
+/** × the text's extent: a ruled table at most this wide may lie inside one column. */
+const TABLE_SPAN_MAX = 0.5;
 const COLUMNS_MIN_ITEMS_SHARE = 0.08;
 // Rows of three or more cells count when most are prose in every cell.
 const COLUMN_PROSE_WORDS = 3;
@@ -180,8 +185,46 @@ function columnRows(rows: readonly Row[]): Row[] {
   return grid.length > 0 && prose >= PROSE_ROW_SHARE * grid.length ? [...rows] : plain;
 }
 
-/** The x positions that divide a page of three or more text columns; empty when none. */
-export function detectColumns(items: readonly TextItem[], pageWidth: number, _pageHeight: number): number[] {
+/**
+ * The spans of ruled tables with a column rule inside them, each narrower than half the text: the
+ * gaps of text inside such a table (between a reference card's keys and values) lie inside one
+ * column of the page, as the table's rules run across them.
+ */
+function tableSpans(ruleSegs: readonly RuleSegment[], extent: number): Array<[number, number]> {
+  return findRuledGridsFromSegments(ruleSegs)
+    .filter(
+      (g) =>
+        g.rect.x1 - g.rect.x0 <= TABLE_SPAN_MAX * extent &&
+        (g.railXs ?? []).some((x) => x > g.rect.x0 + RAIL_INSIDE && x < g.rect.x1 - RAIL_INSIDE),
+    )
+    .map((g): [number, number] => [g.rect.x0, g.rect.x1]);
+}
+
+/** The widest part of [a, b] outside the spans, or null when they cover it. */
+function outsideSpans(a: number, b: number, spans: ReadonlyArray<[number, number]>): [number, number] | null {
+  let parts: Array<[number, number]> = [[a, b]];
+  for (const [s0, s1] of spans) {
+    parts = parts.flatMap(([p0, p1]): Array<[number, number]> => {
+      if (s1 <= p0 || s0 >= p1) return [[p0, p1]];
+      const out: Array<[number, number]> = [];
+      if (s0 > p0) out.push([p0, s0]);
+      if (s1 < p1) out.push([s1, p1]);
+      return out;
+    });
+  }
+  return parts.reduce<[number, number] | null>((w, p) => (w === null || p[1] - p[0] > w[1] - w[0] ? p : w), null);
+}
+
+/**
+ * The x positions that divide a page of three or more text columns; empty when none. The page's
+ * rule segments, when given, tell the gaps inside ruled tables apart from the gaps between columns.
+ */
+export function detectColumns(
+  items: readonly TextItem[],
+  pageWidth: number,
+  _pageHeight: number,
+  ruleSegs: readonly RuleSegment[] = [],
+): number[] {
   if (items.length < COLUMNS_MIN_ITEMS) return [];
   const rows = columnRows(groupRows(items));
   if (rows.length < COLUMNS_MIN_ROWS) return [];
@@ -216,6 +259,7 @@ export function detectColumns(items: readonly TextItem[], pageWidth: number, _pa
   const minValley = COLUMNS_VALLEY_MIN_FS * medianFontSize(kept);
   const lo = left + COLUMNS_EDGE_MARGIN * extent;
   const hi = right - COLUMNS_EDGE_MARGIN * extent;
+  const spans = ruleSegs.length > 0 ? tableSpans(ruleSegs, extent) : [];
   const cuts: number[] = [];
   for (let i = 0; i < n;) {
     if (cover[i] > low) {
@@ -224,11 +268,12 @@ export function detectColumns(items: readonly TextItem[], pageWidth: number, _pa
     }
     let j = i;
     while (j + 1 < n && cover[j + 1] <= low) j++;
-    const a = sampleAt(i);
-    const b = sampleAt(j);
+    const gap = outsideSpans(sampleAt(i), sampleAt(j), spans);
+    i = j + 1;
+    if (gap === null) continue;
+    const [a, b] = gap;
     const centre = (a + b) / 2;
     if (b - a >= minValley && centre > lo && centre < hi) cuts.push(centre);
-    i = j + 1;
   }
   if (cuts.length < 2) return [];
 

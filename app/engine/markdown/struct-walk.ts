@@ -771,7 +771,7 @@ function columnCuts(record: PageRecord | undefined): number[] {
   if (!record) return [];
   const items = record.items.filter((it) => !isBlankItem(it));
   if (items.length < MIN_COLUMN_ITEMS) return [];
-  const cuts = detectColumns(items, record.width, record.height);
+  const cuts = detectColumns(items, record.width, record.height, record.ruleSegs);
   if (cuts.length >= 2) return cuts;
   const g = detectGutter(items, record.width, record.height);
   return g ? [g.x] : [];
