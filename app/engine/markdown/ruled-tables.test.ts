@@ -225,7 +225,30 @@ describe("markRuledGridTables", () => {
     ]);
   });
 
-  it("joins a table continued at the top of the next page, with the broken row joined", () => {
+  it.each([
+    [
+      "joins a table continued at the top of the next page, with the broken row joined",
+      false,
+      [
+        [
+          "| Step | Action | Owner |",
+          "| --- | --- | --- |",
+          "| 1 | Open the valve | Ann |",
+          "| 2 | Close the main door | Bo |",
+          "| 3 | Log the time and date | Cy |",
+          "| 4 | Lock up | Di |",
+        ],
+      ],
+    ],
+    [
+      "keeps the tables apart when a heading stands above the next page's table",
+      true,
+      [
+        ["| Step | Action | Owner |", "| --- | --- | --- |", "| 1 | Open the valve | Ann |", "| 2 | Close the | Bo |"],
+        ["|  | main door |  |", "| --- | --- | --- |", "| 3 | Log the time and date | Cy |", "| 4 | Lock up | Di |"],
+      ],
+    ],
+  ])("%s", (_name, headed, tables) => {
     // Each page has a ruled row whose cell wraps onto a second line.
     const page1: [number, Cells][] = [
       [
@@ -274,21 +297,14 @@ describe("markRuledGridTables", () => {
         ],
       ],
     ];
-    const lines = [...tableLines(page1), ...tableLines(page2, 2)];
+    const heading = entry(cellsLine([["Closing", 45]], 40, 10, 2), "heading");
+    const lines = [...tableLines(page1), ...(headed ? [heading] : []), ...tableLines(page2, 2)];
     const pages = [
       page([], { ruleSegs: rules(XS, [700, 720, 748, 768]) }),
       page([], { index: 2, ruleSegs: rules(XS, [60, 80, 108, 128]) }),
     ];
     const { blocks } = emitted(lines, pages);
-    expect(blocks).toHaveLength(1);
-    expect(blocks[0].md.split("\n")).toEqual([
-      "| Step | Action | Owner |",
-      "| --- | --- | --- |",
-      "| 1 | Open the valve | Ann |",
-      "| 2 | Close the main door | Bo |",
-      "| 3 | Log the time and date | Cy |",
-      "| 4 | Lock up | Di |",
-    ]);
+    expect(blocks.filter((b) => b.type === "table").map((b) => b.md.split("\n"))).toEqual(tables);
   });
 
   it("does not change the items of the lines it fills the grid from", () => {

@@ -16,6 +16,7 @@ import {
 } from "../extract/ruled-grids";
 import { findParallelCuts } from "../layout/side-by-side-tables";
 import { lineFromRow } from "../layout/rows";
+import { detectColumns } from "../layout/page-regions";
 import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
 import { collapseWhiteSpace } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
@@ -217,6 +218,17 @@ const isFlagged = (c: ClassifiedLine): boolean =>
 const isRefused = (c: ClassifiedLine, taken: ReadonlySet<ClassifiedLine>): boolean =>
   taken.has(c) || isFlagged(c) || c.kind === "formula" || c.kind === "code" || c.kind === "toc";
 
+/**
+ * A code line of a grid whose columns a drawn rule parts, no run of it crossing the rule (a
+ * reference card's commands): cell text, as no listing runs in columns between rules.
+ */
+function isCellCode(g: GridWork, c: ClassifiedLine): boolean {
+  if (c.kind !== "code") return false;
+  const inner = g.railXs.filter((x) => x > g.rect.x0 + CELL_BOX_SNAP && x < g.rect.x1 - CELL_BOX_SNAP);
+  const crosses = (it: TextItem, x: number) => it.x < x - CELL_BOX_SNAP && it.x + it.w > x + CELL_BOX_SNAP;
+  return inner.length > 0 && !c.l.items.some((it) => !isBlank(it) && inner.some((x) => crosses(it, x)));
+}
+
 const isSparseStart = (c: ClassifiedLine): boolean => c.l.sparseSegs !== undefined || c.l.sparseRunStart === true;
 
 /** The row boundaries the page draws: all but a top put in for a header line above the grid. */
@@ -284,7 +296,7 @@ function hasBoxEvidence(g: GridWork, lines: readonly ClassifiedLine[]): boolean 
       (c) =>
         isFlagged(c) ||
         c.kind === "formula" ||
-        c.kind === "code" ||
+        (c.kind === "code" && !isCellCode(g, c)) ||
         c.kind === "toc" ||
         (c.kind === "heading" && !headRows.has(c)),
     )
@@ -701,7 +713,7 @@ function ruledTable(
   });
   if (lines.length < MIN_RULED_TABLE_LINES) return null;
   const strong = isStronglyRuled(g, lines);
-  const refused = lines.some((c) => isRefused(c, taken) || (!strong && isSparseStart(c)));
+  const refused = lines.some((c) => (isRefused(c, taken) && !isCellCode(g, c)) || (!strong && isSparseStart(c)));
   if (refused) return null;
   dropCrossedRows(g, lines);
   const nBands = g.rowYs.length - 1;
@@ -1051,10 +1063,13 @@ function hasTableEvidence(
 }
 
 /** Two grids side by side at the same height are left to the side-by-side split. */
-function hasSideBySideTwin(g: RuledGrid, others: readonly RuledGrid[]): boolean {
+function hasSideBySideTwin(g: RuledGrid, others: readonly RuledGrid[], columnCuts: readonly number[]): boolean {
   const h = g.rect.y1 - g.rect.y0;
   return others.some((o) => {
     if (o === g || overlapLen(o.rect.x0, o.rect.x1, g.rect.x0, g.rect.x1) > 0) return false;
+    // Grids in different columns of the page are tables of their own.
+    const [a, b] = o.rect.x0 > g.rect.x0 ? [g, o] : [o, g];
+    if (columnCuts.some((x) => x >= a.rect.x1 && x <= b.rect.x0)) return false;
     const v = overlapLen(o.rect.y0, o.rect.y1, g.rect.y0, g.rect.y1);
     return v >= SIDE_BY_SIDE_OVERLAP * h && v >= SIDE_BY_SIDE_OVERLAP * (o.rect.y1 - o.rect.y0);
   });
@@ -1076,12 +1091,20 @@ const brokenRow = (row: readonly string[] | undefined): boolean =>
   row !== undefined && (row[0] ?? "").trim() === "" && row.some((t) => t.trim() !== "");
 
 /** Joins the tables of each group into one pipe table on its first line. Changes the candidates' lines. */
-function renderCandidates(candidates: RuledTableCandidate[]): void {
+function renderCandidates(candidates: RuledTableCandidate[], lines: readonly ClassifiedLine[]): void {
   const sorted = [...candidates].sort((a, b) => a.page - b.page || a.y0 - b.y0);
   const groups: RuledTableCandidate[][] = [];
+  // A heading after a table's end or before the next one's start opens another table.
+  const headed = (prev: RuledTableCandidate, next: RuledTableCandidate): boolean =>
+    lines.some(
+      (c) =>
+        c.kind === "heading" &&
+        ((c.l.page === prev.page && c.l.yTop >= prev.rect[1] + prev.rect[3]) ||
+          (c.l.page === next.page && c.l.yBot <= next.y0)),
+    );
   sorted.forEach((cand, k) => {
     const group = groups[groups.length - 1];
-    if (group && k > 0 && continues(sorted[k - 1], cand)) group.push(cand);
+    if (group && k > 0 && continues(sorted[k - 1], cand) && !headed(sorted[k - 1], cand)) group.push(cand);
     else groups.push([cand]);
   });
   for (const group of groups) {
@@ -1127,10 +1150,12 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
     const grids = findRuledGridsFromSegments(page.ruleSegs, page.width, page.height).filter((g) =>
       isRuledGridAcceptable(g, page),
     );
+    const inked = page.items.filter((it) => !isBlank(it));
+    const cuts = grids.length > 1 ? detectColumns(inked, page.width, page.height, page.ruleSegs) : [];
     // Where two grids would take the same lines, the first one accepted keeps them.
     const taken = new Set<ClassifiedLine>();
     for (const grid of grids) {
-      if (hasSideBySideTwin(grid, grids)) continue;
+      if (hasSideBySideTwin(grid, grids, cuts)) continue;
       const cand = ruledTable(grid, page, pageLines, taken, partedAbove);
       if (!cand) continue;
       candidates.push(cand);
@@ -1145,7 +1170,7 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
       for (const c of pageLines) if (c.l.boxedTableEaten) taken.add(c);
     }
   }
-  renderCandidates(candidates);
+  renderCandidates(candidates, lines);
   // Parted text goes before its table, as it stands on the page.
   for (const [first, above] of partedAbove) {
     const at = lines.indexOf(first);

@@ -17,6 +17,8 @@ import * as captionRule from "../../../tests/fixtures/gen/tables-caption-rule.mj
 import * as ruledHeads from "../../../tests/fixtures/gen/tables-ruled-heads.mjs";
 // @ts-ignore plain ES module without types
 import * as cjkCells from "../../../tests/fixtures/gen/tables-cjk-cells.mjs";
+// @ts-ignore plain ES module without types
+import * as card from "../../../tests/fixtures/gen/tables-card.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -124,5 +126,17 @@ describe("ruled cells of Japanese text", () => {
   it("joins the lines a description wraps onto without a space", async () => {
     const { blocks } = await documentMarkdown(await openFixture(cjkCells.CJK_CELLS_FILE as string));
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md)).toEqual([cjkCells.CJK_CELLS_EXPECTED]);
+  });
+});
+
+describe("a reference card of three panels of ruled key/value tables", () => {
+  it("reads panel by panel, each table whole under its title, commands in typewriter type as cells", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(card.CARD_FILE as string));
+    const kept = blocks.filter((b) => b.type === "table" || b.type === "heading");
+    const expected = (card.CARD_TITLES as string[]).flatMap((title, k) => [
+      { type: "heading", md: title },
+      { type: "table", md: (card.CARD_TABLES as string[])[k] },
+    ]);
+    expect(kept.map((b) => ({ type: b.type, md: b.md }))).toEqual(expected);
   });
 });
