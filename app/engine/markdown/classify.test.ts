@@ -309,6 +309,25 @@ describe("repairHeadings", () => {
     ]);
   });
 
+  it.each([
+    [
+      "finishes the word the body line above broke at its hyphen",
+      "This notice may be copied, changed and handed on by anyone on the terms set out in the general li-",
+      "cence of the group",
+      "body",
+    ],
+    [
+      "starts in capitals after a hyphen",
+      "This notice may be copied, changed and handed on by anyone on the terms set out in the general co-",
+      "Licence of the Group",
+      "heading",
+    ],
+  ])("a short large line that %s", (_name, above, text, want) => {
+    // Set in a notice at 12 pt in a document of 10 pt text; the line above is a full body line.
+    const body = { ...textLine(above, 50, 100, 12), x1: 300 };
+    expect(kinds([body, textLine(text, 50, 114, 12)])[1]).toBe(want);
+  });
+
   it("turns a line lifted by a drop capital into body", () => {
     const line = textLine("The morning was cold", 50, 100, 30, { textFs: 10 });
     expect(kinds([line])).toEqual(["body"]);

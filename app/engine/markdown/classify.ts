@@ -74,6 +74,9 @@ const RUN_ON_END_RE = /[.!?。！？:：]$/;
 // Numbered lines that carry on the line above.
 const CARRIED_GAP_FS = 0.8;
 const CARRIED_START_FS = 2;
+/** A line ending in a word broken at its hyphen, and a line going on in lower case. */
+const BROKEN_WORD_END_RE = /\p{L}[-\u2010\u00AD]$/u;
+const LOWER_WORD_START_RE = /^\p{Ll}/u;
 // Numbered lines in sequence: a plain line number ("24 Zimmer X"), not a section's "2.4".
 const LINE_NUMBER_RE = /^\s*(\d+)\s/;
 const SEQUENCE_START_FS = 1;
@@ -335,6 +338,23 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
     if (c.kind !== "heading" || l.banner || l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d) return;
     if (isNumberedHeadingText(l.text) || TOC_LINE_RE.test(l.text)) return;
     if (isBigGlyph(l, d) || isMixedSizeRow(l, d) || isCjkFlow(lines[i - 1], l, bodyRight.get(l.page) ?? 0)) {
+      c.kind = "body";
+    }
+  });
+  // A line that finishes the word the line above broke at its hyphen reads on from it.
+  lines.forEach((c, i) => {
+    const prev = lines[i - 1]?.l;
+    const l = c.l;
+    if (c.kind !== "heading" || l.banner || prev === undefined || lines[i - 1].kind !== "body") return;
+    if (
+      prev.page === l.page &&
+      BROKEN_WORD_END_RE.test(prev.text) &&
+      LOWER_WORD_START_RE.test(l.text) &&
+      Math.abs(prev.fontSize - l.fontSize) <= RUN_ON_SIZE_DIFF &&
+      l.yTop > prev.yTop &&
+      l.yTop - prev.yBot < CARRIED_GAP_FS * l.fontSize &&
+      Math.abs(l.x0 - prev.x0) <= CARRIED_START_FS * l.fontSize
+    ) {
       c.kind = "body";
     }
   });
