@@ -104,6 +104,31 @@ describe("detectColumns", () => {
   });
 });
 
+describe("detectColumns on a card of ruled key/value tables", () => {
+  // Three panels of 170 pt, 30 pt apart, each a table: keys, a column rule 66 pt in, values after
+  // it; rows on shared baselines, so every page-wide row has six cells.
+  const PANELS = [30, 230, 430];
+  const items = PANELS.flatMap((x) => [...column(x + 4, 50, 20, "cmd"), ...column(x + 72, 94, 20, "what it does")]);
+  const h = (x0: number, x1: number, y: number) => ({ x0, y0: y - 0.25, x1, y1: y + 0.25 });
+  const v = (x: number, y0: number, y1: number) => ({ x0: x - 0.25, y0, x1: x + 0.25, y1 });
+  const rules = PANELS.flatMap((x) => [
+    v(x + 66, 98, 378),
+    ...rowTops(21, 98).flatMap((y) => [h(x, x + 66, y), h(x + 66, x + 170, y)]),
+  ]);
+
+  it.each([
+    ["without its rules: rows of many cells, no cuts", [], 0],
+    ["with its rules: a cut between each two panels, none at a column rule", rules, 2],
+  ])("%s", (_name, segs, count) => {
+    const cuts = detectColumns(items, W, H, segs);
+    expect(cuts).toHaveLength(count);
+    for (const [k, c] of cuts.entries()) {
+      expect(c).toBeGreaterThan(PANELS[k] + 170);
+      expect(c).toBeLessThan(PANELS[k + 1]);
+    }
+  });
+});
+
 /** Full-width prose rows of two runs ending at x = 380, with side notes at `noteX` on some rows. */
 function proseWithNotes(rows: number, noteRows: number[], noteX = 430): TextItem[] {
   return rowTops(rows).flatMap((y, i) => {

@@ -35,7 +35,7 @@ const COLUMNS_EDGE_MARGIN = 0.06;
 const COLUMNS_MIN_WIDTH = 0.12;
 /** pt: a rail this far inside its table's edges is one of its column rules, not its border. */
 const RAIL_INSIDE = 2.5;
-/** × the text's extent: a ruled table at most this wide may lie inside one column. */
+/** × the page width: a ruled table at most this wide may lie inside one column. */
 const TABLE_SPAN_MAX = 0.5;
 const COLUMNS_MIN_ITEMS_SHARE = 0.08;
 // Rows of three or more cells count when most are prose in every cell.
@@ -186,18 +186,34 @@ function columnRows(rows: readonly Row[]): Row[] {
 }
 
 /**
- * The spans of ruled tables with a column rule inside them, each narrower than half the text: the
+ * The spans of ruled tables with a column rule inside them, each narrower than half the page: the
  * gaps of text inside such a table (between a reference card's keys and values) lie inside one
  * column of the page, as the table's rules run across them.
  */
-function tableSpans(ruleSegs: readonly RuleSegment[], extent: number): Array<[number, number]> {
+function tableSpans(ruleSegs: readonly RuleSegment[], pageWidth: number): Array<[number, number]> {
   return findRuledGridsFromSegments(ruleSegs)
     .filter(
       (g) =>
-        g.rect.x1 - g.rect.x0 <= TABLE_SPAN_MAX * extent &&
+        g.rect.x1 - g.rect.x0 <= TABLE_SPAN_MAX * pageWidth &&
         (g.railXs ?? []).some((x) => x > g.rect.x0 + RAIL_INSIDE && x < g.rect.x1 - RAIL_INSIDE),
     )
     .map((g): [number, number] => [g.rect.x0, g.rect.x1]);
+}
+
+/** Each row parted into its runs inside each span and its runs outside them all: rows of different tables. */
+function splitAtSpans(rows: readonly Row[], spans: ReadonlyArray<[number, number]>): Row[] {
+  if (spans.length === 0) return [...rows];
+  return rows.flatMap((row) => {
+    const parts = new Map<number, TextItem[]>();
+    for (const it of row) {
+      const mid = it.x + it.w / 2;
+      const k = spans.findIndex(([a, b]) => mid >= a && mid <= b);
+      const part = parts.get(k);
+      if (part) part.push(it);
+      else parts.set(k, [it]);
+    }
+    return [...parts.values()];
+  });
 }
 
 /** The widest part of [a, b] outside the spans, or null when they cover it. */
@@ -226,7 +242,8 @@ export function detectColumns(
   ruleSegs: readonly RuleSegment[] = [],
 ): number[] {
   if (items.length < COLUMNS_MIN_ITEMS) return [];
-  const rows = columnRows(groupRows(items));
+  const spans = ruleSegs.length > 0 ? tableSpans(ruleSegs, pageWidth) : [];
+  const rows = columnRows(splitAtSpans(groupRows(items), spans));
   if (rows.length < COLUMNS_MIN_ROWS) return [];
   const kept = rows.flat();
   let left = Infinity;
@@ -259,7 +276,6 @@ export function detectColumns(
   const minValley = COLUMNS_VALLEY_MIN_FS * medianFontSize(kept);
   const lo = left + COLUMNS_EDGE_MARGIN * extent;
   const hi = right - COLUMNS_EDGE_MARGIN * extent;
-  const spans = ruleSegs.length > 0 ? tableSpans(ruleSegs, extent) : [];
   const cuts: number[] = [];
   for (let i = 0; i < n;) {
     if (cover[i] > low) {
