@@ -311,7 +311,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
   }
   // A literal dollar in a heading would open a formula in Markdown readers, as in a paragraph.
   // Joined as paragraph lines are, so a word broken at a line's hyphen is whole again.
-  const md = dollarsMarkdown(collapseWhiteSpace(joinLines(taken.map((t) => t.text))));
+  const md = dollarsMarkdown(collapseWhiteSpace(joinLines(taken.map((t) => t.richText ?? t.text))));
   const fs = median(taken.map((t) => t.fontSize));
   const block: MarkdownBlock = {
     type: "heading",
@@ -353,7 +353,8 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
     cont.push(n);
     j++;
   }
-  const first = x.text.replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
+  // Its scripts as the paragraph's lines write them.
+  const first = (x.richText ?? x.text).replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
   const md = joinLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]);
   const rect = linesRect([x, ...cont]);
   // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.

@@ -154,10 +154,12 @@ describe("inline scripts in a tagged paragraph", () => {
     expect(displays(tagged_)).toEqual(displays(untagged));
     expect(displays(tagged_)).toHaveLength(1);
     for (const s of fixtures.DISPLAY_SCRIPTS as string[]) expect(displays(tagged_)[0]).toContain(s);
-    // The tagged reading writes them in a list item and a heading by the paragraph's rule.
+    // Both write them in a list item and a heading by the paragraph's rule.
     const blocks = fixtures.BLOCK_FORMULAS as Record<string, string[]>;
-    expect(tagged_).toContain(`\n${blocks.item[1]}\n`);
-    expect(tagged_).toContain(`\n## ${blocks.heading[1]}\n`);
+    for (const md of [tagged_, untagged]) {
+      expect(md).toContain(`\n${blocks.item[1]}\n`);
+      expect(md).toContain(`\n## ${blocks.heading[1]}\n`);
+    }
   });
 
   // A 12 pt paragraph; the script leaf is 10 pt, its baseline `raise` points above its base's.
