@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { BackgroundBand, TextItem } from "../extract/types";
+import type { BackgroundBand, RuleSegment, TextItem } from "../extract/types";
 import {
   bannerLines,
   detectColumns,
@@ -109,8 +109,8 @@ describe("detectColumns on a card of ruled key/value tables", () => {
   // it; rows on shared baselines, so every page-wide row has six cells.
   const PANELS = [30, 230, 430];
   const items = PANELS.flatMap((x) => [...column(x + 4, 50, 20, "cmd"), ...column(x + 72, 94, 20, "what it does")]);
-  const h = (x0: number, x1: number, y: number) => ({ x0, y0: y - 0.25, x1, y1: y + 0.25 });
-  const v = (x: number, y0: number, y1: number) => ({ x0: x - 0.25, y0, x1: x + 0.25, y1 });
+  const h = (x0: number, x1: number, y: number): RuleSegment => ({ x0, y0: y - 0.25, x1, y1: y + 0.25, filled: false });
+  const v = (x: number, y0: number, y1: number): RuleSegment => ({ x0: x - 0.25, y0, x1: x + 0.25, y1, filled: false });
   const rules = PANELS.flatMap((x) => [
     v(x + 66, 98, 378),
     ...rowTops(21, 98).flatMap((y) => [h(x, x + 66, y), h(x + 66, x + 170, y)]),
