@@ -38,6 +38,12 @@ export interface RuledGrid {
   railYs?: number[];
 }
 
+/** The drawn column rules inside a grid, its border rules left out: the rules that part its columns. */
+export function innerRailXs(g: Pick<RuledGrid, "rect" | "railXs">): number[] {
+  const snap = EXTRACT_PARAMS.ruleSnap;
+  return (g.railXs ?? []).filter((x) => x > g.rect.x0 + snap && x < g.rect.x1 - snap);
+}
+
 const NOT_LABEL_CORE_RE = new RegExp(`[^0-9${charClass("basicLatin", "latinExtended", "greek", "cjkUnified")}]`, "g");
 const LABEL_SHORT_LEN = 24;
 const LABEL_MAX_LEN = 64;

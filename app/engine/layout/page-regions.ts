@@ -1,7 +1,7 @@
 // Page region detectors: how a page is divided before its rows are read in order — banner titles,
 // three or more columns, a sparse side column, a narrow left label band, local side-by-side prose.
 import type { BackgroundBand, PageRecord, RuleSegment, TextItem } from "../extract/types";
-import { findRuledGridsFromSegments } from "../extract/ruled-grids";
+import { findRuledGridsFromSegments, innerRailXs } from "../extract/ruled-grids";
 import type { BannerSplit, Line, NarrowBand, Row } from "./types";
 import { byTop, groupRows, lineFromRow, rowBlocks, rowsToLines } from "./rows";
 import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minX, minY, median } from "../shared/geometry";
@@ -33,8 +33,6 @@ const COLUMNS_VALLEY_SHARE = 0.3;
 const COLUMNS_VALLEY_MIN_FS = 0.6;
 const COLUMNS_EDGE_MARGIN = 0.06;
 const COLUMNS_MIN_WIDTH = 0.12;
-/** pt: a rail this far inside its table's edges is one of its column rules, not its border. */
-const RAIL_INSIDE = 2.5;
 /** × the page width: a ruled table at most this wide may lie inside one column. */
 const TABLE_SPAN_MAX = 0.5;
 const COLUMNS_MIN_ITEMS_SHARE = 0.08;
@@ -185,19 +183,22 @@ function columnRows(rows: readonly Row[]): Row[] {
   return grid.length > 0 && prose >= PROSE_ROW_SHARE * grid.length ? [...rows] : plain;
 }
 
+/** A page's table spans, kept for its rule segments: every column test of the page asks for them. */
+const SPANS = new WeakMap<readonly RuleSegment[], { pageWidth: number; spans: Array<[number, number]> }>();
+
 /**
  * The spans of ruled tables with a column rule inside them, each narrower than half the page: the
  * gaps of text inside such a table (between a reference card's keys and values) lie inside one
  * column of the page, as the table's rules run across them.
  */
 function tableSpans(ruleSegs: readonly RuleSegment[], pageWidth: number): Array<[number, number]> {
-  return findRuledGridsFromSegments(ruleSegs)
-    .filter(
-      (g) =>
-        g.rect.x1 - g.rect.x0 <= TABLE_SPAN_MAX * pageWidth &&
-        (g.railXs ?? []).some((x) => x > g.rect.x0 + RAIL_INSIDE && x < g.rect.x1 - RAIL_INSIDE),
-    )
+  const known = SPANS.get(ruleSegs);
+  if (known?.pageWidth === pageWidth) return known.spans;
+  const spans = findRuledGridsFromSegments(ruleSegs)
+    .filter((g) => g.rect.x1 - g.rect.x0 <= TABLE_SPAN_MAX * pageWidth && innerRailXs(g).length > 0)
     .map((g): [number, number] => [g.rect.x0, g.rect.x1]);
+  SPANS.set(ruleSegs, { pageWidth, spans });
+  return spans;
 }
 
 /** Each row parted into its runs inside each span and its runs outside them all: rows of different tables. */

@@ -11,6 +11,7 @@ import {
   CAPTION_LABEL_RE,
   findRuledGridsFromSegments,
   findRuleFrames,
+  innerRailXs,
   type RuleFrame,
   type RuledGrid,
 } from "../extract/ruled-grids";
@@ -224,7 +225,7 @@ const isRefused = (c: ClassifiedLine, taken: ReadonlySet<ClassifiedLine>): boole
  */
 function isCellCode(g: GridWork, c: ClassifiedLine): boolean {
   if (c.kind !== "code") return false;
-  const inner = g.railXs.filter((x) => x > g.rect.x0 + CELL_BOX_SNAP && x < g.rect.x1 - CELL_BOX_SNAP);
+  const inner = innerRailXs(g);
   const crosses = (it: TextItem, x: number) => it.x < x - CELL_BOX_SNAP && it.x + it.w > x + CELL_BOX_SNAP;
   return inner.length > 0 && !c.l.items.some((it) => !isBlank(it) && inner.some((x) => crosses(it, x)));
 }
