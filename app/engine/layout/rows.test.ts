@@ -177,12 +177,17 @@ describe("groupRows", () => {
     expect(groupRows([item("H", 100, 100), item("note", 300, 107, 6)], true)).toHaveLength(2);
   });
 
-  it("moves a lowered radical sign to the row of its radicand", () => {
+  // TeX hangs a root sign from above, so its top lies nearer the line above than its own.
+  it.each([
+    ["a one-letter radicand", "x", ["x", "and", "√"]],
+    ["a radicand the library gives as one run of letters", "gh", ["gh", "and", "√"]],
+    ["no letter after it", "(3)", ["(3)", "and"]],
+  ])("a lowered radical sign before %s", (_what, radicand, want) => {
     const top = [item("the", 0, 100), item("value", 20, 100), item("√", 80, 104)];
-    const next = [item("x", 86, 110), item("and", 100, 110)];
+    const next = [item(radicand, 86, 110), item("and", 120, 110)];
     const rows = groupRows([...top, ...next], true);
     expect(rows).toHaveLength(2);
-    expect(rows[1].map((it) => it.str)).toEqual(["x", "and", "√"]);
+    expect(rows[1].map((it) => it.str)).toEqual(want);
   });
 });
 

@@ -193,7 +193,10 @@ function moveRadicals(rows: Row[]): void {
     for (const rad of radicals) {
       if (baseline(rad) - b < 0.2 * s) continue;
       const reach = rightEdge(rad) + 1.5 * s;
-      const hasRadicand = next.some((it) => it.x >= rad.x && it.x <= reach && LATIN_OR_GREEK_RE.test(it.str.trim()));
+      // The library gives a radicand's letters as one run ("gh"): its first letter is enough.
+      const hasRadicand = next.some(
+        (it) => it.x >= rad.x && it.x <= reach && LATIN_OR_GREEK_RE.test([...it.str.trim()][0] ?? ""),
+      );
       if (!hasRadicand) continue;
       row.splice(row.indexOf(rad), 1);
       next.push(rad);
