@@ -4,6 +4,7 @@ import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
 import { appendAll, maxValue, median, minOf, minValue } from "../shared/geometry";
 import { collapseWhiteSpace, foldTypography, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
+import { weightedFontSize } from "../layout/font-sizes";
 import type { Line } from "../layout/types";
 import type { TextItem } from "../extract/types";
 import { dollarsMarkdown, lineMarkdownTexts } from "./inline-markdown";
@@ -34,7 +35,7 @@ import {
 import { columnAt, isSetFromRight, readingSpan, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
-import { isLeaderlessTocEntry } from "./classify";
+import { isLeaderlessTocEntry, itemsAfterLineNumber } from "./classify";
 import { emitTableRun, pullTableHeaderLines } from "./table-runs";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
@@ -88,6 +89,8 @@ const CODE_PITCH_FS = 0.6;
 // three measures).
 const GRID_SPREAD_SHARE = 0.15;
 const GRID_SPREAD_MIN_VALUES = 3;
+// Runs whose size differs from the listing's by more than this share are no measure of its grid.
+const GRID_SIZE_SHARE = 0.05;
 // The font size of a line that has none, in pt.
 const DEFAULT_CODE_FS = 10;
 // The narrowest pitch taken as measured, × font size.
@@ -391,13 +394,18 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
     return j;
   }
   const margins = pageMargins(lines);
-  const grid = monoGrid(run, margins);
-  const left = pageLefts(run, grid, margins);
+  const numbered = numberedLines(run);
+  const code = numbered?.map((n) => n.code) ?? run;
+  const grid = monoGrid(code, margins);
+  const left = pageLefts(code, grid, margins);
+  const numberWidth = Math.max(0, ...(numbered ?? []).map((n) => n.number.length));
   const out: string[] = [];
   run.forEach((l, k) => {
     const prev = run[k - 1];
     if (prev && prev.page === l.page && l.yTop - prev.yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
-    out.push(codeLineText(l, left.get(l.page) ?? l.x0, grid));
+    const c = code[k];
+    const text = codeLineText(c, left.get(c.page) ?? c.x0, grid);
+    out.push(numbered ? `${numbered[k].number.padStart(numberWidth)} ${text}`.trimEnd() : text);
   });
   const body = out.join("\n");
   // The block stands where the listing starts; a part on the next page has its own coordinates.
@@ -406,6 +414,24 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   ctx.stats.paras++;
   ctx.stats.chars += body.length;
   return j;
+}
+
+/**
+ * A listing whose every line starts with its number set smaller than the code: each line's number
+ * and the line without it. The code's columns are counted from the code's own left edge, since
+ * the numbers, in another size or face, span no whole number of the code's columns.
+ */
+function numberedLines(run: readonly Line[]): Array<{ number: string; code: Line }> | undefined {
+  const out: Array<{ number: string; code: Line }> = [];
+  for (const l of run) {
+    const rest = itemsAfterLineNumber(l);
+    const inked = rest?.filter((it) => it.str.trim() !== "") ?? [];
+    if (rest === undefined || inked.length === 0) return undefined;
+    const number = l.items.find((it) => it.str.trim() !== "")!.str.trim();
+    const text = collapseWhiteSpace(foldTypography(rest.map((it) => it.str).join(""))).trim();
+    out.push({ number, code: { ...l, items: rest, text, x0: minOf(inked, (it) => it.x) } });
+  }
+  return out;
 }
 
 /** Whether at least two of the lines follow the line before without a blank line between. */
@@ -446,7 +472,11 @@ const isBlankFree = (s: string): boolean => !/\s/.test(s);
 function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): MonoGrid {
   // The monospace face's own items: line numbers beside a listing are often set in another face.
   const all = run.flatMap((l) => l.items).filter((it) => it.w > 0 && it.fontSize > 0 && it.str.trim() !== "");
-  const items = all.some((it) => it.mono) ? all.filter((it) => it.mono) : all;
+  const typed = all.some((it) => it.mono) ? all.filter((it) => it.mono) : all;
+  // ... and at the listing's own size: numbers set smaller in a face the library calls monospace
+  // (TeX's digits) have a pitch of their own, which would take the blanks out of the code.
+  const size = weightedFontSize(typed);
+  const items = typed.filter((it) => Math.abs(it.fontSize - size) <= GRID_SIZE_SHARE * size);
   const solid = items.filter((it) => isBlankFree(it.str));
   const singles = solid.filter((it) => [...it.str].length === 1).map((it) => it.w / it.fontSize);
   const glyph = singles.length > 0 ? median(singles) : undefined;
