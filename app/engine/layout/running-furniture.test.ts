@@ -368,12 +368,22 @@ describe("furniture keys and labels", () => {
     ["Page 3", "Page 12", true],
     ["Page\u00A03", "Page 3", true],
     ["Page 3", "Page A", false],
+    [
+      "\u06F4 \u0661 \u062F\u06CC\u0628\u0627\u0686\u0647",
+      "\u06F1\u06F2 \u0661 \u062F\u06CC\u0628\u0627\u0686\u0647",
+      true,
+    ],
+    ["\u0663 \u0641\u0635\u0644", "\u0664 \u0641\u0635\u0644", true],
+    ["\uFF13 \u7AE0", "\uFF14 \u7AE0", true],
   ])("hash of %s equals hash of %s: %s", (a, b, same) => {
     expect(furnitureHash(a) === furnitureHash(b)).toBe(same);
   });
 
   it("keys fold ligatures and drop digits and case", () => {
     expect(furnitureTextKey("  Chapter 12 \u2014 The  \uFB01nal  Word ")).toBe("chapter \u2014 the final word");
+    expect(furnitureTextKey("\u06F4\u06F5 \u062F\u06CC\u0628\u0627\u0686\u0647")).toBe(
+      "\u062F\u06CC\u0628\u0627\u0686\u0647",
+    );
   });
 
   it.each([

@@ -10,6 +10,7 @@ import { groupCover } from "./sample-cover";
 import { collapseWhiteSpace, foldTypography, isBlankItem } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
 import { LAYOUT_PARAMS } from "./params";
+import { isPageDigit, PAGE_DIGIT_RUN_RE } from "../shared/patterns";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";
@@ -82,11 +83,14 @@ const VERTICAL_LINE_TOL_FS = 0.5;
 const MIN_DEDUPE_BLOCKS = 6;
 const FIRST_BLOCK_TOP_TOL = 1;
 
-/** 32-bit hash of a text that ignores spaces and digits, so "Page 3" and "Page 12" hash alike. */
+/**
+ * 32-bit hash of a text that ignores spaces and digits, so "Page 3" and "Page 12" hash alike; the
+ * digits are those page numbers are written in (Arabic and Persian pages number in their own).
+ */
 export function furnitureHash(text: string): number {
   let h = 0;
   for (const ch of text) {
-    if (ch === " " || ch === "\u00A0" || (ch >= "0" && ch <= "9")) continue;
+    if (ch === " " || ch === "\u00A0" || isPageDigit(ch)) continue;
     h = (Math.imul(h, 31) + ch.charCodeAt(0)) | 0;
   }
   return h;
@@ -109,7 +113,7 @@ export function blockPlainText(block: Pick<FurnitureBlock, "md">): string {
 
 /** Grouping key: folded, lower case, without digits, white space collapsed. */
 export function furnitureTextKey(text: string): string {
-  return collapseWhiteSpace(foldTypography(text).toLowerCase().replace(/\d+/g, ""));
+  return collapseWhiteSpace(foldTypography(text).toLowerCase().replace(PAGE_DIGIT_RUN_RE, ""));
 }
 
 export function blockFurnitureKey(block: Pick<FurnitureBlock, "md">): string {

@@ -10,7 +10,16 @@ export const FIGURE_CAPTION_RE = /^\s*(figure|fig\.?|table|图|表|figura|abbild
 // after it: one arabic or roman number, further arabic ones after commas. Page numbers are ASCII,
 // full-width, Arabic-Indic or Persian (Extended Arabic-Indic) digits.
 const DOT_LEADER = String.raw`[.…·・‧][ \t.…·・‧]{2,}[.…·・‧]`;
-const PAGE_DIGIT = "[0-9０-９٠-٩۰-۹]";
+const PAGE_DIGITS = "0-9０-９٠-٩۰-۹";
+const PAGE_DIGIT = `[${PAGE_DIGITS}]`;
+/** A run of the digits a page number is written in. */
+export const PAGE_DIGIT_RUN_RE = new RegExp(`${PAGE_DIGIT}+`, "g");
+/** Whether `ch` is one of the digits a page number is written in. */
+export const isPageDigit = (ch: string): boolean =>
+  (ch >= "0" && ch <= "9") ||
+  (ch >= "\uFF10" && ch <= "\uFF19") ||
+  (ch >= "\u0660" && ch <= "\u0669") ||
+  (ch >= "\u06F0" && ch <= "\u06F9");
 const PAGE_NUMBERS = String.raw`(?:${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*${PAGE_DIGIT}{1,4})*`;
 /** A title, a dot leader and one or more page numbers. */
 export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})\s*$`);
