@@ -41,6 +41,8 @@ describe("classifyLine", () => {
     ["a numbered citation", textLine("2 Smith, J. (2019)", 50, 100), "body"],
     ["a numbered heading in small type", textLine("3.2 Results", 50, 100, 9), "body"],
     ["a bold numbered heading with a stop", textLine("1. Introduction", 50, 100, 10, { boldRatio: 1 }), "heading"],
+    ["a large numbered Cyrillic heading", textLine("1. Использование", 50, 100, 14, { boldRatio: 1 }), "heading"],
+    ["a numbered heading with an accented capital", textLine("7. Récréation, énigmes", 50, 100), "heading"],
     [
       "a numbered contents entry with its page far right",
       textLine("1 Introduction 3", 50, 100, 10, { boldRatio: 1, cells: cells(["1 Introduction", "3"], 50, 400) }),

@@ -41,7 +41,8 @@ export const CONTENTS_HEADING_RE =
   /^(?:(?:table of )?contents|list of (?:figures|tables)|inhalt|inhaltsverzeichnis|table des matières|sommaire|índice|indice|contenidos?|sumário|spis treści|obsah|содержание|оглавление|περιεχόμενα|目\s*[录錄次]|목\s*차|فهرست(?:\s*مطالب)?|فهرس|المحتويات)$/iu;
 /** Dot leader followed by a page number (or roman numeral) at the end of a row. */
 export const DOT_LEADER_RE = new RegExp(String.raw`${DOT_LEADER}[ \t]*${PAGE_NUMBERS}\s*$`);
-export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+[A-Z][A-Za-z]/;
+// A capital of any cased script: Cyrillic and Greek sections are numbered as Latin ones are.
+export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+\p{Lu}\p{L}/u;
 export const ROMAN_HEADING_RE = /^\s*[IVX]{1,5}\.\s+[A-Z]{2}/;
 export const SECTION_SIGN_RE = /^\s*§\s*\d+/;
 export const CITATION_RE =
