@@ -12,6 +12,7 @@ import {
   EQUATION_NUMBER_RE,
   FORCED_BODY_RE,
   isAddressOnlyText,
+  isDateText,
   isUnitNumberText,
   leadingNumber,
   LEADERLESS_TOC_RE,
@@ -196,6 +197,8 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   // A listing's line may hold a web address; a typewriter address alone, wrapped in running text, is body.
   if (FORCED_BODY_RE.test(t) && !(mono && CODE_SIGN_RE.test(t.replace(WEB_ADDRESS_RE, "")))) return "body";
   if (mono) return "code";
+  // A title page's date stands large or bold under the title, and heads no section.
+  if (isDateText(t)) return "body";
   const bodySized = l.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d;
   const tocEntry = isLeaderlessTocEntry(l);
   if (

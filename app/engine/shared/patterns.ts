@@ -154,6 +154,21 @@ export function isUnitNumberText(text: string): boolean {
   return (rest.match(ASCII_LETTER_RE)?.length ?? 0) < UNIT_TEXT_MAX_LETTERS;
 }
 
+// A date alone, as a title page sets it under the title: "September 3, 2017", "Oct. 10, 2008",
+// "Monday 21 October 2019", "13. Juni 2013", "2022-11-10", "10.11.2022". A year of the last five
+// centuries, after a day and a word of three letters or more (the month), either way round.
+const DATE_YEAR = String.raw`(?:1[5-9]|20)\d\d`;
+const DATE_TEXT_RE = new RegExp(
+  String.raw`^(?:\p{L}+,?\s+)?(?:\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?|\d{1,2}\.?\s+\p{L}{3,}\.?,?)\s+${DATE_YEAR}$` +
+    String.raw`|^${DATE_YEAR}[-/.]\d{1,2}[-/.]\d{1,2}$|^\d{1,2}[./]\d{1,2}[./]${DATE_YEAR}$`,
+  "u",
+);
+
+/** Whether a text is a date and nothing else. */
+export function isDateText(text: string): boolean {
+  return DATE_TEXT_RE.test(text.replace(/\s+/g, " ").trim());
+}
+
 /** A text that is little more than e-mail addresses. */
 export function isAddressOnlyText(text: string): boolean {
   let removed = false;
