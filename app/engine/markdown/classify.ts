@@ -180,6 +180,23 @@ export function typedShare(l: Line): number {
   return Math.max(l.monoRatio, mono / Math.max(1, chars));
 }
 
+// A capitalised word: math names its functions in lower case.
+const ITEM_WORD_START_RE = /^\p{Lu}\p{Ll}{2,}/u;
+// Below this share of bold characters a line is set in the body's weight.
+const PLAIN_WEIGHT_MAX_BOLD = 0.5;
+
+/**
+ * A numbered line in the body's size and weight that ends with a full stop is an item of an
+ * ordered list ("1. First proposition."): a section's title ends with none, or stands out.
+ */
+function isPlainNumberedSentence(l: Line, d: number): boolean {
+  return (
+    /\.$/.test(l.text.trimEnd()) &&
+    l.boldRatio < PLAIN_WEIGHT_MAX_BOLD &&
+    l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d
+  );
+}
+
 const isNumberedHeadingText = (t: string): boolean =>
   NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
 
@@ -207,6 +224,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
     ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
       (NUMBERED_HEADING_RE.test(t) &&
         !o.orderedItems?.has(l) &&
+        !isPlainNumberedSentence(l, d) &&
         len < NUMBERED_MAX_LEN &&
         leadingNumber(t) < NUMBERED_MAX_NUMBER &&
         bodySized &&
@@ -217,8 +235,11 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   }
   // Typewriter text is source as typed, TeX's own included: never a formula, even where a
   // typewriter document keeps it as body.
-  if (typed < CODE_MONO_RATIO && looksLikeMath(t)) return "formula";
-  if (LIST_MARKER_RE.test(t)) return "list";
+  // An item that opens with a word ("1. Calculer (A ∪ B) ∩ C.") is an exercise, not a formula.
+  const marker = LIST_MARKER_RE.exec(t);
+  const wordItem = marker !== null && ITEM_WORD_START_RE.test(t.slice(marker[0].length));
+  if (typed < CODE_MONO_RATIO && !wordItem && looksLikeMath(t)) return "formula";
+  if (marker) return "list";
   const large = l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   if (large && ((len < LARGE_MAX_LEN && isUnitNumberText(t)) || !LETTER_OR_DIGIT_RE.test(t))) return "body";
   if (

@@ -57,9 +57,12 @@ export const CJK_ENUMERATION_RE =
  * A bullet, a number or one letter with "." or ")", then white space; group 1 is the marker. "‧" is
  * the bullet as CJK fonts name it (xelatex's itemize with a CJK main font).
  */
-// Cyrillic and Greek lists letter their items with a parenthesis ("а)", "β)"); with a full stop
-// such a letter opens prose too (Russian "в." for a century).
-export const LIST_MARKER_RE = /^\s*([••\-*▪◦·‧]|\d+[.)]|[a-z][.)]|[\p{Script=Cyrillic}\p{Script=Greek}]\))\s+/iu;
+// Nested items number with their parents' numbers ("1.1.", "1.1.2."; with a parenthesis such a
+// number is more often a version that a line wrap put first, "3.10)"). Cyrillic and Greek lists
+// letter their items with a parenthesis ("а)", "β)"); with a full stop such a letter opens prose
+// too (Russian "в." for a century).
+export const LIST_MARKER_RE =
+  /^\s*([••\-*▪◦·‧]|\d+[.)]|\d+(?:\.\d+)+\.|[a-z][.)]|[\p{Script=Cyrillic}\p{Script=Greek}]\))\s+/iu;
 /**
  * The marks producers set before nested items (an en dash, the asterisk operator), then white
  * space. They open prose lines too, so they mark an item only under another item.
