@@ -222,6 +222,32 @@ describe("splitGridRowByLines", () => {
       [["North<br>South", "the long road"]],
     ],
     [
+      // each line as long as its column: the joiner alone would take every line for a wrap
+      "splits three lines or more that each hold the first column's cell into rows",
+      [
+        col(0, ["\\DeclareOption{a}", 100], ["\\DeclareOption{b}", 114], ["\\DeclareOption{c}", 128]),
+        col(100, ["sets the first one", 100], ["sets the second one", 114], ["and the third one", 128]),
+      ],
+      [
+        ["\\DeclareOption{a}", "sets the first one"],
+        ["\\DeclareOption{b}", "sets the second one"],
+        ["\\DeclareOption{c}", "and the third one"],
+      ],
+    ],
+    [
+      "keeps such lines in one row where a bracket left open goes on below",
+      [
+        col(0, ["\\DeclareOption{a}", 100], ["\\DeclareOption{b}", 114], ["\\DeclareOption{c}", 128]),
+        col(100, ["copies a file (or", 100], ["the reverse) to a", 114], ["machine elsewhere", 128]),
+      ],
+      [
+        [
+          "\\DeclareOption{a} \\DeclareOption{b} \\DeclareOption{c}",
+          "copies a file (or the reverse) to a machine elsewhere",
+        ],
+      ],
+    ],
+    [
       // a value sits level with the last line of its entry
       "makes one row per check-box entry",
       [

@@ -65,9 +65,13 @@ const LOWER_LETTER_START_RE = /^[a-zà-öø-ÿ]/;
 const CONTINUATION_START_RE = /^[a-zà-öø-ÿ&]/;
 const DIGIT_START_RE = /^[0-9０-９]/;
 const ENTRY_END_RE = /[.!?:;。．！？：；]$/;
-const ROW_LEAD_RE = new RegExp(
-  `^[0-9${charClass("basicLatin", "latin1Letters", "kana", "cjkUnified", "fullWidthDigits", "fullWidthLatin")}]`,
-);
+// Rows set without rules between them: at least this many, and their first cells opening with
+// no lower-case letter, bracket or dash (the marks of a line that reads on).
+const UNRULED_MIN_ROWS = 3;
+const LEAD_CONTINUATION_RE = /^[\p{Ll}([{\-–—]/u;
+// A row's first cell opens with a letter or digit of any script, a TeX command (a package's
+// table of its commands) or a sign that opens a value ("$12", "#3").
+const ROW_LEAD_RE = /^[\p{L}\p{N}\\$€£¥#]/u;
 const MATRIX_SIZE_RE = /^[×x]\d{1,3}$/;
 const OPENING_BRACKETS = "([{";
 const CLOSING_BRACKETS = ")]}";
@@ -392,9 +396,10 @@ function splitByAlignedLines(perCol: CellTextLine[][], colXs: readonly number[])
   const limits = perCol.map((lines, c) => rightLimit(lines, colXs[c + 1]));
   const rows: { text: string[]; last: (CellTextLine | null)[] }[] = [];
   const newRow = () => rows.push({ text: new Array<string>(n).fill(""), last: new Array(n).fill(null) });
+  const unruled = isUnruledRowRun(clusters, lead);
   for (const cluster of clusters) {
     const row = rows[rows.length - 1];
-    if (!row) newRow();
+    if (!row || unruled) newRow();
     else if (opensRow(cluster, row, lead, limits)) newRow();
     const target = rows[rows.length - 1];
     for (const { line, col } of cluster) {
@@ -406,6 +411,38 @@ function splitByAlignedLines(perCol: CellTextLine[][], colXs: readonly number[])
     }
   }
   return rows.map((r) => r.text);
+}
+
+/**
+ * Whether the lines of one grid row are table rows set without rules between them, as a TeX
+ * table ruled only under its head is: three visual lines or more, each holding a line of the
+ * first column and of another one, no line of the first column reading on from the one above.
+ * Narrow columns make each line look like a wrapped one, so the line joiner cannot tell.
+ */
+function isUnruledRowRun(clusters: readonly (readonly { line: CellTextLine; col: number }[])[], lead: number): boolean {
+  if (clusters.length < UNRULED_MIN_ROWS) return false;
+  const last = new Map<number, CellTextLine>();
+  return clusters.every((cluster, k) => {
+    const leadLine = cluster.find((e) => e.col === lead)?.line;
+    if (!leadLine || new Set(cluster.map((e) => e.col)).size < 2) return false;
+    if (k > 0 && LEAD_CONTINUATION_RE.test(leadLine.text)) return false;
+    // CJK text flows on from line to line, and a bracket left open goes on below.
+    const readsOn = cluster.some(({ line, col }) => {
+      const prev = last.get(col);
+      return (
+        prev !== undefined &&
+        ((CJK_END_RE.test(prev.text) && CJK_START_RE.test(line.text)) || hasOpenBracket(prev.text))
+      );
+    });
+    for (const { line, col } of cluster) last.set(col, line);
+    return !readsOn;
+  });
+}
+
+/** Whether a text opens more round or square brackets than it closes. */
+function hasOpenBracket(text: string): boolean {
+  const count = (re: RegExp) => text.match(re)?.length ?? 0;
+  return count(/[([]/g) > count(/[)\]]/g) || hasOpenFullwidthBracket(text);
 }
 
 function opensRow(

@@ -19,6 +19,8 @@ import * as ruledHeads from "../../../tests/fixtures/gen/tables-ruled-heads.mjs"
 import * as cjkCells from "../../../tests/fixtures/gen/tables-cjk-cells.mjs";
 // @ts-ignore plain ES module without types
 import * as card from "../../../tests/fixtures/gen/tables-card.mjs";
+// @ts-ignore plain ES module without types
+import * as headRule from "../../../tests/fixtures/gen/tables-head-rule.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -138,5 +140,18 @@ describe("a reference card of three panels of ruled key/value tables", () => {
       { type: "table", md: (card.CARD_TABLES as string[])[k] },
     ]);
     expect(kept.map((b) => ({ type: b.type, md: b.md }))).toEqual(expected);
+  });
+});
+
+describe("a TeX table ruled under its head row only", () => {
+  it("gives each body row a row of its own", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(headRule.HEAD_RULE_FILE as string));
+    const rows = headRule.HEAD_RULE_ROWS as string[][];
+    const md = [rows[0], rows[0].map(() => "---"), ...rows.slice(1)].map((r) => `| ${r.join(" | ")} |`).join("\n");
+    expect(blocks.map((b) => ({ type: b.type, md: b.md }))).toEqual([
+      { type: "para", md: headRule.HEAD_RULE_BEFORE },
+      { type: "table", md },
+      { type: "para", md: headRule.HEAD_RULE_AFTER },
+    ]);
   });
 });
