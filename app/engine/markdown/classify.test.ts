@@ -41,15 +41,8 @@ describe("classifyLine", () => {
     ["a numbered citation", textLine("2 Smith, J. (2019)", 50, 100), "body"],
     ["a numbered heading in small type", textLine("3.2 Results", 50, 100, 9), "body"],
     ["a bold numbered heading with a stop", textLine("1. Introduction", 50, 100, 10, { boldRatio: 1 }), "heading"],
-    ["a numbered sentence in the body's size and weight", textLine("1. First proposition.", 50, 100), "list"],
-    ["its nested item", textLine("1.1.2. Another note.", 50, 100), "list"],
-    ["an exercise item with set signs", textLine("1. Calculer A. 2. Calculer (A ∪ B) ∩ (C ∪ D).", 50, 100), "list"],
+    ["an item that opens with a word, then math", textLine("• Resonances: J = (1S)⋆", 50, 100), "list"],
     ["an item that is a formula", textLine("a) sin x = ∑ xⁿ/n!", 50, 100), "formula"],
-    [
-      "a bold numbered heading that ends a sentence",
-      textLine("2.6 Other methods.", 50, 100, 10, { boldRatio: 1 }),
-      "heading",
-    ],
     ["a wrapped line that starts with a version", textLine("3.10) resp. the core style", 50, 100), "body"],
     ["a large numbered Cyrillic heading", textLine("1. Использование", 50, 100, 14, { boldRatio: 1 }), "heading"],
     ["a numbered heading with an accented capital", textLine("7. Récréation, énigmes", 50, 100), "heading"],
@@ -350,6 +343,19 @@ describe("repairHeadings", () => {
     // Set in a notice at 12 pt in a document of 10 pt text; the line above is a full body line.
     const body = { ...textLine(above, 50, 100, 12), x1: 300 };
     expect(kinds([body, textLine(text, 50, 114, 12)])[1]).toBe(want);
+  });
+
+  it.each<[string, Line, LineKind]>([
+    ["a numbered sentence in the body's size and weight", textLine("1. First proposition.", 50, 100), "list"],
+    ["its nested item", textLine("1.1.2. Another note.", 50, 100), "list"],
+    ["an exercise item with set signs", textLine("1. Calculer A. 2. Calculer (A ∪ B) ∩ (C ∪ D).", 50, 100), "list"],
+    [
+      "a bold numbered heading that ends a sentence",
+      textLine("2.6 Other methods.", 50, 100, 10, { boldRatio: 1 }),
+      "heading",
+    ],
+  ])("%s", (_name, line, want) => {
+    expect(kinds([line])).toEqual([want]);
   });
 
   it("turns a line lifted by a drop capital into body", () => {

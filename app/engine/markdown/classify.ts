@@ -224,7 +224,6 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
     ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
       (NUMBERED_HEADING_RE.test(t) &&
         !o.orderedItems?.has(l) &&
-        !isPlainNumberedSentence(l, d) &&
         len < NUMBERED_MAX_LEN &&
         leadingNumber(t) < NUMBERED_MAX_NUMBER &&
         bodySized &&
@@ -235,7 +234,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   }
   // Typewriter text is source as typed, TeX's own included: never a formula, even where a
   // typewriter document keeps it as body.
-  // An item that opens with a word ("1. Calculer (A ∪ B) ∩ C.") is an exercise, not a formula.
+  // An item that opens with a word ("• Resonances: J = (1S)⋆") is no formula.
   const marker = LIST_MARKER_RE.exec(t);
   const wordItem = marker !== null && ITEM_WORD_START_RE.test(t.slice(marker[0].length));
   if (typed < CODE_MONO_RATIO && !wordItem && looksLikeMath(t)) return "formula";
@@ -451,6 +450,14 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       Math.abs(below.x0 - above.x0) <= SEQUENCE_START_FS * l.fontSize &&
       lineNumber(want === n - 1 ? above : below) === want;
     if (inSequence(lines[i - 1]?.l, l, n - 1) || inSequence(l, lines[i + 1]?.l, n + 1)) c.kind = "body";
+  }
+  // Of the numbered lines left, those in the body's size and weight that end with a full stop
+  // are items of ordered lists.
+  for (const c of lines) {
+    if (c.kind !== "heading" || c.l.banner || !isNumberedHeadingText(c.l.text) || !isPlainNumberedSentence(c.l, d)) {
+      continue;
+    }
+    c.kind = LIST_MARKER_RE.test(c.l.text) ? "list" : "body";
   }
 }
 
