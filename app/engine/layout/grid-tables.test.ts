@@ -94,6 +94,7 @@ describe("itemsToTextLines", () => {
 describe("cellLineJoiner", () => {
   it.each([
     ["lower-case start continues", line("Total amount", 0, 60), line("due", 0, 15), undefined, " "],
+    ["a Cyrillic lower-case start continues", line("Поиск пакетов,", 0, 60), line("содержащих", 0, 50), 200, " "],
     ["number before a lower-case start", line("12.5", 0, 20), line("kg", 0, 10), undefined, "<br>"],
     ["digit start after text", line("Item A", 0, 30), line("2024", 0, 20), undefined, "<br>"],
     ["a full stop ends the entry", line("Done.", 0, 25), line("next", 0, 20), 200, "<br>"],

@@ -62,7 +62,8 @@ export const BRACKET_PIECE_RANGES: ReadonlyArray<readonly [number, number, strin
 
 const MARKER_RE = /^[☐☑☒]/;
 const LOWER_LETTER_START_RE = /^[a-zà-öø-ÿ]/;
-const CONTINUATION_START_RE = /^[a-zà-öø-ÿ&]/;
+// Lower case of any cased script: a Cyrillic or Greek cell wraps as a Latin one does.
+const CONTINUATION_START_RE = /^[\p{Ll}&]/u;
 const DIGIT_START_RE = /^[0-9０-９]/;
 const ENTRY_END_RE = /[.!?:;。．！？：；]$/;
 // Rows set without rules between them: at least this many, and their first cells opening with
