@@ -68,6 +68,7 @@ describe("classifyLine", () => {
       "September 3, 2017",
       "Oct. 10, 2008",
       "Monday 21 October 2019",
+      "11th December 2001",
       "13. Juni 2013",
       "26 января 2012",
       "2022-11-10",

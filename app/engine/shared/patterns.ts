@@ -158,11 +158,11 @@ export function isUnitNumberText(text: string): boolean {
 }
 
 // A date alone, as a title page sets it under the title: "September 3, 2017", "Oct. 10, 2008",
-// "Monday 21 October 2019", "13. Juni 2013", "2022-11-10", "10.11.2022". A year of the last five
+// "Monday 21 October 2019", "11th December 2001", "13. Juni 2013", "2022-11-10", "10.11.2022". A year of the last five
 // centuries, after a day and a word of three letters or more (the month), either way round.
 const DATE_YEAR = String.raw`(?:1[5-9]|20)\d\d`;
 const DATE_TEXT_RE = new RegExp(
-  String.raw`^(?:\p{L}+,?\s+)?(?:\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?|\d{1,2}\.?\s+\p{L}{3,}\.?,?)\s+${DATE_YEAR}$` +
+  String.raw`^(?:\p{L}+,?\s+)?(?:\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?|\d{1,2}(?:st|nd|rd|th|\.)?\s+\p{L}{3,}\.?,?)\s+${DATE_YEAR}$` +
     String.raw`|^${DATE_YEAR}[-/.]\d{1,2}[-/.]\d{1,2}$|^\d{1,2}[./]\d{1,2}[./]${DATE_YEAR}$`,
   "u",
 );
