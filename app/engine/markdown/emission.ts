@@ -65,6 +65,8 @@ const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
 const HEADING_GAP_FS = 1.4;
 const HEADING_ALIGN_FS = 2;
 const HEADING_EDGE_FS = 0.3;
+// A section's number before its title: "2.7 ", "IV. ", "§ 3 ".
+const SECTION_NUMBER_PREFIX_RE = /^\s*(?:\d+(?:\.\d+)*\.?|[IVX]{1,5}\.|§\s*\d+)\s+/;
 const HEADING_SIZE_TOL = 0.6;
 const HEADING_SIZE_TOL_SHARE = 0.06;
 const HUGE_HEADING_D = 2.5;
@@ -270,12 +272,22 @@ function emitKind(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   }
 }
 
+/**
+ * How far a numbered heading's title starts right of its number, estimated from the line's width
+ * per character: a heading may hang its wrapped lines under its title (0 without a number).
+ */
+function sectionNumberWidth(l: Line): number {
+  const m = SECTION_NUMBER_PREFIX_RE.exec(l.text);
+  return m ? ((l.x1 - l.x0) * m[0].length) / Math.max(1, l.text.length) : 0;
+}
+
 /** A heading block from the line at `i` and the lines that continue it; answers the next index. Changes `state` and `ctx.stats`. */
 function emitHeading(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
   const d = ctx.bodyFontSize;
   const width = ctx.pageByIndex.get(x.page)?.width;
   const centred = isCentredLine(x, width);
+  const hang = sectionNumberWidth(x);
   const taken = [x];
   let j = i + 1;
   while (!x.banner && j < lines.length) {
@@ -287,11 +299,14 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     if (NUMBERED_HEADING_RE.test(n.text) || ROMAN_HEADING_RE.test(n.text) || SECTION_SIGN_RE.test(n.text)) break;
     if (n.banner) break;
     // A first line that fills a measure with even margins passes for centred; a wrapped line
-    // under it that starts at its very edge goes on left-aligned.
+    // under it that starts at its very edge, or under its title right of its number, goes on
+    // left-aligned.
     const sameEdge = Math.abs(n.x0 - x.x0) <= HEADING_EDGE_FS * x.fontSize;
+    const near = (at: number): boolean => Math.abs(n.x0 - at) <= HEADING_ALIGN_FS * x.fontSize;
+    const hangs = hang > 0 && near(x.x0 + hang);
     const aligned = centred
-      ? isCentredLine(n, width) || sameEdge
-      : !isCentredLine(n, width) && Math.abs(n.x0 - x.x0) <= HEADING_ALIGN_FS * x.fontSize;
+      ? isCentredLine(n, width) || sameEdge || hangs
+      : !isCentredLine(n, width) && (near(x.x0) || hangs);
     if (!aligned) break;
     const sameSize =
       c.kind === "heading" &&
