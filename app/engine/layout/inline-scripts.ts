@@ -15,6 +15,8 @@ const TRAILING_BASE_RE = new RegExp(`(?<![${BASE_LETTERS}])[${BASE_LETTERS}]{1,4
 // Two to four letters: a lone letter is a base only when no letter precedes it (TRAILING_BASE_RE).
 const SPACED_LETTERS_RE = new RegExp(`^[${BASE_LETTERS}](?: [${BASE_LETTERS}]){1,3}$`);
 const CAPITALS_RE = /^[A-Z]+$/;
+// What a bracketed term raised to a power may hold: letters, digits, signs and blanks.
+const MATH_GROUP_CHARS_RE = /^[\p{L}\d\s+\-−*/=·×.,()[\]]{1,24}$/u;
 
 // × the dominant size: a browser sets sub and sup in the next smaller size, 5/6 of the text. A
 // run that large is a script only where it touches its base, the larger glyph before it, or the
@@ -225,6 +227,26 @@ export function richTextFromItems(
   return changed ? foldTypography(collapseWhiteSpace(out)) : undefined;
 }
 
+/**
+ * The bracketed term that ends `out` when it reads as math: single letters among digits, signs
+ * and blanks, as in "(v + 7)" or "[x−1]". Bracketed prose ("(see Fig. 2)", "(2010)") is none.
+ */
+function trailingMathGroup(out: string): string | undefined {
+  const close = out[out.length - 1];
+  const open = close === ")" ? "(" : close === "]" ? "[" : undefined;
+  if (open === undefined) return undefined;
+  let depth = 0;
+  for (let k = out.length - 1; k >= 0; k--) {
+    if (out[k] === close) depth++;
+    else if (out[k] === open && --depth === 0) {
+      const inner = out.slice(k + 1, -1);
+      const ok = MATH_GROUP_CHARS_RE.test(inner) && /\p{L}/u.test(inner) && !/\p{L}{2}/u.test(inner);
+      return ok ? out.slice(k) : undefined;
+    }
+  }
+  return undefined;
+}
+
 function renderScriptRun(
   out: string,
   lastPlain: string,
@@ -257,6 +279,12 @@ function renderScriptRun(
       baseLen = m[0].length;
     }
   }
+  // A bracketed term raised to a power, "(v + 7)²", its script set right against the bracket.
+  const bracketed = base === "" && gap <= spaceGap ? trailingMathGroup(out) : undefined;
+  if (bracketed !== undefined) {
+    base = bracketed;
+    baseLen = bracketed.length;
+  }
   const anyScript = R !== "" || L !== "";
   // A raised capital that capitals touch on both sides is a letter of one word set as a logo (the
   // TeX family's raised small A), not an exponent: `next` is the text that follows without a gap.
@@ -275,7 +303,9 @@ function renderScriptRun(
     const digits = /\d+$/.exec(out)![0];
     return { out: out.slice(0, -digits.length) + "$" + digits + `^{${group(raised)}}` + "$", changed: true };
   }
-  if (base !== "" && simple(R) && simple(L) && anyScript && !(/^\d+$/.test(R) && L === "" && base.length >= 2)) {
+  // A digit raised after a word is a mark (a footnote's), after a bracketed term an exponent.
+  const wordMark = /^\d+$/.test(R) && L === "" && base.length >= 2 && bracketed === undefined;
+  if (base !== "" && simple(R) && simple(L) && anyScript && !wordMark) {
     let tex = "$" + base;
     if (lowered.length > 0) tex += `_{${group(lowered)}}`;
     if (raised.length > 0) tex += `^{${group(raised)}}`;

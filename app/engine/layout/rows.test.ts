@@ -365,6 +365,10 @@ describe("richTextFromItems", () => {
       [item("Th", 0, 0), item("e", 10, 0), script("2", 15, 0, 7, 3)],
       undefined,
     ],
+    // each bracketed text is 5 pt a character wide, its script set against the bracket
+    ["a bracketed term squared", [item("w = (v + 7)", 0, 0), script("2", 55, 0, 7, 3)], "w = $(v + 7)^{2}$"],
+    ["a mark after bracketed prose as plain text", [item("(see Fig. 2)", 0, 0), script("3", 60, 0, 7, 3)], undefined],
+    ["a mark after a bracketed year as plain text", [item("(2010)", 0, 0), script("3", 30, 0, 7, 3)], undefined],
   ])("writes %s", (_name, items, want) => expect(richTextFromItems(items)).toBe(want));
 
   it("puts a replacement text in place of its item", () => {
