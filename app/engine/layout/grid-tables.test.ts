@@ -94,6 +94,7 @@ describe("itemsToTextLines", () => {
 describe("cellLineJoiner", () => {
   it.each([
     ["lower-case start continues", line("Total amount", 0, 60), line("due", 0, 15), undefined, " "],
+    ["a web address broken at a dot continues", line("at https://bugs.", 0, 80), line("debian.org/", 0, 55), 200, " "],
     ["a Cyrillic lower-case start continues", line("Поиск пакетов,", 0, 60), line("содержащих", 0, 50), 200, " "],
     ["number before a lower-case start", line("12.5", 0, 20), line("kg", 0, 10), undefined, "<br>"],
     ["digit start after text", line("Item A", 0, 30), line("2024", 0, 20), undefined, "<br>"],
@@ -119,6 +120,11 @@ describe("joinCellLines", () => {
 
   it("gives nothing for no lines", () => {
     expect(joinCellLines([])).toBe("");
+  });
+
+  it("puts a web address broken at a line end back together", () => {
+    const lines = [line("Bug Tracking at https://bugs.", 0, 120), line("debian.org/", 0, 55)];
+    expect(joinCellLines(lines, 200)).toBe("Bug Tracking at https://bugs.debian.org/");
   });
 
   it.each([

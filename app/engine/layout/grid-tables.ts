@@ -7,7 +7,7 @@ import type { CellGrid } from "./table-inference";
 import { appendAll, centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "../shared/geometry";
 import { LAYOUT_PARAMS } from "./params";
 import { charClass } from "../shared/scripts";
-import { collapseWhiteSpace as collapse } from "../shared/text-folding";
+import { collapseWhiteSpace as collapse, continuesWebAddress } from "../shared/text-folding";
 import { runOnUnspaced } from "../shared/scripts";
 
 /** Only the text and the box of an item are read. */
@@ -283,6 +283,7 @@ export function bracketMatrixCell(items: readonly GridItem[]): CellTextLine | nu
 
 /** What joins two visual lines of one cell: a space when the text wrapped, "<br>" for a new entry. */
 export function cellLineJoiner(prev: CellTextLine, next: CellTextLine, rightLimit?: number): "<br>" | " " {
+  if (continuesWebAddress(prev.text, next.text)) return " ";
   const prevNumeric = NUMERIC_GRID_CELL_RE.test(prev.text);
   if ((prevNumeric && LOWER_LETTER_START_RE.test(next.text)) || ENTRY_END_RE.test(prev.text)) return "<br>";
   if (
@@ -304,10 +305,11 @@ export function cellLineJoiner(prev: CellTextLine, next: CellTextLine, rightLimi
 
 /**
  * Two texts of one cell joined with the joiner; a wrap between two CJK characters takes no
- * space, as those scripts set none between words.
+ * space, as those scripts set none between words, and neither does a web address broken at it.
  */
 export function joinCellText(prev: string, joiner: "<br>" | " ", next: string): string {
-  if (joiner === " " && runOnUnspaced([...prev].pop() ?? "", [...next][0] ?? "")) return prev + next;
+  const unspaced = runOnUnspaced([...prev].pop() ?? "", [...next][0] ?? "") || continuesWebAddress(prev, next);
+  if (joiner === " " && unspaced) return prev + next;
   return prev + joiner + next;
 }
 

@@ -72,6 +72,15 @@ describe("joinLines", () => {
     [["ци‐", "фрового"], "цифрового"],
     [["λέ-", "ξη"], "λέξη"],
     [["Северо-", "Запад"], "Северо- Запад"],
+    // A web address broken after one of its marks goes on without a blank, its hyphen kept.
+    [
+      ["at https://example.org/harbour/", "records/2020.csv daily"],
+      "at https://example.org/harbour/records/2020.csv daily",
+    ],
+    [["at https://example.org/all-", "stations.csv"], "at https://example.org/all-stations.csv"],
+    [["see https:", "//www.debian.org/doc/"], "see https://www.debian.org/doc/"],
+    [["at https://example.org/", "whenever it is open"], "at https://example.org/ whenever it is open"],
+    [["https://a.example.org/", "https://b.example.org/"], "https://a.example.org/ https://b.example.org/"],
     [["  ", "first\tline ", "", "second   line"], "first line second line"],
     [[], ""],
   ])("%j -> %s", (texts, want) => expect(joinLines(texts)).toBe(want));

@@ -70,7 +70,29 @@ function endOfParts(parts: readonly string[]): string {
   return end.slice(-2);
 }
 
-/** Joins the texts of wrapped lines, undoing end-of-line hyphenation before a lower-case start. */
+// A web address that a line end broke after one of its marks (TeX's url breaks after "/", "."
+// and "-" and adds no hyphen), and the rest of it that opens the next line.
+const BROKEN_ADDRESS_END_RE = /(?:(?:https?:\/\/|www\.)\S*[/.\-_:?&=#~%]|https?:)$/;
+const ADDRESS_REST_RE = /^[\w\-.~%/?#&=+:@]+$/;
+const ADDRESS_MARK_RE = /[/?#=&]|\.\w/;
+const ADDRESS_START_RE = /:\/\/|^www\./;
+
+/**
+ * Whether `next` opens with the rest of a web address that `prev` ends with: a piece with the
+ * marks of an address ("records/2020.csv", "gpl.html"), not a word and not an address of its own.
+ */
+export function continuesWebAddress(prev: string, next: string): boolean {
+  const tail = /\S+$/.exec(prev)?.[0] ?? "";
+  const head = /^\S+/.exec(next)?.[0] ?? "";
+  if (!BROKEN_ADDRESS_END_RE.test(tail) || ADDRESS_START_RE.test(head)) return false;
+  const rest = head.replace(/[.,;:!?)\]]+$/, "");
+  return ADDRESS_REST_RE.test(rest) && ADDRESS_MARK_RE.test(rest);
+}
+
+/**
+ * Joins the texts of wrapped lines, undoing end-of-line hyphenation before a lower-case start
+ * and putting a web address broken at a line end back together.
+ */
 export function joinLines(texts: readonly string[]): string {
   // Parts joined once at the end: a paragraph can hold thousands of lines, and testing or slicing
   // the whole text so far for each line would grow with the square of its length.
@@ -79,6 +101,10 @@ export function joinLines(texts: readonly string[]): string {
     const n = raw.replace(/\t/g, " ").trim();
     if (n === "") continue;
     if (parts.length === 0) {
+      parts.push(n);
+      continue;
+    }
+    if (continuesWebAddress(parts[parts.length - 1], n)) {
       parts.push(n);
       continue;
     }
