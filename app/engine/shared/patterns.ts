@@ -14,12 +14,9 @@ const PAGE_DIGITS = "0-9０-９٠-٩۰-۹";
 const PAGE_DIGIT = `[${PAGE_DIGITS}]`;
 /** A run of the digits a page number is written in. */
 export const PAGE_DIGIT_RUN_RE = new RegExp(`${PAGE_DIGIT}+`, "g");
+const PAGE_DIGIT_CHAR_RE = new RegExp(`^${PAGE_DIGIT}$`);
 /** Whether `ch` is one of the digits a page number is written in. */
-export const isPageDigit = (ch: string): boolean =>
-  (ch >= "0" && ch <= "9") ||
-  (ch >= "\uFF10" && ch <= "\uFF19") ||
-  (ch >= "\u0660" && ch <= "\u0669") ||
-  (ch >= "\u06F0" && ch <= "\u06F9");
+export const isPageDigit = (ch: string): boolean => PAGE_DIGIT_CHAR_RE.test(ch);
 const PAGE_NUMBERS = String.raw`(?:${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*${PAGE_DIGIT}{1,4})*`;
 /** A title, a dot leader and one or more page numbers. */
 export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})\s*$`);
@@ -158,8 +155,9 @@ export function isUnitNumberText(text: string): boolean {
 }
 
 // A date alone, as a title page sets it under the title: "September 3, 2017", "Oct. 10, 2008",
-// "Monday 21 October 2019", "11th December 2001", "13. Juni 2013", "2022-11-10", "10.11.2022". A year of the last five
-// centuries, after a day and a word of three letters or more (the month), either way round.
+// "Monday 21 October 2019", "11th December 2001", "13. Juni 2013", "2022-11-10", "10.11.2022".
+// A year of the last five centuries, after a day and a word of three letters or more (the
+// month), either way round.
 const DATE_YEAR = String.raw`(?:1[5-9]|20)\d\d`;
 const DATE_TEXT_RE = new RegExp(
   String.raw`^(?:\p{L}+,?\s+)?(?:\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?|\d{1,2}(?:st|nd|rd|th|\.)?\s+\p{L}{3,}\.?,?)\s+${DATE_YEAR}$` +
