@@ -35,16 +35,27 @@ describe("symbol fonts", () => {
     ["Wingdings", "\u00FC", "\u2713"],
     ["Wingdings-Regular", "\uF071", "\u2751"],
     ["QMPCCS+Wingdings-Regular", "\uF06F", "\u25A1"],
+    ["ZKMNGC+MSAM10", "I I", "\u25B6 \u25B6"],
+    ["MSAM7", ")6", "\u2234\u2A7D"],
+    ["MSAM10", "\u0003", "\u25A1"],
+    // Code 57 has no glyph of its own worth a character.
+    ["MSAM10", "9", "9"],
   ])("%s maps %j to %j", (font, text, out) => {
     expect(remapSymbolText(text, symbolTableForFont(font)!)).toBe(out);
   });
 
-  it.each(["Helvetica", "Radial-Sans", "FooAdvPSMP10", "NotDingbatsX", "Wingdings2", "Wingdings-3"])(
-    "%s has no table",
-    (font) => {
-      expect(symbolTableForFont(font)).toBeNull();
-    },
-  );
+  it.each([
+    "Helvetica",
+    "Radial-Sans",
+    "FooAdvPSMP10",
+    "NotDingbatsX",
+    "Wingdings2",
+    "Wingdings-3",
+    "MSBM10",
+    "XMSAM10",
+  ])("%s has no table", (font) => {
+    expect(symbolTableForFont(font)).toBeNull();
+  });
 
   it("leaves text without mapped code points as it was", () => {
     const map = symbolTableForFont("Dingbats")!;

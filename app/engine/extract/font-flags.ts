@@ -23,6 +23,18 @@ function table(entries: Record<number, string>): SymbolMap {
   return new Map(Object.entries(entries).map(([code, ch]) => [Number(code), ch]));
 }
 
+/**
+ * A table of rows of 32 codes from code 0, one character per code; a blank is no entry. The
+ * space's code never has one: the library puts spaces of its own into a run's text.
+ */
+function codeRows(rows: readonly string[]): SymbolMap {
+  const map = new Map<number, string>();
+  [...rows.join("")].forEach((ch, code) => {
+    if (ch !== " ") map.set(code, ch);
+  });
+  return map;
+}
+
 /** A table keyed by the codes and by their private-use twins. */
 function symbolFontTable(entries: Record<number, string>): SymbolMap {
   const codes = Object.entries(entries).map(([code, ch]): [number, string] => [Number(code), ch]);
@@ -97,6 +109,18 @@ export const SYMBOL_FONT_TABLES: ReadonlyArray<{ pattern: RegExp; map: SymbolMap
   },
   { pattern: /^AdvPSMP11\b/i, map: table({ 78: "\u039E" }) },
   { pattern: /^AdvPSMP13\b/i, map: table({ 68: "\u0394", 78: "\u039E", 108: "\u03BC" }) },
+  // The AMS symbol font A (TeX's amssymb: its relations, arrows, boxes and the slide class's
+  // triangle bullets). Its glyph names are TeX's own, which the library does not know, so without
+  // a character map its codes come through as the letters and digits at those places.
+  {
+    pattern: /^MSAM\d/i,
+    map: codeRows([
+      "⊡⊞⊠□■▪◊⧫↻↺⇌⇋⊟⊩⊪⊨↠↞⇇⇉⇈⇊↾⇂↿⇃↣↢⇆⇄↰↱",
+      " ↭↫↬≗≿≳⪆⊸∴∵≑≜≾≲⪅⪕⪖⋞⋟≼≦⩽≶‵ ≓≒≽≧⩾≷",
+      "⊏⊐⊳⊲⊵⊴★≬▼▶◀  △▲▽≖⋚⋛⪋⪌¥⇛⇚✓⊻⊼⩞∠∡∢∝",
+      "⌣⌢⋐⋑⋓⋒⋏⋎⋋⋌⫅⫆≏≎⋘⋙⌜⌝®Ⓢ⋔∔∽⋍⌞⌟✠∁⊺⊚⊛⊝",
+    ]),
+  },
   // The bullets and boxes of the common office symbol font, whose letters the library passes on
   // as they are ("l" for a round bullet, "q" for an empty box). Its numbered siblings
   // place other glyphs at these codes.

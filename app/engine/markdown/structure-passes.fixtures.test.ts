@@ -2,8 +2,9 @@
 // through real extraction and the whole assembly: every item is its own, nested by its mark's indent;
 // dots drawn at diagrams' corners beside code (tests/fixtures/gen/lists-diagram-dots.mjs) mark no items;
 // a sub-item alone at the top of a page (tests/fixtures/gen/lists-page-break.mjs) keeps its bullet;
-// and two discs make a two-item list inside the text's column but none in the margin
-// (tests/fixtures/gen/lists-two-items.mjs).
+// two discs make a two-item list inside the text's column but none in the margin
+// (tests/fixtures/gen/lists-two-items.mjs); and a slide's triangles of the AMS symbol font mark
+// its items and sub-items (tests/fixtures/gen/lists-slide-triangles.mjs).
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -14,6 +15,8 @@ import * as dots from "../../../tests/fixtures/gen/lists-diagram-dots.mjs";
 import * as pageBreak from "../../../tests/fixtures/gen/lists-page-break.mjs";
 // @ts-ignore plain ES module without types
 import * as twoItems from "../../../tests/fixtures/gen/lists-two-items.mjs";
+// @ts-ignore plain ES module without types
+import * as triangles from "../../../tests/fixtures/gen/lists-slide-triangles.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("lists marked by drawn shapes", () => {
@@ -37,5 +40,13 @@ describe("lists marked by drawn shapes", () => {
   it("makes two discs set into the text a two-item list, and two in the margin none", async () => {
     const { markdown } = await documentMarkdown(await openFixture(twoItems.TWO_ITEMS_FILE as string));
     expect(markdown).toBe(twoItems.TWO_ITEMS_MARKDOWN);
+  });
+
+  it.each([
+    ["with character maps", triangles.SLIDE_TRIANGLES_FILE as string],
+    ["without character maps", triangles.SLIDE_TRIANGLES_UNMAPPED_FILE as string],
+  ])("takes a slide's triangles for its item and sub-item marks, %s", async (_, file) => {
+    const { markdown } = await documentMarkdown(await openFixture(file));
+    expect(markdown).toBe(triangles.SLIDE_TRIANGLES_MARKDOWN);
   });
 });
