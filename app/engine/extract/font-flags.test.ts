@@ -12,6 +12,9 @@ describe("fontFlagsOf", () => {
     ["SomeSans", "monospace", { bold: false, italic: false, mono: true }],
     ["Courier-BoldOblique", undefined, { bold: true, italic: true, mono: true }],
     ["ODFWHD+TeXGyreCursor-Regular", undefined, { bold: false, italic: false, mono: true }],
+    ["CQMXIQ+SourceCodePro-Medium", undefined, { bold: false, italic: false, mono: true }],
+    ["FiraCode-Bold", undefined, { bold: true, italic: false, mono: true }],
+    ["Code2000", undefined, { bold: false, italic: false, mono: false }],
   ])("%s (family %s)", (name, family, flags) => {
     expect(fontFlagsOf({ name, italic: false }, family)).toMatchObject(flags);
   });

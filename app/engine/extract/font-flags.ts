@@ -5,8 +5,9 @@ import type { FontFlags, SymbolMap, TextItem } from "./types";
 
 export const BOLD_FONT_RE = /bold|black|heavy|semib|demib|-medi\b|-bd[a-z]{0,3}\b|-blk|(?:cm|sf)bx\d/i;
 export const ITALIC_FONT_RE = /italic|oblique|-ital\b/i;
-// TeX Gyre calls its Courier "Cursor".
-export const MONO_FONT_RE = /mono|courier|cursor|consol|menlo|typewriter/i;
+// TeX Gyre calls its Courier "Cursor". Code faces named for code rather than pitch are often
+// embedded without the fixed-pitch flag (a CID font from fontspec), so their names count.
+export const MONO_FONT_RE = /mono|courier|cursor|consol|menlo|typewriter|sourcecode|firacode|cascadiacode/i;
 
 const SUBSET_PREFIX_RE = /^[A-Z]{6}\+/;
 // Controls never belong in the text: C0 controls other than the white space ones (tab, line

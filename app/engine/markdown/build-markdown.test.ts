@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { PageRecord, TextItem } from "../extract/types";
 import { item, page, span } from "../layout/layout-records.testkit";
-import { buildMarkdown } from "./build-markdown";
+import { buildMarkdown, documentBodyFontSize } from "./build-markdown";
+import { textLine } from "./markdown-records.testkit";
 
 const BODY = "The survey ran over two years and covered every region of the country.";
 
@@ -352,5 +353,19 @@ describe("buildMarkdown", () => {
     ]);
     expect(r.markdown).toMatch(/^#+ Costs in \\\$ and \\\$ per unit$/m);
     expect(r.markdown).toContain("A ticket costs \\$5 or \\$7.");
+  });
+});
+
+describe("documentBodyFontSize", () => {
+  const prose = (n: number) => Array.from({ length: n }, (_, k) => textLine("p".repeat(60), 72, 100 + k * 14, 12));
+  const code = (n: number, size = 9) =>
+    Array.from({ length: n }, (_, k) => textLine("c".repeat(60), 72, 400 + k * 11, size, { monoRatio: 1 }));
+  it.each([
+    ["prose only", [...prose(5)], 12],
+    ["listings holding most of the text beside a fair share of prose", [...prose(3), ...code(9)], 12],
+    ["a listing with a few proportional lines: the listing is the body", [...prose(1), ...code(9)], 9],
+    ["listings set larger than the prose keep their votes", [...prose(3), ...code(9, 13)], 13],
+  ])("%s", (_, lines, want) => {
+    expect(documentBodyFontSize(lines)).toBe(want);
   });
 });

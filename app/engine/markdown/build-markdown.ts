@@ -51,6 +51,10 @@ const EMPTY_PAGE_CHARS = 5;
 // One vote in the body-size median per this many characters of a line.
 const BODY_SIZE_CHARS_PER_VOTE = 5;
 const MONO_DOCUMENT_SHARE = 0.5;
+// A line this much in a monospace face is code, not the prose the body size is read from...
+const CODE_LINE_MONO_SHARE = 0.5;
+// ...as long as the prose holds this share of the text; below it the monospace text is the body.
+const BODY_PROSE_SHARE = 0.2;
 
 /** The document's lines and what the preparation found besides them. */
 export interface PreparedDocument {
@@ -183,15 +187,29 @@ function copyItem(item: TextItem): TextItem {
   return { ...item };
 }
 
-/** d: the upper median of line font sizes, each line voting once per five characters of text. */
-export function documentBodyFontSize(lines: readonly Line[]): number {
-  if (lines.length === 0) return SHARED_PARAMS.fallbackFontSize;
+/** The upper median of the lines' font sizes, each line voting once per five characters of text. */
+function voteMedian(lines: readonly Line[]): number {
   const votes: number[] = [];
   for (const l of lines) {
     const n = Math.max(1, Math.round(l.text.length / BODY_SIZE_CHARS_PER_VOTE));
     for (let k = 0; k < n; k++) votes.push(l.fontSize);
   }
   return median(votes);
+}
+
+/**
+ * d: the upper median of line font sizes, each line voting once per five characters of text.
+ * Code set smaller than the prose does not vote while the prose holds a fair share of the text:
+ * a manual that is mostly listings in a smaller face would otherwise take its prose for headings.
+ */
+export function documentBodyFontSize(lines: readonly Line[]): number {
+  if (lines.length === 0) return SHARED_PARAMS.fallbackFontSize;
+  const isCode = (l: Line): boolean => (l.monoRatio || 0) >= CODE_LINE_MONO_SHARE;
+  const prose = lines.filter((l) => !isCode(l));
+  const chars = (ls: readonly Line[]): number => ls.reduce((n, l) => n + l.text.length, 0);
+  if (prose.length === 0 || chars(prose) < BODY_PROSE_SHARE * chars(lines)) return voteMedian(lines);
+  const proseSize = voteMedian(prose);
+  return voteMedian(lines.filter((l) => !isCode(l) || l.fontSize >= proseSize));
 }
 
 /** Most of the document's text is set in a monospace font. */

@@ -6,7 +6,9 @@
 // one-line paragraphs a paragraph's space apart (tests/fixtures/gen/heads-one-line-paragraphs.mjs)
 // stay apart while a wrapped paragraph joins; a wrapped line that starts with a number
 // (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph; and a listing's
-// numbered lines (tests/fixtures/gen/heads-line-numbers.mjs) are no numbered headings.
+// numbered lines (tests/fixtures/gen/heads-line-numbers.mjs) are no numbered headings; and the
+// prose of a manual that is mostly smaller listings (tests/fixtures/gen/heads-code-majority.mjs)
+// is its body, not headings.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -21,6 +23,8 @@ import * as oneLine from "../../../tests/fixtures/gen/heads-one-line-paragraphs.
 import * as carried from "../../../tests/fixtures/gen/heads-carried-numbers.mjs";
 // @ts-ignore plain ES module without types
 import * as lineNumbers from "../../../tests/fixtures/gen/heads-line-numbers.mjs";
+// @ts-ignore plain ES module without types
+import * as codeMajority from "../../../tests/fixtures/gen/heads-code-majority.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -70,5 +74,12 @@ describe("headings and lists as producers print them", () => {
   it("reads a listing's numbered lines as text, not as numbered headings", async () => {
     const { markdown } = await documentMarkdown(await openFixture(lineNumbers.LINE_NUMBERS_FILE as string));
     expect(headingLines(markdown)).toEqual(lineNumbers.LINE_NUMBERS_HEADINGS);
+  });
+
+  it("reads the prose of a manual that is mostly smaller listings as its body", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(codeMajority.CODE_MAJORITY_FILE as string));
+    expect(headingLines(markdown)).toEqual(codeMajority.CODE_MAJORITY_HEADINGS);
+    const paragraphs = markdown.split("\n\n");
+    for (const p of codeMajority.CODE_MAJORITY_PARAGRAPHS as string[]) expect(paragraphs).toContain(p);
   });
 });
