@@ -20,7 +20,7 @@ import { EXTRACT_PARAMS } from "../extract/params";
 import { intervalCover } from "./sample-cover";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
-import { DOT_LEADER_RE } from "../shared/patterns";
+import { DOT_LEADER_RE, isListMarkText } from "../shared/patterns";
 import { LAYOUT_PARAMS } from "./params";
 import { hasRtlChar } from "../shared/bidi";
 
@@ -413,6 +413,7 @@ export function validatedGutter(
     !gutterDividesColumns(items, g, page.width) ||
     (isTocPage(items) && !tocColumns) ||
     gutterRightIsNumeric(items, g.x) ||
+    gutterLeftIsListMarks(items, g, page.width) ||
     (gutterInsideTables(tables, g.x, items, page.height) && !tocColumns) ||
     gutterColumnsTooSparse(items, g.x) ||
     gutterRightIsFlushRight(items, g, page.width) ||
@@ -526,6 +527,29 @@ export function gutterRightIsNumeric(items: readonly TextItem[], gx: number): bo
   const d = groupRows(right).filter((row) => row.some((it) => numericSet.has(it))).length;
   const need = Math.max(2, NUMBER_COLUMN_ROW_SHARE * d);
   return groups.filter((g) => g.length >= need).length >= 2;
+}
+
+/** Rows whose left part is a list's mark alone, at least, for a column of marks... */
+const MIN_MARK_ROWS = 3;
+/** ...and their share of the rows with a left part (a heading may stand in the left margin). */
+const MARK_ROW_SHARE = 0.8;
+
+/**
+ * Whether the left of the channel, on the rows that do not run across it, holds list marks: a
+ * list set with a wide hang leaves a channel between its bullets (or numbers) and its items'
+ * text, and no column of its own.
+ */
+export function gutterLeftIsListMarks(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+  let sided = 0;
+  let marks = 0;
+  for (const row of groupRows(items)) {
+    if (rowCrossesCut(row, g.x, pageW, g.bandW)) continue;
+    const left = row.filter((it) => centreX(it) < g.x);
+    if (left.length === 0) continue;
+    sided++;
+    if (isListMarkText(left.map((it) => it.str).join(""))) marks++;
+  }
+  return marks >= MIN_MARK_ROWS && marks >= MARK_ROW_SHARE * sided;
 }
 
 const TABLE_HEIGHT_SHARE = 0.4;

@@ -7,6 +7,7 @@ import { byTop, groupRows, lineFromRow, rowBlocks, rowsToLines } from "./rows";
 import { appendAll, maxOf, maxRight, maxValue, minOf, minValue, minX, minY, median } from "../shared/geometry";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
+import { isListMarkText } from "../shared/patterns";
 
 // Banner bands: wide, not too tall, visibly coloured, in the upper half of the page.
 const BANNER_MIN_WIDTH = 0.6;
@@ -427,8 +428,9 @@ export function detectNarrowLeftBand(items: readonly TextItem[], pageWidth: numb
   if (aligned.length < q || p >= BAND_MAX_START * pageWidth) return null;
   const labels = aligned.filter((r) => r.gapL < BAND_MAX_START * pageWidth && r.leftRun < BAND_LABEL_RUN * g.extent);
   if (labels.length < need) return null;
-  // Numbers before lines are their line numbers, and rows all in a typewriter face are a
-  // listing, whose spacing keeps its columns: both read row by row.
+  // Numbers before lines are their line numbers, marks alone before lines are a list's bullets
+  // or numbers set with a wide hang, and rows all in a typewriter face are a listing, whose
+  // spacing keeps its columns: all of them read row by row.
   const rowOf = new Map(rec.map((r, i) => [r, rows[i]]));
   const labelText = (r: RowGap): string =>
     rowOf
@@ -437,6 +439,7 @@ export function detectNarrowLeftBand(items: readonly TextItem[], pageWidth: numb
       .map((it) => it.str)
       .join("");
   if (labels.filter((r) => isNumericText(labelText(r))).length >= need) return null;
+  if (labels.filter((r) => isListMarkText(labelText(r))).length >= need) return null;
   if (labels.filter((r) => rowOf.get(r)!.every((it) => it.mono || isBlankItem(it))).length >= need) return null;
   if (aligned.filter((r) => r.rightX1 >= BAND_TEXT_REACH * pageWidth).length < need) return null;
 

@@ -4,7 +4,8 @@
 // a sub-item alone at the top of a page (tests/fixtures/gen/lists-page-break.mjs) keeps its bullet;
 // two discs make a two-item list inside the text's column but none in the margin
 // (tests/fixtures/gen/lists-two-items.mjs); and a slide's triangles of the AMS symbol font mark
-// its items and sub-items (tests/fixtures/gen/lists-slide-triangles.mjs).
+// its items and sub-items (tests/fixtures/gen/lists-slide-triangles.mjs); and the marks of lists
+// set with a wide hang (tests/fixtures/gen/lists-wide-hang.mjs) are no column of their own.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -17,6 +18,8 @@ import * as pageBreak from "../../../tests/fixtures/gen/lists-page-break.mjs";
 import * as twoItems from "../../../tests/fixtures/gen/lists-two-items.mjs";
 // @ts-ignore plain ES module without types
 import * as triangles from "../../../tests/fixtures/gen/lists-slide-triangles.mjs";
+// @ts-ignore plain ES module without types
+import * as wideHang from "../../../tests/fixtures/gen/lists-wide-hang.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("lists marked by drawn shapes", () => {
@@ -48,5 +51,11 @@ describe("lists marked by drawn shapes", () => {
   ])("takes a slide's triangles for its item and sub-item marks, %s", async (_, file) => {
     const { markdown } = await documentMarkdown(await openFixture(file));
     expect(markdown).toBe(triangles.SLIDE_TRIANGLES_MARKDOWN);
+  });
+
+  it("reads a list set with a wide hang item by item, its marks no column of their own", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(wideHang.WIDE_HANG_FILE as string));
+    const want = wideHang.WIDE_HANG_MARKDOWN as { bullets: string; numbers: string };
+    expect(markdown).toBe(`${want.bullets}\n\n${want.numbers}`);
   });
 });

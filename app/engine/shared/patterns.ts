@@ -61,6 +61,11 @@ export const CJK_ENUMERATION_RE =
 // too (Russian "в." for a century).
 export const LIST_MARKER_RE =
   /^\s*([••\-*▪◦·‧▶▸►‣]|\d+[.)]|\d+(?:\.\d+)+\.|[a-z][.)]|[\p{Script=Cyrillic}\p{Script=Greek}]\))\s+/iu;
+/** A list item's mark and nothing else: a bullet, or a number or letter with "." or ")". */
+export function isListMarkText(text: string): boolean {
+  const t = text.trim();
+  return LIST_MARKER_RE.exec(`${t} `)?.[0].trim() === t;
+}
 /**
  * The marks producers set before nested items (an en dash, the asterisk operator), then white
  * space. They open prose lines too, so they mark an item only under another item.
