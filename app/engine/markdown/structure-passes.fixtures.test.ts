@@ -5,7 +5,8 @@
 // two discs make a two-item list inside the text's column but none in the margin
 // (tests/fixtures/gen/lists-two-items.mjs); and a slide's triangles of the AMS symbol font mark
 // its items and sub-items (tests/fixtures/gen/lists-slide-triangles.mjs); and the marks of lists
-// set with a wide hang (tests/fixtures/gen/lists-wide-hang.mjs) are no column of their own.
+// set with a wide hang (tests/fixtures/gen/lists-wide-hang.mjs) are no column of their own; empty
+// boxes mark a check list's items (tests/fixtures/gen/lists-check-boxes.mjs).
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -20,6 +21,8 @@ import * as twoItems from "../../../tests/fixtures/gen/lists-two-items.mjs";
 import * as triangles from "../../../tests/fixtures/gen/lists-slide-triangles.mjs";
 // @ts-ignore plain ES module without types
 import * as wideHang from "../../../tests/fixtures/gen/lists-wide-hang.mjs";
+// @ts-ignore plain ES module without types
+import * as checkBoxes from "../../../tests/fixtures/gen/lists-check-boxes.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 describe("lists marked by drawn shapes", () => {
@@ -57,5 +60,13 @@ describe("lists marked by drawn shapes", () => {
     const { markdown } = await documentMarkdown(await openFixture(wideHang.WIDE_HANG_FILE as string));
     const want = wideHang.WIDE_HANG_MARKDOWN as { bullets: string; numbers: string };
     expect(markdown).toBe(`${want.bullets}\n\n${want.numbers}`);
+  });
+
+  it.each([
+    ["with character maps", checkBoxes.CHECK_BOXES_FILE as string],
+    ["without character maps", checkBoxes.CHECK_BOXES_UNMAPPED_FILE as string],
+  ])("takes empty boxes for a check list's item marks, %s", async (_, file) => {
+    const { markdown } = await documentMarkdown(await openFixture(file));
+    expect(markdown).toBe(checkBoxes.CHECK_BOXES_MARKDOWN);
   });
 });
