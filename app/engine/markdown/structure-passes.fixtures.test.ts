@@ -48,25 +48,24 @@ describe("lists marked by drawn shapes", () => {
     expect(markdown).toBe(twoItems.TWO_ITEMS_MARKDOWN);
   });
 
-  it.each([
-    ["with character maps", triangles.SLIDE_TRIANGLES_FILE as string],
-    ["without character maps", triangles.SLIDE_TRIANGLES_UNMAPPED_FILE as string],
-  ])("takes a slide's triangles for its item and sub-item marks, %s", async (_, file) => {
-    const { markdown } = await documentMarkdown(await openFixture(file));
-    expect(markdown).toBe(triangles.SLIDE_TRIANGLES_MARKDOWN);
-  });
-
   it("reads a list set with a wide hang item by item, its marks no column of their own", async () => {
     const { markdown } = await documentMarkdown(await openFixture(wideHang.WIDE_HANG_FILE as string));
     const want = wideHang.WIDE_HANG_MARKDOWN as { bullets: string; numbers: string };
     expect(markdown).toBe(`${want.bullets}\n\n${want.numbers}`);
   });
 
+  // Typeset with character maps, and without them as older TeX wrote them.
   it.each([
-    ["with character maps", checkBoxes.CHECK_BOXES_FILE as string],
-    ["without character maps", checkBoxes.CHECK_BOXES_UNMAPPED_FILE as string],
-  ])("takes empty boxes for a check list's item marks, %s", async (_, file) => {
+    [
+      "a slide's triangles for its item and sub-item marks",
+      triangles.SLIDE_TRIANGLES_FILE,
+      triangles.SLIDE_TRIANGLES_MARKDOWN,
+    ],
+    ["a slide's unmapped triangles", triangles.SLIDE_TRIANGLES_UNMAPPED_FILE, triangles.SLIDE_TRIANGLES_MARKDOWN],
+    ["empty boxes for a check list's item marks", checkBoxes.CHECK_BOXES_FILE, checkBoxes.CHECK_BOXES_MARKDOWN],
+    ["unmapped empty boxes", checkBoxes.CHECK_BOXES_UNMAPPED_FILE, checkBoxes.CHECK_BOXES_MARKDOWN],
+  ] as [string, string, string][])("takes %s", async (_, file, want) => {
     const { markdown } = await documentMarkdown(await openFixture(file));
-    expect(markdown).toBe(checkBoxes.CHECK_BOXES_MARKDOWN);
+    expect(markdown).toBe(want);
   });
 });
