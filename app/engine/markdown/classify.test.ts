@@ -162,6 +162,28 @@ describe("classifyLines", () => {
   });
 });
 
+describe("typewriter lines in a paragraph", () => {
+  const typed = (t: string, y: number): Line => textLine(t, 72, y, D, { monoRatio: 1 });
+  it.each([
+    [
+      "the rest of a web address broken at the line above carries on the paragraph",
+      [
+        "The license text can be found at https://www.gnu.org/copyleft/",
+        "gpl.html and /usr/share/common-licenses/GPL-3",
+      ],
+      ["body", "body"],
+    ],
+    [
+      "a listing under a sentence stays code",
+      ["The list of mirrors is at https://www.debian.org/mirror/", "apt-get update && apt-get install gpl.html"],
+      ["body", "code"],
+    ],
+  ])("%s", (_name, [prose, code], want) => {
+    const lines = [textLine(prose, 72, 100, D, { monoRatio: 0.4 }), typed(code, 113)];
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+});
+
 describe("contents entries without leaders", () => {
   const kindsOf = (rows: [string, string][]): LineKind[] =>
     classifyLines(
@@ -388,6 +410,19 @@ describe("repairHeadings", () => {
   ])("a numbered line that %s (above it: %s, its top %d) is %s", (_name, above, top, want) => {
     const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 30 + k * 14), x1: 550 }));
     const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine("50. Erratum in the journal", 50, top)];
+    expect(kinds(lines)[4]).toBe(want);
+  });
+
+  // A lettered line under a full line: a name's initial that a wrap put first, or an item.
+  const FROM = "which bases on the drftcite.sty file from";
+  it.each<[string, string, string, string, number]>([
+    ["carries on a sentence", "body", FROM, "D. Arseneau. When using it", 114],
+    ["follows a colon", "list", "the options are the following:", "b) the tight option", 114],
+    ["stands a space below", "list", FROM, "D. Arseneau. When using it", 124],
+    ["has a bullet", "list", FROM, "• the tight option", 114],
+  ])("a marked line that %s is %s", (_name, want, above, line, top) => {
+    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 30 + k * 14), x1: 550 }));
+    const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine(line, 50, top)];
     expect(kinds(lines)[4]).toBe(want);
   });
 

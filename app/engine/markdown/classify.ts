@@ -7,6 +7,7 @@ import { maxOf, maxValue, median } from "../shared/geometry";
 import type { Line } from "../layout/types";
 import type { TextItem } from "../extract/types";
 import {
+  BULLET_MARKER_RE,
   cjkCodePointCount,
   CONTENTS_HEADING_RE,
   EQUATION_NUMBER_RE,
@@ -34,6 +35,7 @@ import type { ClassifiedLine, LineKind } from "./types";
 import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
 import { MARKDOWN_PARAMS } from "./params";
 import { pageDirection } from "../shared/bidi";
+import { continuesWebAddress } from "../shared/text-folding";
 
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = MARKDOWN_PARAMS.codeMonoRatio;
@@ -197,6 +199,12 @@ function isPlainNumberedSentence(l: Line, d: number): boolean {
   );
 }
 
+/** A line opening with an ordered item's number or letter ("3.", "b)", "D."), not a bullet. */
+function isOrderedItemText(t: string): boolean {
+  const m = LIST_MARKER_RE.exec(t);
+  return m !== null && !BULLET_MARKER_RE.test(m[1]);
+}
+
 const isNumberedHeadingText = (t: string): boolean =>
   NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
 
@@ -253,9 +261,30 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
 export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
   const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
   const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
+  markAddressContinuations(out);
   markSubItems(out);
   markLeaderlessTocEntries(out);
   return out;
+}
+
+/**
+ * A typewriter line that opens with the rest of a web address a body line broke at its end
+ * ("…/copyleft/" over "gpl.html and …") carries on that line's paragraph: it is no listing.
+ * Changes kinds in `lines`.
+ */
+function markAddressContinuations(lines: ClassifiedLine[]): void {
+  for (let i = 1; i < lines.length; i++) {
+    const prev = lines[i - 1];
+    const c = lines[i];
+    if (
+      c.kind === "code" &&
+      prev.kind === "body" &&
+      c.l.page === prev.l.page &&
+      continuesWebAddress(prev.l.text, c.l.text)
+    ) {
+      c.kind = "body";
+    }
+  }
 }
 
 // Page numbers of a contents page stand flush at the entries' end: within this share of the line's
@@ -406,15 +435,16 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       c.kind = "body";
     }
   }
-  // Numbered lines that carry on the line above ("… discussion 1149-" over "50. Erratum in: …"):
-  // that line is a full body line without a sentence end, a line's lead above; a heading has
-  // space above it and follows a paragraph's end. So do formula lines: a sentence wrapped before
+  // Numbered lines that carry on the line above ("… discussion 1149-" over "50. Erratum in: …",
+  // "… the file from" over "D. Arseneau. When …"): that line is a full body line without a
+  // sentence end, a line's lead above; a heading or an item has space above it, or follows a
+  // paragraph's end or a colon. So do formula lines: a sentence wrapped before
   // its formula's "= 2L/c." goes on, where a display formula stands apart or set in.
   for (let i = 1; i < lines.length; i++) {
     const c = lines[i];
     const l = c.l;
     const numbered = c.kind === "heading" && !l.banner && isNumberedHeadingText(l.text);
-    if (!numbered && c.kind !== "formula") continue;
+    if (!numbered && c.kind !== "formula" && !(c.kind === "list" && isOrderedItemText(l.text))) continue;
     if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) continue;
     const prev = lines[i - 1].l;
     const edge = p90.get(l.page);
