@@ -119,6 +119,23 @@ describe("detectRunningHeaders", () => {
     expect(groups.find((g) => g.texts.includes("Company Confidential"))?.pages ?? []).toEqual(expected);
   });
 
+  // 30 pages numbered in their running heads, front matter unnumbered; chapter openings carry
+  // their number alone at the foot instead.
+  it.each([
+    ["counts on with the pages at one offset", [7, 8, 14, 20], (p: number) => String(p - 6), [7, 8, 14, 20]],
+    ["follows no count of the pages", [7, 8, 14, 20], (p: number) => String((p * 7) % 23), []],
+    ["stands on two pages only", [7, 14], (p: number) => String(p - 6), []],
+  ])("a number alone at a page's foot that %s is furniture there", (_name, onPages, number, removed) => {
+    const pages = Array.from({ length: 30 }, (_, i) => {
+      const n = i + 1;
+      if (onPages.includes(n)) return docPage(n, [...body(n), item(number(n), 300, 760)]);
+      return docPage(n, [item(`Chapter ${n} page`, 72, 30), ...body(n)]);
+    });
+    detectRunningHeaders(pages);
+    const gone = onPages.filter((n) => texts(pages[n - 1]).length === 20);
+    expect(gone).toEqual(removed);
+  });
+
   it("lists a small item that is part of a running row once, under the row", () => {
     const pages = [1, 2, 3].map((n) => docPage(n, [item("Annual Report", 72, 30, 8), ...body(n)]));
     const groups = detectRunningHeaders(pages);

@@ -10,7 +10,7 @@ import { groupCover } from "./sample-cover";
 import { collapseWhiteSpace, foldTypography, isBlankItem } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
 import { LAYOUT_PARAMS } from "./params";
-import { isPageDigit, PAGE_DIGIT_RUN_RE } from "../shared/patterns";
+import { isPageDigit, PAGE_DIGIT_RUN_RE, pageDigitsValue } from "../shared/patterns";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";
@@ -231,6 +231,28 @@ function hasRun(pages: Set<number> | undefined, length: number): boolean {
   return false;
 }
 
+/**
+ * The printed number less the page's index, when the page's top (bottom) edge row is a number
+ * alone, set apart from the page's other text.
+ */
+function pageNumberOffset(r: EdgeRows, side: "top" | "bottom"): number | undefined {
+  const row = side === "top" ? r.top : r.bottom;
+  const edge = side === "top" ? r.topEdge : r.bottomEdge;
+  if (!edge || row.length !== 1 || r.items.length <= 1) return undefined;
+  const value = pageDigitsValue(row[0].str.trim());
+  return value === undefined ? undefined : value - r.page.index;
+}
+
+/** The pages whose top (bottom) edge number stands at each offset from the page's index. */
+function pageNumberOffsets(rows: readonly (EdgeRows | null)[], side: "top" | "bottom"): Map<number, Set<number>> {
+  const out = new Map<number, Set<number>>();
+  for (const r of rows) {
+    const offset = r ? pageNumberOffset(r, side) : undefined;
+    if (r && offset !== undefined) countPages(out, offset, r.page.index);
+  }
+  return out;
+}
+
 /** The pages' top (bottom) rows set near the usual size of the rows with the same text. */
 function rowsOfUsualSize(rows: readonly (EdgeRows | null)[], side: "top" | "bottom"): Set<EdgeRows> {
   const sizes = new Map<number, number[]>();
@@ -279,17 +301,29 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
 
   const isRunning = (hash: number, edge: boolean, all: typeof topPages, edges: typeof topPages) =>
     (all.get(hash)?.size ?? 0) >= threshold || (edge && hasRun(edges.get(hash), RUN_LENGTH));
+  // A number alone at a page's edge that counts on with the pages, as on enough other pages, is
+  // the page's number, however few pages carry it there (chapter openings number at the foot).
+  const topNumbers = pageNumberOffsets(rows, "top");
+  const bottomNumbers = pageNumberOffsets(rows, "bottom");
+  const isPageNumber = (r: EdgeRows, side: "top" | "bottom"): boolean => {
+    const offset = pageNumberOffset(r, side);
+    const pagesAt = (side === "top" ? topNumbers : bottomNumbers).get(offset ?? NaN);
+    return offset !== undefined && (pagesAt?.size ?? 0) >= RUN_LENGTH;
+  };
 
   const groups = new GroupCollector();
   for (const r of rows) {
     if (!r) continue;
     const p = r.page.index;
     const found = new Set<TextItem>();
-    if (topFits.has(r) && isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) {
+    if ((topFits.has(r) && isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) || isPageNumber(r, "top")) {
       r.top.forEach((it) => found.add(it));
       groups.add(`t${r.topHash}`, "header", p, rowText(r.top));
     }
-    if (bottomFits.has(r) && isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) {
+    if (
+      (bottomFits.has(r) && isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) ||
+      isPageNumber(r, "bottom")
+    ) {
       r.bottom.forEach((it) => found.add(it));
       groups.add(`b${r.bottomHash}`, "footer", p, rowText(r.bottom));
     }

@@ -7,6 +7,7 @@ import {
   isTocContinuationText,
   isUnitNumberText,
   LIST_MARKER_RE,
+  pageDigitsValue,
   looksLikeCitation,
   parseTocEntries,
   TOC_LINE_RE,
@@ -23,6 +24,17 @@ describe("line patterns", () => {
     ["‧ 更换了三个漂移的探头", "‧"],
   ])("LIST_MARKER_RE takes %j with marker %j", (text, marker) => {
     expect(LIST_MARKER_RE.exec(text)?.[1]).toBe(marker);
+  });
+
+  it.each([
+    ["12", 12],
+    ["۱۲", 12],
+    ["٣٠", 30],
+    ["１０", 10],
+    ["12a", undefined],
+    ["12345", undefined],
+  ])("pageDigitsValue reads %j as %j", (text, value) => {
+    expect(pageDigitsValue(text)).toBe(value);
   });
 
   it.each(["Bob went home", "1.5 million", "AB. no"])("LIST_MARKER_RE refuses %j", (text) => {

@@ -17,6 +17,20 @@ export const PAGE_DIGIT_RUN_RE = new RegExp(`${PAGE_DIGIT}+`, "g");
 const PAGE_DIGIT_CHAR_RE = new RegExp(`^${PAGE_DIGIT}$`);
 /** Whether `ch` is one of the digits a page number is written in. */
 export const isPageDigit = (ch: string): boolean => PAGE_DIGIT_CHAR_RE.test(ch);
+const PAGE_DIGITS_ONLY_RE = new RegExp(`^${PAGE_DIGIT}{1,4}$`);
+/** The digits a page number is written in, at their zero. */
+const PAGE_DIGIT_ZEROS = ["0", "０", "٠", "۰"].map((z) => z.codePointAt(0)!);
+/** The value of a page number written in one to four page digits, or undefined. */
+export function pageDigitsValue(text: string): number | undefined {
+  if (!PAGE_DIGITS_ONLY_RE.test(text)) return undefined;
+  let value = 0;
+  for (const ch of text) {
+    const cp = ch.codePointAt(0)!;
+    const zero = PAGE_DIGIT_ZEROS.find((z) => cp >= z && cp <= z + 9)!;
+    value = value * 10 + (cp - zero);
+  }
+  return value;
+}
 const PAGE_NUMBERS = String.raw`(?:${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*${PAGE_DIGIT}{1,4})*`;
 /** A title, a dot leader and one or more page numbers. */
 export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})\s*$`);
