@@ -37,7 +37,8 @@ describe("line patterns", () => {
     expect(pageDigitsValue(text)).toBe(value);
   });
 
-  it.each(["Bob went home", "1.5 million", "AB. no"])("LIST_MARKER_RE refuses %j", (text) => {
+  // A ballot box is how a drawn form box reads: the form's field, beside its label.
+  it.each(["Bob went home", "1.5 million", "AB. no", "☐ Yes"])("LIST_MARKER_RE refuses %j", (text) => {
     expect(LIST_MARKER_RE.test(text)).toBe(false);
   });
 

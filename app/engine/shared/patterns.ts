@@ -67,14 +67,15 @@ export const CJK_ENUMERATION_RE =
 /**
  * A bullet, a number or one letter with "." or ")", then white space; group 1 is the marker. "‧" is
  * the bullet as CJK fonts name it (xelatex's itemize with a CJK main font); the triangles are the
- * bullets of slide classes and of many office templates, the empty boxes those of check lists.
+ * bullets of slide classes and of many office templates, the white square that of check lists. A
+ * ballot box ("☐", as a drawn form box reads) is a form's field and stays in the text.
  */
 // Nested items number with their parents' numbers ("1.1.", "1.1.2."; with a parenthesis such a
 // number is more often a version that a line wrap put first, "3.10)"). Cyrillic and Greek lists
 // letter their items with a parenthesis ("а)", "β)"); with a full stop such a letter opens prose
 // too (Russian "в." for a century).
 export const LIST_MARKER_RE =
-  /^\s*([••\-*▪◦·‧▶▸►‣□☐]|\d+[.)]|\d+(?:\.\d+)+\.|[a-z][.)]|[\p{Script=Cyrillic}\p{Script=Greek}]\))\s+/iu;
+  /^\s*([••\-*▪◦·‧▶▸►‣□]|\d+[.)]|\d+(?:\.\d+)+\.|[a-z][.)]|[\p{Script=Cyrillic}\p{Script=Greek}]\))\s+/iu;
 /** A list item's mark and nothing else: a bullet, or a number or letter with "." or ")". */
 export function isListMarkText(text: string): boolean {
   const t = text.trim();
@@ -86,7 +87,7 @@ export function isListMarkText(text: string): boolean {
  */
 export const SUB_ITEM_MARKER_RE = /^\s*([\u2013\u2217])\s+/;
 /** A marker that is a bullet rather than an ordered-list number or letter. */
-export const BULLET_MARKER_RE = /^[••\-*▪◦·‧▶▸►‣□☐]$/;
+export const BULLET_MARKER_RE = /^[••\-*▪◦·‧▶▸►‣□]$/;
 export const UNIT_RE = /(ppm|ppb|μg|µg|mg|kg|cm|mm|km|nm|μm|µm|°c|°f|khz|mhz|ghz|hz|kpa|hpa|pa|db|m[23]?|%)\b/gi;
 /** A bracketed list of names sharing one domain: "{ann, bob}@example.org". */
 export const GROUPED_EMAIL_RE =
