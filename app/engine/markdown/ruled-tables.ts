@@ -1,6 +1,7 @@
 // Tables drawn with ruled lines become finished pipe tables before the structure passes run: each
 // grid the page's rules form is tested as a table, takes the classified lines inside it, is filled
 // from their items and rendered; a table cut in two by a page break is joined into one.
+import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
 import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge, type Box } from "../shared/geometry";
@@ -927,12 +928,28 @@ function breaksFrame(c: ClassifiedLine, frame: RuleFrame): boolean {
   );
 }
 
+/** The lines whose centre lies between y0 and y1 (both included), in their order. */
+type LinesCentredIn = (y0: number, y1: number) => ClassifiedLine[];
+
+/**
+ * Finds a page's lines by their centre through an index: each frame and each of its bands looks
+ * only at the lines level with it, not at the whole page.
+ */
+function linesCentredIn(pageLines: readonly ClassifiedLine[]): LinesCentredIn {
+  const centre = (c: ClassifiedLine): number => lineCentreY(c.l);
+  const index = verticalIndex(pageLines, centre, centre);
+  return (y0, y1) =>
+    positionsMeeting(index, y0, y1)
+      .map((k) => pageLines[k])
+      .filter((c) => centre(c) >= y0 && centre(c) <= y1);
+}
+
 /**
  * The frames of tables within one run of rules: rules of one width go on from a table to the next
  * one under it (a running head's rule over the first), with captions or running text between
  * them. Each band holding such a line parts the run there.
  */
-function splitFrameAtCaptions(frame: RuleFrame, pageLines: readonly ClassifiedLine[]): RuleFrame[] {
+function splitFrameAtCaptions(frame: RuleFrame, centredIn: LinesCentredIn): RuleFrame[] {
   const out: RuleFrame[] = [];
   let start = 0;
   const close = (end: number) => {
@@ -944,7 +961,7 @@ function splitFrameAtCaptions(frame: RuleFrame, pageLines: readonly ClassifiedLi
   for (let k = 0; k + 1 < frame.rowYs.length; k++) {
     const y0 = frame.rowYs[k];
     const y1 = frame.rowYs[k + 1];
-    const parts = pageLines.some((c) => {
+    const parts = centredIn(y0, y1).some((c) => {
       const cx = lineCentreX(c.l);
       const cy = lineCentreY(c.l);
       return (
@@ -972,13 +989,13 @@ function splitFrameAtCaptions(frame: RuleFrame, pageLines: readonly ClassifiedLi
 function ruleFramedTable(
   frame: RuleFrame,
   page: PageRecord,
-  pageLines: readonly ClassifiedLine[],
+  centredIn: LinesCentredIn,
   taken: ReadonlySet<ClassifiedLine>,
   marks: FootnoteMarks,
 ): RuledTableCandidate | null {
   const top = frame.rowYs[0];
   const bottom = frame.rowYs[frame.rowYs.length - 1];
-  const lines = pageLines.filter((c) => {
+  const lines = centredIn(top, bottom).filter((c) => {
     const cx = lineCentreX(c.l);
     const cy = lineCentreY(c.l);
     return cx >= frame.rect.x0 - EDGE_SLACK && cx <= frame.rect.x1 + EDGE_SLACK && cy > top && cy < bottom;
@@ -1163,8 +1180,9 @@ export function markRuledGridTables(lines: ClassifiedLine[], ctx: AssemblyContex
       taken.add(cand.first);
       for (const c of pageLines) if (c.l.boxedTableEaten) taken.add(c);
     }
-    for (const frame of findRuleFrames(page.ruleSegs).flatMap((f) => splitFrameAtCaptions(f, pageLines))) {
-      const cand = ruleFramedTable(frame, page, pageLines, taken, ctx.footnotes.footnoteMarks);
+    const centredIn = linesCentredIn(pageLines);
+    for (const frame of findRuleFrames(page.ruleSegs).flatMap((f) => splitFrameAtCaptions(f, centredIn))) {
+      const cand = ruleFramedTable(frame, page, centredIn, taken, ctx.footnotes.footnoteMarks);
       if (!cand) continue;
       candidates.push(cand);
       taken.add(cand.first);

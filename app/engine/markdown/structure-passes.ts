@@ -223,16 +223,36 @@ function isMarkPair(group: readonly BulletMark[]): boolean {
 
 /** The page's drawn marks that may be bullets. */
 function usableMarks(page: PageRecord): BulletMark[] {
-  const images = page.images ?? [];
+  const marks = page.bulletMarks ?? [];
+  if (marks.length === 0) return [];
   const holds = (x: number, y: number, w: number, h: number, b: BulletMark) =>
     b.cx >= x && b.cx <= x + w && b.cy >= y && b.cy <= y + h;
+  // Each mark looks only at the pictures and runs level with it.
+  const images = page.images ?? [];
+  const imageIndex = verticalIndex(
+    images,
+    (im) => im.rect[1],
+    (im) => im.rect[1] + im.rect[3],
+  );
+  const runs = page.items.filter((it) => it.str.trim() !== "");
+  const runIndex = verticalIndex(
+    runs,
+    (it) => it.y,
+    (it) => it.y + it.h,
+  );
   // A ring round a character (a circled number) is no bullet; nor is a mark inside a picture,
   // nor one on a drawing that holds no text (a dot at a diagram's corner).
   const onTextlessDrawing = textlessDrawingTest(page);
-  return (page.bulletMarks ?? []).filter(
+  return marks.filter(
     (b) =>
-      !images.some(({ rect: [x, y, w, h] }) => holds(x, y, w, h, b)) &&
-      !page.items.some((it) => it.str.trim() !== "" && holds(it.x, it.y, it.w, it.h, b)) &&
+      !positionsMeeting(imageIndex, b.cy, b.cy).some((k) => {
+        const [x, y, w, h] = images[k].rect;
+        return holds(x, y, w, h, b);
+      }) &&
+      !positionsMeeting(runIndex, b.cy, b.cy).some((k) => {
+        const it = runs[k];
+        return holds(it.x, it.y, it.w, it.h, b);
+      }) &&
       !onTextlessDrawing(b),
   );
 }
