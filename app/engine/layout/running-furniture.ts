@@ -307,8 +307,8 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const bottomNumbers = pageNumberOffsets(rows, "bottom");
   const isPageNumber = (r: EdgeRows, side: "top" | "bottom"): boolean => {
     const offset = pageNumberOffset(r, side);
-    const pagesAt = (side === "top" ? topNumbers : bottomNumbers).get(offset ?? NaN);
-    return offset !== undefined && (pagesAt?.size ?? 0) >= RUN_LENGTH;
+    if (offset === undefined) return false;
+    return ((side === "top" ? topNumbers : bottomNumbers).get(offset)?.size ?? 0) >= RUN_LENGTH;
   };
 
   const groups = new GroupCollector();

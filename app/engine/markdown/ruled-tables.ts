@@ -1,9 +1,9 @@
 // Tables drawn with ruled lines become finished pipe tables before the structure passes run: each
 // grid the page's rules form is tested as a table, takes the classified lines inside it, is filled
 // from their items and rendered; a table cut in two by a page break is joined into one.
-import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import type { PageRecord, RuleSegment, TextItem } from "../extract/types";
 import { dominantFontSize } from "../layout/font-sizes";
+import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { appendAll, centreX, centreY, maxOf, median, minOf, rightEdge, type Box } from "../shared/geometry";
 import { fillGridCells, itemsToTextLines, renderGridTable } from "../layout/grid-tables";
 import { cellTextFromItems } from "../layout/table-cells";
