@@ -48,7 +48,7 @@ describe("buildTextItems", () => {
 
   describe("accents set over the next letter", () => {
     // 10 pt runs: the accent ends its run at 70; the letter's run starts under it, 5 pt back.
-    const at = (str: string, x: number, width: number, y = 700) => run(str, [10, 0, 0, 10, x, y], width);
+    const at = (str: string, x: number, width: number, y = 700, size = 10) => run(str, [size, 0, 0, size, x, y], width);
     const built = (entries: unknown[]) => buildTextItems(entries, VT);
 
     it.each([
@@ -78,7 +78,7 @@ describe("buildTextItems", () => {
 
   describe("blank runs as word breaks", () => {
     // 10 pt runs on the baseline y = 700: "and" ends at 70, the next run starts 1.5 pt on.
-    const at = (str: string, x: number, width: number, y = 700) => run(str, [10, 0, 0, 10, x, y], width);
+    const at = (str: string, x: number, width: number, y = 700, size = 10) => run(str, [size, 0, 0, size, x, y], width);
     const strs = (entries: unknown[]) => buildTextItems(entries, VT).items.map((it) => it.str);
 
     it.each([
@@ -93,6 +93,16 @@ describe("buildTextItems", () => {
       ["a blank run after a slash", [at("text/", 50, 20), at(" ", 70, 1.6), at("math", 71.6, 20)], "text/"],
       ["a blank run before a slash", [at("text", 50, 20), at(" ", 70, 1.6), at("/math", 71.6, 20)], "text"],
       ["a blank run on another baseline", [at("and", 50, 20), at(" ", 70, 1.5, 690), at("paragraph", 71.5, 45)], "and"],
+      [
+        "a gap a space at its own size, but not at the larger next run's",
+        [at("your", 50, 20), at(" ", 70, 1.75), at("REPO/.git", 71.75, 50, 700, 11)],
+        "your ",
+      ],
+      [
+        "a gap a space at a lowered script's size, whatever the next run's",
+        [at("0", 50, 4, 698.5, 7), at(" ", 54, 1.4, 698.5, 7), at("and", 55.4, 20)],
+        "0",
+      ],
       ["a gap that reads as a space already", [at("and", 50, 20), at(" ", 70, 3), at("paragraph", 73, 45)], "and"],
       ["a blank run between Han characters", [at("汉字", 50, 20), at(" ", 70, 1.5), at("中文", 71.5, 20)], "汉字"],
       ["a blank run between Hebrew words", [at("שלום", 50, 20), at(" ", 70, 1.5), at("עולם", 71.5, 20)], "שלום"],

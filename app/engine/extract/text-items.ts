@@ -29,6 +29,8 @@ const BLANK_BREAK_SLACK = 0.25;
  * corrections (an italic f before a parenthesis) that the library reads as spaces at a font change.
  */
 const BLANK_BREAK_MIN_WIDTH = 0.15;
+// × the font size: two runs whose baselines differ by less are set on one baseline.
+const BLANK_LEVEL_SLACK = 0.05;
 const CLOSING_PUNCTUATION = new Set([...")]},.;:"]);
 const OPENING_BRACKETS = new Set([..."([{"]);
 /** A slash binds the words on either side ("text/math"); a thin kern beside it only spaces the glyphs. */
@@ -168,7 +170,12 @@ function keepBlankWordBreaks(items: TextItem[]): void {
     if (!onBaseline(prev) || !onBaseline(next)) continue;
     const edge = prev.x + prev.w;
     const gap = next.x - edge;
-    if (Math.abs(blank.x - edge) > slack || gap < -slack || gap > EXTRACT_PARAMS.spaceGapFs * fs) continue;
+    // The gap reads as a space by itself only when it is one at the larger of two sizes set on
+    // one baseline: a line's spacing is measured on its runs' middle size, which may be the next
+    // run's. A script's own size stays its measure.
+    const level = Math.abs(next.y + next.h - (prev.y + prev.h)) <= BLANK_LEVEL_SLACK * fs;
+    const spaceGap = EXTRACT_PARAMS.spaceGapFs * (level ? Math.max(fs, next.fontSize) : fs);
+    if (Math.abs(blank.x - edge) > slack || gap < -slack || gap > spaceGap) continue;
     // Closing punctuation takes no space before it, nor opening after it, nor a slash on either
     // side, whatever the gap (a thin space before a period after a formula); scripts written
     // without spaces and right-to-left runs keep their own spacing rules.
