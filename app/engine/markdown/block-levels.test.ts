@@ -23,4 +23,23 @@ describe("assignHeadingLevels", () => {
     assignHeadingLevels(blocks, 12);
     expect(blocks.map((b) => b.level)).toEqual(want);
   });
+
+  // One style: levels from its size against the body, but a lone heading that opens the document
+  // is its title. "p" is a paragraph.
+  it.each<[string, string[], number[]]>([
+    ["a lone large heading that opens the document", ["20", "p"], [1]],
+    ["a lone heading after a paragraph", ["p", "20", "p"], [2]],
+    ["a lone heading that opens the document at a section's size", ["15", "p"], [3]],
+    ["one style set twice", ["20", "p", "20"], [2, 2]],
+  ])("gives %s its level", (_name, styles, want) => {
+    const blocks = styles.map((s) => (s === "p" ? markdownBlock("para", "text") : heading(s)));
+    assignHeadingLevels(blocks, 12);
+    expect(blocks.filter((b) => b.type === "heading").map((b) => b.level)).toEqual(want);
+  });
+
+  it("reads a lone heading that opens a later page, as a page read alone does, by its size", () => {
+    const blocks = [{ ...heading("20"), page: 4 }, markdownBlock("para", "text", { page: 4 })];
+    assignHeadingLevels(blocks, 12);
+    expect(blocks[0].level).toBe(2);
+  });
 });

@@ -21,7 +21,8 @@ interface HeadingStyle {
  * Heading levels. With two or more heading styles the levels follow the document's own ranks,
  * largest first and bold above regular at one size, so that a title outranks its sections and
  * headings of one style share a level whatever their text. A single style has no ranks to follow:
- * its level comes from its size against d (numbered headings no deeper than 2). Changes the blocks.
+ * its level comes from its size against d (numbered headings no deeper than 2), but a lone large
+ * heading that opens the document is its title. Changes the blocks.
  */
 export function assignHeadingLevels(blocks: MarkdownBlock[], d: number): void {
   const headings = blocks.filter((b) => b.type === "heading" && !b.bannerHeading);
@@ -35,13 +36,19 @@ export function assignHeadingLevels(blocks: MarkdownBlock[], d: number): void {
     headings.forEach((b, k) => (b.level = Math.min(DEEPEST_LEVEL, ranks[k] < 0 ? 0 : levels[ranks[k]])));
     return;
   }
+  // One heading that opens the document on its first page, set large and without a section's
+  // number, is its title.
+  const opening = blocks.find((b) => b.type !== "comment" && b.type !== "image");
   for (const b of headings) {
     const r = (b.fs ?? d) / d;
-    let level = r >= LEVEL_1_RATIO ? 1 : r >= LEVEL_2_RATIO ? 2 : r >= LEVEL_3_RATIO ? 3 : DEEPEST_LEVEL;
     const plain = b.md.replace(/\*/g, "");
-    if (level > 2 && (SECTION_SIGN_RE.test(plain) || NUMBERED_HEADING_RE.test(plain) || ROMAN_HEADING_RE.test(plain))) {
-      level = 2;
+    const numbered = SECTION_SIGN_RE.test(plain) || NUMBERED_HEADING_RE.test(plain) || ROMAN_HEADING_RE.test(plain);
+    if (headings.length === 1 && b === opening && b.page === 1 && r >= LEVEL_2_RATIO && !numbered) {
+      b.level = 1;
+      continue;
     }
+    let level = r >= LEVEL_1_RATIO ? 1 : r >= LEVEL_2_RATIO ? 2 : r >= LEVEL_3_RATIO ? 3 : DEEPEST_LEVEL;
+    if (level > 2 && numbered) level = 2;
     b.level = level;
   }
 }

@@ -511,7 +511,7 @@ describe("a page whose tags cut across its lines", () => {
 
   it("is rebuilt from its geometry, headings marked", () => {
     const blocks = buildFromStruct([scrambled()], undefined, undefined, new Map([[1, record()]])).blocks;
-    expect(blocks[0].md).toBe("## Overview");
+    expect(blocks[0].md).toBe("# Overview");
     expect(blocks.some((b) => b.md.startsWith("alpha0 beta0 gamma0 delta0 epsilon0"))).toBe(true);
   });
 

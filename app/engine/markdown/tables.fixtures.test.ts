@@ -55,7 +55,7 @@ describe("a table across two columns of prose", () => {
       const n = layoutGen.TABLE_OVER_COLUMNS_LINES as number;
       const blocks = markdown.split("\n\n");
       expect(blocks.slice(0, 2)).toEqual([
-        `## ${layoutGen.TABLE_OVER_COLUMNS_TITLE as string}`,
+        `# ${layoutGen.TABLE_OVER_COLUMNS_TITLE as string}`,
         [
           `| ${rows[0].join(" | ")} |`,
           `| ${rows[0].map(() => "---").join(" | ")} |`,
