@@ -19,6 +19,7 @@ import { clippedTextComments, insertComments } from "./clipped-text";
 import { placeFigures, prepareFigures } from "./figures";
 import { detectFootnotes } from "./footnotes";
 import { classifyLines, repairHeadings } from "./classify";
+import { demoteTitleBlock } from "./title-block";
 import { markSparseTables } from "./sparse-tables";
 import { markRuledGridTables } from "./ruled-tables";
 import { joinTablesAcrossPages, markHeaderRowsOverRuns } from "./table-runs";
@@ -140,6 +141,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   const pageWidths = new Map(pages.map((p) => [p.index, p.width]));
   const lines = classifyLines(body, { bodyFontSize, monoDocument, pageWidths });
   repairHeadings(lines, bodyFontSize);
+  const titleLines = demoteTitleBlock(lines, bodyFontSize);
   markRightSetLines(lines);
   // Step 7: sparse tables; step 8: ruled-grid tables.
   markSparseTables(lines, ctx);
@@ -153,8 +155,9 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   markRuledBands(lines, footnotes.footnoteMarks);
   markAlignedWordStarts(lines, ctx);
   markAuthorBlocks(lines, ctx);
-  ctx.columns = pageTextColumns(lines);
+  ctx.columns = pageTextColumns(lines.filter((c) => !titleLines.has(c.l)));
   ctx.shortLines = shortLineRuns(lines, ctx.columns);
+  for (const l of titleLines) ctx.shortLines.add(l);
   demoteProseTables(lines, ctx.columns);
   return { lines, ctx, figures, comments: prepared.comments };
 }

@@ -8,7 +8,8 @@
 // (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph; and a listing's
 // numbered lines (tests/fixtures/gen/heads-line-numbers.mjs) are no numbered headings; and the
 // prose of a manual that is mostly smaller listings (tests/fixtures/gen/heads-code-majority.mjs)
-// is its body, not headings.
+// is its body, not headings; and the author lines under a title
+// (tests/fixtures/gen/heads-title-block.mjs) are text, unless the sections are set like them.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -25,6 +26,8 @@ import * as carried from "../../../tests/fixtures/gen/heads-carried-numbers.mjs"
 import * as lineNumbers from "../../../tests/fixtures/gen/heads-line-numbers.mjs";
 // @ts-ignore plain ES module without types
 import * as codeMajority from "../../../tests/fixtures/gen/heads-code-majority.mjs";
+// @ts-ignore plain ES module without types
+import * as titleBlock from "../../../tests/fixtures/gen/heads-title-block.mjs";
 import { documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -82,4 +85,21 @@ describe("headings and lists as producers print them", () => {
     const paragraphs = markdown.split("\n\n");
     for (const p of codeMajority.CODE_MAJORITY_PARAGRAPHS as string[]) expect(paragraphs).toContain(p);
   });
+
+  it.each<[string, string, string[], string[]]>([
+    ["bold sections", titleBlock.TITLE_BLOCK_FILE, titleBlock.TITLE_BLOCK_HEADINGS, titleBlock.TITLE_BLOCK_PARAGRAPHS],
+    [
+      "sections set like them",
+      titleBlock.TITLE_BLOCK_PLAIN_FILE,
+      titleBlock.TITLE_BLOCK_PLAIN_HEADINGS,
+      titleBlock.TITLE_BLOCK_PLAIN_PARAGRAPHS,
+    ],
+  ])(
+    "reads the author lines under a title as text, unless the sections are set like them: %s",
+    async (_n, file, headings, paragraphs) => {
+      const { markdown } = await documentMarkdown(await openFixture(file));
+      expect(headingLines(markdown)).toEqual(headings);
+      for (const p of paragraphs) expect(markdown.split("\n\n")).toContain(p);
+    },
+  );
 });

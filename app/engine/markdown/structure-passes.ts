@@ -60,6 +60,8 @@ const OUTDENT_MIN_D = 0.78;
 const OUTDENT_SIZE_STEP = 0.5;
 const CHUNK_MAX_LINES = 3;
 const CHUNK_MAX_CHARS = 200;
+// × the chunk's font size: how far a chunk's centre may stand from its heading's and be centred under it.
+const CENTRED_UNDER_F = 1.5;
 // Multi-line formulas.
 const SHORT_MATH_MAX_LEN = 60;
 const SHORT_MATH_END_RE = /[.;:。；：]$/;
@@ -441,7 +443,14 @@ export function markOutdentedHeadingLists(lines: ClassifiedLine[], d: number): v
         lastStart = x;
       }
     }
+    // Lines of several widths centred under a centred heading (a title page's authors) start
+    // inside it because they are centred, not because they are items.
+    const centre = (l: Line): number => (l.x0 + l.x1) / 2;
+    const centred = chunks.every((c) =>
+      c.every((e) => Math.abs(centre(e.l) - centre(h.l)) <= CENTRED_UNDER_F * e.l.fontSize),
+    );
     if (
+      (centred && starts > 1) ||
       h.l.x0 > startsX[0] - OUTDENT_F * f ||
       starts > OUTDENT_MAX_STARTS ||
       chunks.some((c) => c[0].l.fontSize < OUTDENT_MIN_D * d) ||
