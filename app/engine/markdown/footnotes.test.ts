@@ -47,7 +47,23 @@ describe("detectFootnotes", () => {
     expect(state.removedLines.size).toBe(0);
   });
 
-  it("skips a page of fewer than 4 lines, and does not continue an open note past it", () => {
+  // A short print: two body lines and a note, with its page number under them or with the number
+  // already taken as furniture.
+  it.each([
+    ["under its page number", ["1"]],
+    ["without its page number", []],
+  ])("finds the note of a page of two body lines %s", (_name, foot) => {
+    const ref = markedLine(100, "1", 1);
+    const lines = [
+      ref,
+      textLine("Plain body line of the page.", 50, 114, 10),
+      textLine("1 Measured by the gauge.", 50, 660, 8),
+      ...foot.map((t) => textLine(t, 300, 690, 10)),
+    ];
+    expect(detectFootnotes(lines, D).footnoteDefinitions.map((f) => f.def)).toEqual(["[^1]: Measured by the gauge."]);
+  });
+
+  it("skips a page too short to hold body text and a note, and does not continue an open note past it", () => {
     const ref = markedLine(100, "1", 1);
     const p1 = pageLines(1, [ref], ["1 A note that goes on"]);
     const p2 = [

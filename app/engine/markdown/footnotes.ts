@@ -10,7 +10,8 @@ import type { Line } from "../layout/types";
 import { autolinkUrls } from "./inline-markdown";
 import type { FootnoteDefinition, FootnoteState } from "./types";
 
-const MIN_PAGE_LINES = 4;
+// A page's lines, less a page number under them, that may hold body text and a note.
+const MIN_PAGE_LINES = 3;
 const AREA_MAX_FS = 0.96;
 const JUMP_FS = 2.2;
 const BASELINE_ITEM_FS = 0.9;
@@ -152,7 +153,8 @@ function footnotesOfPage(
 ): OpenFootnote | null {
   let open = openIn;
   const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
-  if (sorted.length < MIN_PAGE_LINES) return open;
+  const label = sorted.length > 0 && PAGE_LABEL_RE.test(sorted[sorted.length - 1].text.trim());
+  if (sorted.length - (label ? 1 : 0) < MIN_PAGE_LINES) return open;
   const area = footnoteArea(sorted, d);
   if (area.length === 0) return open;
   const listed = backlinkedStarts(area);
