@@ -67,6 +67,14 @@ describe("detectRunningHeaders", () => {
     expect(pages.map((p) => texts(p).slice(20))).toEqual(kept);
   });
 
+  it.each([
+    ["stands a fifth of an A4 page above its foot", 693, ["1"]],
+    ["stands amid the lower half", 560, []],
+  ])("in a short document, a page's own number that %s", (_name, y, numbers) => {
+    const pages = [page([...body(1), item("1", 300, y)], { height: 842 })];
+    expect(detectRunningHeaders(pages).flatMap((g) => g.texts)).toEqual(numbers);
+  });
+
   it("leaves a page whose only text is its number", () => {
     const pages = [docPage(1, [item("1", 300, 740)])];
     expect(detectRunningHeaders(pages)).toEqual([]);

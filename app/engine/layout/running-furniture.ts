@@ -52,6 +52,9 @@ export const APPENDIX_NOTE =
 const MIN_DOC_PAGES = 3;
 const RUN_LENGTH = 3;
 const EDGE_BAND = 0.15;
+// A short document's lone page number may stand further in: TeX's letter-paper layout printed on
+// A4 sets it a fifth of the page above the foot.
+const LONE_NUMBER_BAND = 0.2;
 // Edge rows: the items this close to the page's first (last) item top, in font sizes.
 const EDGE_ROW_TOL_FS = 0.6;
 const ROW_CLEARANCE_FS = 1.5;
@@ -177,7 +180,7 @@ function smallItemKey(item: TextItem): string {
   return `${Math.round(item.x / SMALL_KEY_X_STEP)}|${Math.round(item.y / SMALL_KEY_Y_STEP)}|${alnum}`;
 }
 
-function edgeRowsOf(page: PageRecord): EdgeRows | null {
+function edgeRowsOf(page: PageRecord, band = EDGE_BAND): EdgeRows | null {
   const items = page.items.filter((it) => !isBlankItem(it));
   if (items.length === 0) return null;
   const fs = medianFontSize(items);
@@ -190,11 +193,11 @@ function edgeRowsOf(page: PageRecord): EdgeRows | null {
   const clearance = ROW_CLEARANCE_FS * fs;
   const topEdge =
     top.length <= EDGE_ROW_MAX_ITEMS &&
-    minY <= EDGE_BAND * page.height &&
+    minY <= band * page.height &&
     (middle.length === 0 || middleTop - minY >= clearance);
   const bottomEdge =
     bottom.length <= EDGE_ROW_MAX_ITEMS &&
-    maxY >= (1 - EDGE_BAND) * page.height &&
+    maxY >= (1 - band) * page.height &&
     (middle.length === 0 || maxY - middleBottom >= clearance);
   const small = items
     .filter((it) => it.fontSize <= SMALL_ITEM_FS * fs)
@@ -281,7 +284,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   // (a superscript at the same spot on three of several hundred pages) for furniture.
   const threshold = Math.max(MIN_DOC_PAGES, Math.floor((2 * n) / 3));
 
-  const rows = pages.map(edgeRowsOf);
+  const rows = pages.map((p) => edgeRowsOf(p));
   const topFits = rowsOfUsualSize(rows, "top");
   const bottomFits = rowsOfUsualSize(rows, "bottom");
   const topPages = new Map<number, Set<number>>();
@@ -345,7 +348,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
  */
 function detectLonePageNumbers(pages: PageRecord[]): FurnitureGroup[] {
   const groups = new GroupCollector();
-  for (const r of pages.map(edgeRowsOf)) {
+  for (const r of pages.map((p) => edgeRowsOf(p, LONE_NUMBER_BAND))) {
     if (!r) continue;
     const own = String(r.page.index);
     const lone = (row: TextItem[], edge: boolean) =>

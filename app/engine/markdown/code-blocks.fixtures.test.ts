@@ -6,7 +6,7 @@ import { openFixture } from "../extract/fixtures.testkit";
 import * as gen from "../../../tests/fixtures/gen/code-listings.mjs";
 // @ts-ignore plain ES module without types
 import * as numbered from "../../../tests/fixtures/gen/code-line-numbers.mjs";
-import { documentMarkdown } from "./markdown-records.testkit";
+import { bodyMarkdown, documentMarkdown } from "./markdown-records.testkit";
 
 const listings = gen.CODE_LISTINGS as Record<string, { code: string }>;
 const texListings: Record<string, string> = {
@@ -28,8 +28,8 @@ describe("code listings of generated documents", () => {
     ["a framed terminal session by TeX's listings keeps only its own blanks", gen.CODE_TEX_TERMINAL_FIXTURE],
   ])("%s", async (_name, file: string) => {
     const { markdown } = await documentMarkdown(await openFixture(file));
-    // TeX adds its page number after the text.
-    expect(markdown.replace(/\n\n1$/, "")).toBe(
+    // TeX's page number goes to the appendix.
+    expect(bodyMarkdown(markdown)).toBe(
       [gen.CODE_PROSE_BEFORE, "```\n" + listingOf(file) + "\n```", gen.CODE_PROSE_AFTER].join("\n\n"),
     );
   });

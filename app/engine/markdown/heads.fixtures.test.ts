@@ -28,14 +28,17 @@ import * as lineNumbers from "../../../tests/fixtures/gen/heads-line-numbers.mjs
 import * as codeMajority from "../../../tests/fixtures/gen/heads-code-majority.mjs";
 // @ts-ignore plain ES module without types
 import * as titleBlock from "../../../tests/fixtures/gen/heads-title-block.mjs";
-import { documentMarkdown } from "./markdown-records.testkit";
+import { bodyMarkdown, documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
   ["a word processor's", gen.OFFICE_FILE as string, gen.OFFICE_MARKDOWN as string],
   ["TeX's", gen.TEX_FILE as string, gen.TEX_MARKDOWN as string],
 ];
 
-const headingLines = (md: string): string[] => md.split("\n").filter((l) => l.startsWith("#"));
+const headingLines = (md: string): string[] =>
+  bodyMarkdown(md)
+    .split("\n")
+    .filter((l) => l.startsWith("#"));
 const listLines = (md: string): string[] => md.split("\n").filter((l) => /^\s*(- |\d+\. )/.test(l));
 
 describe("headings and lists as producers print them", () => {

@@ -1,6 +1,7 @@
 // Synthetic lines for the Markdown assembly tests.
 import type { PageRecord, TextItem, ExtractOptions } from "../extract/types";
 import { item, lineOf } from "../layout/layout-records.testkit";
+import { APPENDIX_RULE } from "../layout/running-furniture";
 import type { Line } from "../layout/types";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { extractPages } from "../extract/index";
@@ -124,4 +125,10 @@ export async function documentMarkdown(doc: PDFDocumentProxy, options: ExtractOp
   } finally {
     await doc.destroy();
   }
+}
+
+/** The Markdown before the appendix of furniture, where a document has one. */
+export function bodyMarkdown(markdown: string): string {
+  const at = markdown.indexOf(`\n${APPENDIX_RULE}\n`);
+  return at < 0 ? markdown : markdown.slice(0, at).trimEnd();
 }
