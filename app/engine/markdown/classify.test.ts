@@ -7,6 +7,9 @@ import type { TextItem } from "../extract/types";
 import type { LineKind } from "./types";
 
 const D = 10;
+/** Four lines of prose from `top` that reach the text's edge at 550, as a page of prose has. */
+const fullLines = (top: number): Line[] =>
+  [0, 1, 2, 3].map((k) => ({ ...textLine("x".repeat(100), 50, top + k * 14), x1: 550 }));
 const options = { bodyFontSize: D, monoDocument: false, pageWidths: new Map([[1, 612]]) };
 const cells = (texts: string[], x = 50, gap = 100): Line["cells"] =>
   texts.map((text, i) => ({ text, x0: x + i * gap, x1: x + i * gap + 60 }));
@@ -387,17 +390,16 @@ describe("repairHeadings", () => {
   });
 
   it("turns a numbered line that runs on into the next body line into body", () => {
-    const body = [0, 1, 2].map((k) => textLine("x".repeat(100), 50, 200 + k * 14));
     const lines = [
       textLine("3.2 Results of the survey were", 50, 100, 10, { x1: 550 }),
       textLine("read by all of the staff in the group", 50, 114, 10, { x1: 550 }),
-      ...body.map((l) => ({ ...l, x1: 550 })),
+      ...fullLines(200),
     ];
     expect(kinds(lines)[0]).toBe("body");
   });
 
   it("keeps a numbered heading that ends short of the text edge", () => {
-    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 200 + k * 14), x1: 550 }));
+    const body = fullLines(200);
     const lines = [textLine("3.2 Results", 50, 100), { ...textLine("read on", 50, 114), x1: 550 }, ...body];
     expect(kinds(lines)[0]).toBe("heading");
   });
@@ -408,9 +410,20 @@ describe("repairHeadings", () => {
     ["follows a paragraph's end", "the paragraph ends here.", 114, "heading"],
     ["stands a space below the line above", "discussion of the 1149-", 124, "heading"],
   ])("a numbered line that %s (above it: %s, its top %d) is %s", (_name, above, top, want) => {
-    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 30 + k * 14), x1: 550 }));
+    const body = fullLines(30);
     const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine("50. Erratum in the journal", 50, top)];
-    expect(kinds(lines)[4]).toBe(want);
+    expect(kinds(lines).at(-1)).toBe(want);
+  });
+
+  it("keeps a numbered item under a short line of a slide, whose few lines give no text edge", () => {
+    const lines = [
+      textLine("A numbered list", 50, 100, 10, { x1: 120 }),
+      textLine("1. One eins", 50, 114),
+      textLine("2. Two zwei", 50, 128),
+      textLine("A closing remark", 50, 150, 10, { x1: 118 }),
+      textLine("and one more", 50, 164, 10, { x1: 110 }),
+    ];
+    expect(kinds(lines).slice(1, 3)).toEqual(["list", "list"]);
   });
 
   // A lettered line under a full line: a name's initial that a wrap put first, or an item.
@@ -421,9 +434,9 @@ describe("repairHeadings", () => {
     ["stands a space below", "list", FROM, "D. Arseneau. When using it", 124],
     ["has a bullet", "list", FROM, "• the tight option", 114],
   ])("a marked line that %s is %s", (_name, want, above, line, top) => {
-    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 30 + k * 14), x1: 550 }));
+    const body = fullLines(30);
     const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine(line, 50, top)];
-    expect(kinds(lines)[4]).toBe(want);
+    expect(kinds(lines).at(-1)).toBe(want);
   });
 
   // Lines at one line's lead, numbered from 13 at x 50; the middle one reads like a heading.
@@ -444,8 +457,8 @@ describe("repairHeadings", () => {
     ["is set in from the text's edge", "and the fundamental period T", 200, 114, "formula"],
     ["stands a space below the line above", "and the fundamental period T", 50, 124, "formula"],
   ])("a formula line that %s (above it: %s, at %d, %d) is %s", (_name, above, x, top, want) => {
-    const body = [0, 1, 2].map((k) => ({ ...textLine("x".repeat(100), 50, 30 + k * 14), x1: 550 }));
+    const body = fullLines(30);
     const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine("= 2L/c.", x, top)];
-    expect(kinds(lines)[4]).toBe(want);
+    expect(kinds(lines).at(-1)).toBe(want);
   });
 });

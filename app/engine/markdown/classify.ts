@@ -69,7 +69,8 @@ const CJK_FLOW_OVERLAP_FS = 0.5;
 const CJK_FLOW_MIN_CHARS = 8;
 // Numbered lines that run on.
 const RUN_ON_P90 = 0.9;
-const RUN_ON_MIN_BODY = 3;
+// Body lines a page needs for its right edge to be measured: on fewer, the longest line is the edge.
+const RUN_ON_MIN_BODY = 5;
 const RUN_ON_SIZE_DIFF = 0.6;
 const RUN_ON_GAP_FS = 1.6;
 const RUN_ON_EDGE_FS = 1.5;
