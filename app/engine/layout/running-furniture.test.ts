@@ -144,6 +144,19 @@ describe("detectRunningHeaders", () => {
     expect(gone).toEqual(removed);
   });
 
+  // 8 slides: a navigation bar repeated at every foot, the slide's number in a row of its own over it.
+  it.each([
+    ["counts on with the slides", (p: number) => String(p), true],
+    ["follows no count of the slides", (p: number) => String((p * 5) % 7), false],
+  ])("a number over a running foot that %s is furniture", (_name, number, removed) => {
+    const pages = Array.from({ length: 8 }, (_, i) => {
+      const n = i + 1;
+      return docPage(n, [...body(n, 5), item(number(n), 300, 730), item("Introduction Methods Results", 72, 760)]);
+    });
+    detectRunningHeaders(pages);
+    expect(pages.map((p) => texts(p).length)).toEqual(pages.map(() => (removed ? 5 : 6)));
+  });
+
   it("lists a small item that is part of a running row once, under the row", () => {
     const pages = [1, 2, 3].map((n) => docPage(n, [item("Annual Report", 72, 30, 8), ...body(n)]));
     const groups = detectRunningHeaders(pages);

@@ -315,6 +315,8 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   };
 
   const groups = new GroupCollector();
+  const prunedTop = new Set<PageRecord>();
+  const prunedBottom = new Set<PageRecord>();
   for (const r of rows) {
     if (!r) continue;
     const p = r.page.index;
@@ -322,6 +324,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
     if ((topFits.has(r) && isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) || isPageNumber(r, "top")) {
       r.top.forEach((it) => found.add(it));
       groups.add(`t${r.topHash}`, "header", p, rowText(r.top));
+      prunedTop.add(r.page);
     }
     if (
       (bottomFits.has(r) && isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) ||
@@ -329,6 +332,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
     ) {
       r.bottom.forEach((it) => found.add(it));
       groups.add(`b${r.bottomHash}`, "footer", p, rowText(r.bottom));
+      prunedBottom.add(r.page);
     }
     for (const s of r.small) {
       // An item already taken with its row is listed once, under the row.
@@ -338,7 +342,38 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
     }
     if (found.size > 0) r.page.items = r.page.items.filter((it) => !found.has(it));
   }
+  innerPageNumbers(pages, prunedTop, prunedBottom, groups);
   return groups.list();
+}
+
+/**
+ * A page's number may stand in a row of its own inside a running head or foot (a slide's number
+ * over its navigation bar): once the running row is gone, it is the edge row, and it counts on with
+ * the pages as on enough other pages. Removes the numbers it finds from `items`.
+ */
+function innerPageNumbers(
+  pages: readonly PageRecord[],
+  prunedTop: ReadonlySet<PageRecord>,
+  prunedBottom: ReadonlySet<PageRecord>,
+  groups: GroupCollector,
+): void {
+  for (const side of ["top", "bottom"] as const) {
+    const pruned = side === "top" ? prunedTop : prunedBottom;
+    const rows = pages.map((p) => (pruned.has(p) ? edgeRowsOf(p) : null));
+    const offsets = pageNumberOffsets(rows, side);
+    for (const r of rows) {
+      const offset = r ? pageNumberOffset(r, side) : undefined;
+      if (!r || offset === undefined || (offsets.get(offset)?.size ?? 0) < RUN_LENGTH) continue;
+      const row = side === "top" ? r.top : r.bottom;
+      groups.add(
+        `${side === "top" ? "t" : "b"}${side === "top" ? r.topHash : r.bottomHash}`,
+        side === "top" ? "header" : "footer",
+        r.page.index,
+        rowText(row),
+      );
+      r.page.items = r.page.items.filter((it) => !row.includes(it));
+    }
+  }
 }
 
 /**
