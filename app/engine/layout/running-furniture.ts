@@ -308,11 +308,8 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   // the page's number, however few pages carry it there (chapter openings number at the foot).
   const topNumbers = pageNumberOffsets(rows, "top");
   const bottomNumbers = pageNumberOffsets(rows, "bottom");
-  const isPageNumber = (r: EdgeRows, side: "top" | "bottom"): boolean => {
-    const offset = pageNumberOffset(r, side);
-    if (offset === undefined) return false;
-    return ((side === "top" ? topNumbers : bottomNumbers).get(offset)?.size ?? 0) >= RUN_LENGTH;
-  };
+  const isPageNumber = (r: EdgeRows, side: "top" | "bottom"): boolean =>
+    countsOnWithPages(r, side, side === "top" ? topNumbers : bottomNumbers);
 
   const groups = new GroupCollector();
   const prunedTop = new Set<PageRecord>();
@@ -358,22 +355,27 @@ function innerPageNumbers(
   groups: GroupCollector,
 ): void {
   for (const side of ["top", "bottom"] as const) {
-    const pruned = side === "top" ? prunedTop : prunedBottom;
-    const rows = pages.map((p) => (pruned.has(p) ? edgeRowsOf(p) : null));
+    const top = side === "top";
+    const rows = pages.map((p) => ((top ? prunedTop : prunedBottom).has(p) ? edgeRowsOf(p) : null));
     const offsets = pageNumberOffsets(rows, side);
     for (const r of rows) {
-      const offset = r ? pageNumberOffset(r, side) : undefined;
-      if (!r || offset === undefined || (offsets.get(offset)?.size ?? 0) < RUN_LENGTH) continue;
-      const row = side === "top" ? r.top : r.bottom;
+      if (!r || !countsOnWithPages(r, side, offsets)) continue;
+      const row = top ? r.top : r.bottom;
       groups.add(
-        `${side === "top" ? "t" : "b"}${side === "top" ? r.topHash : r.bottomHash}`,
-        side === "top" ? "header" : "footer",
+        `${top ? "t" : "b"}${top ? r.topHash : r.bottomHash}`,
+        top ? "header" : "footer",
         r.page.index,
         rowText(row),
       );
       r.page.items = r.page.items.filter((it) => !row.includes(it));
     }
   }
+}
+
+/** Whether the row's edge number stands at an offset from the page's index that enough pages share. */
+function countsOnWithPages(r: EdgeRows, side: "top" | "bottom", offsets: ReadonlyMap<number, Set<number>>): boolean {
+  const offset = pageNumberOffset(r, side);
+  return offset !== undefined && (offsets.get(offset)?.size ?? 0) >= RUN_LENGTH;
 }
 
 /**

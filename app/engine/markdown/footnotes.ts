@@ -58,6 +58,9 @@ interface OpenFootnote {
 
 const foldStars = (s: string): string => s.replace(STAR_VARIANTS_RE, "*");
 const endsSentence = (text: string): boolean => NOTE_END_RE.test(text.trimEnd());
+/** The page's lowest line is its page number, not the last note's. */
+const endsWithPageLabel = (sorted: readonly Line[]): boolean =>
+  sorted.length > 0 && PAGE_LABEL_RE.test(sorted[sorted.length - 1].text.trim());
 const lowestBottom = (lines: readonly Line[]): number => maxOf(lines, (l) => l.yBot);
 const hasBacklink = (l: Line): boolean => BACKLINK_END_RE.test(l.text);
 // A note goes on under itself: a line of the other column beside it is body text.
@@ -84,7 +87,7 @@ function opensWithRaisedMarker(l: Line): boolean {
  */
 function footnoteArea(sorted: readonly Line[], d: number): Line[] {
   let end = sorted.length;
-  if (end > 0 && PAGE_LABEL_RE.test(sorted[end - 1].text.trim())) end--;
+  if (endsWithPageLabel(sorted)) end--;
   let start = end;
   let small = false;
   for (let i = end - 1; i >= 0; i--) {
@@ -153,8 +156,7 @@ function footnotesOfPage(
 ): OpenFootnote | null {
   let open = openIn;
   const sorted = [...pageLines].sort((a, b) => a.yTop - b.yTop);
-  const label = sorted.length > 0 && PAGE_LABEL_RE.test(sorted[sorted.length - 1].text.trim());
-  if (sorted.length - (label ? 1 : 0) < MIN_PAGE_LINES) return open;
+  if (sorted.length - (endsWithPageLabel(sorted) ? 1 : 0) < MIN_PAGE_LINES) return open;
   const area = footnoteArea(sorted, d);
   if (area.length === 0) return open;
   const listed = backlinkedStarts(area);

@@ -4,7 +4,7 @@
 import { fontSizeOr10 } from "../shared/params";
 import type { BulletMark, PageRecord, RuleSegment, TextItem } from "../extract/types";
 import { DELIMITER_PIECES_RE, isMalformedTex, SCRIPT_WORD_RE, unicodeToTex } from "../layout/math-tex";
-import { appendAll, type Box, maxOf, median, replaceRange } from "../shared/geometry";
+import { appendAll, type Box, maxOf, median, midX, replaceRange } from "../shared/geometry";
 import { positionsMeeting, verticalIndex } from "../layout/vertical-index";
 import { mathTextFromItems } from "../layout/inline-scripts";
 import { joinLines } from "../shared/text-folding";
@@ -445,9 +445,8 @@ export function markOutdentedHeadingLists(lines: ClassifiedLine[], d: number): v
     }
     // Lines of several widths centred under a centred heading (a title page's authors) start
     // inside it because they are centred, not because they are items.
-    const centre = (l: Line): number => (l.x0 + l.x1) / 2;
     const centred = chunks.every((c) =>
-      c.every((e) => Math.abs(centre(e.l) - centre(h.l)) <= CENTRED_UNDER_F * e.l.fontSize),
+      c.every((e) => Math.abs(midX(e.l) - midX(h.l)) <= CENTRED_UNDER_F * e.l.fontSize),
     );
     if (
       (centred && starts > 1) ||

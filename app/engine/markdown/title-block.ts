@@ -2,6 +2,7 @@
 // set large and centred under the title, in a plain face that heads no section of the document,
 // so they are the title's company, not headings.
 import type { Line } from "../layout/types";
+import { midX } from "../shared/geometry";
 import { MARKDOWN_PARAMS } from "./params";
 import type { ClassifiedLine } from "./types";
 
@@ -12,7 +13,6 @@ const CENTRE_TOLERANCE_FS = 1.5;
 // pt: two sizes closer than this are one size.
 const SIZE_TOLERANCE = 0.5;
 
-const centre = (l: Line): number => (l.x0 + l.x1) / 2;
 const plain = (l: Line): boolean => l.boldRatio < PLAIN_MAX_BOLD;
 const sameSize = (a: Line, b: Line): boolean => Math.abs(a.fontSize - b.fontSize) <= SIZE_TOLERANCE;
 
@@ -32,7 +32,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   for (; end < lines.length; end++) {
     const l = lines[end].l;
     if (l.page !== title.page || l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d) break;
-    if (Math.abs(centre(l) - centre(title)) > CENTRE_TOLERANCE_FS * l.fontSize) break;
+    if (Math.abs(midX(l) - midX(title)) > CENTRE_TOLERANCE_FS * l.fontSize) break;
     if (lines[end].kind === "heading" && !l.banner && plain(l) && l.fontSize < title.fontSize - SIZE_TOLERANCE) {
       block.add(lines[end]);
     }
