@@ -1,6 +1,6 @@
 // Step 11's levels on the heuristic path: a heading's from its style's rank among the document's
 // heading styles, a list item's from its left edge among the items of its run.
-import { NUMBERED_HEADING_RE, ROMAN_HEADING_RE, SECTION_SIGN_RE } from "../shared/patterns";
+import { isNumberedHeadingText } from "../shared/patterns";
 import type { MarkdownBlock } from "./types";
 
 const LEVEL_1_RATIO = 1.85;
@@ -42,7 +42,7 @@ export function assignHeadingLevels(blocks: MarkdownBlock[], d: number): void {
   for (const b of headings) {
     const r = (b.fs ?? d) / d;
     const plain = b.md.replace(/\*/g, "");
-    const numbered = SECTION_SIGN_RE.test(plain) || NUMBERED_HEADING_RE.test(plain) || ROMAN_HEADING_RE.test(plain);
+    const numbered = isNumberedHeadingText(plain);
     if (headings.length === 1 && b === opening && b.page === 1 && r >= LEVEL_2_RATIO && !numbered) {
       b.level = 1;
       continue;

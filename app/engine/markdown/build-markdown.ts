@@ -150,7 +150,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   // Step 9: structure passes.
   markNumberedRuns(lines);
   markVectorBullets(lines, pages);
-  markOutdentedHeadingLists(lines, bodyFontSize);
+  markOutdentedHeadingLists(lines, bodyFontSize, titleLines);
   joinMultiLineFormulas(lines, pages);
   markRuledBands(lines, footnotes.footnoteMarks);
   markAlignedWordStarts(lines, ctx);

@@ -23,6 +23,7 @@ import {
   LIST_MARKER_RE,
   looksLikeCitation,
   LOWER_START_RE,
+  isNumberedHeadingText,
   NUMBERED_HEADING_RE,
   ROMAN_HEADING_RE,
   SECTION_SIGN_RE,
@@ -205,9 +206,6 @@ function isOrderedItemText(t: string): boolean {
   const m = LIST_MARKER_RE.exec(t);
   return m !== null && !BULLET_MARKER_RE.test(m[1]);
 }
-
-const isNumberedHeadingText = (t: string): boolean =>
-  NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
 
 /** The kind of one line by the first rule that holds. */
 export function classifyLine(l: Line, o: ClassifyOptions): LineKind {

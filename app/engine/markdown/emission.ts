@@ -1,7 +1,7 @@
 // Block emission: one walk over the classified lines that collects paragraphs and writes headings,
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, maxValue, median, minOf, minValue } from "../shared/geometry";
+import { appendAll, maxValue, median, midX, minOf, minValue } from "../shared/geometry";
 import { collapseWhiteSpace, foldTypography, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import { weightedFontSize } from "../layout/font-sizes";
@@ -21,10 +21,8 @@ import {
   leaderlessTocEntry,
   LIST_MARKER_RE,
   looksLikeCitation,
-  NUMBERED_HEADING_RE,
+  isNumberedHeadingText,
   parseTocEntries,
-  ROMAN_HEADING_RE,
-  SECTION_SIGN_RE,
   SENTENCE_END_RE,
   LOWER_LATIN1_START_RE,
   SUB_ITEM_MARKER_RE,
@@ -65,6 +63,8 @@ const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
 const HEADING_GAP_FS = 1.4;
 const HEADING_ALIGN_FS = 2;
 const HEADING_EDGE_FS = 0.3;
+// × the heading's size: how far apart two lines' centres may stand and be centred on one axis.
+const HEADING_AXIS_FS = 0.5;
 // A section's number before its title: "2.7 ", "IV. ", "§ 3 ".
 const SECTION_NUMBER_PREFIX_RE = /^\s*(?:\d+(?:\.\d+)*\.?|[IVX]{1,5}\.|§\s*\d+)\s+/;
 const HEADING_SIZE_TOL = 0.6;
@@ -296,7 +296,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     const last = taken[taken.length - 1];
     const gap = n.yTop - last.yBot;
     if (n.page !== x.page || gap >= HEADING_GAP_FS * last.fontSize || gap < -last.fontSize) break;
-    if (NUMBERED_HEADING_RE.test(n.text) || ROMAN_HEADING_RE.test(n.text) || SECTION_SIGN_RE.test(n.text)) break;
+    if (isNumberedHeadingText(n.text)) break;
     if (n.banner) break;
     // A first line that fills a measure with even margins passes for centred; a wrapped line
     // under it that starts at its very edge, or under its title right of its number, goes on
@@ -304,9 +304,12 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     const sameEdge = Math.abs(n.x0 - x.x0) <= HEADING_EDGE_FS * x.fontSize;
     const near = (at: number): boolean => Math.abs(n.x0 - at) <= HEADING_ALIGN_FS * x.fontSize;
     const hangs = hang > 0 && near(x.x0 + hang);
+    // A title centred in a text block that stands off the page's middle (a wide inner margin)
+    // wraps on the block's axis, not the page's.
+    const sameAxis = Math.abs(midX(n) - midX(last)) <= HEADING_AXIS_FS * x.fontSize;
     const aligned = centred
       ? isCentredLine(n, width) || sameEdge || hangs
-      : !isCentredLine(n, width) && (near(x.x0) || hangs);
+      : (!isCentredLine(n, width) && (near(x.x0) || hangs)) || sameAxis;
     if (!aligned) break;
     const sameSize =
       c.kind === "heading" &&

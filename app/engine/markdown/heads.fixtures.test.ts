@@ -9,7 +9,8 @@
 // numbered lines (tests/fixtures/gen/heads-line-numbers.mjs) are no numbered headings; and the
 // prose of a manual that is mostly smaller listings (tests/fixtures/gen/heads-code-majority.mjs)
 // is its body, not headings; and the author lines under a title
-// (tests/fixtures/gen/heads-title-block.mjs) are text, unless the sections are set like them.
+// (tests/fixtures/gen/heads-title-block.mjs) are text, unless the sections are set like them, and a
+// title wrapped on an off-centre text block is one heading.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -97,8 +98,20 @@ describe("headings and lists as producers print them", () => {
       titleBlock.TITLE_BLOCK_PLAIN_HEADINGS,
       titleBlock.TITLE_BLOCK_PLAIN_PARAGRAPHS,
     ],
+    [
+      "a small address, numbered plain sections",
+      titleBlock.TITLE_BLOCK_SMALL_FILE,
+      titleBlock.TITLE_BLOCK_SMALL_HEADINGS,
+      titleBlock.TITLE_BLOCK_SMALL_PARAGRAPHS,
+    ],
+    [
+      "a long title wrapped on a text block off the page's middle",
+      titleBlock.TITLE_BLOCK_OFFSET_FILE,
+      titleBlock.TITLE_BLOCK_OFFSET_HEADINGS,
+      titleBlock.TITLE_BLOCK_PARAGRAPHS,
+    ],
   ])(
-    "reads the author lines under a title as text, unless the sections are set like them: %s",
+    "reads a title page: the title one heading, the lines under it text unless the sections are set like them: %s",
     async (_n, file, headings, paragraphs) => {
       const { markdown } = await documentMarkdown(await openFixture(file));
       expect(headingLines(markdown)).toEqual(headings);

@@ -408,8 +408,15 @@ function removeEntries(lines: ClassifiedLine[], drop: ReadonlySet<ClassifiedLine
   appendAll(lines, kept);
 }
 
-/** On sparse pages, a heading over indented short chunks of body text makes those chunks list items. */
-export function markOutdentedHeadingLists(lines: ClassifiedLine[], d: number): void {
+/**
+ * On sparse pages, a heading over indented short chunks of body text makes those chunks list items;
+ * the lines a title page sets under its title (`titleLines`) are its company, not items.
+ */
+export function markOutdentedHeadingLists(
+  lines: ClassifiedLine[],
+  d: number,
+  titleLines: ReadonlySet<Line> = new Set(),
+): void {
   const perPage = new Map<number, number>();
   for (const e of lines) perPage.set(e.l.page, (perPage.get(e.l.page) ?? 0) + 1);
   for (let i = 0; i < lines.length; i++) {
@@ -418,7 +425,7 @@ export function markOutdentedHeadingLists(lines: ClassifiedLine[], d: number): v
     let j = i + 1;
     while (j < lines.length && lines[j].kind === "body" && lines[j].l.page === h.l.page) j++;
     const body = lines.slice(i + 1, j);
-    if (body.length < 2) continue;
+    if (body.length < 2 || body.some((e) => titleLines.has(e.l))) continue;
     const f = body[0].l.fontSize;
     const right = maxOf(body, (e) => e.l.x1);
     const chunks: ClassifiedLine[][] = [[body[0]]];

@@ -2,7 +2,8 @@
 // set large and centred under the title, in a plain face that heads no section of the document,
 // so they are the title's company, not headings.
 import type { Line } from "../layout/types";
-import { midX } from "../shared/geometry";
+import { maxOf, midX } from "../shared/geometry";
+import { isNumberedHeadingText } from "../shared/patterns";
 import { MARKDOWN_PARAMS } from "./params";
 import type { ClassifiedLine } from "./types";
 
@@ -12,14 +13,17 @@ const PLAIN_MAX_BOLD = 0.5;
 const CENTRE_TOLERANCE_FS = 1.5;
 // pt: two sizes closer than this are one size.
 const SIZE_TOLERANCE = 0.5;
+// A small line narrower than this share of the page's widest small line (an address, a version
+// line) stands inside the block; a wider one is the text after it.
+const SMALL_IN_BLOCK_MAX_WIDTH = 0.6;
 
 const plain = (l: Line): boolean => l.boldRatio < PLAIN_MAX_BOLD;
 const sameSize = (a: Line, b: Line): boolean => Math.abs(a.fontSize - b.fontSize) <= SIZE_TOLERANCE;
 
 /**
  * The headings of the run of large lines centred under the document's first heading, on its page,
- * that are smaller than it and plain, become body, unless a heading elsewhere in the document is set
- * the same way. Changes the lines' kinds in place; answers the lines it changed, which stand one to
+ * that are smaller than it and plain, become body, unless an unnumbered heading elsewhere in the
+ * document is set the same way. Short small lines between them (an address) do not end the run. Changes the lines' kinds in place; answers the lines it changed, which stand one to
  * a paragraph, as set, and take no part in measuring the page's text columns.
  */
 export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> {
@@ -27,17 +31,27 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   const t = lines.findIndex((c) => c.kind === "heading" && !c.l.banner);
   if (t < 0) return out;
   const title = lines[t].l;
+  const large = (l: Line): boolean => l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
+  const widestSmall = maxOf(
+    lines.filter((c) => c.l.page === title.page && !large(c.l)),
+    (c) => c.l.x1 - c.l.x0,
+  );
   const block = new Set<ClassifiedLine>();
   let end = t + 1;
   for (; end < lines.length; end++) {
     const l = lines[end].l;
-    if (l.page !== title.page || l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d) break;
+    if (l.page !== title.page) break;
+    if (!large(l) && l.x1 - l.x0 > SMALL_IN_BLOCK_MAX_WIDTH * widestSmall) break;
     if (Math.abs(midX(l) - midX(title)) > CENTRE_TOLERANCE_FS * l.fontSize) break;
+    if (!large(l)) continue;
     if (lines[end].kind === "heading" && !l.banner && plain(l) && l.fontSize < title.fontSize - SIZE_TOLERANCE) {
       block.add(lines[end]);
     }
   }
-  const elsewhere = [...lines.slice(0, t), ...lines.slice(end)].filter((c) => c.kind === "heading" && plain(c.l));
+  // A numbered section is not set the way an author's name is, whatever its size and face.
+  const elsewhere = [...lines.slice(0, t), ...lines.slice(end)].filter(
+    (c) => c.kind === "heading" && plain(c.l) && !isNumberedHeadingText(c.l.text),
+  );
   for (const c of block) {
     if (elsewhere.some((o) => sameSize(o.l, c.l))) continue;
     c.kind = "body";

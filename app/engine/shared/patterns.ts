@@ -56,6 +56,9 @@ export const DOT_LEADER_RE = new RegExp(String.raw`${DOT_LEADER}[ \t]*${PAGE_NUM
 export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+\p{Lu}\p{L}/u;
 export const ROMAN_HEADING_RE = /^\s*[IVX]{1,5}\.\s+[A-Z]{2}/;
 export const SECTION_SIGN_RE = /^\s*§\s*\d+/;
+/** A heading's text that opens with a section's number: "2.1 Usage", "IV. RESULTS", "§ 3". */
+export const isNumberedHeadingText = (t: string): boolean =>
+  NUMBERED_HEADING_RE.test(t) || ROMAN_HEADING_RE.test(t) || SECTION_SIGN_RE.test(t);
 export const CITATION_RE =
   /\b(ibid|id\.|op\.\s*cit|loc\.\s*cit|et al|no\.\s*\d|pp?\.\s*\d|vol\.\s*\d|\d{1,4}(st|nd|rd|th)\s+ed|ed\.\)|press[,.)])\b|['"“][^'"“”]{4,}['"”]|\(\d{4}\)|\b(19|20)\d{2}[,):.]|https?:\/\//i;
 export const NUMBERED_REFERENCE_RE = /^\s*\d+\s+[A-Z][^,，"“']{0,40}[,，"“']/;
