@@ -10,7 +10,8 @@
 // prose of a manual that is mostly smaller listings (tests/fixtures/gen/heads-code-majority.mjs)
 // is its body, not headings; and the author lines under a title
 // (tests/fixtures/gen/heads-title-block.mjs) are text, unless the sections are set like them, and a
-// title wrapped on an off-centre text block is one heading.
+// title wrapped on an off-centre text block is one heading, as is a right-hand column's section
+// title that wraps one short word (tests/fixtures/gen/heads-column-wrap.mjs).
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -27,6 +28,8 @@ import * as carried from "../../../tests/fixtures/gen/heads-carried-numbers.mjs"
 import * as lineNumbers from "../../../tests/fixtures/gen/heads-line-numbers.mjs";
 // @ts-ignore plain ES module without types
 import * as codeMajority from "../../../tests/fixtures/gen/heads-code-majority.mjs";
+// @ts-ignore plain ES module without types
+import * as columnWrap from "../../../tests/fixtures/gen/heads-column-wrap.mjs";
 // @ts-ignore plain ES module without types
 import * as titleBlock from "../../../tests/fixtures/gen/heads-title-block.mjs";
 import { bodyMarkdown, documentMarkdown } from "./markdown-records.testkit";
@@ -76,6 +79,11 @@ describe("headings and lists as producers print them", () => {
   it("carries a wrapped line that starts with a number on in its paragraph, never as a heading", async () => {
     const { markdown } = await documentMarkdown(await openFixture(carried.CARRIED_FILE as string));
     expect(markdown).toBe(carried.CARRIED_MARKDOWN);
+  });
+
+  it("keeps a right-hand column's section title whole when its short last line passes for centred", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(columnWrap.COLUMN_WRAP_FILE as string));
+    expect(headingLines(markdown)).toEqual(columnWrap.COLUMN_WRAP_HEADINGS);
   });
 
   it("reads a listing's numbered lines as text, not as numbered headings", async () => {
