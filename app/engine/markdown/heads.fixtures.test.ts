@@ -107,6 +107,12 @@ describe("headings and lists as producers print them", () => {
       titleBlock.TITLE_BLOCK_PLAIN_PARAGRAPHS,
     ],
     [
+      "sections in that face, left-aligned",
+      titleBlock.TITLE_BLOCK_LEFT_FILE,
+      titleBlock.TITLE_BLOCK_LEFT_HEADINGS,
+      titleBlock.TITLE_BLOCK_PARAGRAPHS,
+    ],
+    [
       "a small address, numbered plain sections",
       titleBlock.TITLE_BLOCK_SMALL_FILE,
       titleBlock.TITLE_BLOCK_SMALL_HEADINGS,

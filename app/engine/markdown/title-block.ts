@@ -17,14 +17,20 @@ const SIZE_TOLERANCE = 0.5;
 // line) stands inside the block; a wider one is the text after it.
 const SMALL_IN_BLOCK_MAX_WIDTH = 0.6;
 
+// A year or a postal code ("2723 BP Zoetermeer") opens with four digits; no section's number does.
+const FOUR_DIGITS_RE = /^\s*\d{4}/;
+
 const plain = (l: Line): boolean => l.boldRatio < PLAIN_MAX_BOLD;
+const numbered = (l: Line): boolean => isNumberedHeadingText(l.text) && !FOUR_DIGITS_RE.test(l.text);
 const sameSize = (a: Line, b: Line): boolean => Math.abs(a.fontSize - b.fontSize) <= SIZE_TOLERANCE;
 
 /**
  * The headings of the run of large lines centred under the document's first heading, on its page,
  * that are smaller than it and plain, become body, unless an unnumbered heading elsewhere in the
- * document is set the same way. Short small lines between them (an address) do not end the run. Changes the lines' kinds in place; answers the lines it changed, which stand one to
- * a paragraph, as set, and take no part in measuring the page's text columns.
+ * document is set the same way, centred. Short small lines between them (an address) do not end
+ * the run; a numbered section does. Changes the lines' kinds in place; answers the lines it
+ * changed, which stand one to a paragraph, as set, and take no part in measuring the page's text
+ * columns.
  */
 export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> {
   const out = new Set<Line>();
@@ -40,7 +46,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   let end = t + 1;
   for (; end < lines.length; end++) {
     const l = lines[end].l;
-    if (l.page !== title.page) break;
+    if (l.page !== title.page || numbered(l)) break;
     if (!large(l) && l.x1 - l.x0 > SMALL_IN_BLOCK_MAX_WIDTH * widestSmall) break;
     if (Math.abs(midX(l) - midX(title)) > CENTRE_TOLERANCE_FS * l.fontSize) break;
     if (!large(l)) continue;
@@ -48,9 +54,13 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
       block.add(lines[end]);
     }
   }
-  // A numbered section is not set the way an author's name is, whatever its size and face.
+  // Set the way an author's name is: plain, centred like the title, and without a section's number.
   const elsewhere = [...lines.slice(0, t), ...lines.slice(end)].filter(
-    (c) => c.kind === "heading" && plain(c.l) && !isNumberedHeadingText(c.l.text),
+    (c) =>
+      c.kind === "heading" &&
+      plain(c.l) &&
+      !numbered(c.l) &&
+      Math.abs(midX(c.l) - midX(title)) <= CENTRE_TOLERANCE_FS * c.l.fontSize,
   );
   for (const c of block) {
     if (elsewhere.some((o) => sameSize(o.l, c.l))) continue;
