@@ -51,7 +51,9 @@ import { SHARED_PARAMS } from "../shared/params";
 const EMPTY_PAGE_CHARS = 5;
 // One vote in the body-size median per this many characters of a line.
 const BODY_SIZE_CHARS_PER_VOTE = 5;
-const MONO_DOCUMENT_SHARE = 0.5;
+// A document is set in a monospace face when nearly all of its text is: then no line stands out as
+// code. A manual that is half its own source still sets its prose in a text face.
+const MONO_DOCUMENT_SHARE = 0.9;
 // A line this much in a monospace face is code, not the prose the body size is read from...
 const CODE_LINE_MONO_SHARE = 0.5;
 // ...as long as the prose holds this share of the text; below it the monospace text is the body.
@@ -215,7 +217,7 @@ export function documentBodyFontSize(lines: readonly Line[]): number {
   return voteMedian(lines.filter((l) => !isCode(l) || l.fontSize >= proseSize));
 }
 
-/** Most of the document's text is set in a monospace font. */
+/** Nearly all of the document's text is set in a monospace font. */
 export function isMonoDocument(lines: readonly Line[]): boolean {
   let mono = 0;
   let total = 0;

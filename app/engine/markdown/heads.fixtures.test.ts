@@ -91,12 +91,20 @@ describe("headings and lists as producers print them", () => {
     expect(headingLines(markdown)).toEqual(lineNumbers.LINE_NUMBERS_HEADINGS);
   });
 
-  it("reads the prose of a manual that is mostly smaller listings as its body", async () => {
-    const { markdown } = await documentMarkdown(await openFixture(codeMajority.CODE_MAJORITY_FILE as string));
-    expect(headingLines(markdown)).toEqual(codeMajority.CODE_MAJORITY_HEADINGS);
-    const paragraphs = markdown.split("\n\n");
-    for (const p of codeMajority.CODE_MAJORITY_PARAGRAPHS as string[]) expect(paragraphs).toContain(p);
-  });
+  it.each<[string, string, boolean]>([
+    ["a manual that is mostly smaller listings", codeMajority.CODE_MAJORITY_FILE, true],
+    ["a document set wholly in the typewriter face", codeMajority.CODE_ALL_MONO_FILE, false],
+  ])(
+    "reads the prose of %s as its body, and its listing as code only where it stands out",
+    async (_n, file, fenced) => {
+      const { markdown } = await documentMarkdown(await openFixture(file));
+      expect(headingLines(markdown)).toEqual(codeMajority.CODE_MAJORITY_HEADINGS);
+      const paragraphs = markdown.split("\n\n");
+      for (const p of codeMajority.CODE_MAJORITY_PARAGRAPHS as string[]) expect(paragraphs).toContain(p);
+      const fence = ["```", ...(codeMajority.CODE_MAJORITY_SOURCE as string[]), "```"].join("\n");
+      expect(paragraphs.includes(fence)).toBe(fenced);
+    },
+  );
 
   it.each<[string, string, string[], string[]]>([
     ["bold sections", titleBlock.TITLE_BLOCK_FILE, titleBlock.TITLE_BLOCK_HEADINGS, titleBlock.TITLE_BLOCK_PARAGRAPHS],

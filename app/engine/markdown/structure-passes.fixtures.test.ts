@@ -35,7 +35,8 @@ describe("lists marked by drawn shapes", () => {
     const { markdown } = await documentMarkdown(await openFixture(dots.DIAGRAM_DOTS_FILE as string));
     const paragraphs = markdown.split("\n\n");
     expect(paragraphs.filter((p) => p.startsWith("- "))).toEqual([]);
-    expect(paragraphs.slice(1)).toEqual((dots.DIAGRAM_CODE as string[][]).flat());
+    const [first, second] = dots.DIAGRAM_CODE as string[][];
+    expect(paragraphs.slice(1).join("\n\n")).toBe(["```", ...first, "", ...second, "```"].join("\n"));
   });
 
   it("keeps the bullet of a sub-item that a page break leaves alone at the top of a page", async () => {
