@@ -297,6 +297,15 @@ describe("lineFromRow", () => {
     expect(line).not.toHaveProperty("richText");
   });
 
+  it.each<[string, string, number]>([
+    ["a CJK heading in a fixed-pitch CJK font", "序", 0],
+    ["CJK text and full-width punctuation", "看什么看，没见过空白页？", 0],
+    ["Latin code in that font, with a CJK comment", "x = 1 # 注释", 8 / 10],
+    ["a metavariable's angle brackets, as TeX's fonts map them", "\\cmd{〈name〉}", 1],
+  ])("counts no CJK character as typewriter text: %s", (_n, str, ratio) => {
+    expect(lineFromRow([item(str, 100, 50, 10, { mono: true })], 1)!.monoRatio).toBeCloseTo(ratio);
+  });
+
   it("shows a cell break between two CJK characters as one space", () => {
     const line = lineFromRow([item("日本", 0, 0), item("語", 5, 0), item("中文", 100, 0)], 1)!;
     expect(line.cells.map((c) => c.text)).toEqual(["日本語", "中文"]);

@@ -5,7 +5,7 @@ import { appendAll, baseline, maxRight, median, minX, minY, rightEdge, type Box 
 import { type Direction, hasRtlChar, lineBaseDirection, logicalRunTexts } from "../shared/bidi";
 import { mathTextFromItems, richTextFromItems } from "./inline-scripts";
 import { fontSizeOr10 } from "../shared/params";
-import { LATIN_OR_GREEK_RE, runOnUnspaced } from "../shared/scripts";
+import { fixedWidthScriptUnits, LATIN_OR_GREEK_RE, runOnUnspaced } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography, isBlankItem, lastChar } from "../shared/text-folding";
 import type { Interval, Line, LineCell, Row } from "./types";
 import { positionsMeeting, verticalIndex, type VerticalIndex } from "./vertical-index";
@@ -295,7 +295,8 @@ export function lineFromRow(row: readonly TextItem[], page: number, paragraph: D
     x1 = Math.max(x1, rightEdge(it));
     chars += it.str.length;
     if (it.bold) boldChars += it.str.length;
-    if (it.mono) monoChars += it.str.length;
+    // CJK text in a fixed-pitch CJK font is no typewriter text.
+    if (it.mono) monoChars += it.str.length - fixedWidthScriptUnits(it.str);
   }
   const denom = chars === 0 ? 1 : chars;
   const line: Line = {

@@ -34,6 +34,7 @@ import {
 } from "../shared/patterns";
 import type { ClassifiedLine, LineKind } from "./types";
 import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
+import { fixedWidthScriptUnits } from "../shared/scripts";
 import { MARKDOWN_PARAMS } from "./params";
 import { pageDirection } from "../shared/bidi";
 import { continuesWebAddress } from "../shared/text-folding";
@@ -179,7 +180,7 @@ export function typedShare(l: Line): number {
   let mono = 0;
   for (const it of rest) {
     chars += it.str.length;
-    if (it.mono) mono += it.str.length;
+    if (it.mono) mono += it.str.length - fixedWidthScriptUnits(it.str);
   }
   return Math.max(l.monoRatio, mono / Math.max(1, chars));
 }

@@ -92,6 +92,21 @@ export function isCjkChar(ch: string): boolean {
   return CJK_CHAR_RE.test(ch);
 }
 
+// CJK symbols and punctuation, and the full-width and half-width forms; not the angle brackets
+// 〈 〉, which TeX's fonts map its metavariables' brackets to.
+const WIDE_FORM_RE = /^[\u3000-\u3007\u300a-\u303f\uff00-\uffef]/;
+
+/**
+ * UTF-16 units of the text's characters that every face sets at one width (kana, CJK ideographs,
+ * Hangul, full-width forms): a CJK font is fixed-pitch for them, which says nothing of a typewriter
+ * face.
+ */
+export function fixedWidthScriptUnits(text: string): number {
+  let n = 0;
+  for (const ch of text) if (isCjkChar(ch) || WIDE_FORM_RE.test(ch)) n += ch.length;
+  return n;
+}
+
 /** Both strings are present and CJK (callers pass one character of each). */
 export function bothCjk(a: string, b: string): boolean {
   return a !== "" && b !== "" && isCjkChar(a) && isCjkChar(b);
