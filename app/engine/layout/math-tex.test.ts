@@ -54,8 +54,14 @@ describe("looksLikeMath", () => {
     expect(looksLikeMath(line.slice(0, 200))).toBe(true);
   });
 
-  it("rejects mostly CJK text even with an equals sign", () => {
-    expect(looksLikeMath("価格 = 税込価格")).toBe(false);
+  // A word of two CJK characters or more is prose, whatever share of the line it holds.
+  it.each([
+    ["価格 = 税込価格", false],
+    ["SOURCE_DATE_EPOCH=1000000000 のように環境変数を設定すると D:20010909014640Z", false],
+    ["令 ƒ(x) = eˣ − x − 1。则当 x > 0 时有", false],
+    ["x₁ + 若 = 2", true],
+  ])("reads CJK words as prose: %s -> %s", (text, expected) => {
+    expect(looksLikeMath(text)).toBe(expected);
   });
 });
 

@@ -198,10 +198,18 @@ export function looksLikeMath(text: string): boolean {
   const t = text.trim();
   if (t.length < 2 || t.length > MAX_MATH_LEN) return false;
 
+  // Mostly CJK, or holding a CJK word (two such characters in a row): prose with a formula in it.
   let cjk = 0;
-  for (const ch of t) if (isCjkChar(ch)) cjk++;
+  let cjkWord = false;
+  let prevCjk = false;
+  for (const ch of t) {
+    const c = isCjkChar(ch);
+    if (c) cjk++;
+    if (c && prevCjk) cjkWord = true;
+    prevCjk = c;
+  }
   const visible = t.replace(/\s/g, "").length;
-  if (cjk >= 2 && cjk > MAX_CJK_SHARE * visible) return false;
+  if (cjkWord || (cjk >= 2 && cjk > MAX_CJK_SHARE * visible)) return false;
 
   // μm and m² are units, not formulas.
   const reduced = t.replace(UNIT_MU_RE, "").replace(UNIT_POWER_RE, "");
