@@ -194,8 +194,10 @@ function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boo
       cellGroups(l).groups < 2 &&
       col.soleRight === undefined &&
       readingSpan(v).x1 >= col.right - FULL_LINE_SPACES * col.spaceW;
-    if (col.justified) return !full && g > JUSTIFIED_GAP_LEADS * col.leadBase;
+    // A full line ends its paragraph only across a blank line's worth of white, in a justified
+    // column too, where every line is full.
     if (full) return g > FULL_GAP_LEADS * Math.max(col.leadBase, FULL_GAP_MIN_FS * f);
+    if (col.justified) return g > JUSTIFIED_GAP_LEADS * col.leadBase;
     return g > RAGGED_GAP_LEADS * col.leadBase;
   }
   const m = usualLineGap(pending, f);

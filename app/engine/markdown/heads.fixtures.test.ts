@@ -11,7 +11,9 @@
 // is its body, not headings; and the author lines under a title
 // (tests/fixtures/gen/heads-title-block.mjs) are text, unless the sections are set like them, and a
 // title wrapped on an off-centre text block is one heading, as is a right-hand column's section
-// title that wraps one short word (tests/fixtures/gen/heads-column-wrap.mjs).
+// title that wraps one short word (tests/fixtures/gen/heads-column-wrap.mjs); and a justified
+// paragraph whose last line is full ends at the blank line under it
+// (tests/fixtures/gen/heads-full-last-line.mjs).
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -28,6 +30,8 @@ import * as carried from "../../../tests/fixtures/gen/heads-carried-numbers.mjs"
 import * as lineNumbers from "../../../tests/fixtures/gen/heads-line-numbers.mjs";
 // @ts-ignore plain ES module without types
 import * as codeMajority from "../../../tests/fixtures/gen/heads-code-majority.mjs";
+// @ts-ignore plain ES module without types
+import * as fullLastLine from "../../../tests/fixtures/gen/heads-full-last-line.mjs";
 // @ts-ignore plain ES module without types
 import * as columnWrap from "../../../tests/fixtures/gen/heads-column-wrap.mjs";
 // @ts-ignore plain ES module without types
@@ -79,6 +83,13 @@ describe("headings and lists as producers print them", () => {
   it("carries a wrapped line that starts with a number on in its paragraph, never as a heading", async () => {
     const { markdown } = await documentMarkdown(await openFixture(carried.CARRIED_FILE as string));
     expect(markdown).toBe(carried.CARRIED_MARKDOWN);
+  });
+
+  it("ends a justified paragraph whose last line is full at the blank line under it", async () => {
+    const markdown = bodyMarkdown(
+      (await documentMarkdown(await openFixture(fullLastLine.FULL_LAST_LINE_FILE))).markdown,
+    );
+    expect(markdown.split("\n\n")).toEqual(fullLastLine.FULL_LAST_LINE_PARAGRAPHS);
   });
 
   it("keeps a right-hand column's section title whole when its short last line passes for centred", async () => {
