@@ -139,14 +139,17 @@ describe("markVectorBullets", () => {
 });
 
 describe("markOutdentedHeadingLists", () => {
-  it("makes short indented chunks under an outdented heading list items", () => {
+  it.each<[string, boolean, string[]]>([
+    ["short indented chunks are list items", false, ["heading", "list", "list"]],
+    ["the lines a title page sets under its title stay text", true, ["heading", "body", "body"]],
+  ])("under an outdented heading, %s", (_n, underTitle, expected) => {
     const lines = [
       entry(textLine("Services", 50, 100, 12), "heading"),
       entry(textLine("Cleaning of the rooms", 70, 120)),
       entry(textLine("Laundry on request", 70, 140)),
     ];
-    markOutdentedHeadingLists(lines, 10);
-    expect(kinds(lines)).toEqual(["heading", "list", "list"]);
+    markOutdentedHeadingLists(lines, 10, new Set(underTitle ? lines.slice(1).map((e) => e.l) : []));
+    expect(kinds(lines)).toEqual(expected);
   });
 
   it("leaves a page of more than 16 lines alone", () => {
