@@ -25,6 +25,7 @@ import { markRuledGridTables } from "./ruled-tables";
 import { joinTablesAcrossPages, markHeaderRowsOverRuns } from "./table-runs";
 import {
   joinMultiLineFormulas,
+  markNumberedListings,
   markNumberedRuns,
   markOutdentedHeadingLists,
   markRuledBands,
@@ -150,6 +151,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   markRuledGridTables(lines, ctx);
   markHeaderRowsOverRuns(lines);
   // Step 9: structure passes.
+  markNumberedListings(lines);
   markNumberedRuns(lines);
   markVectorBullets(lines, pages);
   markOutdentedHeadingLists(lines, bodyFontSize, titleLines);

@@ -155,6 +155,12 @@ export function isLeaderlessTocEntry(l: Line): boolean {
  * The items after a leading number set smaller than the text it numbers: a listing's line number
  * (a section's number is set like its title). Undefined for a line without one.
  */
+/** The line's first inked item when it is a number alone ("12"), as a listing numbers its lines. */
+export function leadingNumberItem(l: Line): TextItem | undefined {
+  const first = l.items.find((it) => it.str.trim() !== "");
+  return first !== undefined && LINE_NUMBER_ITEM_RE.test(first.str) ? first : undefined;
+}
+
 export function itemsAfterLineNumber(l: Line): TextItem[] | undefined {
   const items = l.items;
   let k = 0;

@@ -47,30 +47,43 @@ describe("side-by-side fixed-pitch views (tests/fixtures/gen/layout.mjs)", () =>
 });
 
 describe("listings numbered in the text face (tests/fixtures/gen/code-line-numbers.mjs)", () => {
-  it.each([
-    ["by TeX's listings package", numbered.NUMBERED_TEX_FILE as string, 1],
+  const listing = numbered.NUMBERED_LISTING as string[];
+  it.each<[string, string, number, string[]]>([
+    ["by TeX's listings package", numbered.NUMBERED_TEX_FILE as string, 1, listing],
+    [
+      "by TeX's listings package, with an empty line numbered alone",
+      numbered.NUMBERED_TEX_BLANK_FILE as string,
+      1,
+      numbered.NUMBERED_BLANK_LISTING as string[],
+    ],
     [
       "in TeX Gyre's Courier, whose widths do not tell the text library it is fixed-pitch",
       numbered.NUMBERED_CURSOR_FILE as string,
       1,
+      listing,
     ],
     [
       "of a documented source, numbered in small digits the library calls fixed-pitch",
       numbered.NUMBERED_DOC_FILE as string,
       numbered.NUMBERED_DOC_FIRST as number,
+      listing,
+    ],
+    [
+      "of a documented source, with an empty line numbered alone",
+      numbered.NUMBERED_DOC_BLANK_FILE as string,
+      numbered.NUMBERED_DOC_FIRST as number,
+      numbered.NUMBERED_BLANK_LISTING as string[],
     ],
   ])(
     "a typewriter listing %s is one fence, its short lines and its equation-like line included",
-    async (_name, file, first) => {
+    async (_name, file, first, lines) => {
       const { markdown } = await documentMarkdown(await openFixture(file));
       const fences = [...markdown.matchAll(/```\n([\s\S]*?)\n```/g)].map((m) => m[1]);
       expect(fences).toHaveLength(1);
       // Each line is its number, the blanks that reach the code's first column, and the code.
-      const rows = fences[0].split("\n").map((l) => /^(\d+)( +)(.*)$/.exec(l) ?? ["", "", "", l]);
-      const pad = Math.min(...rows.map((r) => r[2].length));
-      expect(rows.map((r) => [r[1], r[2].slice(pad) + r[3]])).toEqual(
-        (numbered.NUMBERED_LISTING as string[]).map((l, k) => [String(first + k), l]),
-      );
+      const rows = fences[0].split("\n").map((l) => /^(\d+)( +|$)(.*)$/.exec(l) ?? ["", "", "", l]);
+      const pad = Math.min(...rows.filter((r) => r[3] !== "").map((r) => r[2].length));
+      expect(rows.map((r) => [r[1], r[2].slice(pad) + r[3]])).toEqual(lines.map((l, k) => [String(first + k), l]));
       expect(markdown).not.toContain("$$");
     },
   );

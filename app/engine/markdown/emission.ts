@@ -33,7 +33,7 @@ import {
 import { columnAt, isSetFromRight, readingSpan, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
-import { isLeaderlessTocEntry, itemsAfterLineNumber } from "./classify";
+import { isLeaderlessTocEntry, itemsAfterLineNumber, leadingNumberItem } from "./classify";
 import { emitTableRun, pullTableHeaderLines } from "./table-runs";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
@@ -423,9 +423,11 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   const out: string[] = [];
   run.forEach((l, k) => {
     const prev = run[k - 1];
-    if (prev && prev.page === l.page && l.yTop - prev.yBot > CODE_BLANK_GAP_FS * l.fontSize) out.push("");
+    // Measured at the code's size: a line that is its small number alone stands lower in its row.
+    const size = Math.max(l.fontSize, prev?.fontSize ?? 0);
+    if (prev && prev.page === l.page && l.yTop - prev.yBot > CODE_BLANK_GAP_FS * size) out.push("");
     const c = code[k];
-    const text = codeLineText(c, left.get(c.page) ?? c.x0, grid);
+    const text = c.items.length === 0 ? "" : codeLineText(c, left.get(c.page) ?? c.x0, grid);
     out.push(numbered ? `${numbered[k].number.padStart(numberWidth)} ${text}`.trimEnd() : text);
   });
   const body = out.join("\n");
@@ -445,6 +447,12 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
 function numberedLines(run: readonly Line[]): Array<{ number: string; code: Line }> | undefined {
   const out: Array<{ number: string; code: Line }> = [];
   for (const l of run) {
+    // An empty line of the listing is its number alone: no code, and no left edge to measure.
+    const alone = leadingNumberItem(l);
+    if (alone !== undefined && l.items.every((it) => it === alone || it.str.trim() === "")) {
+      out.push({ number: alone.str.trim(), code: { ...l, items: [], text: "", x0: Infinity } });
+      continue;
+    }
     const rest = itemsAfterLineNumber(l);
     const inked = rest?.filter((it) => it.str.trim() !== "") ?? [];
     if (rest === undefined || inked.length === 0) return undefined;

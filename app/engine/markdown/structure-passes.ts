@@ -15,7 +15,7 @@ import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE, LOWER_START_RE } from "../shared
 import { isSetFromRight, keepSetting, readingSpan } from "./text-columns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
 import { MARKDOWN_PARAMS } from "./params";
-import { typedShare } from "./classify";
+import { leadingNumberItem, typedShare } from "./classify";
 import { LAYOUT_PARAMS } from "../layout/params";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;
@@ -101,6 +101,44 @@ export function mergeLines(lines: readonly Line[]): Line {
     text: joinLines(lines.map((l) => l.text)),
     items: items.length > 0 ? items : lines[0].items,
   };
+}
+
+// A listing's numbers stand in one column: their right edges within this share of the size.
+const LISTING_NUMBER_ALIGN_FS = 0.5;
+
+/**
+ * A listing numbers every line, its empty ones too. A run of lines on one page numbered one after
+ * the other in one column, most of them code, is one listing: its lines that are a number alone,
+ * or code the classes did not take (a comment in CJK), become code. Changes kinds in place.
+ */
+export function markNumberedListings(lines: ClassifiedLine[]): void {
+  let i = 0;
+  while (i < lines.length) {
+    const first = leadingNumberItem(lines[i].l);
+    let j = i + 1;
+    if (first !== undefined) {
+      let prev = first;
+      while (j < lines.length && lines[j].l.page === lines[i].l.page) {
+        const n = leadingNumberItem(lines[j].l);
+        const size = Math.max(prev.fontSize, n?.fontSize ?? 0);
+        if (
+          n === undefined ||
+          Number(n.str) !== Number(prev.str) + 1 ||
+          Math.abs(n.x + n.w - (prev.x + prev.w)) > LISTING_NUMBER_ALIGN_FS * size
+        ) {
+          break;
+        }
+        prev = n;
+        j++;
+      }
+      const run = lines.slice(i, j);
+      const code = run.filter((c) => c.kind === "code").length;
+      if (code >= 2 && code * 2 >= run.length) {
+        for (const c of run) if (c.kind === "body") c.kind = "code";
+      }
+    }
+    i = j;
+  }
 }
 
 /** Five or more lines numbered in sequence become list items. Replaces lines in `lines`. */
