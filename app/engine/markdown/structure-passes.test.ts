@@ -4,6 +4,7 @@ import { item, page } from "../layout/layout-records.testkit";
 import { entry, itemsLine, stack, textLine } from "./markdown-records.testkit";
 import { isQuotationText } from "./quotations";
 import {
+  markNumberedListings,
   joinMultiLineFormulas,
   markNumberedRuns,
   markOutdentedHeadingLists,
@@ -135,6 +136,47 @@ describe("markVectorBullets", () => {
     const lines = [textLine("First", 62, 100), ...long, textLine("Third", 62, 260)].map((l) => entry(l));
     markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 135, 265]) })]);
     expect(kinds(lines).every((k) => k === "body")).toBe(true);
+  });
+});
+
+describe("markNumberedListings", () => {
+  // A listing line: its small number right-aligned at x = 73, then its code (or comment) at 85.
+  const row = (n: number, code: string | undefined, kind: "code" | "body", y: number): ClassifiedLine => {
+    const num = item(String(n), 73 - 3.5 * String(n).length, y, 7);
+    return entry(itemsLine(code === undefined ? [num] : [num, item(code, 85, y, 9.5)]), kind);
+  };
+  const kotex: ClassifiedLine[] = [
+    row(1, "\\documentclass{article}", "code", 100),
+    row(2, undefined, "body", 111),
+    row(3, "\\usepackage{kotex}", "code", 122),
+    row(4, undefined, "body", 133),
+    row(5, undefined, "body", 144),
+    row(6, "처음 문서를 작성합니다.", "body", 155),
+    row(7, "\\end{document}", "code", 166),
+  ];
+  const broken: ClassifiedLine[] = [
+    row(1, "\\documentclass{article}", "code", 100),
+    row(2, undefined, "body", 111),
+    row(3, "\\usepackage{kotex}", "code", 122),
+    row(5, "처음 문서를 작성합니다.", "body", 133),
+    row(6, undefined, "body", 144),
+  ];
+
+  it.each<[string, ClassifiedLine[], string[]]>([
+    [
+      "its empty lines join a numbered listing; a line of text in it stays text",
+      kotex,
+      ["code", "code", "code", "code", "code", "body", "code"],
+    ],
+    ["a break in the count ends the listing", broken, ["code", "code", "code", "body", "body"]],
+    [
+      "numbered lines that are mostly text stay text",
+      [row(1, "First step", "body", 100), row(2, "x = 1;", "code", 111), row(3, "Second step", "body", 122)],
+      ["body", "code", "body"],
+    ],
+  ])("%s", (_n, lines, expected) => {
+    markNumberedListings(lines);
+    expect(kinds(lines)).toEqual(expected);
   });
 });
 

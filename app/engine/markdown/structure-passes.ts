@@ -108,10 +108,11 @@ const LISTING_NUMBER_ALIGN_FS = 0.5;
 
 /**
  * A listing numbers every line, its empty ones too. A run of lines on one page numbered one after
- * the other in one column, most of them code, is one listing: its lines that are a number alone,
- * or code the classes did not take (a comment in CJK), become code. Changes kinds in place.
+ * the other in one column, most of those with text code, is one listing: its lines that are a
+ * number alone are its empty lines, and become code. Changes kinds in place.
  */
 export function markNumberedListings(lines: ClassifiedLine[]): void {
+  const lone = (c: ClassifiedLine): boolean => c.l.text.trim() === leadingNumberItem(c.l)?.str.trim();
   let i = 0;
   while (i < lines.length) {
     const first = leadingNumberItem(lines[i].l);
@@ -133,8 +134,10 @@ export function markNumberedListings(lines: ClassifiedLine[]): void {
       }
       const run = lines.slice(i, j);
       const code = run.filter((c) => c.kind === "code").length;
-      if (code >= 2 && code * 2 >= run.length) {
-        for (const c of run) if (c.kind === "body") c.kind = "code";
+      // Its empty lines, a number alone, count neither way.
+      const filled = run.filter((c) => !lone(c)).length;
+      if (code >= 2 && code * 2 >= filled) {
+        for (const c of run) if (c.kind === "body" && lone(c)) c.kind = "code";
       }
     }
     i = j;
