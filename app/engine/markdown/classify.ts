@@ -151,24 +151,28 @@ export function isLeaderlessTocEntry(l: Line): boolean {
   );
 }
 
-/**
- * The items after a leading number set smaller than the text it numbers: a listing's line number
- * (a section's number is set like its title). Undefined for a line without one.
- */
 /** The line's first inked item when it is a number alone ("12"), as a listing numbers its lines. */
 export function leadingNumberItem(l: Line): TextItem | undefined {
   const first = l.items.find((it) => it.str.trim() !== "");
   return first !== undefined && LINE_NUMBER_ITEM_RE.test(first.str) ? first : undefined;
 }
 
+/** A listing's empty line: its number and nothing after it. */
+export function isLoneLineNumber(l: Line): boolean {
+  const number = leadingNumberItem(l);
+  return number !== undefined && l.items.every((it) => it === number || it.str.trim() === "");
+}
+
+/**
+ * The items after a leading number set smaller than the text it numbers: a listing's line number
+ * (a section's number is set like its title). Undefined for a line without one.
+ */
 export function itemsAfterLineNumber(l: Line): TextItem[] | undefined {
   const items = l.items;
-  let k = 0;
-  while (k < items.length && items[k].str.trim() === "") k++;
-  const number = items[k];
-  if (number === undefined || !LINE_NUMBER_ITEM_RE.test(number.str) || !(number.fontSize > 0)) return undefined;
+  const number = leadingNumberItem(l);
+  if (number === undefined || !(number.fontSize > 0)) return undefined;
   // The blank that sets the number apart is in the number's face.
-  k++;
+  let k = items.indexOf(number) + 1;
   while (k < items.length && items[k].str.trim() === "" && items[k].fontSize === number.fontSize) k++;
   const rest = items.slice(k);
   const sizes = rest.filter((it) => it.str.trim() !== "" && it.fontSize > 0).map((it) => it.fontSize);

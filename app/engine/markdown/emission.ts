@@ -33,7 +33,7 @@ import {
 import { columnAt, isSetFromRight, readingSpan, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
-import { isLeaderlessTocEntry, itemsAfterLineNumber, leadingNumberItem } from "./classify";
+import { isLeaderlessTocEntry, isLoneLineNumber, itemsAfterLineNumber, leadingNumberItem } from "./classify";
 import { emitTableRun, pullTableHeaderLines } from "./table-runs";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
@@ -447,16 +447,15 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
 function numberedLines(run: readonly Line[]): Array<{ number: string; code: Line }> | undefined {
   const out: Array<{ number: string; code: Line }> = [];
   for (const l of run) {
+    const number = leadingNumberItem(l)?.str.trim();
     // An empty line of the listing is its number alone: no code, and no left edge to measure.
-    const alone = leadingNumberItem(l);
-    if (alone !== undefined && l.items.every((it) => it === alone || it.str.trim() === "")) {
-      out.push({ number: alone.str.trim(), code: { ...l, items: [], text: "", x0: Infinity } });
+    if (number !== undefined && isLoneLineNumber(l)) {
+      out.push({ number, code: { ...l, items: [], text: "", x0: Infinity } });
       continue;
     }
     const rest = itemsAfterLineNumber(l);
     const inked = rest?.filter((it) => it.str.trim() !== "") ?? [];
-    if (rest === undefined || inked.length === 0) return undefined;
-    const number = l.items.find((it) => it.str.trim() !== "")!.str.trim();
+    if (number === undefined || rest === undefined || inked.length === 0) return undefined;
     const text = collapseWhiteSpace(foldTypography(rest.map((it) => it.str).join(""))).trim();
     out.push({ number, code: { ...l, items: rest, text, x0: minOf(inked, (it) => it.x) } });
   }

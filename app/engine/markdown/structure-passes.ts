@@ -15,7 +15,7 @@ import { EQUATION_NUMBER_RE, FIGURE_CAPTION_RE, LOWER_START_RE } from "../shared
 import { isSetFromRight, keepSetting, readingSpan } from "./text-columns";
 import type { ClassifiedLine, FootnoteMarks, LineKind } from "./types";
 import { MARKDOWN_PARAMS } from "./params";
-import { leadingNumberItem, typedShare } from "./classify";
+import { isLoneLineNumber, leadingNumberItem, typedShare } from "./classify";
 import { LAYOUT_PARAMS } from "../layout/params";
 
 export const MATH_RELATION_RE = /[=←→≈≤≥]/;
@@ -112,7 +112,6 @@ const LISTING_NUMBER_ALIGN_FS = 0.5;
  * number alone are its empty lines, and become code. Changes kinds in place.
  */
 export function markNumberedListings(lines: ClassifiedLine[]): void {
-  const lone = (c: ClassifiedLine): boolean => c.l.text.trim() === leadingNumberItem(c.l)?.str.trim();
   let i = 0;
   while (i < lines.length) {
     const first = leadingNumberItem(lines[i].l);
@@ -135,9 +134,9 @@ export function markNumberedListings(lines: ClassifiedLine[]): void {
       const run = lines.slice(i, j);
       const code = run.filter((c) => c.kind === "code").length;
       // Its empty lines, a number alone, count neither way.
-      const filled = run.filter((c) => !lone(c)).length;
+      const filled = run.filter((c) => !isLoneLineNumber(c.l)).length;
       if (code >= 2 && code * 2 >= filled) {
-        for (const c of run) if (c.kind === "body" && lone(c)) c.kind = "code";
+        for (const c of run) if (c.kind === "body" && isLoneLineNumber(c.l)) c.kind = "code";
       }
     }
     i = j;

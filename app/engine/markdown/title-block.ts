@@ -23,6 +23,8 @@ const FOUR_DIGITS_RE = /^\s*\d{4}/;
 const plain = (l: Line): boolean => l.boldRatio < PLAIN_MAX_BOLD;
 const numbered = (l: Line): boolean => isNumberedHeadingText(l.text) && !FOUR_DIGITS_RE.test(l.text);
 const sameSize = (a: Line, b: Line): boolean => Math.abs(a.fontSize - b.fontSize) <= SIZE_TOLERANCE;
+const centredUnder = (l: Line, title: Line): boolean =>
+  Math.abs(midX(l) - midX(title)) <= CENTRE_TOLERANCE_FS * l.fontSize;
 
 /**
  * The headings of the run of large lines centred under the document's first heading, on its page,
@@ -48,7 +50,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
     const l = lines[end].l;
     if (l.page !== title.page || numbered(l)) break;
     if (!large(l) && l.x1 - l.x0 > SMALL_IN_BLOCK_MAX_WIDTH * widestSmall) break;
-    if (Math.abs(midX(l) - midX(title)) > CENTRE_TOLERANCE_FS * l.fontSize) break;
+    if (!centredUnder(l, title)) break;
     if (!large(l)) continue;
     if (lines[end].kind === "heading" && !l.banner && plain(l) && l.fontSize < title.fontSize - SIZE_TOLERANCE) {
       block.add(lines[end]);
@@ -56,11 +58,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   }
   // Set the way an author's name is: plain, centred like the title, and without a section's number.
   const elsewhere = [...lines.slice(0, t), ...lines.slice(end)].filter(
-    (c) =>
-      c.kind === "heading" &&
-      plain(c.l) &&
-      !numbered(c.l) &&
-      Math.abs(midX(c.l) - midX(title)) <= CENTRE_TOLERANCE_FS * c.l.fontSize,
+    (c) => c.kind === "heading" && plain(c.l) && !numbered(c.l) && centredUnder(c.l, title),
   );
   for (const c of block) {
     if (elsewhere.some((o) => sameSize(o.l, c.l))) continue;
