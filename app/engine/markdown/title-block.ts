@@ -23,16 +23,37 @@ const FOUR_DIGITS_RE = /^\s*\d{4}/;
 const plain = (l: Line): boolean => l.boldRatio < PLAIN_MAX_BOLD;
 const numbered = (l: Line): boolean => isNumberedHeadingText(l.text) && !FOUR_DIGITS_RE.test(l.text);
 const sameSize = (a: Line, b: Line): boolean => Math.abs(a.fontSize - b.fontSize) <= SIZE_TOLERANCE;
-const centredUnder = (l: Line, title: Line): boolean =>
+// × the font size: how far apart two lines' baselines may stand and share one row.
+const ROW_BASELINE_FS = 0.3;
+const centredUnder = (l: Pick<Line, "x0" | "x1" | "fontSize">, title: Line): boolean =>
   Math.abs(midX(l) - midX(title)) <= CENTRE_TOLERANCE_FS * l.fontSize;
+
+/**
+ * The line at `i` with the lines beside it on its baseline, as one extent: two authors set side
+ * by side are centred as a row, each name standing off the title's axis.
+ */
+function rowExtent(lines: readonly ClassifiedLine[], i: number): Pick<Line, "x0" | "x1" | "fontSize"> {
+  const l = lines[i].l;
+  const onRow = (o: Line): boolean =>
+    o.page === l.page && Math.abs(o.yBot - l.yBot) <= ROW_BASELINE_FS * Math.max(o.fontSize, l.fontSize);
+  let x0 = l.x0;
+  let x1 = l.x1;
+  for (const step of [-1, 1]) {
+    for (let j = i + step; j >= 0 && j < lines.length && onRow(lines[j].l); j += step) {
+      x0 = Math.min(x0, lines[j].l.x0);
+      x1 = Math.max(x1, lines[j].l.x1);
+    }
+  }
+  return { x0, x1, fontSize: l.fontSize };
+}
 
 /**
  * The headings of the run of large lines centred under the document's first heading, on its page,
  * that are smaller than it and plain, become body, unless an unnumbered heading elsewhere in the
- * document is set the same way, centred. Short small lines between them (an address) do not end
- * the run; a numbered section does. Changes the lines' kinds in place; answers the lines it
- * changed, which stand one to a paragraph, as set, and take no part in measuring the page's text
- * columns.
+ * document is set the same way, centred. A row of names set side by side is centred as one. Short
+ * small lines between them (an address) do not end the run; a numbered section does. Changes the
+ * lines' kinds in place; answers the lines it changed, which stand one to a paragraph, as set, and
+ * take no part in measuring the page's text columns.
  */
 export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> {
   const out = new Set<Line>();
@@ -50,7 +71,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
     const l = lines[end].l;
     if (l.page !== title.page || numbered(l)) break;
     if (!large(l) && l.x1 - l.x0 > SMALL_IN_BLOCK_MAX_WIDTH * widestSmall) break;
-    if (!centredUnder(l, title)) break;
+    if (!centredUnder(rowExtent(lines, end), title)) break;
     if (!large(l)) continue;
     if (lines[end].kind === "heading" && !l.banner && plain(l) && l.fontSize < title.fontSize - SIZE_TOLERANCE) {
       block.add(lines[end]);
