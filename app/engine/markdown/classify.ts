@@ -445,16 +445,16 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       c.kind = "body";
     }
   }
-  // Numbered lines that carry on the line above ("… discussion 1149-" over "50. Erratum in: …",
-  // "… the file from" over "D. Arseneau. When …"): that line is a full body line without a
-  // sentence end, a line's lead above; a heading or an item has space above it, or follows a
-  // paragraph's end or a colon. So do formula lines: a sentence wrapped before
-  // its formula's "= 2L/c." goes on, where a display formula stands apart or set in.
+  // Lines that carry on the line above ("… discussion 1149-" over "50. Erratum in: …",
+  // "… the file from" over "D. Arseneau. When …", the lines of a clause set in bold): that line
+  // is a full body line without a sentence end, a line's lead above; a heading or an item has
+  // space above it, or follows a paragraph's end or a colon. So do formula lines: a sentence
+  // wrapped before its formula's "= 2L/c." goes on, where a display formula stands apart or set in.
   for (let i = 1; i < lines.length; i++) {
     const c = lines[i];
     const l = c.l;
-    const numbered = c.kind === "heading" && !l.banner && isNumberedHeadingText(l.text);
-    if (!numbered && c.kind !== "formula" && !(c.kind === "list" && isOrderedItemText(l.text))) continue;
+    const heading = c.kind === "heading" && !l.banner;
+    if (!heading && c.kind !== "formula" && !(c.kind === "list" && isOrderedItemText(l.text))) continue;
     if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) continue;
     const prev = lines[i - 1].l;
     const edge = p90.get(l.page);
