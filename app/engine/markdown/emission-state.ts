@@ -4,7 +4,7 @@
 import { joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
-import { lineMarkdownTexts } from "./inline-markdown";
+import { emphasisAcrossLines, lineMarkdownTexts } from "./inline-markdown";
 import { isQuotationText } from "./quotations";
 import type { AssemblyContext, EmissionState, FootnoteMarks, MarkdownBlock } from "./types";
 
@@ -22,7 +22,7 @@ export function flushParagraph(state: EmissionState, ctx: AssemblyContext): void
   const lines = state.pendingParagraph;
   if (lines.length === 0) return;
   state.pendingParagraph = [];
-  let text = joinLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks));
+  let text = joinLines(emphasisAcrossLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks)));
   if (text === "") return;
   if (isQuotationText(text)) text = text.replace(/^/gm, "> ");
   const block: MarkdownBlock = { type: "para", md: text, page: lines[0].page, rect: linesRect(lines), lineStart: 0 };

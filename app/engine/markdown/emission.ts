@@ -7,7 +7,7 @@ import { linesRect } from "../layout/table-inference";
 import { weightedFontSize } from "../layout/font-sizes";
 import type { Line } from "../layout/types";
 import type { TextItem } from "../extract/types";
-import { dollarsMarkdown, lineMarkdownTexts } from "./inline-markdown";
+import { dollarsMarkdown, emphasisAcrossLines, lineMarkdownTexts } from "./inline-markdown";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
   BULLET_MARKER_RE,
@@ -379,7 +379,7 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   }
   // Its scripts as the paragraph's lines write them.
   const first = (x.richText ?? x.text).replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
-  const md = joinLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]);
+  const md = joinLines(emphasisAcrossLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]));
   const rect = linesRect([x, ...cont]);
   // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.
   if (x.bulletX !== undefined && x.bulletX < rect[0])

@@ -5,7 +5,8 @@
 // bands or in a frame (tests/fixtures/gen/heads-listings.mjs) stay code in their place; and
 // one-line paragraphs a paragraph's space apart (tests/fixtures/gen/heads-one-line-paragraphs.mjs)
 // stay apart while a wrapped paragraph joins; a wrapped line that starts with a number
-// (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph; and a listing's
+// (tests/fixtures/gen/heads-carried-numbers.mjs) carries on its paragraph, as do the lines of a
+// clause set in bold; and a listing's
 // numbered lines (tests/fixtures/gen/heads-line-numbers.mjs) are no numbered headings; and the
 // prose of a manual that is mostly smaller listings (tests/fixtures/gen/heads-code-majority.mjs)
 // is its body, not headings; and the author lines under a title
@@ -80,9 +81,12 @@ describe("headings and lists as producers print them", () => {
     expect(markdown).toBe(oneLine.ONE_LINE_MARKDOWN);
   });
 
-  it("carries a wrapped line that starts with a number on in its paragraph, never as a heading", async () => {
-    const { markdown } = await documentMarkdown(await openFixture(carried.CARRIED_FILE as string));
-    expect(markdown).toBe(carried.CARRIED_MARKDOWN);
+  it.each<[string, string, string]>([
+    ["that starts with a number", carried.CARRIED_FILE, carried.CARRIED_MARKDOWN],
+    ["of a clause set in bold", carried.CARRIED_BOLD_FILE, carried.CARRIED_BOLD_MARKDOWN],
+  ])("carries a wrapped line %s on in its paragraph, never as a heading", async (_name, file, want) => {
+    const { markdown } = await documentMarkdown(await openFixture(file));
+    expect(markdown).toBe(want);
   });
 
   it("ends a justified paragraph whose last line is full at the blank line under it", async () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { item, page } from "../layout/layout-records.testkit";
 import {
+  emphasisAcrossLines,
   autolinkUrls,
   boldItalicMarkdown,
   dollarsMarkdown,
@@ -9,6 +10,7 @@ import {
   markdownLinkTarget,
 } from "./inline-markdown";
 import { itemsLine } from "./markdown-records.testkit";
+import { joinLines } from "../shared/text-folding";
 import type { MarkdownBlock } from "./types";
 import type { Rect } from "../shared/geometry";
 
@@ -108,6 +110,24 @@ describe("boldItalicMarkdown", () => {
   it("gives nothing when the items do not rebuild the line's text", () => {
     const line = { ...wordsLine([["Key", { bold: true }], ["findings"]]), text: "Key findings overprinted" };
     expect(boldItalicMarkdown(line)).toBeUndefined();
+  });
+});
+
+describe("emphasis over a line break", () => {
+  it.each<[string, string[], string]>([
+    ["one bold run", ["**a clause set**", "**in bold.**"], "**a clause set in bold.**"],
+    [
+      "a run that starts inside the line",
+      ["see **the clause**", "**on warranty** here"],
+      "see **the clause on warranty** here",
+    ],
+    ["a word broken at its hyphen", ["**no war-**", "**ranty at all**"], "**no warranty at all**"],
+    ["three lines", ["**one**", "**two**", "**three**"], "**one two three**"],
+    // Runs of two styles meet: each keeps its own marks.
+    ["bold over italic", ["**bold**", "*italic*"], "**bold** *italic*"],
+    ["a plain line between", ["**bold**", "plain", "**bold**"], "**bold** plain **bold**"],
+  ])("joins %s", (_name, texts, want) => {
+    expect(joinLines(emphasisAcrossLines(texts))).toBe(want);
   });
 });
 

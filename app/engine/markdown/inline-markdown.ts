@@ -179,6 +179,26 @@ export function lineMarkdownTexts(lines: readonly Line[], marks: FootnoteMarks):
 
 const dollarCount = (s: string): number => s.split("$").length - 1;
 
+const EMPHASIS_END_RE = /\S(\*{1,3})$/;
+const EMPHASIS_START_RE = /^(\*{1,3})\S/;
+
+/**
+ * Lines' Markdown texts with a run of emphasis that goes on over a line break written as one run:
+ * "**a clause set**" over "**in bold.**" reads "**a clause set" over "in bold.**", so that joined
+ * they are one bold run, and a word broken at the line's hyphen inside it is whole again.
+ */
+export function emphasisAcrossLines(texts: readonly string[]): string[] {
+  const out = [...texts];
+  for (let i = 1; i < out.length; i++) {
+    const end = EMPHASIS_END_RE.exec(out[i - 1].trimEnd());
+    const start = EMPHASIS_START_RE.exec(out[i].trimStart());
+    if (end === null || start === null || end[1] !== start[1]) continue;
+    out[i - 1] = out[i - 1].trimEnd().slice(0, -end[1].length);
+    out[i] = out[i].trimStart().slice(start[1].length);
+  }
+  return out;
+}
+
 /** Whether the line has dollars and every one of them is set in a typewriter face. */
 function hasOnlyTypedDollars(line: Line): boolean {
   const all = dollarCount(line.text);
