@@ -374,6 +374,10 @@ describe("repairHeadings", () => {
   it.each<[string, Line, LineKind]>([
     ["a numbered sentence in the body's size and weight", textLine("1. First proposition.", 50, 100), "list"],
     ["its nested item", textLine("1.1.2. Another note.", 50, 100), "list"],
+    ["one that leads into what follows", textLine("3. In your document, start it off like this:", 50, 100), "list"],
+    ["one that wraps after a sentence", textLine("1. The file is read first. If a line of type", 50, 100), "list"],
+    // An abbreviation's or an initial's stop ends no sentence.
+    ["a plain numbered title with an initial", textLine("4 The method of D. Knuth", 50, 100), "heading"],
     ["an exercise item with set signs", textLine("1. Calculer A. 2. Calculer (A ∪ B) ∩ (C ∪ D).", 50, 100), "list"],
     [
       "a bold numbered heading that ends a sentence",

@@ -200,13 +200,18 @@ const ITEM_WORD_START_RE = /^\p{Lu}\p{Ll}{2,}/u;
 // Below this share of bold characters a line is set in the body's weight.
 const PLAIN_WEIGHT_MAX_BOLD = 0.5;
 
+// A sentence's end inside a line, before the next one's first word.
+const INNER_SENTENCE_END_RE = /\p{Ll}{2}[.!?]\s+\p{Lu}/u;
+
 /**
- * A numbered line in the body's size and weight that ends with a full stop is an item of an
- * ordered list ("1. First proposition."): a section's title ends with none, or stands out.
+ * A numbered line in the body's size and weight that ends with a full stop or a colon, or holds a
+ * sentence's end, is an item of an ordered list ("1. First proposition.", "3. In your document,
+ * start it like this:"): a section's title ends with none, or stands out.
  */
 function isPlainNumberedSentence(l: Line, d: number): boolean {
+  const t = l.text.trimEnd();
   return (
-    /\.$/.test(l.text.trimEnd()) &&
+    (/[.:]$/.test(t) || INNER_SENTENCE_END_RE.test(t)) &&
     l.boldRatio < PLAIN_WEIGHT_MAX_BOLD &&
     l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d
   );
