@@ -27,3 +27,46 @@ describe("the lines under a title", () => {
     expect(lines[lines.length - 1].kind).toBe("heading");
   });
 });
+
+describe("a title page of its own", () => {
+  // A manual's title page: the title flush left and bold, a subtitle flush right, the authors
+  // bold at the foot; its text starts on the next page.
+  const titlePage = (): ClassifiedLine[] => [
+    entry(textLine("An Introduction to Tides", 90, 210, 20, { boldRatio: 1 }), "heading"),
+    entry(textLine("Notes on the harbour gauges", 355, 240, 11), "list"),
+    entry(textLine("Ada Marsh and Ben Quay", 90, 650, 14, { boldRatio: 1 }), "heading"),
+  ];
+  const nextPage = (extra: ClassifiedLine[] = []): ClassifiedLine[] => [
+    entry(textLine("This manual is for the tidegauge package.", 90, 100, 11, { page: 2 })),
+    ...extra,
+  ];
+  const paragraph = (): ClassifiedLine[] => [
+    entry(textLine("Overview", 90, 300, 14, { boldRatio: 1 }), "heading"),
+    entry({ ...textLine("The gauge at the pier is read every ten minutes and the logger", 90, 320, 11), x1: 522 }),
+    entry({ ...textLine("keeps the readings of forty days.", 90, 333, 11), x1: 250 }),
+  ];
+
+  it.each<[string, () => ClassifiedLine[], string[]]>([
+    [
+      "sets everything after the title as text",
+      () => [...titlePage(), ...nextPage()],
+      ["Notes on the harbour gauges", "Ada Marsh and Ben Quay"],
+    ],
+    // Unnumbered headings elsewhere set in the authors' size and weight make theirs a heading style.
+    [
+      "keeps a line set as the document's headings are",
+      () => [
+        ...titlePage(),
+        ...nextPage([entry(textLine("Preface", 90, 200, 14, { boldRatio: 1, page: 2 }), "heading")]),
+      ],
+      ["Notes on the harbour gauges"],
+    ],
+    ["is no page that holds a paragraph", () => [titlePage()[0], ...paragraph(), ...nextPage()], []],
+    ["is no page of a document that ends on it", () => titlePage(), []],
+  ])("%s", (_name, make, text) => {
+    const lines = make();
+    const demoted = demoteTitleBlock(lines, 11);
+    expect([...demoted].map((l) => l.text)).toEqual(text);
+    for (const c of lines) if (demoted.has(c.l)) expect(c.kind).toBe("body");
+  });
+});

@@ -17,6 +17,13 @@ const SIZE_TOLERANCE = 0.5;
 // line) stands inside the block; a wider one is the text after it.
 const SMALL_IN_BLOCK_MAX_WIDTH = 0.6;
 
+// A title page of its own holds, after its title, no more lines than this.
+const TITLE_PAGE_MAX_LINES = 10;
+// A paragraph's line fills this share of the page's widest line, and the next one starts at its edge.
+const PARAGRAPH_LINE_SHARE = 0.8;
+const PARAGRAPH_EDGE_FS = 0.3;
+const PARAGRAPH_GAP_FS = 0.8;
+
 // A year or a postal code ("2723 BP Zoetermeer") opens with four digits; no section's number does.
 const FOUR_DIGITS_RE = /^\s*\d{4}/;
 
@@ -60,6 +67,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   const t = lines.findIndex((c) => c.kind === "heading" && !c.l.banner);
   if (t < 0) return out;
   const title = lines[t].l;
+  if (demoteTitlePage(lines, t, out)) return out;
   const large = (l: Line): boolean => l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   const widestSmall = maxOf(
     lines.filter((c) => c.l.page === title.page && !large(c.l)),
@@ -87,4 +95,43 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
     out.add(c.l);
   }
   return out;
+}
+
+/** Whether `b`, right under `a` at the lead and at its left edge, reads on from a line that fills the measure. */
+function readsOn(a: Line, b: Line, widest: number): boolean {
+  return (
+    sameSize(a, b) &&
+    b.yTop - a.yBot < PARAGRAPH_GAP_FS * a.fontSize &&
+    Math.abs(b.x0 - a.x0) <= PARAGRAPH_EDGE_FS * a.fontSize &&
+    a.x1 - a.x0 >= PARAGRAPH_LINE_SHARE * widest
+  );
+}
+
+/**
+ * A page that holds the title and a few lines after it, none a numbered section nor a paragraph's,
+ * with the document going on over the page, is a title page of its own: whatever it sets after
+ * the title, however aligned or bold (a subtitle flush right, authors at the foot), is the title's
+ * company, unless a heading elsewhere that heads no section by number is set in that size and
+ * weight. Those lines go into `out` as body; answers whether the page was one.
+ */
+function demoteTitlePage(lines: ClassifiedLine[], t: number, out: Set<Line>): boolean {
+  const title = lines[t].l;
+  let end = t + 1;
+  while (end < lines.length && lines[end].l.page === title.page) end++;
+  const after = lines.slice(t + 1, end);
+  if (end === lines.length || after.length === 0 || after.length > TITLE_PAGE_MAX_LINES) return false;
+  if (after.some((c) => numbered(c.l) || c.kind === "table" || c.kind === "code")) return false;
+  const widest = maxOf(after, (c) => c.l.x1 - c.l.x0);
+  if (after.some((c, k) => k > 0 && readsOn(after[k - 1].l, c.l, widest))) return false;
+  const elsewhere = lines
+    .slice(end)
+    .filter((c) => c.kind === "heading" && !c.l.banner && !numbered(c.l))
+    .map((c) => c.l);
+  for (const c of after) {
+    if (c.l.banner || c.l.fontSize >= title.fontSize - SIZE_TOLERANCE) continue;
+    if (c.kind === "heading" && elsewhere.some((o) => sameSize(o, c.l) && plain(o) === plain(c.l))) continue;
+    c.kind = "body";
+    out.add(c.l);
+  }
+  return true;
 }
