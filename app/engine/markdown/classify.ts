@@ -279,7 +279,30 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   markAddressContinuations(out);
   markSubItems(out);
   markLeaderlessTocEntries(out);
+  markWrappedTocEntries(out);
   return out;
+}
+
+/**
+ * A line right over a contents entry that reads on from it in lower case ("Appendix A Essential
+ * and useful other" over "programs under a Unix-alike . . . 41") is that entry's first line, not
+ * a heading or text of its own. Changes kinds in `lines`.
+ */
+function markWrappedTocEntries(lines: ClassifiedLine[]): void {
+  for (let i = lines.length - 2; i >= 0; i--) {
+    const c = lines[i];
+    const next = lines[i + 1];
+    if (next.kind !== "toc" || (c.kind !== "heading" && c.kind !== "body") || c.l.banner) continue;
+    if (
+      next.l.page === c.l.page &&
+      LOWER_WORD_START_RE.test(next.l.text.trim()) &&
+      next.l.yTop > c.l.yTop &&
+      next.l.yTop - c.l.yBot < CARRIED_GAP_FS * c.l.fontSize &&
+      Math.abs(next.l.fontSize - c.l.fontSize) <= RUN_ON_SIZE_DIFF
+    ) {
+      c.kind = "toc";
+    }
+  }
 }
 
 /**

@@ -1,6 +1,7 @@
 // Line patterns and text tests shared by the passes of the Markdown assembly. Each is defined here
 // once; a pass that needs one imports it from this module.
 import { isCjkChar } from "./scripts";
+import { joinLines } from "./text-folding";
 
 /** A cell text that is a number: currency signs, signs, brackets and separators allowed. */
 export const NUMERIC_CELL_RE = /^[$€£¥#()+\-.,\s]*\d[\d.,%\-\s/()\]]*$/;
@@ -143,7 +144,8 @@ export interface TocParse {
 
 /** Entries of a table of contents and the texts between them. */
 export function parseTocEntries(texts: readonly string[]): TocParse {
-  const joined = texts.join(" ").replace(/[ \t]+/g, " ");
+  // Joined as a paragraph's lines are, so a title broken at a line's hyphen is whole again.
+  const joined = joinLines(texts);
   const entries: TocEntry[] = [];
   const leftover: string[] = [];
   const keep = (s: string): void => {
