@@ -393,6 +393,46 @@ describe("repairHeadings", () => {
     expect(kinds([line])).toEqual(["body"]);
   });
 
+  // A bold line at body size over a body line 12 pt below it, both reaching x 550 unless shorter.
+  it.each<[string, string, string, Partial<Line>, LineKind]>([
+    [
+      "ends in a word broken at its hyphen",
+      "Deprecated. It is still there for backward compatibil-",
+      "ity. Starts a new section.",
+      {},
+      "body",
+    ],
+    [
+      "opens a paragraph set in bold",
+      "WARNING! There is ongoing work to produce a new version of the",
+      "textures support.",
+      { boldRatio: 1 },
+      "body",
+    ],
+    ["is one word, over a line of pseudo-code", "else", "i ← 1", { x1: 80 }, "heading"],
+    [
+      "stands a heading's space above the text",
+      "Deprecated. It is still there for backward",
+      "compatibility.",
+      { yTop: 120, yBot: 130 },
+      "heading",
+    ],
+  ])("a heading line over text in lower case that %s", (_name, text, below, extra, want) => {
+    const head = { ...textLine(text, 50, 100, 10, { boldRatio: 1 }), x1: text.length > 10 ? 550 : 80 };
+    const next = { ...textLine(below, 50, 112, 10), x1: 550, ...extra };
+    expect(kinds([head, next, ...fullLines(200)])[0]).toBe(want);
+  });
+
+  it("keeps a heading's later line with its first, though it runs on in lower case", () => {
+    const lines = [
+      { ...textLine("This is a column title using the", 50, 100, 10, { boldRatio: 1 }), x1: 550 },
+      { ...textLine("lines style. It can be placed where", 50, 112, 10, { boldRatio: 1 }), x1: 550 },
+      { ...textLine("wherever you want it.", 50, 124, 10), x1: 200 },
+      ...fullLines(200),
+    ];
+    expect(kinds(lines).slice(0, 2)).toEqual(["heading", "heading"]);
+  });
+
   it("turns a numbered line that runs on into the next body line into body", () => {
     const lines = [
       textLine("3.2 Results of the survey were", 50, 100, 10, { x1: 550 }),

@@ -80,6 +80,10 @@ const RUN_ON_END_RE = /[.!?。！？:：]$/;
 // Numbered lines that carry on the line above.
 const CARRIED_GAP_FS = 0.8;
 const CARRIED_START_FS = 2;
+// × the size: white under a line within its paragraph's lead; a heading stands further off.
+const LEAD_GAP_FS = 0.5;
+// Words a heading line holds at least to read on into a paragraph: "else" over "i ← 1" is none.
+const RUN_ON_MIN_WORDS = 4;
 /** A line ending in a word broken at its hyphen, and a line going on in lower case. */
 const BROKEN_WORD_END_RE = /\p{L}[-\u2010\u00AD]$/u;
 const LOWER_WORD_START_RE = /^\p{Ll}/u;
@@ -445,6 +449,28 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       l.yTop - prev.yBot < CARRIED_GAP_FS * l.fontSize &&
       Math.abs(l.x0 - prev.x0) <= CARRIED_START_FS * l.fontSize
     ) {
+      c.kind = "body";
+    }
+  });
+  // A full heading line that runs on in lower case into the body line right under it, at the
+  // paragraph's lead ("… for backward compatibil-" over "ity. Starts …", the first line of a
+  // paragraph set in bold), is that paragraph's first line: a heading has space under it. A
+  // heading's later line goes with its first.
+  lines.forEach((c, i) => {
+    const l = c.l;
+    const next = lines[i + 1];
+    if (c.kind !== "heading" || l.banner || next?.kind !== "body" || next.l.page !== l.page) return;
+    if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d || SENTENCE_END_RE.test(l.text.trim())) return;
+    if (l.text.trim().split(/\s+/).length < RUN_ON_MIN_WORDS) return;
+    const atLead = (a: Line, b: Line): boolean =>
+      b.page === a.page &&
+      Math.abs(b.fontSize - a.fontSize) <= RUN_ON_SIZE_DIFF &&
+      b.yTop > a.yTop &&
+      b.yTop - a.yBot < LEAD_GAP_FS * a.fontSize;
+    const above = lines[i - 1];
+    if (above?.kind === "heading" && atLead(above.l, l)) return;
+    const n = next.l;
+    if (LOWER_WORD_START_RE.test(n.text.trim()) && atLead(l, n) && l.x1 >= n.x1 - RUN_ON_EDGE_FS * l.fontSize) {
       c.kind = "body";
     }
   });
