@@ -61,6 +61,17 @@ describe("a title page of its own", () => {
       ],
       ["Notes on the harbour gauges"],
     ],
+    // A house number reads as a section's number; set plain at the text's size it heads nothing.
+    [
+      "sets an address as text",
+      () => [...titlePage(), entry(textLine("35 Harbour Road", 90, 680, 11), "heading"), ...nextPage()],
+      ["Notes on the harbour gauges", "Ada Marsh and Ben Quay", "35 Harbour Road"],
+    ],
+    [
+      "is no page that heads a section",
+      () => [...titlePage(), entry(textLine("1 Overview", 90, 680, 14, { boldRatio: 1 }), "heading"), ...nextPage()],
+      [],
+    ],
     ["is no page that holds a paragraph", () => [titlePage()[0], ...paragraph(), ...nextPage()], []],
     ["is no page of a document that ends on it", () => titlePage(), []],
   ])("%s", (_name, make, text) => {

@@ -67,7 +67,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   const t = lines.findIndex((c) => c.kind === "heading" && !c.l.banner);
   if (t < 0) return out;
   const title = lines[t].l;
-  if (demoteTitlePage(lines, t, out)) return out;
+  if (demoteTitlePage(lines, t, d, out)) return out;
   const large = (l: Line): boolean => l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
   const widestSmall = maxOf(
     lines.filter((c) => c.l.page === title.page && !large(c.l)),
@@ -108,19 +108,21 @@ function readsOn(a: Line, b: Line, widest: number): boolean {
 }
 
 /**
- * A page that holds the title and a few lines after it, none a numbered section nor a paragraph's,
+ * A page that holds the title and a few lines after it, none a section's heading nor a paragraph's,
  * with the document going on over the page, is a title page of its own: whatever it sets after
  * the title, however aligned or bold (a subtitle flush right, authors at the foot), is the title's
  * company, unless a heading elsewhere that heads no section by number is set in that size and
  * weight. Those lines go into `out` as body; answers whether the page was one.
  */
-function demoteTitlePage(lines: ClassifiedLine[], t: number, out: Set<Line>): boolean {
+function demoteTitlePage(lines: ClassifiedLine[], t: number, d: number, out: Set<Line>): boolean {
   const title = lines[t].l;
   let end = t + 1;
   while (end < lines.length && lines[end].l.page === title.page) end++;
   const after = lines.slice(t + 1, end);
   if (end === lines.length || after.length === 0 || after.length > TITLE_PAGE_MAX_LINES) return false;
-  if (after.some((c) => numbered(c.l) || c.kind === "table" || c.kind === "code")) return false;
+  // A section set as one (large or bold) ends the title's company; an address's house number does not.
+  const section = (l: Line): boolean => numbered(l) && (!plain(l) || l.fontSize > d + SIZE_TOLERANCE);
+  if (after.some((c) => section(c.l) || c.kind === "table" || c.kind === "code")) return false;
   const widest = maxOf(after, (c) => c.l.x1 - c.l.x0);
   if (after.some((c, k) => k > 0 && readsOn(after[k - 1].l, c.l, widest))) return false;
   const elsewhere = lines
