@@ -40,6 +40,12 @@ describe("a title page of its own", () => {
     entry(textLine("This manual is for the tidegauge package.", 90, 100, 11, { page: 2 })),
     ...extra,
   ];
+  // Its first line indented, as TeX sets a paragraph.
+  const indented = (): ClassifiedLine[] => [
+    entry(textLine("Overview", 90, 300, 14), "heading"),
+    entry({ ...textLine("The gauge at the pier is read every ten minutes and the", 105, 320, 11), x1: 522 }),
+    entry({ ...textLine("logger keeps the readings of forty days.", 90, 333, 11), x1: 300 }),
+  ];
   const paragraph = (): ClassifiedLine[] => [
     entry(textLine("Overview", 90, 300, 14, { boldRatio: 1 }), "heading"),
     entry({ ...textLine("The gauge at the pier is read every ten minutes and the logger", 90, 320, 11), x1: 522 }),
@@ -73,6 +79,7 @@ describe("a title page of its own", () => {
       [],
     ],
     ["is no page that holds a paragraph", () => [titlePage()[0], ...paragraph(), ...nextPage()], []],
+    ["is no page that holds a paragraph indented", () => [titlePage()[0], ...indented(), ...nextPage()], []],
     ["is no page of a document that ends on it", () => titlePage(), []],
   ])("%s", (_name, make, text) => {
     const lines = make();

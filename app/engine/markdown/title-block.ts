@@ -97,12 +97,16 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   return out;
 }
 
-/** Whether `b`, right under `a` at the lead and at its left edge, reads on from a line that fills the measure. */
+/**
+ * Whether `b`, right under `a` at the lead and starting at its left edge or left of it (under an
+ * indented first line), reads on from a line that fills the measure. A line set flush right or
+ * centred under a longer one starts right of it.
+ */
 function readsOn(a: Line, b: Line, widest: number): boolean {
   return (
     sameSize(a, b) &&
     b.yTop - a.yBot < PARAGRAPH_GAP_FS * a.fontSize &&
-    Math.abs(b.x0 - a.x0) <= PARAGRAPH_EDGE_FS * a.fontSize &&
+    b.x0 <= a.x0 + PARAGRAPH_EDGE_FS * a.fontSize &&
     a.x1 - a.x0 >= PARAGRAPH_LINE_SHARE * widest
   );
 }
