@@ -289,6 +289,8 @@ const PAIR_MAX_GAP = 1.5;
 const PAIR_MAX_SIZE_RATIO = 1.3;
 const MAX_BANDS = 24;
 const PIECE_GAP_OVERLAP = 0.4;
+// × the size: white between two items wider than any word space, as columns are set apart.
+const CELL_SPACE_FS = 0.8;
 const TEXT_PIECE_RE = new RegExp(`[${charClass("basicLatin", "latinExtended", "greek", "cyrillic")}]`, "g");
 const FORMULA_RUN_LENGTH = 18;
 const FORMULA_RUN_OPERATORS = /[=+−·×^_]/g;
@@ -352,9 +354,24 @@ function lineColumns(line: Line, bands: readonly ColumnBand[], given: boolean): 
   const gaps = bands.slice(1).map((b, k) => ({ x0: bands[k].x1, x1: b.x0 }));
   const minOverlap = PIECE_GAP_OVERLAP * line.fontSize;
   const pieces: Piece[] = [];
+  const bandOf = (it: TextItem): number => bands.findIndex((b) => it.x + it.w / 2 >= b.x0 && it.x + it.w / 2 <= b.x1);
+  // Two items a column's space apart, the white between them holding the edge where the next
+  // band starts, are two cells, though that white misses the gap the bands leave (a header
+  // spanning both moved the gap left).
+  const apart = (a: TextItem, b: TextItem): boolean => {
+    const k = bandOf(b);
+    return (
+      b.x - (a.x + a.w) >= CELL_SPACE_FS * line.fontSize &&
+      k > 0 &&
+      bandOf(a) === k - 1 &&
+      a.x + a.w <= bands[k].x0 &&
+      bands[k].x0 <= b.x
+    );
+  };
   for (const it of splitSpacedNumbers(line.items)) {
     const cur = pieces[pieces.length - 1];
-    if (cur && !gaps.some((g) => overlap(cur.x1, it.x, g) >= minOverlap)) {
+    const last = cur?.items[cur.items.length - 1];
+    if (cur && !gaps.some((g) => overlap(cur.x1, it.x, g) >= minOverlap) && !apart(last, it)) {
       cur.items.push(it);
       cur.x1 = Math.max(cur.x1, it.x + it.w);
     } else {

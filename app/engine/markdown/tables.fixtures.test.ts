@@ -21,6 +21,8 @@ import * as cjkCells from "../../../tests/fixtures/gen/tables-cjk-cells.mjs";
 import * as card from "../../../tests/fixtures/gen/tables-card.mjs";
 // @ts-ignore plain ES module without types
 import * as headRule from "../../../tests/fixtures/gen/tables-head-rule.mjs";
+// @ts-ignore plain ES module without types
+import * as centredHead from "../../../tests/fixtures/gen/tables-centred-head.mjs";
 import { documentMarkdown, gfmTableShape } from "./markdown-records.testkit";
 
 const tablesMarkdown = async () => documentMarkdown(await openFixture(TABLES_FILE as string));
@@ -153,5 +155,14 @@ describe("a TeX table ruled under its head row only", () => {
       { type: "table", md },
       { type: "para", md: headRule.HEAD_RULE_AFTER },
     ]);
+  });
+});
+
+describe("a TeX table with a head cell centred over two columns", () => {
+  it("keeps the first column's long entry in its column, though it ends close to the next", async () => {
+    const { blocks } = await documentMarkdown(await openFixture(centredHead.CENTRED_HEAD_FILE as string));
+    const table = blocks.find((b) => b.type === "table");
+    const body = (centredHead.CENTRED_HEAD_ROWS as string[][]).slice(1);
+    expect(table?.md.split("\n").slice(2)).toEqual(body.map((r) => `| ${r.join(" | ")} |`));
   });
 });
