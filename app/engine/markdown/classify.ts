@@ -456,17 +456,17 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
   // paragraph's lead ("… for backward compatibil-" over "ity. Starts …", the first line of a
   // paragraph set in bold), is that paragraph's first line: a heading has space under it. A
   // heading's later line goes with its first.
+  const atLead = (a: Line, b: Line): boolean =>
+    b.page === a.page &&
+    Math.abs(b.fontSize - a.fontSize) <= RUN_ON_SIZE_DIFF &&
+    b.yTop > a.yTop &&
+    b.yTop - a.yBot < LEAD_GAP_FS * a.fontSize;
   lines.forEach((c, i) => {
     const l = c.l;
     const next = lines[i + 1];
     if (c.kind !== "heading" || l.banner || next?.kind !== "body" || next.l.page !== l.page) return;
     if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d || SENTENCE_END_RE.test(l.text.trim())) return;
     if (l.text.trim().split(/\s+/).length < RUN_ON_MIN_WORDS) return;
-    const atLead = (a: Line, b: Line): boolean =>
-      b.page === a.page &&
-      Math.abs(b.fontSize - a.fontSize) <= RUN_ON_SIZE_DIFF &&
-      b.yTop > a.yTop &&
-      b.yTop - a.yBot < LEAD_GAP_FS * a.fontSize;
     const above = lines[i - 1];
     if (above?.kind === "heading" && atLead(above.l, l)) return;
     const n = next.l;

@@ -1,6 +1,6 @@
 // The lines a title page sets under its title: the authors, their addresses, a subtitle. They are
 // set large and centred under the title, in a plain face that heads no section of the document,
-// so they are the title's company, not headings.
+// or stand alone with it on a page of its own, so they are the title's company, not headings.
 import type { Line } from "../layout/types";
 import { maxOf, midX } from "../shared/geometry";
 import { isNumberedHeadingText } from "../shared/patterns";
@@ -19,7 +19,7 @@ const SMALL_IN_BLOCK_MAX_WIDTH = 0.6;
 
 // A title page of its own holds, after its title, no more lines than this.
 const TITLE_PAGE_MAX_LINES = 10;
-// A paragraph's line fills this share of the page's widest line, and the next one starts at its edge.
+// A paragraph's line fills this share of the page's widest line; the next starts at its edge or left of it.
 const PARAGRAPH_LINE_SHARE = 0.8;
 const PARAGRAPH_EDGE_FS = 0.3;
 const PARAGRAPH_GAP_FS = 0.8;
