@@ -147,6 +147,8 @@ describe("buildMarkdown", () => {
   it.each([
     ["2.7 Index vectors and how they select parts", 80],
     ["3.1 Index vectors and how they select parts of a vector, matrix or a list", 80],
+    // An appendix numbers its sections with its letter.
+    ["A.2 Index vectors and how they select parts", 80],
   ])("merges the numbered heading %s with its line hung under its title, right of its number", (first, x) => {
     const r = buildMarkdown([pageOf([[first, 50, 60, 14], ["of a data set", x, 78, 14], ...filler(130)])]);
     expect(r.blocks[0]).toMatchObject({ type: "heading", md: `${first} of a data set` });

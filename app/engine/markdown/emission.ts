@@ -65,8 +65,8 @@ const HEADING_ALIGN_FS = 2;
 const HEADING_EDGE_FS = 0.3;
 // × the heading's size: how far apart two lines' centres may stand and be centred on one axis.
 const HEADING_AXIS_FS = 0.5;
-// A section's number before its title: "2.7 ", "IV. ", "§ 3 ".
-const SECTION_NUMBER_PREFIX_RE = /^\s*(?:\d+(?:\.\d+)*\.?|[IVX]{1,5}\.|§\s*\d+)\s+/;
+// A section's number before its title: "2.7 ", "A.2 " (an appendix's), "IV. ", "§ 3 ".
+const SECTION_NUMBER_PREFIX_RE = /^\s*(?:\d+(?:\.\d+)*\.?|[A-Z](?:\.\d+)+\.?|[IVX]{1,5}\.|§\s*\d+)\s+/;
 const HEADING_SIZE_TOL = 0.6;
 const HEADING_SIZE_TOL_SHARE = 0.06;
 const HUGE_HEADING_D = 2.5;
