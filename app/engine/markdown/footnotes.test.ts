@@ -41,6 +41,14 @@ describe("detectFootnotes", () => {
     expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^*]: Starred note.", "[^12]: See the appendix."]);
   });
 
+  it("reads a note that opens in lower case right after its raised marker", () => {
+    const ref = markedLine(100, "1", 1);
+    const note = itemsLine([item("1", 50, 698, 6), item("http://example.org/gauges.", 53.7, 700, 8)], 1);
+    const lines = [...pageLines(1, [ref], []), note];
+    const state = detectFootnotes(lines, D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^1]: <http://example.org/gauges>."]);
+  });
+
   it("leaves a note that no mark references in the body", () => {
     const state = detectFootnotes(pageLines(1, [textLine(BODY, 50, 100)], ["1 Nobody points here."]), D);
     expect(state.footnoteDefinitions).toEqual([]);

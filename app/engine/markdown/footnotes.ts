@@ -19,6 +19,8 @@ const MARK_MAX_FS = 0.85;
 const MARK_RAISE_FS = 0.2;
 
 const NUMERIC_NOTE_RE = /^(\d{1,3})(?:\s+|(?=[A-Z]))(\S.*)$/;
+// A raised marker sets itself apart: its note may open in lower case right after it ("1http://…").
+const RAISED_NOTE_RE = /^(\d{1,3})(\S.*)$/;
 const SYMBOL_NOTE_RE = /^([∗*✱†‡§¶]{1,2})\s*(\S.*)$/;
 const SEPARATOR_RE = /^[\s—–\-‐‑_]{2,}$/;
 const NOTE_MARKER_RE = /^(?:\d{1,3}|[∗*✱†‡§¶]{1,2})\s*/;
@@ -170,7 +172,9 @@ function footnotesOfPage(
     const jump = prevTop !== null && line.yTop - prevTop > JUMP_FS * line.fontSize;
     prevTop = line.yTop;
     if (jump) current = null;
-    const numeric = (listed.has(line) ? LISTED_NOTE_RE : NUMERIC_NOTE_RE).exec(line.text);
+    const numeric =
+      (listed.has(line) ? LISTED_NOTE_RE : NUMERIC_NOTE_RE).exec(line.text) ??
+      (opensWithRaisedMarker(line) ? RAISED_NOTE_RE.exec(line.text) : null);
     const symbol = numeric ? null : SYMBOL_NOTE_RE.exec(line.text);
     const opened = numeric ?? symbol;
     if (opened && isNoteText(opened[2])) {
