@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PageRecord, TextItem, VerticalTextItem } from "../extract/types";
-import { item, page } from "./layout-records.testkit";
+import { item, page, span } from "./layout-records.testkit";
 import {
   dedupeRunningFurniture,
   detectMarginRail,
@@ -199,9 +199,9 @@ describe("detectRunningHeaders", () => {
 
 describe("detectMarginRail", () => {
   /** 45 full-width body lines plus a rail of single items at x on the right margin. */
-  function railPage(rail: string[], bodyLines = 45): PageRecord {
+  function railPage(rail: string[], bodyLines = 45, extra: (i: number) => TextItem[] = () => []): PageRecord {
     const items = Array.from({ length: bodyLines }, (_, i) => item("x".repeat(80), 72, 60 + i * 15));
-    rail.forEach((s, i) => items.push(item(s, 560, 100 + i * 25)));
+    rail.forEach((s, i) => items.push(item(s, 560, 100 + i * 25), ...extra(i)));
     return docPage(1, items);
   }
   const LETTERS = [..."ABCDEFGHIJKLMNOPQRST"];
@@ -217,6 +217,13 @@ describe("detectMarginRail", () => {
     ["a column of line numbers", railPage(LETTERS.map((_, i) => String(i + 1)))],
     ["a rail of 14 letters", railPage(LETTERS.slice(0, 14))],
     ["long words in the margin", railPage(LETTERS.map((l) => `${l}word`))],
+    // A table's last column: its short cells share their rows with others of the column.
+    ["a column with two cells to a row", railPage(LETTERS, 45, (i) => [item("n", 575, 100 + i * 25)])],
+    // The last column of a table whose one long row reaches past it.
+    [
+      "short items with a row reaching past them",
+      railPage(LETTERS, 45, (i) => (i === 3 ? [span("wide", 72, 188, 530)] : [])),
+    ],
   ])("leaves %s alone", (_name, p) => {
     const before = p.items.length;
     expect(detectMarginRail([p])).toEqual([]);

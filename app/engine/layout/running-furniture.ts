@@ -406,7 +406,17 @@ function detectLonePageNumbers(pages: PageRecord[]): FurnitureGroup[] {
 const RAIL_LETTER_RE = new RegExp(`[${charClass("basicLatin", "latinExtended")}]`, "g");
 const ASCII_DIGITS_RE = /\d/g;
 
-function isRail(side: readonly TextItem[], page: PageRecord): boolean {
+/**
+ * A rail's tabs stand one to a row, and nothing else on the page lies further out on its side: a
+ * column of a table or the end of a formula beside the body's widest run has other items on its
+ * rows or beyond it.
+ */
+function standsAlone(side: readonly TextItem[], others: readonly TextItem[], right: boolean): boolean {
+  if (groupRows(side).some((row) => row.length > 1)) return false;
+  return right ? maxRight(others) <= minX(side) : minX(others) >= maxRight(side);
+}
+
+function isRail(side: readonly TextItem[], page: PageRecord, others: readonly TextItem[], right: boolean): boolean {
   if (side.length < RAIL_MIN_ITEMS) return false;
   const [y0, y1] = rangeOf(side.map((it) => it.y));
   if (y1 - y0 < RAIL_MIN_Y_SPAN * page.height) return false;
@@ -418,7 +428,7 @@ function isRail(side: readonly TextItem[], page: PageRecord): boolean {
   const digits = joined.match(ASCII_DIGITS_RE)?.length ?? 0;
   if (letters + digits === 0 || letters < RAIL_MIN_LETTER_SHARE * (letters + digits)) return false;
   const meanLen = side.reduce((sum, it) => sum + it.str.replace(/\s/g, "").length, 0) / side.length;
-  return meanLen < RAIL_MAX_MEAN_LEN;
+  return meanLen < RAIL_MAX_MEAN_LEN && standsAlone(side, others, right);
 }
 
 /** The text body's horizontal extent: the widest run of samples that many rows cover. */
@@ -452,7 +462,11 @@ export function detectMarginRail(pages: PageRecord[]): FurnitureGroup[] {
     if (!body) continue;
     const right = items.filter((it) => it.x > body.R + fs);
     const left = items.filter((it) => it.x + it.w < body.L - fs);
-    const rail = [right, left].filter((side) => isRail(side, page)).flat();
+    const rest = (side: readonly TextItem[]) => items.filter((it) => !side.includes(it));
+    const rail = [
+      ...(isRail(right, page, rest(right), true) ? right : []),
+      ...(isRail(left, page, rest(left), false) ? left : []),
+    ];
     if (rail.length === 0) continue;
     const railSet = new Set(rail);
     page.items = page.items.filter((it) => !railSet.has(it));
