@@ -62,6 +62,13 @@ describe("buildTextItems", () => {
         [at("\u0302", 65, 5), at(" ", 60, 4), at("xy", 64.5, 10)],
         [" ", "x\u0302y"],
       ],
+      // TeX raises an accent over a capital by the capital's height above the x-height.
+      ["an acute raised over a capital", [at("\u00B4", 65, 4, 703), at("Etudes", 64, 30)], ["\u00C9tudes"]],
+      [
+        "an acute raised more than a capital's height",
+        [at("\u00B4", 65, 4, 705), at("Etudes", 64, 30)],
+        ["\u00B4", "Etudes"],
+      ],
       ["a wide tilde over three letters", [at("\u02DC", 65, 14), at("xyz", 64, 16)], ["x\u0303yz"]],
       ["a wide tilde reaching past the letters", [at("\u02DC", 65, 14), at("x", 64, 6)], ["\u02DC", "x"]],
       [

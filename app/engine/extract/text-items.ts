@@ -60,6 +60,12 @@ const SPACING_ACCENTS: ReadonlyMap<string, string> = new Map([
  * left of it, a narrow one a little right).
  */
 const ACCENT_OVERLAP_MIN = 0.2;
+/**
+ * × the font size: how far above the letter's baseline an accent run of its own may stand. Over a
+ * capital or a tall letter TeX raises the accent by the letter's height above the x-height (about
+ * a quarter em).
+ */
+const ACCENT_RAISE_MAX = 0.4;
 const ACCENT_OVERLAP_MAX = 1;
 const LETTER_START_RE = /^\p{L}/u;
 /** A math accent the font maps to the combining mark itself. */
@@ -138,7 +144,9 @@ function placeOverprintedAccents(out: BuiltTextItems): void {
     // Right-to-left runs place their marks by their own rules.
     if (!mark || !LETTER_START_RE.test(next.str) || (k > i + 1 && !alone) || hasRtlChar(next.str)) continue;
     const fs = prev.fontSize;
-    if (Math.abs(prev.y + prev.h - (next.y + next.h)) > BLANK_BREAK_SLACK * fs) continue;
+    const raised = next.y + next.h - (prev.y + prev.h);
+    const raiseMax = (alone ? ACCENT_RAISE_MAX : BLANK_BREAK_SLACK) * fs;
+    if (raised < -BLANK_BREAK_SLACK * fs || raised > raiseMax) continue;
     const overlap = prev.x + prev.w - next.x;
     // An accent run of its own may be as wide as the letters it covers, never wider.
     const wide = alone && prev.x + prev.w <= next.x + next.w + BLANK_BREAK_SLACK * fs;
