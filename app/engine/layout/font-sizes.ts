@@ -1,22 +1,7 @@
 // Font-size measures of a set of text runs: plain and character-weighted medians and the dominant size.
 import type { TextItem } from "../extract/types";
-import { baseline, median } from "../shared/geometry";
+import { baseline, median, weightedMedian } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
-
-/** Upper median of a multiset given as (value, votes) pairs; 0 for none. */
-function weightedMedian(values: readonly number[], votes: readonly number[]): number {
-  if (values.length === 0) return 0;
-  const order = values.map((_, i) => i).sort((a, b) => values[a] - values[b]);
-  let total = 0;
-  for (const v of votes) total += v;
-  const target = Math.floor(total / 2);
-  let seen = 0;
-  for (const i of order) {
-    seen += votes[i];
-    if (seen > target) return values[i];
-  }
-  return values[order[order.length - 1]];
-}
 
 /** Votes of an item in character-weighted medians. */
 function charVotes(item: TextItem): number {

@@ -269,6 +269,39 @@ describe("buildMarkdown", () => {
     );
   });
 
+  it("keeps the blanks of a listing whose only single glyphs are angle brackets of another width", () => {
+    const mono = { mono: true } as const;
+    // A typewriter face of 0.525 em; the brackets, 0.389 em, come from the symbol face.
+    const pitch = 0.525 * 9.96;
+    const runs = (k: number, ...strs: string[]): TextItem[] => {
+      let x = 120;
+      return strs.map((str) => {
+        const w = /^[〈〉]$/.test(str) ? 0.389 * 9.96 : [...str].length * pitch;
+        const it = span(str, x, 130 + k * 12, w, 9.96, mono);
+        x += w;
+        return it;
+      });
+    };
+    const items = [
+      ...runs(
+        0,
+        "\\preCutedStrip{",
+        "〈",
+        "...",
+        "〉",
+        "} and \\postCutedStrip{",
+        "〈",
+        "...",
+        "〉",
+        "} can be used to add",
+      ),
+      ...runs(1, "extra stuff before and after the strip;"),
+      ...runs(2, "(2021/10/04):", "rewrite with new balance algorithm"),
+    ];
+    const r = buildMarkdown([page([...pageOf(filler(60)).items, ...items, ...pageOf(filler(200)).items])]);
+    expect(r.markdown).toContain("\nextra stuff before and after the strip;\n");
+  });
+
   it("measures a listing's grid on its monospace face, not on line numbers in another face", () => {
     const mono = { mono: true } as const;
     const items = ["\\def\\alpha{1}", "\\def\\beta{2}", "\\def\\gamma{3}"].flatMap((code, k) => [

@@ -1,7 +1,7 @@
 // Block emission: one walk over the classified lines that collects paragraphs and writes headings,
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, maxValue, median, midX, minOf, minValue } from "../shared/geometry";
+import { appendAll, maxValue, median, midX, minOf, minValue, weightedMedian } from "../shared/geometry";
 import { collapseWhiteSpace, foldTypography, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import { weightedFontSize } from "../layout/font-sizes";
@@ -508,17 +508,19 @@ function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): M
   const solid = items.filter((it) => isBlankFree(it.str));
   const singles = solid.filter((it) => [...it.str].length === 1).map((it) => it.w / it.fontSize);
   const glyph = singles.length > 0 ? median(singles) : undefined;
-  const pitches = solid
-    .filter((it) => [...it.str].length >= 2)
-    .map((it) => {
-      const n = [...it.str].length;
-      const w = it.w / it.fontSize;
-      return glyph === undefined ? w / n : (w - glyph) / (n - 1);
-    });
+  const long = solid.filter((it) => [...it.str].length >= 2);
+  const pitches = long.map((it) => {
+    const n = [...it.str].length;
+    const w = it.w / it.fontSize;
+    return glyph === undefined ? w / n : (w - glyph) / (n - 1);
+  });
   const measured = pitches.length > 0;
   // Items that hold blanks measure the pitch too when none is without.
   const loose = items.map((it) => it.w / (it.fontSize * [...it.str].length));
-  const found = measured ? median(pitches) : loose.length > 0 ? median(loose) : (glyph ?? CODE_PITCH_FS);
+  // A long item measures the pitch best: a single glyph of another width (an angle bracket of the
+  // symbol face) skews a short one's measure most.
+  const votes = long.map((it) => [...it.str].length - 1);
+  const found = measured ? weightedMedian(pitches, votes) : loose.length > 0 ? median(loose) : (glyph ?? CODE_PITCH_FS);
   // Glyphs wider than their pitch (overprints, odd widths) measure nothing usable.
   const usable = Number.isFinite(found) && found >= CODE_MIN_PITCH_FS;
   const pitch = usable ? found : CODE_PITCH_FS;

@@ -173,3 +173,18 @@ export function quantile(values: readonly number[], q: number): number {
 export function median(values: readonly number[]): number {
   return quantile(values, 0.5);
 }
+
+/** Upper median of a multiset given as (value, votes) pairs; 0 for none. */
+export function weightedMedian(values: readonly number[], votes: readonly number[]): number {
+  if (values.length === 0) return 0;
+  const order = values.map((_, i) => i).sort((a, b) => values[a] - values[b]);
+  let total = 0;
+  for (const v of votes) total += v;
+  const target = Math.floor(total / 2);
+  let seen = 0;
+  for (const i of order) {
+    seen += votes[i];
+    if (seen > target) return values[i];
+  }
+  return values[order[order.length - 1]];
+}
