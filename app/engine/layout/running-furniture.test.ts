@@ -246,11 +246,15 @@ describe("verticalSideTexts", () => {
       page([], { index: 1, verticalItems: [v("arXiv:2301", 20, 400), v(".00001v1", 24, 480), v("x", 590, 100)] }),
       page([], { index: 2, verticalItems: [v("  ", 20, 400)] }),
       page([], { index: 3, verticalItems: [v("Draft copy", 20, 300), v("Side 2", 590, 300)] }),
+      // Two lines of one block turned upwards: the second lies right of the first.
+      page([], { index: 4, verticalItems: [v("second page", 40, 300), v("front page", 32, 320)] }),
+      // Two texts far apart on one line: a cover's title and a note at its foot.
+      page([], { index: 5, verticalItems: [v("Cover title", 20, 200), v("back", 20, 500)] }),
     ];
     expect(verticalSideTexts(pages)).toEqual({
       kind: "header",
-      pages: [1, 3],
-      texts: ["arXiv:2301.00001v1", "Draft copy", "Side 2"],
+      pages: [1, 3, 4, 5],
+      texts: ["arXiv:2301.00001v1", "Draft copy", "Side 2", "front page second page", "Cover title back"],
     });
   });
 

@@ -502,18 +502,28 @@ function verticalRunBox(run: VerticalTextItem): { x0: number; y0: number; x1: nu
     : { x0: run.x - fs, x1: run.x, y0: run.y - len, y1: run.y };
 }
 
-/** A column's text in reading order: lines in the order they follow each other, runs along each line. */
-function verticalColumnText(col: readonly VerticalTextItem[]): string {
+/**
+ * A column's text: lines in the order they follow each other, a space between them, and the runs
+ * along each line in reading order, or from the top down with `topDown`; runs a word space or
+ * more apart along their line are words apart (their blank runs are not in the column).
+ */
+function verticalColumnText(col: readonly VerticalTextItem[], topDown = false): string {
   const down = col[0].downward === true;
   const tol = VERTICAL_LINE_TOL_FS * fontSizeOr10(col[0].fontSize);
   // Turned upwards, a block's next line lies to the right and a line reads from the bottom up.
   const sorted = [...col].sort((a, b) =>
-    Math.abs(a.x - b.x) > tol ? (down ? b.x - a.x : a.x - b.x) : down ? a.y - b.y : b.y - a.y,
+    Math.abs(a.x - b.x) > tol ? (down ? b.x - a.x : a.x - b.x) : down || topDown ? a.y - b.y : b.y - a.y,
   );
   let text = "";
   sorted.forEach((it, i) => {
-    const newLine = i > 0 && Math.abs(it.x - sorted[i - 1].x) > tol;
-    text += (newLine ? " " : "") + it.str;
+    const prev = sorted[i - 1];
+    const newLine = i > 0 && Math.abs(it.x - prev.x) > tol;
+    let apart = false;
+    if (i > 0 && !newLine) {
+      const [a, b] = [verticalRunBox(prev), verticalRunBox(it)];
+      apart = Math.max(b.y0 - a.y1, a.y0 - b.y1) > EXTRACT_PARAMS.spaceGapFs * fontSizeOr10(it.fontSize);
+    }
+    text += (newLine || apart ? " " : "") + it.str;
   });
   return collapseWhiteSpace(text);
 }
@@ -571,12 +581,8 @@ export function verticalSideTexts(pages: readonly PageRecord[]): FurnitureGroup 
   for (const page of pages) {
     if (!page.verticalItems) continue;
     for (const col of verticalColumns(page.verticalItems)) {
-      const text = collapseWhiteSpace(
-        [...col]
-          .sort((a, b) => a.y - b.y)
-          .map((it) => it.str)
-          .join(""),
-      );
+      // Two lines side by side in one column are two lines, not one word.
+      const text = verticalColumnText(col, true);
       if (text.length >= 2 && LATIN_OR_DIGIT_RE.test(text)) {
         groups.add("v", "header", page.index, foldTypography(text));
       }
