@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { fontFlagsOf, remapSymbolText, stripControlChars, symbolTableForFont } from "./font-flags";
+import { fontFlagsOf, remapSymbolText, sizeType3Run, stripControlChars, symbolTableForFont } from "./font-flags";
+import { span } from "./records.testkit";
 
 describe("fontFlagsOf", () => {
   it.each([
@@ -79,4 +80,21 @@ describe("stripControlChars", () => {
     ["tab\tand\nline", "tab\tand\nline"],
     ["", ""],
   ])("%j -> %j", (text, out) => expect(stripControlChars(text)).toBe(out));
+});
+
+describe("sizeType3Run", () => {
+  // Runs drawn at a nominal 2.4 whose glyphs advance as 24 pt ones; the baseline stays at 102.4.
+  it.each([
+    ["full-width characters take their advance as their size", "港口观测", 96, 24],
+    ["CJK punctuation and full-width forms count as full width", "（一）、", 96, 24],
+    ["Latin text keeps the library's size", "Report", 60, 2.4],
+    ["a number among ideographs keeps it too", "第1章", 60, 2.4],
+    ["a run of no width keeps it", "港口", 0, 2.4],
+  ])("%s", (_name, str, w, size) => {
+    const it = span(str, 72, 100, w, 2.4);
+    sizeType3Run(it);
+    expect(it.fontSize).toBeCloseTo(size);
+    expect(it.h).toBeCloseTo(size);
+    expect(it.y + it.h).toBeCloseTo(102.4);
+  });
 });

@@ -2,6 +2,7 @@
 // character codes the library passes through as text, and control-character stripping.
 import type { PDFPageProxy } from "pdfjs-dist";
 import type { FontFlags, SymbolMap, TextItem } from "./types";
+import { charClass } from "../shared/scripts";
 
 export const BOLD_FONT_RE = /bold|black|heavy|semib|demib|-medi\b|-bd[a-z]{0,3}\b|-blk|(?:cm|sf)bx\d/i;
 export const ITALIC_FONT_RE = /italic|oblique|-ital\b/i;
@@ -175,6 +176,8 @@ export function stripControlChars(text: string | undefined | null): string | und
 export interface LoadedFontInfo {
   name: string;
   italic: boolean;
+  /** A Type 3 font: its glyphs are drawn by procedures in units of its own choosing. */
+  type3?: boolean;
 }
 
 /**
@@ -208,8 +211,33 @@ export async function loadedFont(
     return undefined;
   }
   if (!font || typeof font !== "object") return undefined;
-  const f = font as { name?: unknown; italic?: unknown };
-  return { name: typeof f.name === "string" ? f.name : "", italic: f.italic === true };
+  const f = font as { name?: unknown; italic?: unknown; isType3Font?: unknown };
+  return {
+    name: typeof f.name === "string" ? f.name : "",
+    italic: f.italic === true,
+    ...(f.isType3Font === true ? { type3: true } : {}),
+  };
+}
+
+/** Full-width characters: kana, CJK ideographs, Hangul syllables, CJK punctuation and full-width forms. */
+const FULL_WIDTH_RE = new RegExp(
+  `^(?:[${charClass("kana", "cjkIdeographs", "cjkCompatibility", "hangul")}\u3000-\u303f\uff01-\uff60])+$`,
+  "u",
+);
+
+/**
+ * The size of a run drawn in a Type 3 font. The library sizes such text by the font's nominal
+ * size, or by its bounding box, while the glyph procedures may draw at any scale of it: Ghostscript
+ * draws a 24 pt heading at a nominal 2.4. A full-width character advances one em in every CJK
+ * face, so a run of them gives its true size; other text keeps the library's. Changes the item.
+ */
+export function sizeType3Run(item: TextItem): void {
+  const n = [...item.str].length;
+  if (item.w <= 0 || !FULL_WIDTH_RE.test(item.str)) return;
+  const fs = item.w / n;
+  item.y += item.h - fs;
+  item.h = fs;
+  item.fontSize = fs;
 }
 
 export function fontFlagsOf(info: LoadedFontInfo | undefined, family: string | undefined): FontFlags {
@@ -236,12 +264,15 @@ export async function applyFontFlags(
   fontsFetched = true,
 ): Promise<void> {
   const cache = new Map<string, FontFlags>();
+  const type3 = new Set<string>();
   for (const id of new Set(fontNames)) {
     if (!id) continue;
     const info = await loadedFont(page, id, fontsFetched ? FONT_WAIT_MS : 0);
     cache.set(id, fontFlagsOf(info, styles[id]?.fontFamily));
+    if (info?.type3) type3.add(id);
   }
   items.forEach((item, i) => {
+    if (type3.has(fontNames[i] ?? "")) sizeType3Run(item);
     const flags = cache.get(fontNames[i] ?? "");
     if (flags) {
       if (flags.bold) item.bold = true;

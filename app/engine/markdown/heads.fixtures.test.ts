@@ -14,7 +14,8 @@
 // title wrapped on an off-centre text block is one heading, as is a right-hand column's section
 // title that wraps one short word (tests/fixtures/gen/heads-column-wrap.mjs); and a justified
 // paragraph whose last line is full ends at the blank line under it
-// (tests/fixtures/gen/heads-full-last-line.mjs).
+// (tests/fixtures/gen/heads-full-last-line.mjs); and CJK headings in Type 3 fonts that set a tenth
+// of their size (tests/fixtures/gen/heads-type3-cjk.mjs) are headings at their drawn size.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -37,6 +38,8 @@ import * as fullLastLine from "../../../tests/fixtures/gen/heads-full-last-line.
 import * as columnWrap from "../../../tests/fixtures/gen/heads-column-wrap.mjs";
 // @ts-ignore plain ES module without types
 import * as titleBlock from "../../../tests/fixtures/gen/heads-title-block.mjs";
+// @ts-ignore plain ES module without types
+import * as type3 from "../../../tests/fixtures/gen/heads-type3-cjk.mjs";
 import { bodyMarkdown, documentMarkdown } from "./markdown-records.testkit";
 
 const CASES: [string, string, string][] = [
@@ -155,4 +158,13 @@ describe("headings and lists as producers print them", () => {
       for (const p of paragraphs) expect(markdown.split("\n\n")).toContain(p);
     },
   );
+});
+
+describe("CJK headings in Type 3 fonts", () => {
+  it("sizes them by their full-width advance, so they are headings over their paragraphs", async () => {
+    const { markdown } = await documentMarkdown(await openFixture(type3.TYPE3_CJK_FIXTURE));
+    const sections = type3.TYPE3_CJK_SECTIONS as { heading: string; body: string }[];
+    expect(headingLines(markdown)).toEqual(sections.map((s) => `# ${s.heading}`));
+    for (const s of sections) expect(markdown.split("\n\n")).toContain(s.body);
+  });
 });
