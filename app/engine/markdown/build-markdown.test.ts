@@ -121,6 +121,22 @@ describe("buildMarkdown", () => {
     ]);
   });
 
+  it("parts a contents entry's page number set right against its title from the title", () => {
+    const r = buildMarkdown([
+      pageOf([
+        ["Contents", 50, 46],
+        ["1 Introduction", 50, 60],
+        ["3", 500, 60],
+        ["8.3 DocPara(self, expr, escape=True)", 50, 74, 10, { w: 450 }],
+        ["9", 500, 74],
+        ["9.3 Image(filename)", 50, 88],
+        ["9", 500, 88],
+        ...filler(120),
+      ]),
+    ]);
+    expect(r.markdown).toContain("\n\n8.3 DocPara(self, expr, escape=True) — 9\n\n");
+  });
+
   it("takes a row of figures with one far right for no contents entry", () => {
     const r = buildMarkdown([
       pageOf([...filler(40), ["0 1 2", 50, 120], ["3", 300, 120], ["x", 60, 134], ...filler(180)]),

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Line } from "../layout/types";
 import { classifyLine, classifyLines, repairHeadings } from "./classify";
 import { cellsLine, itemsLine, textLine } from "./markdown-records.testkit";
-import { item } from "../layout/layout-records.testkit";
+import { item, span } from "../layout/layout-records.testkit";
 import type { TextItem } from "../extract/types";
 import type { LineKind } from "./types";
 
@@ -228,6 +228,37 @@ describe("contents entries without leaders", () => {
     ],
   ])("%s", (_name, rows, want) => {
     expect(kindsOf(rows)).toEqual(want);
+  });
+
+  // Entries whose page numbers end flush at 505 under a Contents heading, around one set otherwise.
+  const entry = (title: string, page: string, y: number): Line =>
+    cellsLine(
+      [
+        [title, 72],
+        [page, 500],
+      ],
+      y,
+    );
+  it.each<[string, Line[]]>([
+    [
+      // The title fills the line; its page number, shrunk, is set right against it.
+      "an entry whose page number touches its title",
+      [itemsLine([span("8.3 DocPara(self, expr, format=None, escape=True)", 72, 88, 428), item("9", 500, 88, 10)])],
+    ],
+    [
+      // A wrapped entry's first line reads as a numbered heading until its second line is seen.
+      "a wrapped entry's first line",
+      [textLine("9.1 Preformatted(text, style,", 72, 88), textLine("maxLineLength=None) . . . . . . . . 9", 82, 102)],
+    ],
+  ])("goes on past %s to the entries after it", (_name, middle) => {
+    const lines = [
+      cellsLine([["Contents", 72]], 60),
+      entry("1 Introduction", "3", 74),
+      ...middle,
+      textLine("9.2 XPreformatted(text, style) . . 9", 72, 116, 10, { x1: 505 }),
+      entry("9.3 Image(filename)", "9", 130),
+    ];
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(["body", ...lines.slice(1).map(() => "toc")]);
   });
 
   // A right-to-left entry starts at the right, a sub-entry further in, its page number flush left.

@@ -282,6 +282,9 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
   markAddressContinuations(out);
   markSubItems(out);
+  // A wrapped entry's first line, set like a heading, must not end the contents before the
+  // entries without leaders are found; those found may have first lines of their own.
+  markWrappedTocEntries(out);
   markLeaderlessTocEntries(out);
   markWrappedTocEntries(out);
   return out;
@@ -393,9 +396,37 @@ function isIndexPage(lines: readonly Line[]): boolean {
   return lines.filter((l) => PAGE_LIST_END_RE.test(l.text)).length >= MIN_INDEX_LINES;
 }
 
+/**
+ * A line whose last run is a page number of its own after a title: an entry whose title fills the
+ * line, so its number is set right against it, or shrunk to fit ("…escape=True)91").
+ */
+function endsInPageNumberRun(l: Line): boolean {
+  const inked = l.items.filter((it) => it.str.trim() !== "");
+  return (
+    inked.length >= 2 &&
+    PAGE_NUMBER_RE.test(inked[inked.length - 1].str.trim()) &&
+    /\p{L}/u.test(inked[inked.length - 2].str)
+  );
+}
+
+/** A contents line's text with a blank before a page number of its own set right against its title. */
+export function tocLineText(l: Line): string {
+  if (!endsInPageNumberRun(l)) return l.text;
+  const number = l.items
+    .filter((it) => it.str.trim() !== "")
+    .at(-1)!
+    .str.trim();
+  const t = l.text.trimEnd();
+  return t.endsWith(number) && !/\s$/.test(t.slice(0, -number.length))
+    ? `${t.slice(0, -number.length)} ${number}`
+    : l.text;
+}
+
 function isLeaderlessTocCandidate(c: ClassifiedLine): boolean {
   const t = c.l.text.replace(/\s+/g, " ").trim();
-  return TOC_ENTRY_KINDS.has(c.kind) && !LOWER_START_RE.test(t) && LEADERLESS_TOC_RE.test(t);
+  return (
+    TOC_ENTRY_KINDS.has(c.kind) && !LOWER_START_RE.test(t) && (LEADERLESS_TOC_RE.test(t) || endsInPageNumberRun(c.l))
+  );
 }
 
 // Nested items: right of their parent's marker by this share of its size, at most this far below the line before.

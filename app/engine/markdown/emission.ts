@@ -33,7 +33,13 @@ import {
 import { columnAt, isSetFromRight, readingSpan, usualLineGap } from "./text-columns";
 import { flushParagraph, newEmissionState } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
-import { isLeaderlessTocEntry, isLoneLineNumber, itemsAfterLineNumber, leadingNumberItem } from "./classify";
+import {
+  isLeaderlessTocEntry,
+  isLoneLineNumber,
+  itemsAfterLineNumber,
+  leadingNumberItem,
+  tocLineText,
+} from "./classify";
 import { emitTableRun, pullTableHeaderLines } from "./table-runs";
 import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
 
@@ -723,14 +729,15 @@ function tocEntriesOf(all: readonly Line[], tocLines: ReadonlySet<Line>): TocPar
       run.push(l.text);
       continue;
     }
-    const led = [...l.text.matchAll(TOC_ENTRY_RE)].at(-1);
+    const text = tocLineText(l);
+    const led = [...text.matchAll(TOC_ENTRY_RE)].at(-1);
     const cut = led ? led.index + led[0].length : 0;
-    const e = leaderlessTocEntry(l.text.slice(cut));
-    if (cut > 0) run.push(l.text.slice(0, e ? cut : undefined));
+    const e = leaderlessTocEntry(text.slice(cut));
+    if (cut > 0) run.push(text.slice(0, e ? cut : undefined));
     if (e) {
       parseRun();
       out.entries.push(e);
-    } else if (cut === 0) run.push(l.text);
+    } else if (cut === 0) run.push(text);
   }
   parseRun();
   return out;
