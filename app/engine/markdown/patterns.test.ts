@@ -6,6 +6,7 @@ import {
   isAllCapsText,
   isTocContinuationText,
   isUnitNumberText,
+  leaderlessTocEntry,
   LIST_MARKER_RE,
   pageDigitsValue,
   looksLikeCitation,
@@ -71,6 +72,16 @@ describe("line patterns", () => {
   ])("a row's dot leader and a contents line read %j alike", (text, parts) => {
     expect(DOT_LEADER_RE.test(text)).toBe(parts !== null);
     expect(TOC_LINE_RE.exec(text)?.slice(1, 3) ?? null).toEqual(parts);
+  });
+
+  it.each([
+    ["1 Introduction 3", { title: "1 Introduction", page: "3" }],
+    ["Chapter 10 Writing your own . . 98", { title: "Chapter 10 Writing your own", page: "98" }],
+    // A title of one character: a CJK preface.
+    ["序 iii", { title: "序", page: "iii" }],
+    ["Smith, 12", undefined],
+  ])("leaderlessTocEntry(%j) is %j", (text, want) => {
+    expect(leaderlessTocEntry(text)).toEqual(want);
   });
 
   it("parses entries run together and keeps the text between them", () => {

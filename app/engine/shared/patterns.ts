@@ -43,7 +43,7 @@ export const TOC_ENTRY_RE = new RegExp(String.raw`(\S[\s\S]*?)[ \t]*${DOT_LEADER
  * ending in a comma is an index entry's list of pages.
  */
 export const LEADERLESS_TOC_RE = new RegExp(
-  String.raw`^(.*?\p{L}.*?[^\s,;—–])[ \t.…·・‧—–]*[ \t](${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7})\s*$`,
+  String.raw`^(.*?\p{L}(?:.*?[^\s,;—–])?)[ \t.…·・‧—–]*[ \t](${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7})\s*$`,
   "u",
 );
 /** A page number alone, as a contents entry without a leader sets it apart from its title. */
