@@ -67,6 +67,23 @@ describe("a title page of its own", () => {
       ],
       ["Notes on the harbour gauges"],
     ],
+    // Headings of that style which do not count: a section whose title opens with a one-letter
+    // word, and the wrapped line of a section's title.
+    [
+      "sets the authors as text though sections are set as they are",
+      () => [
+        ...titlePage(),
+        ...nextPage([
+          entry(textLine("1.3 R and statistics", 90, 200, 14, { boldRatio: 1, page: 2 }), "heading"),
+          entry(
+            textLine("2.7 Index vectors; selecting subsets of a data", 90, 240, 14, { boldRatio: 1, page: 2 }),
+            "heading",
+          ),
+          entry(textLine("set", 118, 256, 14, { boldRatio: 1, page: 2 }), "heading"),
+        ]),
+      ],
+      ["Notes on the harbour gauges", "Ada Marsh and Ben Quay"],
+    ],
     // A house number reads as a section's number; set plain at the text's size it heads nothing.
     [
       "sets an address as text",

@@ -29,6 +29,8 @@ const FOUR_DIGITS_RE = /^\s*\d{4}/;
 
 const plain = (l: Line): boolean => l.boldRatio < PLAIN_MAX_BOLD;
 const numbered = (l: Line): boolean => isNumberedHeadingText(l.text) && !FOUR_DIGITS_RE.test(l.text);
+// A section's number before a title of any first word, one letter too ("1.3 R and statistics").
+const NUMBER_OPENS_RE = /^\s*\d+(?:\.\d+)*\.?\s+\p{Lu}/u;
 const sameSize = (a: Line, b: Line): boolean => Math.abs(a.fontSize - b.fontSize) <= SIZE_TOLERANCE;
 // × the font size: how far apart two lines' baselines may stand and share one row.
 const ROW_BASELINE_FS = 0.3;
@@ -129,10 +131,24 @@ function demoteTitlePage(lines: ClassifiedLine[], t: number, d: number, out: Set
   if (after.some((c) => section(c.l) || c.kind === "table" || c.kind === "code")) return false;
   const widest = maxOf(after, (c) => c.l.x1 - c.l.x0);
   if (after.some((c, k) => k > 0 && readsOn(after[k - 1].l, c.l, widest))) return false;
-  const elsewhere = lines
-    .slice(end)
-    .filter((c) => c.kind === "heading" && !c.l.banner && !numbered(c.l))
-    .map((c) => c.l);
+  // A heading's wrapped line ("set" under "2.7 Index vectors; … of a data") heads nothing of its own.
+  const wrapped = (k: number): boolean => {
+    const [a, b] = [lines[k - 1].l, lines[k].l];
+    return (
+      lines[k - 1].kind === "heading" &&
+      a.page === b.page &&
+      sameSize(a, b) &&
+      plain(a) === plain(b) &&
+      b.yTop > a.yTop &&
+      b.yTop - a.yBot < PARAGRAPH_GAP_FS * a.fontSize
+    );
+  };
+  const elsewhere: Line[] = [];
+  for (let k = end; k < lines.length; k++) {
+    const c = lines[k];
+    if (c.kind === "heading" && !c.l.banner && !numbered(c.l) && !NUMBER_OPENS_RE.test(c.l.text) && !wrapped(k))
+      elsewhere.push(c.l);
+  }
   for (const c of after) {
     if (c.l.banner || c.l.fontSize >= title.fontSize - SIZE_TOLERANCE) continue;
     if (c.kind === "heading" && elsewhere.some((o) => sameSize(o, c.l) && plain(o) === plain(c.l))) continue;
