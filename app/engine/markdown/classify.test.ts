@@ -345,6 +345,22 @@ describe("ordered list items", () => {
       ["heading", "body", "body", "body", "body", "body", "heading"],
     ],
     [
+      // Its last item runs on over several lines to the next page: the next number goes on with it.
+      "an ordered list whose item runs long before the next one",
+      [
+        ["1. Precision The conversions are done to full precision.", 60],
+        ["2. Header line The file has no entry for the row names,", 60],
+        ...Array.from({ length: 6 }, (_, k): [string, number, Partial<Line>] => [
+          "so the file looks like the one shown below, with a blank",
+          70,
+          { yTop: 130 + k * 14, yBot: 140 + k * 14 },
+        ]),
+        ["3. Encodings", 60, { page: 2, yTop: 72, yBot: 82 }],
+        ["Text files do not contain metadata on their encodings.", 60, { page: 2, yTop: 86, yBot: 96 }],
+      ],
+      ["list", "list", "body", "body", "body", "body", "body", "body", "list", "body"],
+    ],
+    [
       "bold numbered lines in sequence",
       [
         ["1. Introduction", 50, { boldRatio: 1 }],

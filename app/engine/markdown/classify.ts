@@ -108,6 +108,8 @@ const ITEM_MAX_BOLD = 0.5;
 const ITEM_NEIGHBOUR_FS = 12;
 // Lines that may stand between two items of an ordered list across a page break.
 const ITEM_BREAK_MAX_LINES = 4;
+// Items of one list start this close (× size): a number of two digits starts one digit further left.
+const ITEM_INDENT_TOL_FS = 1;
 
 /** The number of a numbered line set like the body around it (not larger, not bold); none otherwise. */
 function orderedItemNumber(l: Line, d: number): number | undefined {
@@ -115,6 +117,9 @@ function orderedItemNumber(l: Line, d: number): number | undefined {
   if (!m || l.boldRatio >= ITEM_MAX_BOLD || l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d) return undefined;
   return Number(m[1]);
 }
+
+/** Two items of one list stand at one indent. */
+const sameItemIndent = (a: Line, b: Line): boolean => Math.abs(a.x0 - b.x0) <= ITEM_INDENT_TOL_FS * a.fontSize;
 
 /**
  * Numbered lines set like the body whose list goes on: the item numbered one less stands above it
@@ -137,6 +142,13 @@ export function orderedListItems(lines: readonly Line[], d: number): Set<Line> {
     for (let j = k - 1; j >= 0 && near(numbered[j], c); j--) if (numbered[j].n === c.n - 1) out.add(c.l);
     for (let j = k + 1; j < numbered.length && near(numbered[j], c); j++) if (numbered[j].n === c.n + 1) out.add(c.l);
   });
+  // A list goes on with its next number as the next numbered line, on its page or the next,
+  // however long its last item ran: the list's items are set alike, so it is one more.
+  for (let k = 1; k < numbered.length; k++) {
+    const [prev, c] = [numbered[k - 1], numbered[k]];
+    if (out.has(prev.l) && c.n === prev.n + 1 && c.l.page - prev.l.page <= 1 && sameItemIndent(prev.l, c.l))
+      out.add(c.l);
+  }
   return out;
 }
 
