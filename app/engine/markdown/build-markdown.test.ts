@@ -200,6 +200,45 @@ describe("buildMarkdown", () => {
     expect(r.markdown).toContain("\n\n2) second item\n\n- a bullet item\n\n");
   });
 
+  // An item's lines hang at the edge its text starts at, right of its marker.
+  it.each<[string, [string, number, number][], string[], string]>([
+    [
+      "ends at the next paragraph's indented start, left of that edge",
+      [
+        ["1. Precision The conversions are done to full", 56, 130],
+        ["precision, and those by write follow the digits.", 72, 144],
+        ["2. Encodings Text files do not contain metadata", 56, 158],
+        ["on their encodings, so the file must be targetted.", 72, 172],
+        ["Function write.matrix in package MASS gives a", 65, 186],
+        ["special interface for writing matrices in blocks.", 50, 200],
+      ],
+      [
+        "Precision The conversions are done to full precision, and those by write follow the digits.",
+        "Encodings Text files do not contain metadata on their encodings, so the file must be targetted.",
+      ],
+      "\n\nFunction write.matrix in package MASS gives a special interface",
+    ],
+    [
+      "goes on at that edge after a display set further in",
+      [
+        ["1. The aux file is read first. If a line of type", 56, 130],
+        ["\\newlabel{name}{number}", 90, 144],
+        ["is found, then a new macro is created for it.", 72, 158],
+        ["2. When a reference to a constant is found, then", 56, 172],
+        ["it prints a symbol for unknown constants.", 72, 186],
+      ],
+      [
+        "The aux file is read first. If a line of type \\newlabel{name}{number} is found, then a new macro is created for it.",
+        "When a reference to a constant is found, then it prints a symbol for unknown constants.",
+      ],
+      "\n\n2. When a reference",
+    ],
+  ])("a list item %s", (_, body, items, after) => {
+    const r = buildMarkdown([pageOf([...filler(60), ...body, ...filler(260)])]);
+    expect(r.blocks.filter((b) => b.type === "list").map((b) => b.md)).toEqual(items);
+    expect(r.markdown).toContain(after);
+  });
+
   it("makes a code block only from lines with enough code punctuation", () => {
     const mono = { mono: true } as const;
     const code = buildMarkdown([

@@ -84,6 +84,8 @@ const LIST_GAP_FS = 2;
 const LIST_INDENT_MIN_FS = 0.6;
 const LIST_INDENT_MAX_FS = 4;
 const LIST_SIZE_D = 0.12;
+// How far (× size) left of the edge the first of an item's wrapped lines sets the others may start.
+const LIST_HANG_TOL_FS = 0.5;
 // Code.
 const CODE_PUNCT_RE = /[{}();=<>[\]]|\/\/|->|:=/g;
 const CODE_MIN_MARKS_MULTI = 2;
@@ -360,23 +362,51 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
   return j;
 }
 
+/**
+ * Where an item's text starts after its marker: the next run's x, or the share of the run the
+ * marker opens that the marker's characters take; none when the runs hold no such place.
+ */
+function textAfterMarkerX0(l: Line, marker: string): number | undefined {
+  let want = marker.replace(/\s/g, "").length;
+  if (want === 0) return undefined;
+  for (let k = 0; k < l.items.length; k++) {
+    const it = l.items[k];
+    for (let c = 0; c < it.str.length; c++) {
+      if (/\s/.test(it.str[c]) || --want > 0) continue;
+      let t = c + 1;
+      while (t < it.str.length && /\s/.test(it.str[t])) t++;
+      if (t < it.str.length) return it.x + (it.w * t) / it.str.length;
+      const next = l.items.slice(k + 1).find((o) => o.str.trim() !== "");
+      return next?.x;
+    }
+  }
+  return undefined;
+}
+
 /** A list item from the line at `i` and its continuation lines; answers the next index. Changes `state` and `ctx.stats`. */
 function emitListItem(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
   const m = LIST_MARKER_RE.exec(x.text);
   const cont: Line[] = [];
+  const marker = (m ?? SUB_ITEM_MARKER_RE.exec(x.text))?.[0] ?? "";
+  const textX0 = isSetFromRight(x) ? undefined : textAfterMarkerX0(x, marker);
+  let hang = 0;
   let j = i + 1;
   while (j < lines.length) {
     const c = lines[j];
     const n = c.l;
     const last = cont[cont.length - 1] ?? x;
+    if (cont.length === 0) hang = textX0 ?? readingSpan(n).x0;
     if (
       c.kind !== "body" ||
       n.page !== x.page ||
       n.yTop - last.yBot >= LIST_GAP_FS * n.fontSize ||
       readingSpan(n).x0 < readingSpan(x).x0 + LIST_INDENT_MIN_FS * x.fontSize ||
       readingSpan(n).x0 > readingSpan(x).x0 + LIST_INDENT_MAX_FS * x.fontSize ||
-      Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize
+      Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize ||
+      // The item's lines hang at the edge its text starts at (a display or a sub-item may stand
+      // further in); a line left of it starts the paragraph after the list.
+      (cont.length > 0 && readingSpan(n).x0 < hang - LIST_HANG_TOL_FS * x.fontSize)
     ) {
       break;
     }
