@@ -144,6 +144,39 @@ describe("detectRunningHeaders", () => {
     expect(gone).toEqual(removed);
   });
 
+  // 12 pages, each under its own chapter's head (too few pages for its text to repeat), from page 5
+  // numbered from 1 at one end of the head.
+  it.each([
+    [
+      "at the head's far end, counting on with the pages",
+      (n: number, t: string) => [item(t, 72, 30), item(`${n - 4}`, 500, 30)],
+      0,
+    ],
+    [
+      "at the head's near end on a facing page",
+      (n: number, t: string) => [item(`${n - 4}`, 72, 30), item(t, 300, 30)],
+      0,
+    ],
+    [
+      "set right after the head's text",
+      (n: number, t: string) => [item(t, 72, 30), item(`${n - 4}`, 82 + t.length * 5, 30)],
+      2,
+    ],
+    [
+      "following no count of the pages",
+      (n: number, t: string) => [item(t, 72, 30), item(`${(n * 7) % 23}`, 500, 30)],
+      2,
+    ],
+  ])("a running head with its page's number %s", (_name, head, kept) => {
+    const pages = Array.from({ length: 12 }, (_, i) => {
+      const n = i + 1;
+      const title = `Chapter: ${WORDS[n]} ${WORDS[n + 2]}`;
+      return docPage(n, n < 5 ? body(n) : [...head(n, title), ...body(n)]);
+    });
+    detectRunningHeaders(pages);
+    expect(pages.slice(4).map((p) => texts(p).length - 20)).toEqual(pages.slice(4).map(() => kept));
+  });
+
   // 8 slides: a navigation bar repeated at every foot, the slide's number in a row of its own over it.
   it.each([
     ["counts on with the slides", (p: number) => String(p), true],

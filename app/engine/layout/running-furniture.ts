@@ -62,6 +62,8 @@ const EDGE_ROW_MAX_ITEMS = 4;
 // A row set this many times larger (or smaller) than its text's usual size elsewhere counts towards
 // the repeats but stays: a title on its title page that later pages carry small as their running head.
 const ROW_SIZE_RATIO = 1.3;
+// A page number at one end of a running head stands this far (× size) from the head's text.
+const HEAD_NUMBER_GAP_FS = 3;
 // Small repeated items.
 const SMALL_ITEM_FS = 0.85;
 const SMALL_KEY_X_STEP = 20;
@@ -241,9 +243,26 @@ function hasRun(pages: Set<number> | undefined, length: number): boolean {
 function pageNumberOffset(r: EdgeRows, side: "top" | "bottom"): number | undefined {
   const row = side === "top" ? r.top : r.bottom;
   const edge = side === "top" ? r.topEdge : r.bottomEdge;
-  if (!edge || row.length !== 1 || r.items.length <= 1) return undefined;
-  const value = pageDigitsValue(row[0].str.trim());
+  if (!edge || r.items.length <= row.length) return undefined;
+  const value = edgeRowNumber(row);
   return value === undefined ? undefined : value - r.page.index;
+}
+
+/**
+ * The number an edge row holds alone, or at one of its ends far from the row's other text (a
+ * running head that carries the page's number: "Chapter 1: Obtaining R    2").
+ */
+function edgeRowNumber(row: readonly TextItem[]): number | undefined {
+  if (row.length === 1) return pageDigitsValue(row[0].str.trim());
+  const sorted = [...row].sort((a, b) => a.x - b.x);
+  const [first, second] = sorted;
+  const last = sorted[sorted.length - 1];
+  const apart = (gap: number, it: TextItem) => gap >= HEAD_NUMBER_GAP_FS * it.fontSize;
+  const lastValue = pageDigitsValue(last.str.trim());
+  if (lastValue !== undefined && apart(last.x - maxRight(sorted.slice(0, -1)), last)) return lastValue;
+  const firstValue = pageDigitsValue(first.str.trim());
+  if (firstValue !== undefined && apart(second.x - (first.x + first.w), first)) return firstValue;
+  return undefined;
 }
 
 /** The pages whose top (bottom) edge number stands at each offset from the page's index. */
