@@ -133,6 +133,18 @@ describe("detectRunningHeaders", () => {
     ["counts on with the pages at one offset", [7, 8, 14, 20], (p: number) => String(p - 6), [7, 8, 14, 20]],
     ["follows no count of the pages", [7, 8, 14, 20], (p: number) => String((p * 7) % 23), []],
     ["stands on two pages only", [7, 14], (p: number) => String(p - 6), []],
+    [
+      "counts on in Roman numerals",
+      [7, 8, 14, 20],
+      (p: number) => ({ 1: "i", 2: "ii", 8: "viii", 14: "xiv" })[p - 6]!,
+      [7, 8, 14, 20],
+    ],
+    [
+      "counts in letters that are no Roman numerals on two of its pages",
+      [7, 8, 14, 20],
+      (p: number) => ({ 1: "i", 2: "ii", 8: "iiiiiiii", 14: "xiiii" })[p - 6]!,
+      [],
+    ],
   ])("a number alone at a page's foot that %s is furniture there", (_name, onPages, number, removed) => {
     const pages = Array.from({ length: 30 }, (_, i) => {
       const n = i + 1;

@@ -10,7 +10,7 @@ import { groupCover } from "./sample-cover";
 import { collapseWhiteSpace, foldTypography, isBlankItem } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
 import { LAYOUT_PARAMS } from "./params";
-import { isPageDigit, PAGE_DIGIT_RUN_RE, pageDigitsValue } from "../shared/patterns";
+import { isPageDigit, PAGE_DIGIT_RUN_RE, pageDigitsValue, romanPageValue } from "../shared/patterns";
 
 export interface FurnitureGroup {
   kind: "header" | "footer";
@@ -240,34 +240,43 @@ function hasRun(pages: Set<number> | undefined, length: number): boolean {
  * The printed number less the page's index, when the page's top (bottom) edge row is a number
  * alone, set apart from the page's other text.
  */
-function pageNumberOffset(r: EdgeRows, side: "top" | "bottom"): number | undefined {
+function pageNumberOffset(r: EdgeRows, side: "top" | "bottom"): string | undefined {
   const row = side === "top" ? r.top : r.bottom;
   const edge = side === "top" ? r.topEdge : r.bottomEdge;
   if (!edge || r.items.length <= row.length) return undefined;
-  const value = edgeRowNumber(row);
-  return value === undefined ? undefined : value - r.page.index;
+  const n = edgeRowNumber(row);
+  // Front matter counts in Roman numerals, the body from 1 again: two counts apart.
+  return n === undefined ? undefined : `${n.roman ? "r" : ""}${n.value - r.page.index}`;
+}
+
+function pageNumberValue(text: string): { value: number; roman: boolean } | undefined {
+  const t = text.trim();
+  const value = pageDigitsValue(t);
+  if (value !== undefined) return { value, roman: false };
+  const roman = romanPageValue(t);
+  return roman === undefined ? undefined : { value: roman, roman: true };
 }
 
 /**
  * The number an edge row holds alone, or at one of its ends far from the row's other text (a
  * running head that carries the page's number: "Chapter 1: Obtaining R    2").
  */
-function edgeRowNumber(row: readonly TextItem[]): number | undefined {
-  if (row.length === 1) return pageDigitsValue(row[0].str.trim());
+function edgeRowNumber(row: readonly TextItem[]): { value: number; roman: boolean } | undefined {
+  if (row.length === 1) return pageNumberValue(row[0].str);
   const sorted = [...row].sort((a, b) => a.x - b.x);
   const [first, second] = sorted;
   const last = sorted[sorted.length - 1];
   const apart = (gap: number, it: TextItem) => gap >= HEAD_NUMBER_GAP_FS * it.fontSize;
-  const lastValue = pageDigitsValue(last.str.trim());
+  const lastValue = pageNumberValue(last.str);
   if (lastValue !== undefined && apart(last.x - maxRight(sorted.slice(0, -1)), last)) return lastValue;
-  const firstValue = pageDigitsValue(first.str.trim());
+  const firstValue = pageNumberValue(first.str);
   if (firstValue !== undefined && apart(second.x - (first.x + first.w), first)) return firstValue;
   return undefined;
 }
 
 /** The pages whose top (bottom) edge number stands at each offset from the page's index. */
-function pageNumberOffsets(rows: readonly (EdgeRows | null)[], side: "top" | "bottom"): Map<number, Set<number>> {
-  const out = new Map<number, Set<number>>();
+function pageNumberOffsets(rows: readonly (EdgeRows | null)[], side: "top" | "bottom"): Map<string, Set<number>> {
+  const out = new Map<string, Set<number>>();
   for (const r of rows) {
     const offset = r ? pageNumberOffset(r, side) : undefined;
     if (r && offset !== undefined) countPages(out, offset, r.page.index);
@@ -392,7 +401,7 @@ function innerPageNumbers(
 }
 
 /** Whether the row's edge number stands at an offset from the page's index that enough pages share. */
-function countsOnWithPages(r: EdgeRows, side: "top" | "bottom", offsets: ReadonlyMap<number, Set<number>>): boolean {
+function countsOnWithPages(r: EdgeRows, side: "top" | "bottom", offsets: ReadonlyMap<string, Set<number>>): boolean {
   const offset = pageNumberOffset(r, side);
   return offset !== undefined && (offsets.get(offset)?.size ?? 0) >= RUN_LENGTH;
 }

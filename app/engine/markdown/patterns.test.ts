@@ -10,6 +10,7 @@ import {
   LIST_MARKER_RE,
   pageDigitsValue,
   looksLikeCitation,
+  romanPageValue,
   parseTocEntries,
   TOC_LINE_RE,
 } from "../shared/patterns";
@@ -36,6 +37,20 @@ describe("line patterns", () => {
     ["12345", undefined],
   ])("pageDigitsValue reads %j as %j", (text, value) => {
     expect(pageDigitsValue(text)).toBe(value);
+  });
+
+  it.each([
+    ["i", 1],
+    ["iv", 4],
+    ["ix", 9],
+    ["xiv", 14],
+    ["xlii", 42],
+    ["iiii", undefined],
+    ["vx", undefined],
+    ["IV", undefined],
+    ["", undefined],
+  ])("romanPageValue reads %j as %j", (text, value) => {
+    expect(romanPageValue(text)).toBe(value);
   });
 
   // A ballot box is how a drawn form box reads: the form's field, beside its label.

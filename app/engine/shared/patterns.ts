@@ -32,6 +32,18 @@ export function pageDigitsValue(text: string): number | undefined {
   }
   return value;
 }
+const ROMAN_PAGE_RE = /^(?=[ivxlc])(c{0,3})(xc|xl|l?x{0,3})(ix|iv|v?i{0,3})$/;
+const ROMAN_VALUES: Record<string, number> = { i: 1, v: 5, x: 10, l: 50, c: 100 };
+/** The value of a front-matter page number in lower-case Roman numerals ("xiv"), or undefined. */
+export function romanPageValue(text: string): number | undefined {
+  if (!ROMAN_PAGE_RE.test(text)) return undefined;
+  let value = 0;
+  for (let k = 0; k < text.length; k++) {
+    const v = ROMAN_VALUES[text[k]];
+    value += k + 1 < text.length && v < ROMAN_VALUES[text[k + 1]] ? -v : v;
+  }
+  return value;
+}
 const PAGE_NUMBERS = String.raw`(?:${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7}|[IVXLCDM]{1,7})(?:\s*,\s*${PAGE_DIGIT}{1,4})*`;
 /** A title, a dot leader and one or more page numbers. */
 export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})\s*$`);
