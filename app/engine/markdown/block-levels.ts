@@ -98,8 +98,40 @@ function sameStyle(rank: HeadingStyle, s: HeadingStyle): boolean {
   return rank.bold === s.bold && s.fs <= rank.fs && rank.fs - s.fs <= sizeTolerance(rank.fs);
 }
 
-/** Indent levels of each run of consecutive list items, from their left edges. Changes the blocks. */
-export function assignListLevels(blocks: MarkdownBlock[]): void {
+/** A page's text block: where most of its lines start and end. */
+export interface PageTextEdges {
+  left: number;
+  right: number;
+}
+
+/** Edges of one text block agree this closely (pt) when a facing page moves it. */
+const FACING_SHIFT_TOL_PT = 2;
+
+/** Each page's most common line start and end, to the point; pages with fewer than 3 lines have none. */
+export function pageTextEdges(lines: readonly { page: number; x0: number; x1: number }[]): Map<number, PageTextEdges> {
+  const byPage = new Map<number, { x0: number[]; x1: number[] }>();
+  for (const l of lines) {
+    let e = byPage.get(l.page);
+    if (!e) byPage.set(l.page, (e = { x0: [], x1: [] }));
+    e.x0.push(Math.round(l.x0));
+    e.x1.push(Math.round(l.x1));
+  }
+  const mode = (xs: number[]): number => {
+    const counts = new Map<number, number>();
+    for (const x of xs) counts.set(x, (counts.get(x) ?? 0) + 1);
+    return [...counts].reduce((best, c) => (c[1] > best[1] ? c : best))[0];
+  };
+  const out = new Map<number, PageTextEdges>();
+  for (const [page, e] of byPage) if (e.x0.length >= 3) out.set(page, { left: mode(e.x0), right: mode(e.x1) });
+  return out;
+}
+
+/**
+ * Indent levels of each run of consecutive list items, from their left edges. A run that goes on
+ * on a facing page whose text block stands elsewhere (both its edges moved alike) is measured with
+ * that page's items moved back. Changes the blocks.
+ */
+export function assignListLevels(blocks: MarkdownBlock[], edges: ReadonlyMap<number, PageTextEdges> = new Map()): void {
   let i = 0;
   while (i < blocks.length) {
     if (blocks[i].type !== "list") {
@@ -110,7 +142,15 @@ export function assignListLevels(blocks: MarkdownBlock[]): void {
     while (j < blocks.length && blocks[j].type === "list") j++;
     const run = blocks.slice(i, j);
     // An item's indent is measured from where its line starts: the right edge in a right-to-left list.
-    const start = (b: MarkdownBlock): number => (b.fromRight ? -(b.rect[0] + b.rect[2]) : b.rect[0]);
+    const home = edges.get(run[0].page);
+    const shift = (page: number): number => {
+      const e = edges.get(page);
+      if (!home || !e) return 0;
+      const [dl, dr] = [e.left - home.left, e.right - home.right];
+      return Math.abs(dl - dr) <= FACING_SHIFT_TOL_PT ? (dl + dr) / 2 : 0;
+    };
+    const start = (b: MarkdownBlock): number =>
+      (b.fromRight ? -(b.rect[0] + b.rect[2]) : b.rect[0]) - (b.fromRight ? -1 : 1) * shift(b.page);
     const positions: number[] = [];
     for (const x of run.map(start).sort((a, b) => a - b)) {
       if (positions.length === 0 || x > positions[positions.length - 1] + LIST_LEVEL_STEP_PT) positions.push(x);

@@ -239,6 +239,26 @@ describe("buildMarkdown", () => {
     expect(r.markdown).toContain(after);
   });
 
+  // A list breaks to page 2. A facing page sets its whole text block 55 pt further right; a sub-item
+  // stands 20 pt in from its list.
+  it.each([
+    ["on a facing page is measured from that page's text block", 105, 111, "\n\n- third item goes on"],
+    ["further in on a page of the same text block stays nested", 50, 76, "\n\n    - third item goes on"],
+  ])("a list item at the top of page 2 %s", (_, margin, itemX, want) => {
+    const r = buildMarkdown([
+      pageOf([...filler(60), ["- first item of the list", 56, 130], ["- a sub-item under it", 76, 144]]),
+      pageOf(
+        [
+          ["- third item goes on", itemX, 60],
+          ...filler(80).map(([t, , y]): [string, number, number] => [t, margin, y]),
+        ],
+        2,
+      ),
+    ]);
+    expect(r.markdown).toContain("\n\n- first item of the list\n\n    - a sub-item under it");
+    expect(r.markdown).toContain(want);
+  });
+
   it("makes a code block only from lines with enough code punctuation", () => {
     const mono = { mono: true } as const;
     const code = buildMarkdown([

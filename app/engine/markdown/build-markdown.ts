@@ -35,7 +35,7 @@ import { markAlignedWordStarts } from "./aligned-word-starts";
 import { markAuthorBlocks } from "./author-blocks";
 import { demoteProseTables, markRightSetLines, pageTextColumns, shortLineRuns } from "./text-columns";
 import { emitBlocks } from "./emission";
-import { assignHeadingLevels, assignListLevels } from "./block-levels";
+import { assignHeadingLevels, assignListLevels, pageTextEdges } from "./block-levels";
 import { autolinkUrls, isLinkableBlock, linkAnnotationsToMarkdown } from "./inline-markdown";
 import { renderDocument } from "./render";
 import type {
@@ -84,7 +84,7 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   // Step 11: heading levels, run-together items, list levels.
   assignHeadingLevels(blocks, bodyFontSize);
   blocks = splitBlockLevelEnumItems(blocks);
-  assignListLevels(blocks);
+  assignListLevels(blocks, pageTextEdges(lines.filter((c) => c.kind === "body").map((c) => c.l)));
   // Step 12: image blocks and their placement.
   blocks = placeFigures(blocks, figures, ctx);
   // Step 13: links, furniture, side texts, comments, rendering.
