@@ -38,6 +38,21 @@ describe("classifyLine", () => {
       textLine("//www.example.org/news/features/everything-", 50, 100, 10, { monoRatio: 1 }),
       "body",
     ],
+    [
+      "a monospace web address in its brackets, wrapped from running text",
+      textLine("(https://www.example.org/distrib/ftplist ).", 50, 100, 10, { monoRatio: 1 }),
+      "body",
+    ],
+    [
+      "a monospace web address in angle brackets",
+      textLine("<https://example.org/>", 50, 100, 10, { monoRatio: 1 }),
+      "body",
+    ],
+    [
+      "a monospace call on a web address",
+      textLine('fetch("https://example.org/data")', 50, 100, 10, { monoRatio: 1 }),
+      "code",
+    ],
     ["a monospace e-mail address", textLine("ann@example.org", 50, 100, 10, { monoRatio: 1 }), "body"],
     ["a section sign", textLine("§ 4 Scope of the rules", 50, 100), "heading"],
     ["a numbered heading at body size", textLine("3.2 Results", 50, 100), "heading"],

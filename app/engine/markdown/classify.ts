@@ -48,7 +48,8 @@ const LINE_NUMBER_ITEM_RE = /^\s*\d{1,5}\s*$/;
 const LINE_NUMBER_SIZE_SHARE = 0.9;
 // Signs of code beside a web address on a monospace line.
 const CODE_SIGN_RE = /[{}();=<>[\]]/;
-const WEB_ADDRESS_RE = /https?:\/\/\S+|\bwww\.\S+/gi;
+// A web address with the brackets set around it and its trailing stop: "(https://example.org/ )."
+const WEB_ADDRESS_RE = /[(<[]?\s*(?:https?:\/\/|\bwww\.)\S*?\s*[)>\]]?(?=[.,;:!?'"]*(?:\s|$))/gi;
 const SECTION_MAX_LEN = 80;
 const NUMBERED_MAX_LEN = 60;
 const NUMBERED_MAX_NUMBER = 100;
