@@ -170,6 +170,23 @@ describe("buildMarkdown", () => {
     expect(r.blocks[0]).toMatchObject({ type: "heading", md: `${first} of a data set` });
   });
 
+  // The number is a run of its own, the title set apart from it; the wrapped line under the title
+  // fills the measure with even margins, as if centred, and the title ends in a question.
+  it("merges a numbered title set apart from its number with the line hung under the title", () => {
+    const r = buildMarkdown([
+      pageOf([
+        ["1.5", 50, 60, 14],
+        ["What is the difference between the gauges and", 90, 60, 14],
+        ["the tide tables? Why should a harbour keep both of them at all?", 90, 78, 14],
+        ...filler(130),
+      ]),
+    ]);
+    expect(r.blocks[0]).toMatchObject({
+      type: "heading",
+      md: "1.5 What is the difference between the gauges and the tide tables? Why should a harbour keep both of them at all?",
+    });
+  });
+
   it("lines up items marked by drawn bullets with the numbered items under them", () => {
     const items: [string, number, number][] = [
       ["Water sampler", 66, 100],

@@ -407,11 +407,11 @@ describe("repairHeadings", () => {
     expect(kinds([...run, textLine("Preliminaries", 450, 40, 14)])).toEqual(["body", "body", "heading"]);
   });
 
-  it("keeps two large heading lines that do not form a sentence", () => {
-    expect(kinds([textLine("Results of the", 50, 100, 14), textLine("Study", 50, 118, 14)])).toEqual([
-      "heading",
-      "heading",
-    ]);
+  it.each([
+    ["two large heading lines that do not form a sentence", "Results of the", "Study"],
+    ["a numbered section title that wraps and ends in a question", "1.5 Why choose the", "harbour gauges?"],
+  ])("keeps %s", (_name, first, second) => {
+    expect(kinds([textLine(first, 50, 100, 14), textLine(second, 50, 118, 14)])).toEqual(["heading", "heading"]);
   });
 
   it.each([

@@ -641,8 +641,10 @@ function demoteSentenceRuns(lines: ClassifiedLine[]): void {
       j++;
     }
     const run = lines.slice(i, j);
+    // A numbered section title may wrap and end as a question does ("1.5 What is … distribution?").
     if (
       run.length >= 2 &&
+      !isNumberedHeadingText(first.text) &&
       run.slice(1).some((c) => LOWER_START_RE.test(c.l.text)) &&
       RUN_END_RE.test(run[run.length - 1].l.text)
     ) {

@@ -311,7 +311,8 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     // A first line that fills a measure with even margins passes for centred; a wrapped line
     // under it that starts at its very edge, or under its title right of its number, goes on
     // left-aligned. A last line shorter than a left heading's first, at its very edge, is
-    // left-aligned too, though in a right-hand column it may pass for centred on the page.
+    // left-aligned too, though in a right-hand column it may pass for centred on the page; so is
+    // a line hung under a left heading's title, though it fills the measure as if centred.
     const sameEdge = Math.abs(n.x0 - x.x0) <= HEADING_EDGE_FS * x.fontSize;
     const near = (at: number): boolean => Math.abs(n.x0 - at) <= HEADING_ALIGN_FS * x.fontSize;
     const hangs = hang > 0 && near(x.x0 + hang);
@@ -320,7 +321,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     const sameAxis = Math.abs(midX(n) - midX(last)) <= HEADING_AXIS_FS * x.fontSize;
     const aligned = centred
       ? isCentredLine(n, width) || sameEdge || hangs
-      : (sameEdge && n.x1 - n.x0 < x.x1 - x.x0) || (!isCentredLine(n, width) && (near(x.x0) || hangs)) || sameAxis;
+      : (sameEdge && n.x1 - n.x0 < x.x1 - x.x0) || hangs || (!isCentredLine(n, width) && near(x.x0)) || sameAxis;
     if (!aligned) break;
     const sameSize =
       c.kind === "heading" &&
