@@ -439,12 +439,14 @@ const ASCII_DIGITS_RE = /\d/g;
  * column of a table or the end of a formula beside the body's widest run has other items on its
  * rows or beyond it.
  */
-function standsAlone(side: readonly TextItem[], others: readonly TextItem[], right: boolean): boolean {
+function standsAlone(side: readonly TextItem[], items: readonly TextItem[], right: boolean): boolean {
   if (groupRows(side).some((row) => row.length > 1)) return false;
+  const own = new Set(side);
+  const others = items.filter((it) => !own.has(it));
   return right ? maxRight(others) <= minX(side) : minX(others) >= maxRight(side);
 }
 
-function isRail(side: readonly TextItem[], page: PageRecord, others: readonly TextItem[], right: boolean): boolean {
+function isRail(side: readonly TextItem[], page: PageRecord, items: readonly TextItem[], right: boolean): boolean {
   if (side.length < RAIL_MIN_ITEMS) return false;
   const [y0, y1] = rangeOf(side.map((it) => it.y));
   if (y1 - y0 < RAIL_MIN_Y_SPAN * page.height) return false;
@@ -456,7 +458,7 @@ function isRail(side: readonly TextItem[], page: PageRecord, others: readonly Te
   const digits = joined.match(ASCII_DIGITS_RE)?.length ?? 0;
   if (letters + digits === 0 || letters < RAIL_MIN_LETTER_SHARE * (letters + digits)) return false;
   const meanLen = side.reduce((sum, it) => sum + it.str.replace(/\s/g, "").length, 0) / side.length;
-  return meanLen < RAIL_MAX_MEAN_LEN && standsAlone(side, others, right);
+  return meanLen < RAIL_MAX_MEAN_LEN && standsAlone(side, items, right);
 }
 
 /** The text body's horizontal extent: the widest run of samples that many rows cover. */
@@ -490,10 +492,9 @@ export function detectMarginRail(pages: PageRecord[]): FurnitureGroup[] {
     if (!body) continue;
     const right = items.filter((it) => it.x > body.R + fs);
     const left = items.filter((it) => it.x + it.w < body.L - fs);
-    const rest = (side: readonly TextItem[]) => items.filter((it) => !side.includes(it));
     const rail = [
-      ...(isRail(right, page, rest(right), true) ? right : []),
-      ...(isRail(left, page, rest(left), false) ? left : []),
+      ...(isRail(right, page, items, true) ? right : []),
+      ...(isRail(left, page, items, false) ? left : []),
     ];
     if (rail.length === 0) continue;
     const railSet = new Set(rail);

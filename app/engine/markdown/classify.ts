@@ -37,7 +37,7 @@ import { isBoldHeadingLine, isCentredCapsHeading } from "./heading-cues";
 import { fixedWidthScriptUnits } from "../shared/scripts";
 import { MARKDOWN_PARAMS } from "./params";
 import { pageDirection } from "../shared/bidi";
-import { continuesWebAddress } from "../shared/text-folding";
+import { continuesWebAddress, isBlankItem } from "../shared/text-folding";
 
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = MARKDOWN_PARAMS.codeMonoRatio;
@@ -410,25 +410,21 @@ function isIndexPage(lines: readonly Line[]): boolean {
 }
 
 /**
- * A line whose last run is a page number of its own after a title: an entry whose title fills the
+ * The page number a line's last run holds of its own after a title: an entry whose title fills the
  * line, so its number is set right against it, or shrunk to fit ("…escape=True)91").
  */
-function endsInPageNumberRun(l: Line): boolean {
-  const inked = l.items.filter((it) => it.str.trim() !== "");
-  return (
-    inked.length >= 2 &&
-    PAGE_NUMBER_RE.test(inked[inked.length - 1].str.trim()) &&
-    /\p{L}/u.test(inked[inked.length - 2].str)
-  );
+function pageNumberRun(l: Line): string | undefined {
+  const inked = l.items.filter((it) => !isBlankItem(it));
+  const number = inked.at(-1)?.str.trim() ?? "";
+  return inked.length >= 2 && PAGE_NUMBER_RE.test(number) && /\p{L}/u.test(inked[inked.length - 2].str)
+    ? number
+    : undefined;
 }
 
 /** A contents line's text with a blank before a page number of its own set right against its title. */
 export function tocLineText(l: Line): string {
-  if (!endsInPageNumberRun(l)) return l.text;
-  const number = l.items
-    .filter((it) => it.str.trim() !== "")
-    .at(-1)!
-    .str.trim();
+  const number = pageNumberRun(l);
+  if (number === undefined) return l.text;
   const t = l.text.trimEnd();
   return t.endsWith(number) && !/\s$/.test(t.slice(0, -number.length))
     ? `${t.slice(0, -number.length)} ${number}`
@@ -438,7 +434,9 @@ export function tocLineText(l: Line): string {
 function isLeaderlessTocCandidate(c: ClassifiedLine): boolean {
   const t = c.l.text.replace(/\s+/g, " ").trim();
   return (
-    TOC_ENTRY_KINDS.has(c.kind) && !LOWER_START_RE.test(t) && (LEADERLESS_TOC_RE.test(t) || endsInPageNumberRun(c.l))
+    TOC_ENTRY_KINDS.has(c.kind) &&
+    !LOWER_START_RE.test(t) &&
+    (LEADERLESS_TOC_RE.test(t) || pageNumberRun(c.l) !== undefined)
   );
 }
 

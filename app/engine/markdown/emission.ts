@@ -2,7 +2,7 @@
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
 import { appendAll, maxValue, median, midX, minOf, minValue, weightedMedian } from "../shared/geometry";
-import { collapseWhiteSpace, foldTypography, joinLines } from "../shared/text-folding";
+import { collapseWhiteSpace, foldTypography, isBlankItem, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import { weightedFontSize } from "../layout/font-sizes";
 import type { Line } from "../layout/types";
@@ -377,7 +377,7 @@ function textAfterMarkerX0(l: Line, marker: string): number | undefined {
       let t = c + 1;
       while (t < it.str.length && /\s/.test(it.str[t])) t++;
       if (t < it.str.length) return it.x + (it.w * t) / it.str.length;
-      const next = l.items.slice(k + 1).find((o) => o.str.trim() !== "");
+      const next = l.items.slice(k + 1).find((o) => !isBlankItem(o));
       return next?.x;
     }
   }
@@ -391,13 +391,11 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   const cont: Line[] = [];
   const marker = (m ?? SUB_ITEM_MARKER_RE.exec(x.text))?.[0] ?? "";
   const textX0 = isSetFromRight(x) ? undefined : textAfterMarkerX0(x, marker);
-  let hang = 0;
   let j = i + 1;
   while (j < lines.length) {
     const c = lines[j];
     const n = c.l;
     const last = cont[cont.length - 1] ?? x;
-    if (cont.length === 0) hang = textX0 ?? readingSpan(n).x0;
     if (
       c.kind !== "body" ||
       n.page !== x.page ||
@@ -407,7 +405,7 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
       Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize ||
       // The item's lines hang at the edge its text starts at (a display or a sub-item may stand
       // further in); a line left of it starts the paragraph after the list.
-      (cont.length > 0 && readingSpan(n).x0 < hang - LIST_HANG_TOL_FS * x.fontSize)
+      (cont.length > 0 && readingSpan(n).x0 < (textX0 ?? readingSpan(cont[0]).x0) - LIST_HANG_TOL_FS * x.fontSize)
     ) {
       break;
     }
