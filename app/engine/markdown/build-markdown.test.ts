@@ -440,6 +440,25 @@ describe("buildMarkdown", () => {
     );
   });
 
+  it("gives a contents title wrapped over two lines, its leader squeezed to a dot, as one entry", () => {
+    const r = buildMarkdown([
+      pageOf([
+        ["1 Introduction . . . . . . . . . . . . .", 50, 114],
+        ["3", 400, 114],
+        ["1.1 Choosing the fonts for", 60, 128],
+        ["Mathematics and text .", 70, 142],
+        ["5", 400, 142],
+        ["2 Methods . . . . . . . . . . . . . . .", 50, 156],
+        ["9", 400, 156],
+        ["3 Results . . . . . . . . . . . . . . .", 50, 170],
+        ["9", 400, 170],
+      ]),
+    ]);
+    expect(r.markdown).toBe(
+      "1 Introduction — 3\n\n1.1 Choosing the fonts for Mathematics and text — 5\n\n2 Methods — 9\n\n3 Results — 9",
+    );
+  });
+
   it("writes clipped text as a comment and leaves its items out of the body", () => {
     const p = pageOf([...filler(60, 2), ["Hidden draft", 50, 300], ...filler(400, 2)]);
     p.clippedRuns = [{ rect: [50, 300, 60, 10], str: "Hidden -- draft <x>" }];

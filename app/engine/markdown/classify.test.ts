@@ -265,6 +265,30 @@ describe("contents entries without leaders", () => {
       "a wrapped entry's first line",
       [textLine("9.1 Preformatted(text, style,", 72, 88), textLine("maxLineLength=None) . . . . . . . . 9", 82, 102)],
     ],
+    [
+      // A title broken before its web address: the second line hangs under the number, in a bracket.
+      "a wrapped entry whose second line hangs under it and opens with a bracket",
+      [
+        textLine("8.2 Version 2.12 [2015 July 24 Pioneer Day (Utah)", 72, 88),
+        textLine("(https://en.wikipedia.org/wiki/Pioneer_Day)] . . . . 9", 86, 102),
+      ],
+    ],
+    ...[". . 9", ". .9"].map((end): [string, Line[]] => [
+      // The title filled the line: two dots are all the leader there was room for.
+      `a wrapped entry that ends in a leader of two dots ("${end}")`,
+      [
+        textLine("8.4 Version 2.10 [2010 June 8 World Ocean Day", 72, 88),
+        textLine(`(https://en.wikipedia.org/wiki/World_Oceans_Day)]${end}`, 86, 102, 10, { x1: 505 }),
+      ],
+    ]),
+    [
+      // An address that cannot break pushes the title's last line, page number and all, past the edge.
+      "a wrapped entry whose second line runs past the page numbers' edge",
+      [
+        textLine("8.5 Version 2.9 [2009 July 17 World Day", 72, 88),
+        textLine("(https://en.wikipedia.org/wiki/World_Day_for_International_Justice)]. .9", 86, 102, 10, { x1: 560 }),
+      ],
+    ],
   ])("goes on past %s to the entries after it", (_name, middle) => {
     const lines = [
       cellsLine([["Contents", 72]], 60),
@@ -274,6 +298,24 @@ describe("contents entries without leaders", () => {
       entry("9.3 Image(filename)", "9", 130),
     ];
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(["body", ...lines.slice(1).map(() => "toc")]);
+  });
+
+  // A line over an entry that opens with a number of its own, or a title with no number over an
+  // entry set further in: each is a title of its own, not the first line of the entry under it.
+  it.each<[string, Line, Line]>([
+    [
+      "a chapter over its first section",
+      textLine("2 Methods", 72, 88),
+      textLine("2.1 Sampling . . . . . . 5", 86, 102),
+    ],
+    [
+      "a part title over a chapter",
+      textLine("Part One Foundations", 72, 88),
+      textLine("Introduction . . . . . 3", 86, 102),
+    ],
+  ])("keeps %s apart", (_name, title, under) => {
+    const lines = [cellsLine([["Contents", 72]], 60), entry("1 Introduction", "3", 74), title, under];
+    expect(classifyLines(lines, options)[2].kind).not.toBe("toc");
   });
 
   // A right-to-left entry starts at the right, a sub-entry further in, its page number flush left.

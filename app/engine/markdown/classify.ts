@@ -88,6 +88,10 @@ const RUN_ON_MIN_WORDS = 4;
 /** A line ending in a word broken at its hyphen, and a line going on in lower case. */
 const BROKEN_WORD_END_RE = /\p{L}[-\u2010\u00AD]$/u;
 const LOWER_WORD_START_RE = /^\p{Ll}/u;
+// A contents entry's own number ("13.1.1.2 ", "A.3 "), and how far (× size) its wrapped title's
+// next line stands in from it.
+const ENTRY_NUMBER_RE = /^(?:\d+(?:\.\d+)*|[A-Z](?:\.\d+)+)\.?\s/;
+const ENTRY_HANG_MIN_FS = 0.5;
 // Numbered lines in sequence: a plain line number ("24 Zimmer X"), not a section's "2.4".
 const LINE_NUMBER_RE = /^\s*(\d+)\s/;
 const SEQUENCE_START_FS = 1;
@@ -304,9 +308,23 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
 }
 
 /**
+ * Whether `next` reads on from the numbered entry line `c` as its title's second line: it hangs
+ * under the entry and opens with no number of its own ("13.1.1.2 Version 2.12.25 [… Day (Utah)"
+ * over "(https://…)] . . 201"). A sub-entry opens with its number; a title with no number of its
+ * own may be a part's, with the entries under it.
+ */
+function hangsUnderEntry(c: Line, next: Line): boolean {
+  return (
+    ENTRY_NUMBER_RE.test(c.text.trim()) &&
+    !ENTRY_NUMBER_RE.test(next.text.trim()) &&
+    next.x0 - c.x0 >= ENTRY_HANG_MIN_FS * c.fontSize
+  );
+}
+
+/**
  * A line right over a contents entry that reads on from it in lower case ("Appendix A Essential
- * and useful other" over "programs under a Unix-alike . . . 41") is that entry's first line, not
- * a heading or text of its own. Changes kinds in `lines`.
+ * and useful other" over "programs under a Unix-alike . . . 41"), or that the entry hangs under,
+ * is that entry's first line, not a heading or text of its own. Changes kinds in `lines`.
  */
 function markWrappedTocEntries(lines: ClassifiedLine[]): void {
   for (let i = lines.length - 2; i >= 0; i--) {
@@ -315,7 +333,7 @@ function markWrappedTocEntries(lines: ClassifiedLine[]): void {
     if (next.kind !== "toc" || (c.kind !== "heading" && c.kind !== "body") || c.l.banner) continue;
     if (
       next.l.page === c.l.page &&
-      LOWER_WORD_START_RE.test(next.l.text.trim()) &&
+      (LOWER_WORD_START_RE.test(next.l.text.trim()) || hangsUnderEntry(c.l, next.l)) &&
       next.l.yTop > c.l.yTop &&
       next.l.yTop - c.l.yBot < CARRIED_GAP_FS * c.l.fontSize &&
       Math.abs(next.l.fontSize - c.l.fontSize) <= RUN_ON_SIZE_DIFF
@@ -370,7 +388,7 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
     let inScope = tocPage;
     let seenEntry = false;
     const scope: number[] = [];
-    for (const i of at) {
+    for (const [k, i] of at.entries()) {
       const c = lines[i];
       const text = c.l.text.replace(/\s+/g, " ").trim();
       // The contents' own title, alone or with its page number as a running head, is no entry.
@@ -382,20 +400,32 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
       if (!inScope) continue;
       const candidate = isLeaderlessTocCandidate(c);
       if (c.kind === "toc" || candidate) seenEntry = true;
-      else if (c.kind === "heading" && seenEntry) {
+      else if (c.kind === "heading" && seenEntry && !opensWrappedEntry(c.l, lines[at[k + 1]])) {
         inScope = false;
         continue;
       }
       if (c.kind === "toc" || candidate) scope.push(i);
     }
+    // a right-to-left entry sets its page number at the left
+    const rtl = (line: Line): boolean => pageDirection([line.text]) === "rtl";
+    const end = (line: Line): number => (rtl(line) ? line.x0 : line.x1);
+    const flushWith = (x: number, tol: number): number =>
+      scope.filter((k) => Math.abs(end(lines[k].l) - x) <= tol).length;
     for (const i of scope) {
       const l = lines[i].l;
       if (lines[i].kind === "toc") continue;
       const edge = TOC_EDGE_FS * l.fontSize;
-      // a right-to-left entry sets its page number at the left
-      const end = (line: Line): number => (pageDirection([line.text]) === "rtl" ? line.x0 : line.x1);
-      const flush = scope.filter((k) => Math.abs(end(lines[k].l) - end(l)) <= edge).length;
-      if (flush >= MIN_TOC_EDGE_LINES) lines[i].kind = "toc";
+      if (flushWith(end(l), edge) >= MIN_TOC_EDGE_LINES) lines[i].kind = "toc";
+      // A wrapped title's last line that an unbreakable word (a web address) pushed past the edge.
+      else if (
+        !rtl(l) &&
+        i > 0 &&
+        lines[i - 1].l.page === l.page &&
+        hangsUnderEntry(lines[i - 1].l, l) &&
+        scope.some((k) => end(lines[k].l) < end(l) && flushWith(end(lines[k].l), edge) >= MIN_TOC_EDGE_LINES)
+      ) {
+        lines[i].kind = "toc";
+      }
     }
   }
 }
@@ -429,6 +459,11 @@ export function tocLineText(l: Line): string {
   return t.endsWith(number) && !/\s$/.test(t.slice(0, -number.length))
     ? `${t.slice(0, -number.length)} ${number}`
     : l.text;
+}
+
+/** A numbered line whose entry goes on in the line under it: the contents do not end there. */
+function opensWrappedEntry(l: Line, next: ClassifiedLine | undefined): boolean {
+  return next !== undefined && (next.kind === "toc" || isLeaderlessTocCandidate(next)) && hangsUnderEntry(l, next.l);
 }
 
 function isLeaderlessTocCandidate(c: ClassifiedLine): boolean {

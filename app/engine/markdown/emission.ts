@@ -753,9 +753,12 @@ function tocEntriesOf(all: readonly Line[], tocLines: ReadonlySet<Line>): TocPar
     appendAll(out.leftover, p.leftover);
     run = [];
   };
+  // The run's last texts that are contents lines ending in no entry: a wrapped title's first lines.
+  let opening = 0;
   for (const l of all) {
     if (!tocLines.has(l) || TOC_LINE_RE.test(l.text)) {
       run.push(l.text);
+      opening = 0;
       continue;
     }
     const text = tocLineText(l);
@@ -764,9 +767,14 @@ function tocEntriesOf(all: readonly Line[], tocLines: ReadonlySet<Line>): TocPar
     const e = leaderlessTocEntry(text.slice(cut));
     if (cut > 0) run.push(text.slice(0, e ? cut : undefined));
     if (e) {
+      const first = cut === 0 ? run.splice(run.length - opening) : [];
       parseRun();
-      out.entries.push(e);
-    } else if (cut === 0) run.push(text);
+      out.entries.push(first.length > 0 ? { ...e, title: joinLines([...first, e.title]) } : e);
+      opening = 0;
+    } else if (cut === 0) {
+      run.push(text);
+      opening++;
+    } else opening = 0;
   }
   parseRun();
   return out;

@@ -10,7 +10,8 @@ export const FIGURE_CAPTION_RE = /^\s*(figure|fig\.?|table|图|表|figura|abbild
 // A dot leader (four or more dots, dot-like marks or blanks between dots) and the page numbers
 // after it: one arabic or roman number, further arabic ones after commas. Page numbers are ASCII,
 // full-width, Arabic-Indic or Persian (Extended Arabic-Indic) digits.
-const DOT_LEADER = String.raw`[.…·・‧][ \t.…·・‧]{2,}[.…·・‧]`;
+const LEADER_DOT = "[.…·・‧]";
+const DOT_LEADER = String.raw`${LEADER_DOT}[ \t.…·・‧]{2,}${LEADER_DOT}`;
 const PAGE_DIGITS = "0-9０-９٠-٩۰-۹";
 const PAGE_DIGIT = `[${PAGE_DIGITS}]`;
 /** A run of the digits a page number is written in. */
@@ -51,11 +52,12 @@ export const TOC_LINE_RE = new RegExp(String.raw`^(.*?\S)[ \t]*${DOT_LEADER}[ \t
 export const TOC_ENTRY_RE = new RegExp(String.raw`(\S[\s\S]*?)[ \t]*${DOT_LEADER}[ \t]*(${PAGE_NUMBERS})`, "g");
 /**
  * A contents entry without a leader: a title holding a letter, then after a blank its page number
- * (digits or a lower-case roman numeral); a few stray leader dots or a dash may stand between. A title
- * ending in a comma is an index entry's list of pages.
+ * (digits or a lower-case roman numeral); a few stray leader dots or a dash may stand between, and
+ * two or more dots may stand right against the number (a leader squeezed by a title that filled the
+ * line). A title ending in a comma is an index entry's list of pages.
  */
 export const LEADERLESS_TOC_RE = new RegExp(
-  String.raw`^(.*?\p{L}(?:.*?[^\s,;—–])?)[ \t.…·・‧—–]*[ \t](${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7})\s*$`,
+  String.raw`^(.*?\p{L}(?:.*?[^\s,;—–])?)(?:[ \t.…·・‧—–]*[ \t]|[ \t]*${LEADER_DOT}(?:[ \t]*${LEADER_DOT})+)(${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7})\s*$`,
   "u",
 );
 /** A page number alone, as a contents entry without a leader sets it apart from its title. */
