@@ -172,6 +172,10 @@ describe("autolinkUrls", () => {
     ["[site](https://example.org) and https://b.example", "[site](https://example.org) and <https://b.example>"],
     ["<https://example.org> stays", "<https://example.org> stays"],
     ["no address", "no address"],
+    // An address may hold a bracketed part of its own; a bracket round the address is no part of it.
+    ["(https://en.wikipedia.org/wiki/Pioneer_Day_(Utah))", "(<https://en.wikipedia.org/wiki/Pioneer_Day_(Utah)>)"],
+    ["See https://example.org/a_(b)_c.", "See <https://example.org/a_(b)_c>."],
+    ["See (https://example.org/a).", "See (<https://example.org/a>)."],
   ])("%j", (text, want) => {
     expect(autolinkUrls(text)).toBe(want);
   });
@@ -284,6 +288,53 @@ describe("linkAnnotationsToMarkdown", () => {
     const blocks = [block("see http://example.org/ notes.txt for more")];
     linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
     expect(blocks[0].md).toBe(`see [http://example.org/ notes.txt](${url}) for more`);
+  });
+
+  // The words at a link's ends are taken whole: a bracket of the text round the link stays outside,
+  // or the Markdown link would not close.
+  it.each([
+    [
+      "[2010 June 8 Ocean Day (http://example.org/ocean)]",
+      "[2010 June 8 [Ocean Day (http://example.org/ocean)](http://example.org/ocean)]",
+    ],
+    ["(see http://example.org/ocean) then", "(see [http://example.org/ocean](http://example.org/ocean)) then"],
+  ])("keeps a bracket round the link outside it: %j", (text, want) => {
+    const words = text.split(" ");
+    const first = words.findIndex((w) => /Ocean|http/.test(w));
+    const last = words.findIndex((w) => w.includes("http"));
+    const blocks = [block(text)];
+    linkAnnotationsToMarkdown(blocks, [pageWith("http://example.org/ocean", words, [first, last])]);
+    expect(autolinkUrls(blocks[0].md)).toBe(want);
+  });
+
+  // The link's first part covers its first line from `from` characters on, the second part the
+  // second line's first `upTo` characters.
+  it.each([
+    [
+      "a bracketed address",
+      ["package MASS (https://CRAN.R-", "project.org/package=MASS) provides"],
+      [8, 25],
+      "package [MASS (https://CRAN.R- project.org/package=MASS)](URL) provides",
+    ],
+    [
+      "a link inside a bracket opened before it",
+      ["Version 2.10 [2010 June 8 Ocean Day", "(https://example.org/ocean)] . . 9"],
+      [26, 28],
+      "Version 2.10 [2010 June 8 [Ocean Day (https://example.org/ocean)](URL)] . . 9",
+    ],
+  ])("keeps %s broken over two lines whole in one link", (_name, [first, second], [from, upTo], want) => {
+    const top = item(first, 50, 100, 10);
+    const bottom = item(second, 50, 112, 10);
+    const url = "https://example.org/ocean";
+    const perChar = top.w / top.str.length;
+    const x = 50 + from * perChar;
+    const links = [
+      { url, rect: [x, 99, 50 + top.w - x + 1, 12] as Rect },
+      { url, rect: [49, 111, upTo * perChar + 1, 12] as Rect },
+    ];
+    const blocks = [block(`${first} ${second}`)];
+    linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
+    expect(blocks[0].md).toBe(want.replace("URL", url));
   });
 
   it("ignores a link over a single character", () => {

@@ -12,10 +12,13 @@ import type { FootnoteMarks, MarkdownBlock, BlockType } from "./types";
 
 const MIN_LINK_TEXT = 2;
 
-const AUTOLINK_RE = /\bhttps?:\/\/[^\s<>()*]+[^\s<>().,;:'"*]/g;
+// An address may hold bracketed parts of its own ("…/Pioneer_Day_(Utah)"), never a bracket
+// left open: the bracket round it is the text's.
+const AUTOLINK_RE = /\bhttps?:\/\/(?:[^\s<>()*]|\([^\s<>()*]*\))*(?:[^\s<>().,;:'"*]|\([^\s<>()*]*\))/g;
 const WEB_ADDRESS_RE = /https?:\/\//;
-const MARKDOWN_LINK_RE = /\[[^\]]*\]\([^)]*\)/g;
-const LINK_AT_END_RE = /\[([^\]]*)\]\(([^)]*)\)(\s*)$/;
+// A link's text holds no bracket: one before it is the text's own ("[2010 June [Ocean Day](…)").
+const MARKDOWN_LINK_RE = /\[[^[\]]*\]\([^)]*\)/g;
+const LINK_AT_END_RE = /\[([^[\]]*)\]\(([^)]*)\)(\s*)$/;
 const ANGLE_AUTOLINK_RE = /<https?:\/\/[^>]*>/g;
 const SET_ASIDE = "\uE000";
 const SET_ASIDE_RE = /\uE000(\d+)\uE000/g;
@@ -302,6 +305,31 @@ function linkText(items: readonly TextItem[], centres: VerticalIndex, rect: Rect
   return collapseWhiteSpace(foldTypography(text));
 }
 
+const BRACKET_PAIRS: Readonly<Record<string, string>> = { "(": ")", "[": "]" };
+const count = (text: string, ch: string): number => text.split(ch).length - 1;
+
+/**
+ * A link's text as what goes before the link, the link's own text and what goes after it: a
+ * bracket at either end that the text does not close or open stays outside. The end words are
+ * taken whole, and a bracket round the link ("[… Day (http://…)]") belongs to the text around it;
+ * left inside, a square one would end the Markdown link's text early.
+ */
+function bracketsOutside(text: string): [string, string, string] {
+  let [a, b] = [0, text.length];
+  for (let changed = true; changed && a < b;) {
+    changed = false;
+    const t = text.slice(a, b);
+    for (const [open, close] of Object.entries(BRACKET_PAIRS)) {
+      if (t.endsWith(close) && count(t, close) > count(t, open)) b = a + t.slice(0, -1).trimEnd().length;
+      else if (t.startsWith(open) && count(t, open) > count(t, close)) a = b - t.slice(1).trimStart().length;
+      else continue;
+      changed = true;
+      break;
+    }
+  }
+  return [text.slice(0, a), text.slice(a, b), text.slice(b)];
+}
+
 /** Where `text` first stands in `md` outside the Markdown links it already has, or -1. */
 function indexOutsideLinks(md: string, text: string): number {
   // A code span shows its text as it is: a link inside it would print as brackets.
@@ -359,14 +387,17 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
         .map((k) => onPage[k])
         .find((b) => boxesOverlap(boxFromRect(b.rect), linkBox) && (at = indexOutsideLinks(b.md, text)) >= 0);
       if (!target) continue;
-      const before = target.md.slice(0, at);
+      let before = target.md.slice(0, at);
       const after = target.md.slice(at + text.length);
       // An address broken over two lines has an annotation per line: the parts make one link.
       const prev = LINK_AT_END_RE.exec(before);
-      target.md =
-        prev && prev[2] === url
-          ? `${before.slice(0, prev.index)}[${prev[1]}${prev[3]}${text}](${url})${after}`
-          : `${before}[${text}](${url})${after}`;
+      let whole = text;
+      if (prev && prev[2] === url) {
+        before = before.slice(0, prev.index);
+        whole = `${prev[1]}${prev[3]}${text}`;
+      }
+      const [lead, own, tail] = bracketsOutside(whole);
+      target.md = own === "" ? `${before}${whole}${after}` : `${before}${lead}[${own}](${url})${tail}${after}`;
     }
   }
 }
