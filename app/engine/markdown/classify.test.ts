@@ -82,6 +82,8 @@ describe("classifyLine", () => {
     ["a Greek letter marker", textLine("β) δεύτερη επιλογή", 50, 100), "list"],
     ["a wrapped line opening with a Russian abbreviation", textLine("в. Кроме того, пакет", 50, 100), "body"],
     ["a large unit line", textLine("12 mg/kg", 50, 100, 13), "body"],
+    ["a large count with a counter character", textLine("4,095 人", 50, 100, 13), "body"],
+    ["a large numbered title in a script without capitals", textLine("3.4 起動", 50, 100, 12), "heading"],
     ...[
       "September 3, 2017",
       "Oct. 10, 2008",
@@ -90,6 +92,8 @@ describe("classifyLine", () => {
       "13. Juni 2013",
       "26 января 2012",
       "2022-11-10",
+      "2016 年 5 月 25 日",
+      "2016년 5월 25일",
     ].map((date): [string, Line, LineKind] => [`a large date alone: ${date}`, textLine(date, 50, 100, 12), "body"]),
     ["a large heading that names a year", textLine("Results of 2019", 50, 100, 14), "heading"],
     ["a large line without letters or digits", textLine("— — —", 50, 100, 14), "body"],

@@ -124,6 +124,11 @@ describe("line patterns", () => {
     ["25 °C – 30 °C", true],
     ["Chapter 12", false],
     ["mg", false],
+    // A counter of one character is a unit; a numbered title in a script without capitals is not.
+    ["4,095 人", true],
+    ["5 кг", true],
+    ["3.4 起動", false],
+    ["3 Итоги", false],
   ])("isUnitNumberText(%j) is %s", (text, want) => {
     expect(isUnitNumberText(text)).toBe(want);
   });

@@ -135,7 +135,7 @@ const TOC_CONTINUATION_END_RE = /[.!?。！？][)"'»”』」）]?$/;
 const VERSUS_RE = /(?:^|\s)v\.(?:\s|$)/;
 const LIST_END_RE = /[,;]\s*$/;
 const UNIT_FILLER_RE = /[\d.,]+|[<>=≤≥~–—-]/g;
-const ASCII_LETTER_RE = /[A-Za-z]/g;
+const ANY_LETTER_RE = /\p{L}/gu;
 const ADDRESS_FILLER_RE = /[\s,;·•]/g;
 const LEADING_NUMBER_RE = /^\s*(\d+)/;
 
@@ -186,22 +186,28 @@ export function looksLikeCitation(text: string): boolean {
   return CITATION_RE.test(text) || NUMBERED_REFERENCE_RE.test(text);
 }
 
-/** A short text of a number with units, such as "12 mg/kg" or "≥ 30 %". */
+/**
+ * A short text of a number with units, such as "12 mg/kg", "≥ 30 %" or "4,095 人". A CJK character
+ * is a syllable or a word: it counts as two letters, so a counter of one is a unit and a title of
+ * two ("3.4 起動") is not.
+ */
 export function isUnitNumberText(text: string): boolean {
   const t = text.trim();
   if (t === "" || t.length > UNIT_TEXT_MAX_LEN || !/\d/.test(t)) return false;
   const rest = t.replace(UNIT_RE, " ").replace(UNIT_FILLER_RE, " ");
-  return (rest.match(ASCII_LETTER_RE)?.length ?? 0) < UNIT_TEXT_MAX_LETTERS;
+  return (rest.match(ANY_LETTER_RE)?.length ?? 0) + cjkCount(rest) < UNIT_TEXT_MAX_LETTERS;
 }
 
 // A date alone, as a title page sets it under the title: "September 3, 2017", "Oct. 10, 2008",
 // "Monday 21 October 2019", "11th December 2001", "13. Juni 2013", "2022-11-10", "10.11.2022".
 // A year of the last five centuries, after a day and a word of three letters or more (the
-// month), either way round.
+// month), either way round. Chinese, Japanese and Korean write year, month and day each with its
+// sign: "2016 年 5 月 25 日", "2016년 5월 25일".
 const DATE_YEAR = String.raw`(?:1[5-9]|20)\d\d`;
 const DATE_TEXT_RE = new RegExp(
   String.raw`^(?:\p{L}+,?\s+)?(?:\p{L}{3,}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?|\d{1,2}(?:st|nd|rd|th|\.)?\s+\p{L}{3,}\.?,?)\s+${DATE_YEAR}$` +
-    String.raw`|^${DATE_YEAR}[-/.]\d{1,2}[-/.]\d{1,2}$|^\d{1,2}[./]\d{1,2}[./]${DATE_YEAR}$`,
+    String.raw`|^${DATE_YEAR}[-/.]\d{1,2}[-/.]\d{1,2}$|^\d{1,2}[./]\d{1,2}[./]${DATE_YEAR}$` +
+    String.raw`|^${DATE_YEAR}\s*[年년]\s*\d{1,2}\s*[月월](?:\s*\d{1,2}\s*[日일])?$`,
   "u",
 );
 
