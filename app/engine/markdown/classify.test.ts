@@ -206,6 +206,60 @@ describe("typewriter lines in a paragraph", () => {
   });
 });
 
+describe("a listing's lines that hold CJK text", () => {
+  const mono = { mono: true } as const;
+  // Typed characters, then CJK text in the text's own face (which has no typewriter form).
+  const typed = (code: string, cjk: string, y: number, size = 9): Line => {
+    const a = item(code, 60, y, size, mono);
+    const b = item(cjk, 60 + a.w, y, size);
+    return itemsLine([a, b].filter((it) => it.str !== ""));
+  };
+  const prose = (y: number): Line => textLine("これは本文の段落です。説明が続きます。", 60, y, 10);
+
+  it.each<[string, Line[], LineKind[]]>([
+    [
+      "a listing's lines, one of them CJK text alone",
+      [
+        prose(80),
+        typed("# AMC-TXT ", "ソースファイル", 100),
+        typed("Lang: JA", "", 111),
+        // a blank line of the listing's above
+        typed("Presentation: ", "以下の設問に最も適切な解答を", 133),
+        typed("", "選択してください。", 144),
+        typed("* ", "カメルーンの首都はどれですか？", 155),
+        typed("+ 2", "", 166),
+        prose(190),
+      ],
+      ["body", "code", "code", "code", "code", "code", "code", "body"],
+    ],
+    [
+      // The space set round a listing is no whole number of lines.
+      "a paragraph's line naming a command over a listing in the body's size",
+      [
+        prose(80),
+        typed("\\usepackage ", "命令调用宏包。", 95.5, 10),
+        typed("\\documentclass{article}", "", 119, 10),
+        typed("\\begin{document}", "", 134.5, 10),
+        typed("% ", "正文内容", 150, 10),
+      ],
+      ["body", "body", "code", "code", "code"],
+    ],
+    [
+      // Set in the body's size right under the listing, a line naming a command is body.
+      "a body line with a typed word under a listing",
+      [
+        prose(80),
+        typed("make", "", 100),
+        typed("make install", "", 111),
+        typed("make ", "コマンドを使います。", 123, 10),
+      ],
+      ["body", "code", "code", "body"],
+    ],
+  ])("%s", (_name, lines, want) => {
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+});
+
 describe("contents entries without leaders", () => {
   const kindsOf = (rows: [string, string][]): LineKind[] =>
     classifyLines(

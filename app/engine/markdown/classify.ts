@@ -42,6 +42,16 @@ import { continuesWebAddress, isBlankItem } from "../shared/text-folding";
 const TABLE_MIN_CELLS = 3;
 const CODE_MONO_RATIO = MARKDOWN_PARAMS.codeMonoRatio;
 const CODE_MAX_CJK = 2;
+// A listing's lines: one size, its left edge or further in, a line or a blank line apart: a whole
+// number of line pitches, give or take this share of one. Steps between lines (× size) that
+// measure the pitch.
+const LISTING_SIZE_TOL = 0.3;
+const LISTING_INDENT_TOL_FS = 0.5;
+const LISTING_MAX_BLANK_LINES = 1;
+const LISTING_PITCH_TOL = 0.15;
+const LISTING_MIN_STEP_FS = 0.9;
+const LISTING_MAX_STEP_FS = 2.2;
+const WHITE_RUN_RE = /\s+/g;
 // A listing's line number: digits alone in one item.
 const LINE_NUMBER_ITEM_RE = /^\s*\d{1,5}\s*$/;
 // A line number set below this share of its line's text size is no section number.
@@ -294,9 +304,103 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   return "body";
 }
 
+/**
+ * The share of typed characters among those of scripts whose faces differ in width, or undefined
+ * for a line without such characters: a CJK face has no typewriter form.
+ */
+function typedShareBesideWideScripts(l: Line): number | undefined {
+  let chars = 0;
+  let mono = 0;
+  for (const it of l.items) {
+    const t = it.str.replace(WHITE_RUN_RE, "");
+    const n = t.length - fixedWidthScriptUnits(t);
+    chars += n;
+    if (it.mono) mono += n;
+  }
+  return chars === 0 ? undefined : mono / chars;
+}
+
+/**
+ * The pitch lines of `size` are set at on `page`: the median step from one such line to the next,
+ * or undefined where no two follow each other.
+ */
+function linePitch(lines: readonly ClassifiedLine[], page: number, size: number): number | undefined {
+  const steps: number[] = [];
+  for (let i = 1; i < lines.length; i++) {
+    const [a, b] = [lines[i - 1].l, lines[i].l];
+    if (a.page !== page || b.page !== page) continue;
+    if (Math.abs(a.fontSize - size) > LISTING_SIZE_TOL || Math.abs(b.fontSize - size) > LISTING_SIZE_TOL) continue;
+    const step = b.yTop - a.yTop;
+    if (step > LISTING_MIN_STEP_FS * size && step < LISTING_MAX_STEP_FS * size) steps.push(step);
+  }
+  return steps.length === 0 ? undefined : median(steps);
+}
+
+/**
+ * `c` is set as the listing line `code` is, the next line above or below it, or the one after a
+ * blank line: a whole number of the page's line pitch `pitch` away. Space set around a listing
+ * is no whole number of lines.
+ */
+function inListingOf(c: Line, code: Line, pitch: number): boolean {
+  const lines = Math.abs(c.yTop - code.yTop) / pitch;
+  return (
+    c.page === code.page &&
+    Math.abs(c.fontSize - code.fontSize) <= LISTING_SIZE_TOL &&
+    c.x0 >= code.x0 - LISTING_INDENT_TOL_FS * code.fontSize &&
+    Math.round(lines) >= 1 &&
+    Math.round(lines) <= LISTING_MAX_BLANK_LINES + 1 &&
+    Math.abs(lines - Math.round(lines)) <= LISTING_PITCH_TOL
+  );
+}
+
+/**
+ * A listing's line that holds CJK text ("Title: はじめての試験問題") is code when its other
+ * characters are typed and it stands in the listing, next to one of its lines: the CJK characters
+ * come from the text's own face. A line of CJK text alone must stand between two of them.
+ * Changes kinds in `lines`.
+ */
+function markListingLinesWithCjk(lines: ClassifiedLine[], o: ClassifyOptions): void {
+  if (o.monoDocument) return;
+  const candidates = lines
+    .map((c, i) => ({ c, i, share: typedShareBesideWideScripts(c.l) }))
+    .filter(
+      ({ c, share }) =>
+        (c.kind === "body" || c.kind === "list") &&
+        cjkCount(c.l.text) > 0 &&
+        (share === undefined || share >= CODE_MONO_RATIO),
+    );
+  const pitches = new Map<string, number | undefined>();
+  const pitchAt = (l: Line): number | undefined => {
+    const key = `${l.page}:${l.fontSize.toFixed(1)}`;
+    if (!pitches.has(key)) pitches.set(key, linePitch(lines, l.page, l.fontSize));
+    return pitches.get(key);
+  };
+  const nextToCode = (i: number, j: number): boolean => {
+    const code = lines[j];
+    if (code?.kind !== "code") return false;
+    const pitch = pitchAt(code.l);
+    return pitch !== undefined && inListingOf(lines[i].l, code.l, pitch);
+  };
+  for (let changed = true; changed;) {
+    changed = false;
+    for (const { c, i, share } of candidates) {
+      if (c.kind === "code") continue;
+      const inListing =
+        share === undefined
+          ? nextToCode(i, i - 1) && nextToCode(i, i + 1)
+          : nextToCode(i, i - 1) || nextToCode(i, i + 1);
+      if (inListing) {
+        c.kind = "code";
+        changed = true;
+      }
+    }
+  }
+}
+
 export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
   const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
   const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
+  markListingLinesWithCjk(out, o);
   markAddressContinuations(out);
   markSubItems(out);
   // A wrapped entry's first line, set like a heading, must not end the contents before the
