@@ -394,6 +394,29 @@ describe("buildMarkdown", () => {
     expect(r.markdown).toContain("\nextra stuff before and after the strip;\n");
   });
 
+  it("adds no blanks after the CJK text of a listing's line, each character as wide as two", () => {
+    // The typewriter face at 0.525 em; the Hangul, in the text's face, a little under 1 em.
+    const pitch = 0.525 * 10;
+    const line = (k: number, ...strs: string[]): TextItem[] => {
+      let x = 120;
+      return strs.map((str) => {
+        const hangul = /[가-힯]/.test(str);
+        const w = hangul ? [...str].reduce((sum, ch) => sum + (ch === " " ? pitch : 9.4), 0) : [...str].length * pitch;
+        const it = span(str, x, 130 + k * 12, w, 10, hangul ? {} : { mono: true });
+        x += w;
+        return it;
+      });
+    };
+    const items = [
+      ...line(0, "\\documentclass{article}"),
+      ...line(1, "\\author{", "저자명", "}"),
+      ...line(2, "\\title{", "최소 작성례", "}"),
+      ...line(3, "\\begin{document}"),
+    ];
+    const r = buildMarkdown([page([...pageOf(filler(60)).items, ...items, ...pageOf(filler(200)).items])]);
+    expect(r.markdown).toContain("\n\\author{저자명}\n\\title{최소 작성례}\n");
+  });
+
   it("measures a listing's grid on its monospace face, not on line numbers in another face", () => {
     const mono = { mono: true } as const;
     const items = ["\\def\\alpha{1}", "\\def\\beta{2}", "\\def\\gamma{3}"].flatMap((code, k) => [

@@ -6,6 +6,7 @@ import { collapseWhiteSpace, foldTypography, isBlankItem, joinLines } from "../s
 import { linesRect } from "../layout/table-inference";
 import { weightedFontSize } from "../layout/font-sizes";
 import type { Line } from "../layout/types";
+import { fixedWidthScriptUnits } from "../shared/scripts";
 import type { TextItem } from "../extract/types";
 import { dollarsMarkdown, emphasisAcrossLines, lineMarkdownTexts } from "./inline-markdown";
 import {
@@ -668,6 +669,9 @@ function codeLineStart(l: Line, grid: MonoGrid): number {
 
 const nonBlank = (s: string): string => s.replace(/\s+/g, "");
 
+/** Columns a text takes on a listing's grid: a CJK or full-width character is as wide as two. */
+const gridColumns = (s: string): number => [...s].length + [...s].filter((ch) => fixedWidthScriptUnits(ch) > 0).length;
+
 /**
  * One line of a listing with its characters on the face's grid, so that indentation and the blanks
  * inside the line (aligned comments, padded columns) come back as they were typed.
@@ -691,7 +695,7 @@ function codeLineText(l: Line, left: number, grid: MonoGrid): string {
       column = at;
     }
     out += b.str;
-    column += [...b.str].length;
+    column += gridColumns(b.str);
   }
   out = out.trimEnd();
   // Items that do not spell the line's text (overprints, odd runs): its text at its indentation.
