@@ -156,6 +156,38 @@ describe("detectRunningHeaders", () => {
     expect(gone).toEqual(removed);
   });
 
+  // 30 pages numbered at the foot, i to viii, then 1 to 22; what leaves the page with the number.
+  it.each<[string, (n: number) => TextItem[], (p: PageRecord, n: number) => boolean]>([
+    [
+      // A footnote's last line, set smaller, comes level with the number.
+      "a footnote's last line level with the number stays",
+      (n) => (n === 12 ? [item("different heights.", 72, 756, 8)] : []),
+      (p, n) => n !== 12 || texts(p).includes("different heights."),
+    ],
+    [
+      // The number sits closer to a first line set larger than itself: the white between counts.
+      "a number over a first line set larger goes",
+      () => [],
+      (p) => !texts(p).some((t) => /^[0-9ivx]+$/.test(t)),
+    ],
+  ])("%s", (_name, extra, holds) => {
+    const number = (n: number): string =>
+      n <= 8 ? ["i", "ii", "iii", "iv", "v", "vi", "vii", "viii"][n - 1] : String(n - 8);
+    const pages = Array.from({ length: 30 }, (_, i) => {
+      const n = i + 1;
+      return docPage(n, [
+        item(number(n), 300, 40),
+        ...body(n, 20, 57).map((it) => ({ ...it, fontSize: 12, h: 12 })),
+        ...extra(n),
+        item(number(n), 300, 760),
+      ]);
+    });
+    const groups = detectRunningHeaders(pages);
+    expect(pages.every((p, k) => holds(p, k + 1))).toBe(true);
+    // The numbers alone at each edge make one group, Roman and Arabic together.
+    expect(groups.filter((g) => g.texts.includes("iii") && g.texts.includes("12"))).toHaveLength(2);
+  });
+
   // 12 pages, each under its own chapter's head (too few pages for its text to repeat), from page 5
   // numbered from 1 at one end of the head.
   it.each([

@@ -2,7 +2,7 @@
 // vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
 import type { PageRecord, TextItem, VerticalTextItem } from "../extract/types";
 import { groupRows, rowBlocks } from "./rows";
-import { appendAll, maxRight, maxValue, median, minX, rangeOf, type Rect } from "../shared/geometry";
+import { appendAll, maxRight, maxValue, median, minValue, minX, rangeOf, type Rect } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { EXTRACT_PARAMS } from "../extract/params";
 import { charClass } from "../shared/scripts";
@@ -58,6 +58,10 @@ const LONE_NUMBER_BAND = 0.2;
 // Edge rows: the items this close to the page's first (last) item top, in font sizes.
 const EDGE_ROW_TOL_FS = 0.6;
 const ROW_CLEARANCE_FS = 1.5;
+// × the number's size: text beside a page number on its baseline within this is the number's row.
+const NUMBER_BASELINE_TOL_FS = 0.25;
+/** The hash of a row of digits alone, which every page number in digits has. */
+const LONE_NUMBER_HASH = furnitureHash("");
 const EDGE_ROW_MAX_ITEMS = 4;
 // A row set this many times larger (or smaller) than its text's usual size elsewhere counts towards
 // the repeats but stays: a title on its title page that later pages carry small as their running head.
@@ -191,12 +195,15 @@ function edgeRowsOf(page: PageRecord, band = EDGE_BAND): EdgeRows | null {
   const top = items.filter((it) => it.y - minY <= tol);
   const bottom = items.filter((it) => maxY - it.y <= tol);
   const middle = items.filter((it) => it.y - minY > tol && maxY - it.y > tol);
-  const [middleTop, middleBottom] = rangeOf(middle.map((it) => it.y));
-  const clearance = ROW_CLEARANCE_FS * fs;
+  // The white between an edge row and the text next to it: a larger first line's top stands
+  // higher over its baseline, so the rows' tops alone would bring it nearer.
+  const middleTop = minValue(middle.map((it) => it.y));
+  const middleBottom = maxValue(middle.map((it) => it.y + it.h));
+  const clearance = (ROW_CLEARANCE_FS - 1) * fs;
   const topEdge =
     top.length <= EDGE_ROW_MAX_ITEMS &&
     minY <= band * page.height &&
-    (middle.length === 0 || middleTop - minY >= clearance);
+    (middle.length === 0 || middleTop - maxValue(top.map((it) => it.y + it.h)) >= clearance);
   const bottomEdge =
     bottom.length <= EDGE_ROW_MAX_ITEMS &&
     maxY >= (1 - band) * page.height &&
@@ -261,17 +268,34 @@ function pageNumberValue(text: string): { value: number; roman: boolean } | unde
  * The number an edge row holds alone, or at one of its ends far from the row's other text (a
  * running head that carries the page's number: "Chapter 1: Obtaining R    2").
  */
-function edgeRowNumber(row: readonly TextItem[]): { value: number; roman: boolean } | undefined {
-  if (row.length === 1) return pageNumberValue(row[0].str);
+function edgeRowNumber(row: readonly TextItem[]): { value: number; roman: boolean; item: TextItem } | undefined {
+  const valueOf = (item: TextItem) => {
+    const v = pageNumberValue(item.str);
+    return v === undefined ? undefined : { ...v, item };
+  };
+  if (row.length === 1) return valueOf(row[0]);
   const sorted = [...row].sort((a, b) => a.x - b.x);
   const [first, second] = sorted;
   const last = sorted[sorted.length - 1];
   const apart = (gap: number, it: TextItem) => gap >= HEAD_NUMBER_GAP_FS * it.fontSize;
-  const lastValue = pageNumberValue(last.str);
+  const lastValue = valueOf(last);
   if (lastValue !== undefined && apart(last.x - maxRight(sorted.slice(0, -1)), last)) return lastValue;
-  const firstValue = pageNumberValue(first.str);
+  const firstValue = valueOf(first);
   if (firstValue !== undefined && apart(second.x - (first.x + first.w), first)) return firstValue;
   return undefined;
+}
+
+/**
+ * What of an edge row taken for its page number leaves the page: the number, and the text on the
+ * number's baseline beside it (a running head that carries the number). A line of the page's own
+ * that only comes level with the number (a footnote's last line, set smaller and higher) stays.
+ */
+function numberRowItems(row: readonly TextItem[]): readonly TextItem[] {
+  const n = edgeRowNumber(row);
+  if (n === undefined) return row;
+  const baseline = (it: TextItem): number => it.y + it.h;
+  const tol = NUMBER_BASELINE_TOL_FS * n.item.fontSize;
+  return row.filter((it) => Math.abs(baseline(it) - baseline(n.item)) <= tol);
 }
 
 /** The pages whose top (bottom) edge number stands at each offset from the page's index. */
@@ -346,17 +370,22 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
     if (!r) continue;
     const p = r.page.index;
     const found = new Set<TextItem>();
-    if ((topFits.has(r) && isRunning(r.topHash, r.topEdge, topPages, topEdgePages)) || isPageNumber(r, "top")) {
-      r.top.forEach((it) => found.add(it));
-      groups.add(`t${r.topHash}`, "header", p, rowText(r.top));
+    const take = (row: readonly TextItem[], side: "t" | "b", hash: number, running: boolean) => {
+      const taken = running ? row : numberRowItems(row);
+      taken.forEach((it) => found.add(it));
+      // Page numbers alone make one group, Roman ones of the front matter with the rest.
+      const lone = taken.length === 1 && pageNumberValue(taken[0].str) !== undefined;
+      const key = lone ? LONE_NUMBER_HASH : taken === row ? hash : rowHash(taken);
+      groups.add(`${side}${key}`, side === "t" ? "header" : "footer", p, rowText(taken));
+    };
+    const topRunning = topFits.has(r) && isRunning(r.topHash, r.topEdge, topPages, topEdgePages);
+    if (topRunning || isPageNumber(r, "top")) {
+      take(r.top, "t", r.topHash, topRunning);
       prunedTop.add(r.page);
     }
-    if (
-      (bottomFits.has(r) && isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages)) ||
-      isPageNumber(r, "bottom")
-    ) {
-      r.bottom.forEach((it) => found.add(it));
-      groups.add(`b${r.bottomHash}`, "footer", p, rowText(r.bottom));
+    const bottomRunning = bottomFits.has(r) && isRunning(r.bottomHash, r.bottomEdge, bottomPages, bottomEdgePages);
+    if (bottomRunning || isPageNumber(r, "bottom")) {
+      take(r.bottom, "b", r.bottomHash, bottomRunning);
       prunedBottom.add(r.page);
     }
     for (const s of r.small) {
