@@ -336,6 +336,12 @@ describe("gutterRightIsNumeric", () => {
   it.each([
     ["two right-aligned number columns", rightItems([420, 540]), true],
     ["one number column", rightItems([540]), false],
+    // A contents page's page numbers, right-aligned after titles that end short of them.
+    [
+      "one column of page numbers",
+      Array.from({ length: 10 }, (_, r) => span(String(62 + r), 528, 100 + r * 14, 12)),
+      true,
+    ],
     [
       "numbers mixed with words",
       [...rightItems([420, 540]), ...Array.from({ length: 6 }, (_, r) => span("word", 330, 100 + r * 14, 30))],

@@ -20,7 +20,7 @@ import { EXTRACT_PARAMS } from "../extract/params";
 import { intervalCover } from "./sample-cover";
 import { isBlankItem, isNumericText } from "../shared/text-folding";
 import { medianFontSize } from "./font-sizes";
-import { DOT_LEADER_RE, isListMarkText } from "../shared/patterns";
+import { DOT_LEADER_RE, isListMarkText, PAGE_NUMBER_RE } from "../shared/patterns";
 import { LAYOUT_PARAMS } from "./params";
 import { hasRtlChar } from "../shared/bidi";
 
@@ -526,7 +526,15 @@ export function gutterRightIsNumeric(items: readonly TextItem[], gx: number): bo
   const numericSet = new Set(numeric);
   const d = groupRows(right).filter((row) => row.some((it) => numericSet.has(it))).length;
   const need = Math.max(2, NUMBER_COLUMN_ROW_SHARE * d);
-  return groups.filter((g) => g.length >= need).length >= 2;
+  if (groups.filter((g) => g.length >= need).length >= 2) return true;
+  // One column of page numbers set flush right, nearly all there is: a contents page's numbers,
+  // each ending its row's entry, whose titles end short of them.
+  const pages = numeric.filter((it) => PAGE_NUMBER_RE.test(it.str.trim()));
+  return (
+    pages.length >= MIN_NUMERIC_RIGHT_ITEMS &&
+    pages.length >= NUMERIC_RIGHT_SHARE * right.length &&
+    groups.some((g) => g.length >= NUMERIC_RIGHT_SHARE * numeric.length)
+  );
 }
 
 /** Rows whose left part is a list's mark alone, at least, for a column of marks... */
