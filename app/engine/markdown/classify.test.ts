@@ -261,21 +261,22 @@ describe("a listing's lines that hold CJK text", () => {
 });
 
 describe("contents entries without leaders", () => {
-  const kindsOf = (rows: [string, string][]): LineKind[] =>
-    classifyLines(
-      rows.map(([title, page], k) =>
-        cellsLine(
-          page === ""
-            ? [[title, 72]]
-            : [
-                [title, 72],
-                [page, 500],
-              ],
-          60 + k * 14,
-        ),
+  // Rows of a title at 72 and its page number (none when "") at 500, on page `pageNo`.
+  const entryLines = (rows: [string, string][], pageNo = 1): Line[] =>
+    rows.map(([title, page], k) =>
+      cellsLine(
+        page === ""
+          ? [[title, 72]]
+          : [
+              [title, 72],
+              [page, 500],
+            ],
+        60 + k * 14,
+        10,
+        pageNo,
       ),
-      options,
-    ).map((c) => c.kind);
+    );
+  const kindsOf = (rows: [string, string][]): LineKind[] => classifyLines(entryLines(rows), options).map((c) => c.kind);
 
   it.each<[string, [string, string][], LineKind[]]>([
     [
@@ -356,6 +357,42 @@ describe("contents entries without leaders", () => {
       entry("9.3 Image(filename)", "9", 130),
     ];
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(["body", ...lines.slice(1).map(() => "toc")]);
+  });
+
+  // Contents under their heading on one page, and on the next page lines of a title and a page
+  // number flush right: they run on only where that page opens with one.
+  it.each<[string, [string, string][], LineKind[]]>([
+    [
+      "the next page opening with an entry",
+      [
+        ["Arrows", "62"],
+        ["Boxes", "63"],
+        ["Circles", "67"],
+      ],
+      ["toc", "toc", "toc"],
+    ],
+    [
+      "the next page opening with prose",
+      [
+        ["The styles are described in the order of the list above.", ""],
+        ["Arrows", "62"],
+        ["Boxes", "63"],
+        ["Circles", "67"],
+      ],
+      ["body", "body", "body", "body"],
+    ],
+  ])("takes leaderless entries on %s", (_name, rows, want) => {
+    const first = entryLines(
+      [
+        ["Contents", ""],
+        ["1 Introduction", "3"],
+        ["2 Methods", "5"],
+        ["3 Results", "9"],
+      ],
+      1,
+    );
+    const kinds = classifyLines([...first, ...entryLines(rows, 2)], options).map((c) => c.kind);
+    expect(kinds.slice(first.length)).toEqual(want);
   });
 
   // A line over an entry that opens with a number of its own, or a title with no number over an

@@ -487,9 +487,14 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
     if (at) at.push(i);
     else pages.set(c.l.page, [i]);
   });
+  // Contents that run on from the page before, where this page opens with an entry.
+  let carried: number | undefined;
   for (const at of pages.values()) {
+    const page = lines[at[0]].l.page;
     const tocPage = isTocPage(at.flatMap((i) => lines[i].l.items)) && !isIndexPage(at.map((i) => lines[i].l));
-    let inScope = tocPage;
+    const first = lines[at[0]];
+    const runsOn = carried === page - 1 && (first.kind === "toc" || isLeaderlessTocCandidate(first));
+    let inScope = tocPage || runsOn;
     let seenEntry = false;
     const scope: number[] = [];
     for (const [k, i] of at.entries()) {
@@ -510,6 +515,7 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
       }
       if (c.kind === "toc" || candidate) scope.push(i);
     }
+    carried = inScope && seenEntry ? page : undefined;
     // a right-to-left entry sets its page number at the left
     const rtl = (line: Line): boolean => pageDirection([line.text]) === "rtl";
     const end = (line: Line): number => (rtl(line) ? line.x0 : line.x1);
