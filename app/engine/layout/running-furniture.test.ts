@@ -274,6 +274,23 @@ describe("detectRunningHeaders", () => {
   });
 });
 
+describe("large repeated items drawn across the text", () => {
+  // 6 pages of body lines (x 72 to about 230, y 100 to 366); a large word at x on the pages listed.
+  it.each<[string, boolean, number, number[]]>([
+    ["a watermark over the text of every page", true, 100, [1, 2, 3, 4, 5, 6]],
+    ["a watermark over the text of two pages", false, 100, [2, 5]],
+    ["a large word beside the text on every page", false, 300, [1, 2, 3, 4, 5, 6]],
+  ])("%s leaves the body: %s", (_name, removed, x, onPages) => {
+    const pages = Array.from({ length: 6 }, (_, i) => {
+      const n = i + 1;
+      return docPage(n, [...body(n), ...(onPages.includes(n) ? [item("DRAFT", x, 150, 60)] : [])]);
+    });
+    detectRunningHeaders(pages);
+    const left = pages.filter((p) => texts(p).includes("DRAFT")).length;
+    expect(left).toBe(removed ? 0 : onPages.length);
+  });
+});
+
 describe("detectMarginRail", () => {
   /** 45 full-width body lines plus a rail of single items at x on the right margin. */
   function railPage(rail: string[], bodyLines = 45, extra: (i: number) => TextItem[] = () => []): PageRecord {

@@ -68,8 +68,9 @@ const EDGE_ROW_MAX_ITEMS = 4;
 const ROW_SIZE_RATIO = 1.3;
 // A page number at one end of a running head stands this far (× size) from the head's text.
 const HEAD_NUMBER_GAP_FS = 3;
-// Small repeated items.
+// Small repeated items, and large ones printed over the text (× the page's text size).
 const SMALL_ITEM_FS = 0.85;
+const WATERMARK_MIN_FS = 3;
 const SMALL_KEY_X_STEP = 20;
 // A small item's key keeps capitals, digits and CJK unified ideographs only.
 const SMALL_KEY_STRIP_RE = new RegExp(`[^A-Z0-9${charClass("cjkUnified")}]`, "g");
@@ -169,6 +170,13 @@ interface EdgeRows {
   topEdge: boolean;
   bottomEdge: boolean;
   small: { item: TextItem; key: string }[];
+  /** Items far larger than the text that are drawn across it. */
+  large: { item: TextItem; key: string }[];
+}
+
+/** Whether other text lies inside the item's box: the item is printed over it (a watermark). */
+function drawnAcrossText(it: TextItem, items: readonly TextItem[]): boolean {
+  return items.some((o) => o !== it && o.x < it.x + it.w && o.x + o.w > it.x && o.y < it.y + it.h && o.y + o.h > it.y);
 }
 
 function rowHash(row: readonly TextItem[]): number {
@@ -212,6 +220,10 @@ function edgeRowsOf(page: PageRecord, band = EDGE_BAND): EdgeRows | null {
     .filter((it) => it.fontSize <= SMALL_ITEM_FS * fs)
     .map((item) => ({ item, key: smallItemKey(item) }))
     .filter((s) => s.key !== "");
+  const large = items
+    .filter((it) => it.fontSize >= WATERMARK_MIN_FS * fs && drawnAcrossText(it, items))
+    .map((item) => ({ item, key: smallItemKey(item) }))
+    .filter((s) => s.key !== "");
   return {
     page,
     items,
@@ -220,6 +232,7 @@ function edgeRowsOf(page: PageRecord, band = EDGE_BAND): EdgeRows | null {
     topEdge,
     bottomEdge,
     small,
+    large,
     topHash: rowHash(top),
     bottomHash: rowHash(bottom),
     topSize: medianFontSize(top),
@@ -344,6 +357,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   const topEdgePages = new Map<number, Set<number>>();
   const bottomEdgePages = new Map<number, Set<number>>();
   const smallPages = new Map<string, Set<number>>();
+  const largePages = new Map<string, Set<number>>();
   for (const r of rows) {
     if (!r) continue;
     const p = r.page.index;
@@ -352,6 +366,7 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
     if (r.topEdge) countPages(topEdgePages, r.topHash, p);
     if (r.bottomEdge) countPages(bottomEdgePages, r.bottomHash, p);
     for (const s of r.small) countPages(smallPages, s.key, p);
+    for (const l of r.large) countPages(largePages, l.key, p);
   }
 
   const isRunning = (hash: number, edge: boolean, all: typeof topPages, edges: typeof topPages) =>
@@ -393,6 +408,11 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
       if (found.has(s.item) || (smallPages.get(s.key)?.size ?? 0) < threshold) continue;
       found.add(s.item);
       groups.add(`rh${s.key}`, "header", p, s.item.str.trim());
+    }
+    for (const l of r.large) {
+      if (found.has(l.item) || (largePages.get(l.key)?.size ?? 0) < threshold) continue;
+      found.add(l.item);
+      groups.add(`wm${l.key}`, "header", p, l.item.str.trim());
     }
     if (found.size > 0) r.page.items = r.page.items.filter((it) => !found.has(it));
   }
