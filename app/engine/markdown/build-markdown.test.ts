@@ -482,6 +482,18 @@ describe("buildMarkdown", () => {
     );
   });
 
+  it("reads a page set in bold throughout as plain text: no emphasis, no bold headings", () => {
+    const bold = { bold: true } as const;
+    const speech = (who: string, y: number): [string, number, number, number, Partial<TextItem>][] => [
+      [`${who}: the harbour was quiet this morning and the boats stayed in`, 50, y, 10, bold],
+      ["until the wind turned after noon.", 50, y + 14, 10, bold],
+      [`${who === "Sultan" ? "Vizier" : "Sultan"}: So it is.`, 50, y + 28, 10, bold],
+    ];
+    const r = buildMarkdown([pageOf([0, 1, 2, 3].flatMap((k) => speech(k % 2 ? "Vizier" : "Sultan", 100 + k * 50)))]);
+    expect(r.markdown).not.toMatch(/\*\*|^#/m);
+    expect(r.markdown).toContain("the boats stayed in until the wind turned after noon.");
+  });
+
   it("writes clipped text as a comment and leaves its items out of the body", () => {
     const p = pageOf([...filler(60, 2), ["Hidden draft", 50, 300], ...filler(400, 2)]);
     p.clippedRuns = [{ rect: [50, 300, 60, 10], str: "Hidden -- draft <x>" }];

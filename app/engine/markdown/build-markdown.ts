@@ -55,6 +55,9 @@ const BODY_SIZE_CHARS_PER_VOTE = 5;
 // A document is set in a monospace face when nearly all of its text is: then no line stands out as
 // code. A manual that is half its own source still sets its prose in a text face.
 const MONO_DOCUMENT_SHARE = 0.9;
+// A page whose text is this bold, over this many lines at least, is set in a bold face throughout.
+const BOLD_PAGE_SHARE = 0.9;
+const BOLD_PAGE_MIN_LINES = 10;
 // A line this much in a monospace face is code, not the prose the body size is read from...
 const CODE_LINE_MONO_SHARE = 0.5;
 // ...as long as the prose holds this share of the text; below it the monospace text is the body.
@@ -116,6 +119,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   // Step 2: document measures.
   const bodyFontSize = documentBodyFontSize(prepared.lines);
   const monoDocument = isMonoDocument(prepared.lines);
+  plainBoldPages(prepared.lines);
   // Step 3: captions, figure labels and grid tables over images.
   const figures = prepareFigures(pages, prepared.lines, bodyFontSize);
   const stats = newStats(pages.length, prepared.emptyPages);
@@ -217,6 +221,34 @@ export function documentBodyFontSize(lines: readonly Line[]): number {
   if (prose.length === 0 || chars(prose) < BODY_PROSE_SHARE * chars(lines)) return voteMedian(lines);
   const proseSize = voteMedian(prose);
   return voteMedian(lines.filter((l) => !isCode(l) || l.fontSize >= proseSize));
+}
+
+/**
+ * A page set in a bold face throughout (a play's dialogue, a notice) has no weight to stand out
+ * by: its bold is the body's, neither emphasis nor a heading's cue. Clears the weight of such
+ * pages' lines and items.
+ */
+export function plainBoldPages(lines: readonly Line[]): void {
+  const byPage = new Map<number, Line[]>();
+  for (const l of lines) {
+    const list = byPage.get(l.page);
+    if (list) list.push(l);
+    else byPage.set(l.page, [l]);
+  }
+  for (const ls of byPage.values()) {
+    if (ls.length < BOLD_PAGE_MIN_LINES) continue;
+    let bold = 0;
+    let total = 0;
+    for (const l of ls) {
+      bold += l.boldRatio * l.text.length;
+      total += l.text.length;
+    }
+    if (bold < BOLD_PAGE_SHARE * total) continue;
+    for (const l of ls) {
+      l.boldRatio = 0;
+      for (const it of l.items) delete it.bold;
+    }
+  }
 }
 
 /** Nearly all of the document's text is set in a monospace font. */
