@@ -237,18 +237,34 @@ export function dropOverprintedItems(items: readonly TextItem[]): TextItem[] {
  * Builds one `Line` from a row of items, or null when it holds no text. `paragraph` is the
  * page's direction, which settles the lines whose own direction is unclear.
  */
-export function lineFromRow(row: readonly TextItem[], page: number, paragraph: Direction = "ltr"): Line | null {
-  if (row.length === 0) return null;
-  const items = dropOverprintedItems([...row].sort((a, b) => a.x - b.x));
-  let fontSize = median(items.map((it) => it.fontSize));
-  if (fontSize === 0) fontSize = items[0].fontSize;
-  let textFs = weightedFontSize(items);
-  if (textFs === 0) textFs = fontSize;
-  const g = LAYOUT_PARAMS.gapUnitFs * fontSize;
+// Stands in for an item whose text is replaced after reading; it holds a digit so that it is read
+// as a number is, with the line around it.
+const STAND_IN_OPEN = "\uE000";
+const STAND_IN_CLOSE = "\uE001";
+const STAND_IN_RE = /\uE000(\d+)\uE001/g;
 
-  // Cells and the spaces between items are found left to right on the page; each cell keeps its
-  // pieces (item texts and the spaces between them) so that a line holding right-to-left script
-  // can be read in its own order.
+/**
+ * A row's cells and text (items sorted by x, `fontSize` the line's): cells and the spaces between
+ * items are found left to right on the page, and a row holding right-to-left script is read in
+ * its own order. `shown` replaces the texts of some items once the row is read (a raised mark by
+ * its footnote reference), so the replacement takes no part in the reading. `bidi`: the row was
+ * read in bidirectional order.
+ */
+export function readRow(
+  items: readonly TextItem[],
+  fontSize: number,
+  paragraph: Direction,
+  shown?: ReadonlyMap<TextItem, string>,
+): { cells: LineCell[]; text: string; bidi: boolean } {
+  const g = LAYOUT_PARAMS.gapUnitFs * fontSize;
+  const replaced: string[] = [];
+  const strOf = (it: TextItem): string => {
+    const to = shown?.get(it);
+    if (to === undefined) return it.str;
+    replaced.push(to);
+    return `${STAND_IN_OPEN}${replaced.length - 1}${STAND_IN_CLOSE}`;
+  };
+  // Each cell keeps its pieces (item texts and the spaces between them).
   const visual: Array<{ pieces: string[]; x0: number; x1: number }> = [];
   let pieces: string[] = [];
   let cellX0 = items[0].x;
@@ -264,7 +280,7 @@ export function lineFromRow(row: readonly TextItem[], page: number, paragraph: D
         pieces.push(" ");
       }
     }
-    pieces.push(it.str);
+    pieces.push(strOf(it));
     prevRight = rightEdge(it);
   });
   visual.push({ pieces, x0: cellX0, x1: prevRight });
@@ -275,12 +291,27 @@ export function lineFromRow(row: readonly TextItem[], page: number, paragraph: D
   );
   const bidi = base === "rtl" || items.some((it) => hasRtlChar(it.str));
   const read = (p: readonly string[]): string => (bidi ? logicalRunTexts(p, base) : p).join("");
-  const cells: LineCell[] = visual.map((c) => ({ text: foldTypography(read(c.pieces).trim()), x0: c.x0, x1: c.x1 }));
+  const restore = (t: string): string =>
+    replaced.length === 0 ? t : t.replace(STAND_IN_RE, (_m, k: string) => replaced[Number(k)]);
+  const cells: LineCell[] = visual.map((c) => ({
+    text: restore(foldTypography(read(c.pieces).trim())),
+    x0: c.x0,
+    x1: c.x1,
+  }));
   // A right-to-left row's cells are read from the right.
   if (base === "rtl") cells.reverse();
   const lineText = (base === "rtl" ? [...visual].reverse() : visual).map((c) => read(c.pieces)).join(" ");
+  return { cells, text: restore(foldTypography(collapseWhiteSpace(lineText))), bidi };
+}
 
-  const text = foldTypography(collapseWhiteSpace(lineText));
+export function lineFromRow(row: readonly TextItem[], page: number, paragraph: Direction = "ltr"): Line | null {
+  if (row.length === 0) return null;
+  const items = dropOverprintedItems([...row].sort((a, b) => a.x - b.x));
+  let fontSize = median(items.map((it) => it.fontSize));
+  if (fontSize === 0) fontSize = items[0].fontSize;
+  let textFs = weightedFontSize(items);
+  if (textFs === 0) textFs = fontSize;
+  const { cells, text, bidi } = readRow(items, fontSize, paragraph);
   if (text === "") return null;
 
   let yTop = Infinity;

@@ -49,6 +49,54 @@ describe("detectFootnotes", () => {
     expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^1]: <http://example.org/gauges>."]);
   });
 
+  // A Persian text numbers its notes in Persian digits; a note in the right-to-left script has its
+  // raised marker at the line's right edge, one in Latin script at its left.
+  it.each([
+    ["Latin note after a Persian digit", "۴", "4", [item("۴", 50, 698, 6), item("Blank", 53.5, 700, 8)], "Blank"],
+    [
+      "Persian note, its marker at the right",
+      "۷",
+      "7",
+      [item("به جای آن از این استفاده کنید.", 300, 700, 8), item("۷", 420, 698, 6)],
+      "به جای آن از این استفاده کنید.",
+    ],
+    ["full-width digit", "１", "1", [item("１", 50, 698, 6), item("Blank", 53.5, 700, 8)], "Blank"],
+  ])("reads a note numbered in another script's digits: %s", (_name, mark, label, noteItems, text) => {
+    const ref = markedLine(100, mark, 1, "فاصلۀ سفید مانند حرف فاصله");
+    const note = itemsLine(noteItems, 1, { text: `${mark}${text}` });
+    const state = detectFootnotes([...pageLines(1, [ref], []), note], D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual([`[^${label}]: ${text}`]);
+    expect(state.removedLines.has(note)).toBe(true);
+  });
+
+  it.each([
+    ["ending an exponent", ["2", "x", "+", "3"]],
+    ["inside an exponent", ["5", "x", "−", "3", "y"]],
+  ])("takes no raised digit %s for a mark", (_name, exponent) => {
+    const base = item("Solve the equation 3", 50, 100, 10);
+    let x = 50 + base.w;
+    const raised = exponent.map((t) => {
+      const it = item(t, x, 97, 7);
+      x += it.w;
+      return it;
+    });
+    const line = itemsLine([base, ...raised, item("= 4 for x.", x + 3, 100, 10)], 1);
+    const state = detectFootnotes(pageLines(1, [line], ["3 A note about the equation."]), D);
+    expect(state.footnoteDefinitions).toEqual([]);
+  });
+
+  it("stops the notes at a listing whose line numbers sit smaller on its lines' baseline", () => {
+    // The body's raised 5 is a note's mark; the listing's line 5 above the note is no note.
+    const ref = markedLine(100, "5", 1);
+    const listing = [620, 630].map((y, k) =>
+      itemsLine([item(String(5 + k), 50, y + 2.4, 4), item(`\\gauge{${k}}`, 56, y, 6.4)], 1),
+    );
+    const note = textLine("5 See the appendix.", 50, 700, 8);
+    const state = detectFootnotes([...pageLines(1, [ref], []), ...listing, note], D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^5]: See the appendix."]);
+    expect(listing.some((l) => state.removedLines.has(l))).toBe(false);
+  });
+
   it("leaves a note that no mark references in the body", () => {
     const state = detectFootnotes(pageLines(1, [textLine(BODY, 50, 100)], ["1 Nobody points here."]), D);
     expect(state.footnoteDefinitions).toEqual([]);

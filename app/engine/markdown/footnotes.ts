@@ -4,9 +4,10 @@
 // small type, the foot of a page holds notes at body size that a raised marker opens (word
 // processors) or that a back-link arrow closes (web pages, whose notes follow the text at the end).
 import type { TextItem } from "../extract/types";
-import { maxOf, median } from "../shared/geometry";
+import { maxOf, median, rightEdge } from "../shared/geometry";
 import { joinLines } from "../shared/text-folding";
 import type { Line } from "../layout/types";
+import { PAGE_DIGIT, pageDigitsValue } from "../shared/patterns";
 import { autolinkUrls } from "./inline-markdown";
 import type { FootnoteDefinition, FootnoteState } from "./types";
 
@@ -17,24 +18,32 @@ const JUMP_FS = 2.2;
 const BASELINE_ITEM_FS = 0.9;
 const MARK_MAX_FS = 0.85;
 const MARK_RAISE_FS = 0.2;
+// A listing's line number sits on its text's baseline, within this share of the text's size.
+const LISTING_BASELINE_FS = 0.1;
+// A raised letter or operator this close to a raised digit makes it part of an exponent.
+const EXPONENT_GAP_FS = 0.15;
+const EXPONENT_PART_RE = /[\p{L}+\-−=]/u;
 
-const NUMERIC_NOTE_RE = /^(\d{1,3})(?:\s+|(?=[A-Z]))(\S.*)$/;
+// Note numbers are written in the digits of the text's script: ASCII, full-width, Arabic-Indic or
+// Persian; a note's key is its number's value.
+const N = `${PAGE_DIGIT}{1,3}`;
+const NUMERIC_NOTE_RE = new RegExp(`^(${N})(?:\\s+|(?=[A-Z]))(\\S.*)$`);
 // A raised marker sets itself apart: its note may open in lower case right after it ("1http://…").
-const RAISED_NOTE_RE = /^(\d{1,3})(\S.*)$/;
+const RAISED_NOTE_RE = new RegExp(`^(${N})(\\S.*)$`);
 const SYMBOL_NOTE_RE = /^([∗*✱†‡§¶]{1,2})\s*(\S.*)$/;
 const SEPARATOR_RE = /^[\s—–\-‐‑_]{2,}$/;
-const NOTE_MARKER_RE = /^(?:\d{1,3}|[∗*✱†‡§¶]{1,2})\s*/;
-const LISTED_MARKER_RE = /^\d{1,3}[.)]\s*/;
+const NOTE_MARKER_RE = new RegExp(`^(?:${N}|[∗*✱†‡§¶]{1,2})\\s*`);
+const LISTED_MARKER_RE = new RegExp(`^${N}[.)]\\s*`);
 const NOTE_END_RE = /[.!?。！？:][)"'»”』」）\]]?$/;
-const DIGITS_MARK_RE = /^\d{1,3}$/;
+const DIGITS_MARK_RE = new RegExp(`^${N}$`);
 const HYPHEN_END_RE = /[-‐‑]$/;
 const STAR_VARIANTS_RE = /[∗✱]/g;
 // A numbered list item of a web page's notes: "1. Text ↩".
-const LISTED_NOTE_RE = /^(\d{1,3})[.)]\s+(\S.*)$/;
+const LISTED_NOTE_RE = new RegExp(`^(${N})[.)]\\s+(\\S.*)$`);
 const BACKLINK_END_RE = /\s*\u21A9\uFE0E?\s*$/;
-const MARKER_ONLY_RE = /^(?:\d{1,3}|[∗*✱†‡§¶]{1,2})$/;
+const MARKER_ONLY_RE = new RegExp(`^(?:${N}|[∗*✱†‡§¶]{1,2})$`);
 // A page number under the notes is the page's, not the last note's.
-const PAGE_LABEL_RE = /^(?:\d{1,4}|[ivxlcdm]{1,7}|[-–—]\s*\d{1,4}\s*[-–—])$/i;
+const PAGE_LABEL_RE = new RegExp(`^(?:${PAGE_DIGIT}{1,4}|[ivxlcdm]{1,7}|[-–—]\\s*${PAGE_DIGIT}{1,4}\\s*[-–—])$`, "i");
 // Body-sized lines a note may run over before the line that opens it.
 const MAX_NOTE_LINES = 8;
 const LETTER_RE = /\p{L}/u;
@@ -58,6 +67,7 @@ interface OpenFootnote {
   lastPage: number;
 }
 
+const noteKey = (digits: string): string => String(pageDigitsValue(digits));
 const foldStars = (s: string): string => s.replace(STAR_VARIANTS_RE, "*");
 const endsSentence = (text: string): boolean => NOTE_END_RE.test(text.trimEnd());
 /** The page's lowest line is its page number, not the last note's. */
@@ -73,13 +83,33 @@ function isNoteText(text: string): boolean {
   return LETTER_RE.test(text) && NOT_CAPITAL_RE.test(text);
 }
 
-/** Whether the line opens with a raised small marker, as word processors set a note. */
+/**
+ * Whether the line opens with a raised small marker, as word processors set a note. The marker
+ * stands at the line's left edge, or at its right one in a right-to-left script: the edge item
+ * the line's text starts with.
+ */
 function opensWithRaisedMarker(l: Line): boolean {
-  const first = l.items.reduce<TextItem | null>(
-    (best, it) => (it.str.trim() !== "" && (best === null || it.x < best.x) ? it : best),
-    null,
-  );
-  return first !== null && MARKER_ONLY_RE.test(first.str.trim()) && referenceMarks(l).some((m) => m.item === first);
+  const inked = l.items.filter((it) => it.str.trim() !== "");
+  if (inked.length === 0) return false;
+  const text = l.text.trimStart();
+  const marks = referenceMarks(l);
+  return [inked[0], inked[inked.length - 1]].some((it) => {
+    const str = it.str.trim();
+    return MARKER_ONLY_RE.test(str) && text.startsWith(str) && marks.some((m) => m.item === it);
+  });
+}
+
+/**
+ * Whether the line opens with a number set smaller than its text on the text's own baseline: a
+ * listing's line number, where a note's marker, if smaller, is raised.
+ */
+function isNumberedListingLine(l: Line): boolean {
+  const inked = l.items.filter((it) => it.str.trim() !== "");
+  if (inked.length < 2 || !DIGITS_MARK_RE.test(inked[0].str.trim())) return false;
+  const [number, ...rest] = inked;
+  const size = maxOf(rest, (it) => it.fontSize);
+  const bottom = median(rest.map((it) => it.y + it.h));
+  return number.fontSize <= MARK_MAX_FS * size && Math.abs(number.y + number.h - bottom) <= LISTING_BASELINE_FS * size;
 }
 
 /**
@@ -96,7 +126,7 @@ function footnoteArea(sorted: readonly Line[], d: number): Line[] {
     const l = sorted[i];
     const pending = start - i - 1;
     if (l.fontSize <= AREA_MAX_FS * d) {
-      if (pending > 0) break;
+      if (pending > 0 || isNumberedListingLine(l)) break;
       start = i;
       small = true;
     } else if (
@@ -178,7 +208,7 @@ function footnotesOfPage(
     const symbol = numeric ? null : SYMBOL_NOTE_RE.exec(line.text);
     const opened = numeric ?? symbol;
     if (opened && isNoteText(opened[2])) {
-      const key = numeric ? String(Number(numeric[1])) : foldStars((symbol as RegExpExecArray)[1]);
+      const key = numeric ? noteKey(numeric[1]) : foldStars((symbol as RegExpExecArray)[1]);
       current = { key, text: line.text, lines: [line] };
       if (listed.has(line)) current.backlinked = true;
       candidates.push(current);
@@ -268,20 +298,33 @@ function definition(label: string, text: string): FootnoteDefinition {
   return { label, def: `[^${label}]: ${autolinkUrls(text)}` };
 }
 
-/** Raised small items of a body line and the note keys each names. */
+/**
+ * Raised small items of a body line and the note keys each names. A raised digit that touches a
+ * raised letter or operator is part of an exponent ("3^{2x+3}"), no mark.
+ */
 function referenceMarks(line: Line): { item: TextItem; keys: string[] }[] {
   const s = line.textFs;
   const normal = line.items.filter((it) => it.fontSize >= BASELINE_ITEM_FS * s);
   if (normal.length === 0) return [];
   const base = median(normal.map((it) => it.y + it.h));
+  const raised = (it: TextItem | undefined): it is TextItem =>
+    it !== undefined && it.fontSize <= MARK_MAX_FS * s && it.y + it.h < base - MARK_RAISE_FS * s;
+  const inExponent = (k: number): boolean =>
+    [k - 1, k + 1].some((n) => {
+      const o = line.items[n];
+      if (!raised(o) || !EXPONENT_PART_RE.test(o.str)) return false;
+      const [left, right] = n < k ? [o, line.items[k]] : [line.items[k], o];
+      return right.x - rightEdge(left) <= EXPONENT_GAP_FS * s;
+    });
   const out: { item: TextItem; keys: string[] }[] = [];
-  for (const item of line.items) {
-    if (item.fontSize > MARK_MAX_FS * s || item.y + item.h >= base - MARK_RAISE_FS * s) continue;
+  line.items.forEach((item, k) => {
+    if (!raised(item)) return;
     const str = item.str.trim();
+    if (DIGITS_MARK_RE.test(str) && inExponent(k)) return;
     const keys = DIGITS_MARK_RE.test(str)
-      ? [String(Number(str))]
+      ? [noteKey(str)]
       : [...new Set([...foldStars(str)].filter((ch) => ch.trim() !== ""))];
     if (keys.length > 0) out.push({ item, keys });
-  }
+  });
   return out;
 }

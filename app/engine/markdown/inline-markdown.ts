@@ -3,6 +3,8 @@
 import { LAYOUT_PARAMS } from "../layout/params";
 import type { PageRecord, TextItem } from "../extract/types";
 import { richTextFromItems } from "../layout/inline-scripts";
+import { readRow } from "../layout/rows";
+import { hasRtlChar } from "../shared/bidi";
 import { charClass, runOnUnspaced } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import type { Line } from "../layout/types";
@@ -68,6 +70,7 @@ function tidy(text: string): string {
 /** The line's text with footnote references in place of its marked items; none when the rebuild disagrees. */
 export function footnoteMarkedText(line: Line, marks: ReadonlyMap<TextItem, string>): string | undefined {
   if (line.items.length === 0 || line.text.includes("[^")) return undefined;
+  if (line.items.some((it) => hasRtlChar(it.str))) return bidiMarkedText(line, marks);
   const items = [...line.items].sort(byX);
   let plain = "";
   let marked = "";
@@ -80,6 +83,20 @@ export function footnoteMarkedText(line: Line, marks: ReadonlyMap<TextItem, stri
   }
   if (tidy(plain) !== line.text) return undefined;
   return richTextFromItems(items, marks) ?? tidy(marked);
+}
+
+/**
+ * A line holding right-to-left script is read in its own order, which the marks' references must
+ * not change: the row is read again with each mark standing in place, either way its page may
+ * run, and the reading that gives the line's text places the references.
+ */
+function bidiMarkedText(line: Line, marks: ReadonlyMap<TextItem, string>): string | undefined {
+  for (const paragraph of ["rtl", "ltr"] as const) {
+    if (readRow(line.items, line.fontSize, paragraph).text === line.text) {
+      return readRow(line.items, line.fontSize, paragraph, marks).text;
+    }
+  }
+  return undefined;
 }
 
 interface StyledChar {

@@ -13,7 +13,8 @@ export const FIGURE_CAPTION_RE = /^\s*(figure|fig\.?|table|图|表|figura|abbild
 const LEADER_DOT = "[.…·・‧]";
 const DOT_LEADER = String.raw`${LEADER_DOT}[ \t.…·・‧]{2,}${LEADER_DOT}`;
 const PAGE_DIGITS = "0-9０-９٠-٩۰-۹";
-const PAGE_DIGIT = `[${PAGE_DIGITS}]`;
+/** One of the digits a page number is written in, as a pattern's part. */
+export const PAGE_DIGIT = `[${PAGE_DIGITS}]`;
 /** A run of the digits a page number is written in. */
 export const PAGE_DIGIT_RUN_RE = new RegExp(`${PAGE_DIGIT}+`, "g");
 const PAGE_DIGIT_CHAR_RE = new RegExp(`^${PAGE_DIGIT}$`);
