@@ -435,18 +435,26 @@ describe("buildMarkdown", () => {
     expect(r.stats.formulas).toBe(1);
   });
 
-  it("appends footnote definitions after the blocks, and starts with them when there are none", () => {
-    const mark = (y: number): TextItem[] => {
-      const words = item(BODY, 50, y, 10);
-      return [words, item("1", 50 + words.w + 1, y - 3, 6)];
-    };
+  // A definition shows only where its reference stands: the reference keeps its place in every kind
+  // of block, and in a line of right-to-left script.
+  it.each([
+    ["a paragraph", BODY, 10, `${BODY}[^1]`],
+    ["a heading", "The gauge package", 18, "# The gauge package[^1]"],
+    ["a list item's first line", "• All the gauges needed", 10, "- All the gauges needed[^1]"],
+    ["a right-to-left line", "فاصلۀ سفید مانند حرف فاصله", 10, "فاصلۀ سفید مانند حرف فاصله[^1]"],
+  ])("puts a footnote's reference in %s, its definition after the blocks", (_name, text, fs, want) => {
+    const words = item(text, 50, 100, fs);
+    const rtl = /[\u0600-\u06FF]/.test(text);
+    // The mark follows the text in reading order: right of it, or left of it in right-to-left script.
+    const mark = item("1", 0, fs > 10 ? 99 : 97, 6);
+    mark.x = rtl ? words.x - mark.w : words.x + words.w + 1;
     const p = page(
-      [...mark(100), ...filler(120, 3).map(([t, x, y]) => item(t, x, y)), item("1 See the appendix.", 50, 700, 8)],
+      [words, mark, ...filler(140, 3).map(([t, x, y]) => item(t, x, y)), item("1 See the appendix.", 50, 700, 8)],
       { index: 1 },
     );
     const r = buildMarkdown([p]);
     expect(r.markdown.endsWith(`\n\n[^1]: See the appendix.`)).toBe(true);
-    expect(r.markdown.startsWith(`${BODY}[^1]`)).toBe(true);
+    expect(r.markdown.split("\n\n")[0]).toBe(want);
   });
 
   it("keeps the text above a table of contents before it when the contents take back its last line", () => {

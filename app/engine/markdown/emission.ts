@@ -8,7 +8,7 @@ import { weightedFontSize } from "../layout/font-sizes";
 import type { Line } from "../layout/types";
 import { fixedWidthScriptUnits } from "../shared/scripts";
 import type { TextItem } from "../extract/types";
-import { dollarsMarkdown, emphasisAcrossLines, lineMarkdownTexts } from "./inline-markdown";
+import { dollarsMarkdown, emphasisAcrossLines, footnoteMarkedText, lineMarkdownTexts } from "./inline-markdown";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
   BULLET_MARKER_RE,
@@ -292,6 +292,15 @@ function sectionNumberWidth(l: Line): number {
   return m ? ((l.x1 - l.x0) * m[0].length) / Math.max(1, l.text.length) : 0;
 }
 
+/**
+ * A line's text with its scripts and its footnote references: a note's definition has no place
+ * to show without the reference.
+ */
+function scriptedText(l: Line, ctx: AssemblyContext): string {
+  const marks = ctx.footnotes.footnoteMarks.get(l);
+  return (marks && footnoteMarkedText(l, marks)) ?? l.richText ?? l.text;
+}
+
 /** A heading block from the line at `i` and the lines that continue it; answers the next index. Changes `state` and `ctx.stats`. */
 function emitHeading(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
@@ -345,7 +354,7 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
   }
   // A literal dollar in a heading would open a formula in Markdown readers, as in a paragraph.
   // Joined as paragraph lines are, so a word broken at a line's hyphen is whole again.
-  const md = dollarsMarkdown(collapseWhiteSpace(joinLines(taken.map((t) => t.richText ?? t.text))));
+  const md = dollarsMarkdown(collapseWhiteSpace(joinLines(taken.map((t) => scriptedText(t, ctx)))));
   const fs = median(taken.map((t) => t.fontSize));
   const block: MarkdownBlock = {
     type: "heading",
@@ -414,7 +423,7 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
     j++;
   }
   // Its scripts as the paragraph's lines write them.
-  const first = (x.richText ?? x.text).replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
+  const first = scriptedText(x, ctx).replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
   const md = joinLines(emphasisAcrossLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]));
   const rect = linesRect([x, ...cont]);
   // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.
