@@ -39,12 +39,15 @@ const ARABIC_RE = /\p{Script=Arabic}/u;
 const FOOTNOTE_AFTER_WORD_RE = /([\p{L}\p{M}\p{N}]+)[*_]*\[\^[\p{L}\p{N}]+\]/gu;
 /** A footnote's text in the Markdown, from its first word. */
 const FOOTNOTE_DEF_RE = /^\[\^[^\]]+\]:\s*(\S+)/gmu;
-/** A word with the mark of its footnote glued before it, as a footnote's text starts on the page. */
-const MARK_BEFORE_WORD_RE = /^\d{1,3}(\p{L}.*)$/u;
+/**
+ * A word with the mark of its footnote glued before it, as a footnote's text starts on the page.
+ * Marks are written in the digits of the text's script.
+ */
+const MARK_BEFORE_WORD_RE = /^\p{Nd}{1,3}(\p{L}.*)$/u;
 /** Prefix of the set entries that name the first words of footnotes. */
 const FOOTNOTE_START = "\u0000footnote:";
 /** The digits of a footnote mark the library glues to the word before it. */
-const MARK_DIGITS_RE = /\d{1,3}$/u;
+const MARK_DIGITS_RE = /\p{Nd}{1,3}$/u;
 /** Prefix of the set entries that name words written with a footnote reference after them. */
 const FOOTNOTED = "\u0000footnoted:";
 /** Words: the longest run of Arabic words the library is known to give as one (a verse line). */

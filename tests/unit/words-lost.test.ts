@@ -245,6 +245,7 @@ describe("comparing the PDF's words with the Markdown's", () => {
     ["a vowelled Arabic phrase the library gave as one word", "وَمَاتَقَبْلَأَنْيُتِمَّ", "وَمَاتَ قَبْلَ أَنْ يُتِمَّ", 0, []],
     ["a footnote mark the library glued to its word", "specified4 here", "specified[^6] here", 0, []],
     ["a footnote's text starting with its mark", "1Wiki says so", "Text.[^2]\n\n[^2]: Wiki says so", 0, []],
+    ["Persian footnote marks glued before and after words", "گوگل۱ تشکر ۱ویکی", "گوگل[^1] تشکر\n\n[^1]: ویکی", 0, []],
     [
       "footnote marks glued to words ending in digits, and to a word broken at the line end",
       "ISO/IEC 605591 and -std=gnu994 if in-\nstalled22",
