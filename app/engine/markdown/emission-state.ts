@@ -4,14 +4,21 @@
 import { joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import type { Line } from "../layout/types";
-import { emphasisAcrossLines, lineMarkdownTexts } from "./inline-markdown";
+import { emphasisAcrossLines, footnoteMarkedText, lineMarkdownTexts } from "./inline-markdown";
 import { isQuotationText } from "./quotations";
 import type { AssemblyContext, EmissionState, FootnoteMarks, MarkdownBlock } from "./types";
 
 /** Ends a line inside a paragraph. */
 export const HARD_BREAK = "  \n";
 
-const plainText = (l: Line): string => l.richText ?? l.text;
+/**
+ * A line's text with its scripts and its footnote references: a note's definition has no place
+ * to show without the reference.
+ */
+export function scriptedText(l: Line, ctx: AssemblyContext): string {
+  const marks = ctx.footnotes.footnoteMarks.get(l);
+  return (marks && footnoteMarkedText(l, marks)) ?? l.richText ?? l.text;
+}
 
 export function newEmissionState(): EmissionState {
   return { blocks: [], pendingParagraph: [], pulledHeaderLines: [], pulledDataLines: [] };
@@ -61,7 +68,7 @@ export function pushPara(
 
 /** Lines as one paragraph with a hard line break after each. */
 export function pushHardBreakPara(state: EmissionState, ctx: AssemblyContext, from: readonly Line[]): void {
-  const md = from.map(plainText).join(HARD_BREAK);
+  const md = from.map((l) => scriptedText(l, ctx)).join(HARD_BREAK);
   if (md.trim() !== "") pushPara(state, ctx, md, from);
 }
 

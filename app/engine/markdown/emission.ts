@@ -8,7 +8,7 @@ import { weightedFontSize } from "../layout/font-sizes";
 import type { Line } from "../layout/types";
 import { fixedWidthScriptUnits } from "../shared/scripts";
 import type { TextItem } from "../extract/types";
-import { dollarsMarkdown, emphasisAcrossLines, footnoteMarkedText, lineMarkdownTexts } from "./inline-markdown";
+import { dollarsMarkdown, emphasisAcrossLines, lineMarkdownTexts } from "./inline-markdown";
 import {
   BIBLIOGRAPHY_ENTRY_RE,
   BULLET_MARKER_RE,
@@ -32,7 +32,7 @@ import {
   type TocParse,
 } from "../shared/patterns";
 import { columnAt, isSetFromRight, readingSpan, usualLineGap } from "./text-columns";
-import { flushParagraph, newEmissionState } from "./emission-state";
+import { flushParagraph, newEmissionState, scriptedText } from "./emission-state";
 import { isCentredLine } from "./heading-cues";
 import {
   isLeaderlessTocEntry,
@@ -290,15 +290,6 @@ function emitKind(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
 function sectionNumberWidth(l: Line): number {
   const m = SECTION_NUMBER_PREFIX_RE.exec(l.text);
   return m ? ((l.x1 - l.x0) * m[0].length) / Math.max(1, l.text.length) : 0;
-}
-
-/**
- * A line's text with its scripts and its footnote references: a note's definition has no place
- * to show without the reference.
- */
-function scriptedText(l: Line, ctx: AssemblyContext): string {
-  const marks = ctx.footnotes.footnoteMarks.get(l);
-  return (marks && footnoteMarkedText(l, marks)) ?? l.richText ?? l.text;
 }
 
 /** A heading block from the line at `i` and the lines that continue it; answers the next index. Changes `state` and `ctx.stats`. */
