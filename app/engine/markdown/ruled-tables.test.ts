@@ -307,6 +307,17 @@ describe("markRuledGridTables", () => {
     expect(blocks.filter((b) => b.type === "table").map((b) => b.md.split("\n"))).toEqual(tables);
   });
 
+  it("writes a footnote mark in a framed table's cell as its reference", () => {
+    const lines = tableLines(FRUIT);
+    const pear = lines[3].l;
+    const mark = item("1", 45 + pear.items[0].w, 150, 6);
+    pear.items = [...pear.items, mark].sort((a, b) => a.x - b.x);
+    const ctx = assemblyContext([page([], { ruleSegs: [100, 120, 188].map((y) => hRule(y, 40, 400)) })]);
+    ctx.footnotes.footnoteMarks.set(pear, new Map([[mark, "[^1]"]]));
+    markRuledGridTables(lines, ctx);
+    expect(lines[0].l.boxedTableMd?.split("\n")[3]).toBe("| Pear[^1] | 12 | 0.80 |");
+  });
+
   it("does not change the items of the lines it fills the grid from", () => {
     const lines = tableLines(FRUIT);
     const before = JSON.stringify(lines.map((c) => c.l.items));

@@ -855,6 +855,18 @@ function spacedItemGroups(l: Line): TextItem[][] {
   return pieces;
 }
 
+/**
+ * A line's items with each footnote mark written as its reference, at the line's size so that it
+ * is no superscript: a table's cell keeps the reference its note's definition needs.
+ */
+function withReferences(l: Line, lineMarks: ReadonlyMap<TextItem, string> | undefined): TextItem[] {
+  if (!lineMarks) return l.items;
+  return l.items.map((it) => {
+    const ref = lineMarks.get(it);
+    return ref === undefined ? it : { ...it, str: ref, fontSize: l.fontSize };
+  });
+}
+
 /** The text of a head cell's items, a footnote mark written as its reference. */
 function headCellText(items: readonly TextItem[], marks: ReadonlyMap<TextItem, string> | undefined): string {
   const marked = items.map((it) => {
@@ -1034,7 +1046,11 @@ function ruleFramedTable(
   }
   const box: Box = { x0, y0: top, x1, y1: bottom };
   const itemsOf = (cs: readonly ClassifiedLine[]): TextItem[] =>
-    cs.flatMap((c) => attachSubSuperscripts(c.l.items.filter((it) => !isBlank(it))).map((it) => insideBox(it, box)));
+    cs.flatMap((c) =>
+      attachSubSuperscripts(withReferences(c.l, marks.get(c.l)).filter((it) => !isBlank(it))).map((it) =>
+        insideBox(it, box),
+      ),
+    );
   const bodyItems = itemsOf(body);
   const rowYs = [frame.rowYs[0], ...frameRowYs(bodyItems, colXs, frame.rowYs.slice(1))];
   const table = fillGridCells({ rect: box, rowYs, colXs }, [...itemsOf(header), ...bodyItems]);
