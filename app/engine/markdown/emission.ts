@@ -414,7 +414,9 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
     j++;
   }
   // Its scripts as the paragraph's lines write them.
-  const first = scriptedText(x, ctx).replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "").trim();
+  const first = scriptedText(x, ctx)
+    .replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "")
+    .trim();
   const md = joinLines(emphasisAcrossLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]));
   const rect = linesRect([x, ...cont]);
   // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.
