@@ -443,6 +443,22 @@ describe("groupRunningFurniture", () => {
     expect(furniture).toEqual(removed.length ? [{ kind: "header", pages: [1, 2, 3, 4], texts: ["Report"] }] : []);
   });
 
+  // Texts alike but for their numbers: a page number goes up with the pages, a chapter's number
+  // slower and either may start again; a contents page's entries jump ahead of the pages.
+  it.each([
+    ["page numbers", [1, 2, 3, 4], ["Report 11", "Report 12", "Report 13", "Report 14"], ["p2", "p3", "p4"]],
+    ["chapter and page, the page starting again", [1, 2, 3, 4], ["3-12", "3-13", "4-1", "4-2"], ["p2", "p3", "p4"]],
+    [
+      "contents entries of one title",
+      [2, 10, 11, 15],
+      ["Examples 31", "Examples 133", "Examples 153", "Examples 217"],
+      [],
+    ],
+  ])("groups texts that differ in their numbers only when they keep pace: %s", (_name, pages, texts, removed) => {
+    const candidates = pages.map((p, k) => cand(p, 20, { text: texts[k], key: "report" }));
+    expect(groupRunningFurniture(candidates).remove).toEqual(removed);
+  });
+
   it("keeps top and bottom apart and names the kind by side", () => {
     const bottom = [1, 2, 3, 4].map((p) => cand(p, 30, { side: "bottom", text: "[Report](https://x.test) ﬁle" }));
     const { furniture } = groupRunningFurniture([...[1, 2, 3].map((p) => cand(p, 20)), ...bottom]);

@@ -669,6 +669,27 @@ export function verticalSideTexts(pages: readonly PageRecord[]): FurnitureGroup 
   return groups.list()[0] ?? null;
 }
 
+/** The numbers of a text, each run of page digits as its value. */
+function numbersOf(text: string): number[] {
+  return [...text.matchAll(PAGE_DIGIT_RUN_RE)].map((m) => pageDigitsValue(m[0]) ?? Number.NaN);
+}
+
+/**
+ * Whether the numbers of a group's texts (sorted by page) go up no faster than its pages: a page
+ * number goes up with them, a chapter's number slower, and either may start again. The entries of
+ * a contents or an index page that share a title ("Examples 31", "Examples 133") jump ahead by
+ * many pages a page, and are text. Texts holding unlike counts of numbers are not compared.
+ */
+function numbersKeepPace(sorted: readonly FurnitureCandidate<unknown>[]): boolean {
+  const nums = sorted.map((c) => numbersOf(c.text));
+  if (nums.some((n) => n.length !== nums[0].length)) return true;
+  for (let k = 1; k < nums.length; k++) {
+    const pages = sorted[k].page - sorted[k - 1].page;
+    if (nums[k].some((v, r) => v - nums[k - 1][r] > pages)) return false;
+  }
+  return true;
+}
+
 /** Groups edge candidates that repeat on enough pages at a steady distance from the edge. */
 export function groupRunningFurniture<R>(
   candidates: readonly FurnitureCandidate<R>[],
@@ -688,7 +709,7 @@ export function groupRunningFurniture<R>(
     if (list.length < LAYOUT_PARAMS.furnitureMinPages) continue;
     const sorted = [...list].sort((a, b) => a.page - b.page);
     const [lo, hi] = rangeOf(sorted.map((c) => c.dist));
-    if (hi - lo > FURNITURE_EDGE_TOL) continue;
+    if (hi - lo > FURNITURE_EDGE_TOL || !numbersKeepPace(sorted)) continue;
     const all = !keepFirst || sorted.some((c) => c.forceRemove);
     for (const c of all ? sorted : sorted.slice(1)) remove.push(c.ref);
     const texts = [...new Set(sorted.map((c) => furnitureDisplayText(c.text)))].filter((t) => t !== "");
