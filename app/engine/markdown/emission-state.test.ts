@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { item, page } from "../layout/layout-records.testkit";
-import { newEmissionState, pushHardBreakPara } from "./emission-state";
+import { flushParagraph, newEmissionState, pushHardBreakPara } from "./emission-state";
 import { assemblyContext, itemsLine, textLine } from "./markdown-records.testkit";
 
 describe("pushHardBreakPara", () => {
@@ -14,5 +14,30 @@ describe("pushHardBreakPara", () => {
     const state = newEmissionState();
     pushHardBreakPara(state, ctx, [header, row]);
     expect(state.blocks.map((b) => b.md)).toEqual(["Letter Transliteration[^9]  \nb b b"]);
+  });
+});
+
+describe("paragraph lines that open with a hash", () => {
+  // A hash and a blank at a line's start would make the line a heading in Markdown.
+  it.each([
+    [
+      "a paragraph",
+      false,
+      ["# \\hfil would be appended to the column."],
+      "\\# \\hfil would be appended to the column.",
+    ],
+    ["a lone hash", false, ["#"], "\\#"],
+    ["lines with hard breaks", true, ["a b c", "## d e"], "a b c  \n\\## d e"],
+    ["a hash that opens a word", false, ["#include is a directive."], "#include is a directive."],
+  ])("escapes the hash of %s", (_name, hard, texts, md) => {
+    const ctx = assemblyContext([page([], { index: 1 })]);
+    const lines = texts.map((t, k) => textLine(t, 50, 100 + 14 * k));
+    const state = newEmissionState();
+    if (hard) pushHardBreakPara(state, ctx, lines);
+    else {
+      state.pendingParagraph = lines;
+      flushParagraph(state, ctx);
+    }
+    expect(state.blocks.map((b) => b.md)).toEqual([md]);
   });
 });

@@ -20,6 +20,11 @@ export function scriptedText(l: Line, ctx: AssemblyContext): string {
   return (marks && footnoteMarkedText(l, marks)) ?? l.richText ?? l.text;
 }
 
+// A paragraph's line that opens with a hash and a blank ("# \hfil would be appended") would read
+// as a heading in Markdown: its hash is escaped.
+const HEADING_START_RE = /^(?=#{1,6}(?:[ \t]|$))/gm;
+const escapeHeadingStarts = (md: string): string => md.replace(HEADING_START_RE, "\\");
+
 export function newEmissionState(): EmissionState {
   return { blocks: [], pendingParagraph: [], pulledHeaderLines: [], pulledDataLines: [] };
 }
@@ -29,7 +34,7 @@ export function flushParagraph(state: EmissionState, ctx: AssemblyContext): void
   const lines = state.pendingParagraph;
   if (lines.length === 0) return;
   state.pendingParagraph = [];
-  let text = joinLines(emphasisAcrossLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks)));
+  let text = escapeHeadingStarts(joinLines(emphasisAcrossLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks))));
   if (text === "") return;
   if (isQuotationText(text)) text = text.replace(/^/gm, "> ");
   const block: MarkdownBlock = { type: "para", md: text, page: lines[0].page, rect: linesRect(lines), lineStart: 0 };
@@ -61,7 +66,13 @@ export function pushPara(
   from: readonly Line[],
   counted = true,
 ) {
-  state.blocks.push({ type: "para", md, page: from[0].page, rect: linesRect(from), lineStart: 0 });
+  state.blocks.push({
+    type: "para",
+    md: escapeHeadingStarts(md),
+    page: from[0].page,
+    rect: linesRect(from),
+    lineStart: 0,
+  });
   ctx.stats.paras++;
   if (counted) ctx.stats.chars += md.length;
 }
