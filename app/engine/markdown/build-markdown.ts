@@ -2,7 +2,7 @@
 // list and its statistics, in one synchronous pass of thirteen steps.
 import type { PageRecord, TextItem } from "../extract/types";
 import { detectDocGutter } from "../layout/gutters";
-import { appendAll, median } from "../shared/geometry";
+import { appendAll, groupByPage, median } from "../shared/geometry";
 import {
   dedupeRunningFurniture,
   detectMarginRail,
@@ -229,13 +229,7 @@ export function documentBodyFontSize(lines: readonly Line[]): number {
  * pages' lines and items.
  */
 export function plainBoldPages(lines: readonly Line[]): void {
-  const byPage = new Map<number, Line[]>();
-  for (const l of lines) {
-    const list = byPage.get(l.page);
-    if (list) list.push(l);
-    else byPage.set(l.page, [l]);
-  }
-  for (const ls of byPage.values()) {
+  for (const ls of groupByPage(lines).values()) {
     if (ls.length < BOLD_PAGE_MIN_LINES) continue;
     let bold = 0;
     let total = 0;

@@ -517,26 +517,25 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
     }
     carried = inScope && seenEntry ? page : undefined;
     // a right-to-left entry sets its page number at the left
-    const rtl = (line: Line): boolean => pageDirection([line.text]) === "rtl";
-    const end = (line: Line): number => (rtl(line) ? line.x0 : line.x1);
-    const flushWith = (x: number, tol: number): number =>
-      scope.filter((k) => Math.abs(end(lines[k].l) - x) <= tol).length;
-    for (const i of scope) {
+    const rtl = scope.map((i) => pageDirection([lines[i].l.text]) === "rtl");
+    const ends = scope.map((i, n) => (rtl[n] ? lines[i].l.x0 : lines[i].l.x1));
+    const flushWith = (x: number, tol: number): number => ends.filter((e) => Math.abs(e - x) <= tol).length;
+    scope.forEach((i, n) => {
       const l = lines[i].l;
-      if (lines[i].kind === "toc") continue;
+      if (lines[i].kind === "toc") return;
       const edge = TOC_EDGE_FS * l.fontSize;
-      if (flushWith(end(l), edge) >= MIN_TOC_EDGE_LINES) lines[i].kind = "toc";
+      if (flushWith(ends[n], edge) >= MIN_TOC_EDGE_LINES) lines[i].kind = "toc";
       // A wrapped title's last line that an unbreakable word (a web address) pushed past the edge.
       else if (
-        !rtl(l) &&
+        !rtl[n] &&
         i > 0 &&
         lines[i - 1].l.page === l.page &&
         hangsUnderEntry(lines[i - 1].l, l) &&
-        scope.some((k) => end(lines[k].l) < end(l) && flushWith(end(lines[k].l), edge) >= MIN_TOC_EDGE_LINES)
+        ends.some((e) => e < ends[n] && flushWith(e, edge) >= MIN_TOC_EDGE_LINES)
       ) {
         lines[i].kind = "toc";
       }
-    }
+    });
   }
 }
 

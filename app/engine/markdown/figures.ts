@@ -7,6 +7,7 @@ import {
   boxArea,
   boxFromRect,
   holdsPoint,
+  groupByPage,
   itemBox,
   lineBox,
   maxOf,
@@ -93,16 +94,6 @@ const ROW_OVERLAP_SHARE = 0.3;
 /** More than this share of an image's width on one side of the gutter puts it in that column. */
 const COLUMN_SHARE = 0.6;
 
-function linesByPage(lines: readonly Line[]): Map<number, Line[]> {
-  const out = new Map<number, Line[]>();
-  for (const l of lines) {
-    const list = out.get(l.page);
-    if (list) list.push(l);
-    else out.set(l.page, [l]);
-  }
-  return out;
-}
-
 /** A short line drawn inside a figure, not a caption, not running text. */
 export function isFigureLabelRow(text: string, x0: number, x1: number, pageWidth: number): boolean {
   if (CAPTION_LABEL_RE.test(text)) return false;
@@ -188,7 +179,7 @@ export function attachImageCaptions(
   consumed: Set<Line>,
 ): Map<string, string> {
   const captions = new Map<string, string>();
-  const byPage = linesByPage(lines);
+  const byPage = groupByPage(lines);
   for (const page of pages) {
     const images = page.images ?? [];
     if (images.length === 0) continue;
@@ -261,7 +252,7 @@ export function collectFigureLabels(
   d: number,
 ): Map<string, Line[]> {
   const labels = new Map<string, Line[]>();
-  const byPage = linesByPage(lines);
+  const byPage = groupByPage(lines);
   for (const page of pages) {
     const pageArea = Math.max(1, page.width * page.height);
     const labelImages = (page.images ?? []).filter((im) => rectArea(im.rect) <= LABEL_IMAGE_MAX_SHARE * pageArea);
@@ -330,7 +321,7 @@ export function gridTablesOverImages(
 ): { suppressed: Set<string>; gridTables: MarkdownBlock[] } {
   const suppressed = new Set<string>();
   const gridTables: MarkdownBlock[] = [];
-  const byPage = linesByPage(lines);
+  const byPage = groupByPage(lines);
   for (const page of pages) {
     const images = page.images ?? [];
     if (!page.ruleSegs?.length || images.length === 0) continue;
@@ -393,7 +384,7 @@ export function prepareFigures(pages: readonly PageRecord[], lines: readonly Lin
 /** One image block per image that no grid table covers, with its caption, labels and width ratio. */
 export function imageBlocks(ctx: AssemblyContext, prep: FigurePreparation): MarkdownBlock[] {
   const blocks: MarkdownBlock[] = [];
-  const byPage = linesByPage(ctx.allLines);
+  const byPage = groupByPage(ctx.allLines);
   for (const page of ctx.pages) {
     const images = page.images ?? [];
     if (images.length === 0) continue;

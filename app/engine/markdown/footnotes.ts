@@ -4,8 +4,8 @@
 // small type, the foot of a page holds notes at body size that a raised marker opens (word
 // processors) or that a back-link arrow closes (web pages, whose notes follow the text at the end).
 import type { TextItem } from "../extract/types";
-import { maxOf, median, rightEdge } from "../shared/geometry";
-import { joinLines } from "../shared/text-folding";
+import { groupByPage, maxOf, median, rightEdge } from "../shared/geometry";
+import { isBlankItem, joinLines } from "../shared/text-folding";
 import type { Line } from "../layout/types";
 import { PAGE_DIGIT, pageDigitsValue } from "../shared/patterns";
 import { autolinkUrls } from "./inline-markdown";
@@ -89,7 +89,7 @@ function isNoteText(text: string): boolean {
  * the line's text starts with.
  */
 function opensWithRaisedMarker(l: Line): boolean {
-  const inked = l.items.filter((it) => it.str.trim() !== "");
+  const inked = l.items.filter((it) => !isBlankItem(it));
   if (inked.length === 0) return false;
   const text = l.text.trimStart();
   const marks = referenceMarks(l);
@@ -104,7 +104,7 @@ function opensWithRaisedMarker(l: Line): boolean {
  * listing's line number, where a note's marker, if smaller, is raised.
  */
 function isNumberedListingLine(l: Line): boolean {
-  const inked = l.items.filter((it) => it.str.trim() !== "");
+  const inked = l.items.filter((it) => !isBlankItem(it));
   if (inked.length < 2 || !DIGITS_MARK_RE.test(inked[0].str.trim())) return false;
   const [number, ...rest] = inked;
   const size = maxOf(rest, (it) => it.fontSize);
@@ -158,12 +158,7 @@ function backlinkedStarts(area: readonly Line[]): Set<Line> {
 /** Finds the document's footnotes in its working lines (reading order) with body size d. */
 export function detectFootnotes(lines: readonly Line[], d: number): FootnoteState {
   const state: FootnoteState = { removedLines: new Set(), footnoteMarks: new Map(), footnoteDefinitions: [] };
-  const byPage = new Map<number, Line[]>();
-  for (const l of lines) {
-    let list = byPage.get(l.page);
-    if (!list) byPage.set(l.page, (list = []));
-    list.push(l);
-  }
+  const byPage = groupByPage(lines);
   const used = new Set<string>();
   const counter = { n: 0 };
   let open: OpenFootnote | null = null;

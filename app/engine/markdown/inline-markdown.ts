@@ -197,8 +197,6 @@ export function lineMarkdownTexts(lines: readonly Line[], marks: FootnoteMarks):
   });
 }
 
-const dollarCount = (s: string): number => s.split("$").length - 1;
-
 const EMPHASIS_END_RE = /\S(\*{1,3})$/;
 const EMPHASIS_START_RE = /^(\*{1,3})\S/;
 
@@ -219,10 +217,12 @@ export function emphasisAcrossLines(texts: readonly string[]): string[] {
   return out;
 }
 
+const count = (text: string, ch: string): number => text.split(ch).length - 1;
+
 /** Whether the line has dollars and every one of them is set in a typewriter face. */
 function hasOnlyTypedDollars(line: Line): boolean {
-  const all = dollarCount(line.text);
-  return all > 0 && line.items.reduce((n, it) => n + (it.mono ? dollarCount(it.str) : 0), 0) === all;
+  const all = count(line.text, "$");
+  return all > 0 && line.items.reduce((n, it) => n + (it.mono ? count(it.str, "$") : 0), 0) === all;
 }
 
 /**
@@ -323,7 +323,6 @@ function linkText(items: readonly TextItem[], centres: VerticalIndex, rect: Rect
 }
 
 const BRACKET_PAIRS: Readonly<Record<string, string>> = { "(": ")", "[": "]" };
-const count = (text: string, ch: string): number => text.split(ch).length - 1;
 
 /**
  * A link's text as what goes before the link, the link's own text and what goes after it: a

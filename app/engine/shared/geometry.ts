@@ -149,6 +149,17 @@ export function extentOf(items: readonly Placed[]): Box {
   return { x0, y0, x1, y1 };
 }
 
+/** The values by their page, each page's in the order given. */
+export function groupByPage<T extends { readonly page: number }>(values: readonly T[]): Map<number, T[]> {
+  const out = new Map<number, T[]>();
+  for (const v of values) {
+    const list = out.get(v.page);
+    if (list) list.push(v);
+    else out.set(v.page, [v]);
+  }
+  return out;
+}
+
 /** Appends every element of `source` to `target` (changes `target`); a loop, as push(...source) overflows too. */
 export function appendAll<T>(target: T[], source: readonly T[]): void {
   for (const v of source) target.push(v);
