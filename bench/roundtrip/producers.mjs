@@ -20,6 +20,7 @@ const PACKAGES = {
   "libreoffice-math": "libreoffice-math-nogui",
   pdflatex: "texlive-latex-recommended texlive-fonts-recommended lmodern",
   xelatex: "texlive-xetex",
+  "tex-fonts": "texlive-fonts-recommended",
 };
 const TIMEOUT_MS = 180_000;
 const HTML_STYLE = "<style>@page { margin: 20mm; } body { max-width: none; }</style>\n";
@@ -40,13 +41,16 @@ function run(cmd, args, cwd) {
 
 /** Parts of a program that come in a package of their own, found by a file of theirs. */
 const PARTS = { "libreoffice-math": "/usr/lib/libreoffice/program/libsmlo.so" };
+/** TeX files that come in a package of their own: xelatex's hyperref driver loads Zapf Dingbats. */
+const TEX_PARTS = { "tex-fonts": "pzdr.tfm" };
 
 function have(cmd) {
   if (PARTS[cmd]) return existsSync(PARTS[cmd]);
+  if (TEX_PARTS[cmd]) return texHas(TEX_PARTS[cmd]);
   return spawnSync("sh", ["-c", `command -v "${cmd}"`]).status === 0;
 }
 
-/** Whether TeX finds `file` (a package's .sty). */
+/** Whether TeX finds `file` (a package's .sty, a font's metrics). */
 function texHas(file) {
   return spawnSync("kpsewhich", [file], { encoding: "utf8" }).stdout?.trim() !== "";
 }
@@ -170,7 +174,7 @@ export const PRODUCERS = [
   {
     name: "xelatex",
     label: "xelatex, for other scripts",
-    needs: ["pandoc", "xelatex"],
+    needs: ["pandoc", "xelatex", "tex-fonts"],
     skip: (src) => {
       if (!NON_LATIN_RE.test(src)) return "Latin script: set by pdflatex";
       if (RTL_RE.test(src) && !texHas("bidi.sty"))
