@@ -226,6 +226,24 @@ describe("dropOverprintedItems", () => {
     expect(dropOverprintedItems([item("Bold", 10, 100), second])).toHaveLength(2);
   });
 
+  it.each([
+    ["a letter drawn again over its own place in a word", item("Bold", 10, 100), item("o", 15.3, 100)],
+    [
+      "the letter set inside a circle the font maps to ©",
+      item("©", 141.2, 100, 10, { w: 10.9 }),
+      item("c", 144.3, 99.7, 10, { w: 4.85 }),
+    ],
+  ])("removes %s", (_name, first, second) => {
+    expect(dropOverprintedItems([first, second])).toEqual([first]);
+  });
+
+  it("keeps a letter that a wider run before it holds only at its other end", () => {
+    // "Résumé" with its accented letters composed: the run "ésum" reaches over the last "é".
+    const run = item("ésum", 259, 100, 9, { w: 28.95 });
+    const last = item("é", 282.84, 100, 9, { w: 4.87 });
+    expect(dropOverprintedItems([run, last])).toEqual([run, last]);
+  });
+
   it("keeps zero-width items and never uses them as references", () => {
     const zero = { ...item("Bold", 10, 100), w: 0 };
     const real = item("Bold", 10, 100);

@@ -208,7 +208,7 @@ function moveRadicals(rows: Row[]): void {
 export function dropOverprintedItems(items: readonly TextItem[]): TextItem[] {
   if (items.length < 2) return [...items];
   const kept: TextItem[] = [];
-  const refs: { item: TextItem; key: string }[] = [];
+  const refs: { item: TextItem; chars: string[] }[] = [];
   for (const it of items) {
     const key = it.str.replace(/\s+/g, "").toLowerCase();
     if (it.w <= 0 || key === "") {
@@ -223,14 +223,30 @@ export function dropOverprintedItems(items: readonly TextItem[]): TextItem[] {
       const b = it.fontSize;
       if (a > 0 && b > 0 && Math.abs(a - b) > 0.1 * b) continue;
       if (Math.abs(ref.item.y - it.y) > yTol) continue;
-      overlap += Math.max(0, Math.min(rightEdge(ref.item), rightEdge(it)) - Math.max(ref.item.x, it.x));
-      keys += ref.key;
+      const x0 = Math.max(ref.item.x, it.x);
+      const x1 = Math.min(rightEdge(ref.item), rightEdge(it));
+      if (x1 <= x0) continue;
+      overlap += x1 - x0;
+      keys += charsUnder(ref, x0, x1);
     }
     if (overlap >= 0.9 * it.w && keys.includes(key)) continue;
     kept.push(it);
-    refs.push({ item: it, key });
+    refs.push({ item: it, chars: [...key] });
   }
   return kept.length === 0 ? [...items] : kept;
+}
+
+// TeX draws these signs as a circle, which the font maps to the sign, with the letter set inside.
+const CIRCLED_LETTERS: Readonly<Record<string, string>> = { "©": "©c", "®": "®r" };
+
+// A copy is drawn over the same letters: a run whose box reaches over a letter drawn after it
+// (a composed accent's width counted in) holds that letter elsewhere, not under it.
+function charsUnder(ref: { item: TextItem; chars: string[] }, x0: number, x1: number): string {
+  const n = ref.chars.length;
+  const at = (x: number) => ((x - ref.item.x) / ref.item.w) * n;
+  // A letter either side, as letters are not all of one width.
+  const under = ref.chars.slice(Math.max(0, Math.floor(at(x0)) - 1), Math.ceil(at(x1)) + 1);
+  return under.map((c) => CIRCLED_LETTERS[c] ?? c).join("");
 }
 
 /**
