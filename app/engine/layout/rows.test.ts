@@ -182,6 +182,26 @@ describe("groupRows", () => {
     expect(groupRows([...line, item("0", x, 107, size)], true)).toHaveLength(rows);
   });
 
+  it.each<[string, TextItem[], number]>([
+    // A column of terms set small and tight beside a line of body text that reaches down into it.
+    [
+      "the next term of a column, a line under a term of its size, gives 2 rows",
+      [
+        item("example", 77.7, 732.3, 7.2),
+        item("A series of environments.", 118.8, 736.1, 11),
+        item("lemma", 77.7, 742.3, 7.2),
+      ],
+      2,
+    ],
+    [
+      "a subscript under a superscript of one base",
+      [item("x", 100, 100), script("2", 105, 100, 7, 3.6), script("i", 105, 100, 7, -2.5)],
+      1,
+    ],
+  ])("merging %s", (_what, items, rows) => {
+    expect(groupRows(items, true)).toHaveLength(rows);
+  });
+
   it("leaves a small row alone when it lies outside its neighbour's extent", () => {
     expect(groupRows([item("H", 100, 100), item("note", 300, 107, 6)], true)).toHaveLength(2);
   });

@@ -30,6 +30,10 @@ const SMALL_ROW_SIZE_RATIO = 0.78;
 const BROWSER_SCRIPT_SIZE_RATIO = 0.84;
 const SCRIPT_BASE_GAP = 0.15;
 const SMALL_ROW_BASELINE_TOL = 0.65;
+// Runs within this ratio of a size are of that size; a line's pitch is at least this many sizes.
+const OWN_SIZE_TOL = 1.15;
+const OWN_LINE_PITCH_FS = 1.2;
+const TERM_MIN_LETTERS = 4;
 // Row coupling inside table rectangles.
 const COUPLE_BASELINE_LIMIT = 1.2;
 
@@ -174,10 +178,30 @@ function smallRowFits(row: Row, s: number, b: number, neighbour: Row): boolean {
   const lo = minX(neighbour) - k;
   const hi = maxRight(neighbour) + k;
   if (!row.every((it) => it.x >= lo && rightEdge(it) <= hi)) return false;
+  if (row.some((it) => stacksOnOwnSize(it, neighbour))) return false;
   if (s <= SMALL_ROW_SIZE_RATIO * k) return true;
   const start = minX(row);
   return neighbour.some((it) => it.fontSize > s && Math.abs(start - rightEdge(it)) <= SCRIPT_BASE_GAP * k);
 }
+
+// A row set a line's pitch under (or over) a run of its own size is the next line of a tight column
+// of terms that shares its row with taller text beside it, not that run's script. Scripts stacked
+// on each other lie closer; limits share a larger operator over them.
+function stacksOnOwnSize(it: TextItem, neighbour: Row): boolean {
+  if (!isTerm(it)) return false;
+  const over = neighbour.filter(
+    (n) => Math.min(rightEdge(it), rightEdge(n)) - Math.max(it.x, n.x) > STACK_OVERLAP * Math.min(it.w, n.w),
+  );
+  const fs = it.fontSize;
+  if (over.some((n) => n.fontSize > OWN_SIZE_TOL * fs)) return false;
+  return over.some(
+    (n) =>
+      n.fontSize * OWN_SIZE_TOL >= fs && Math.abs(baseline(n) - baseline(it)) >= OWN_LINE_PITCH_FS * fs && isTerm(n),
+  );
+}
+
+// Scripts and limits are letters, digits and signs (min, n, k=1); a term of a column is a word.
+const isTerm = (it: TextItem): boolean => (it.str.match(/\p{L}/gu)?.length ?? 0) >= TERM_MIN_LETTERS;
 
 // A radical sign set lower than its row belongs to the radicand's row below.
 function moveRadicals(rows: Row[]): void {
