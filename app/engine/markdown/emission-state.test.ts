@@ -17,8 +17,8 @@ describe("pushHardBreakPara", () => {
   });
 });
 
-describe("paragraph lines that open with a hash", () => {
-  // A hash and a blank at a line's start would make the line a heading in Markdown.
+describe("paragraph lines that open with a block's sign", () => {
+  // A hash and a blank at a line's start would make the line a heading in Markdown, a ">" a quotation.
   it.each([
     [
       "a paragraph",
@@ -29,7 +29,14 @@ describe("paragraph lines that open with a hash", () => {
     ["a lone hash", false, ["#"], "\\#"],
     ["lines with hard breaks", true, ["a b c", "## d e"], "a b c  \n\\## d e"],
     ["a hash that opens a word", false, ["#include is a directive."], "#include is a directive."],
-  ])("escapes the hash of %s", (_name, hard, texts, md) => {
+    ["a prompt", false, ["> ?solve"], "\\> ?solve"],
+    [
+      "operators at line starts",
+      true,
+      ["> Greater than", ">= At least", "a > b"],
+      "\\> Greater than  \n\\>= At least  \na > b",
+    ],
+  ])("escapes the sign of %s", (_name, hard, texts, md) => {
     const ctx = assemblyContext([page([], { index: 1 })]);
     const lines = texts.map((t, k) => textLine(t, 50, 100 + 14 * k));
     const state = newEmissionState();

@@ -21,9 +21,10 @@ export function scriptedText(l: Line, ctx: AssemblyContext): string {
 }
 
 // A paragraph's line that opens with a hash and a blank ("# \hfil would be appended") would read
-// as a heading in Markdown: its hash is escaped.
-const HEADING_START_RE = /^(?=#{1,6}(?:[ \t]|$))/gm;
-const escapeHeadingStarts = (md: string): string => md.replace(HEADING_START_RE, "\\");
+// as a heading in Markdown, one that opens with ">" (a prompt: "> ?solve") as a quotation: the
+// sign is escaped.
+const BLOCK_START_RE = /^(?=#{1,6}(?:[ \t]|$)|>)/gm;
+const escapeBlockStarts = (md: string): string => md.replace(BLOCK_START_RE, "\\");
 
 export function newEmissionState(): EmissionState {
   return { blocks: [], pendingParagraph: [], pulledHeaderLines: [], pulledDataLines: [] };
@@ -34,7 +35,7 @@ export function flushParagraph(state: EmissionState, ctx: AssemblyContext): void
   const lines = state.pendingParagraph;
   if (lines.length === 0) return;
   state.pendingParagraph = [];
-  let text = escapeHeadingStarts(joinLines(emphasisAcrossLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks))));
+  let text = escapeBlockStarts(joinLines(emphasisAcrossLines(lineMarkdownTexts(lines, ctx.footnotes.footnoteMarks))));
   if (text === "") return;
   if (isQuotationText(text)) text = text.replace(/^/gm, "> ");
   const block: MarkdownBlock = { type: "para", md: text, page: lines[0].page, rect: linesRect(lines), lineStart: 0 };
@@ -68,7 +69,7 @@ export function pushPara(
 ) {
   state.blocks.push({
     type: "para",
-    md: escapeHeadingStarts(md),
+    md: escapeBlockStarts(md),
     page: from[0].page,
     rect: linesRect(from),
     lineStart: 0,
