@@ -15,7 +15,11 @@ describe("renderInline without the typesetter", () => {
     ["$5 and $10", "$5 and $10"],
     ["$x$5", "$x$5"],
     ["$ x$", "$ x$"],
-    ["\\$x$", "\\$x$"],
+    ["\\$x$", "$x$"],
+    // a backslash before a punctuation mark: the mark as text; before a letter: itself
+    ["costs \\$5 and \\$6", "costs $5 and $6"],
+    ["\\# 1 \\> b \\*x\\* \\`c\\` \\[d](e)", "# 1 &gt; b *x* `c` [d](e)"],
+    ["\\hfil \\\\ a\\", "\\hfil \\ a\\"],
     // underscore runs, strong emphasis, strong, emphasis
     ["a ___ b", "a ___ b"],
     ["snake_case_name", "snake<em>case</em>name"],

@@ -20,6 +20,7 @@ const FOOTNOTE_LABEL_RE = /^[\w*†‡§¶-]+$/;
 const MAILTO_RE = /^mailto:/i;
 const WHITE_RE = /\s/;
 const DIGIT_RE = /\d/;
+const ESCAPABLE_RE = /^[!-/:-@[-`{-~]$/;
 const LINK_ATTRS = 'rel="noopener nofollow" target="_blank"';
 
 const isWhite = (c: string | undefined) => c !== undefined && WHITE_RE.test(c);
@@ -45,6 +46,13 @@ export function renderInline(text: string, inLink = false): string {
   const nested = (from: number, to: number) => renderInline(text.slice(from, to), inLink);
   while (i < n) {
     const c = text[i];
+    // A backslash makes the punctuation mark after it plain text ("\$5", "\# 1"), as Markdown
+    // readers show it; before anything else it is a character of its own (TeX's "\hfil").
+    if (c === "\\" && ESCAPABLE_RE.test(text[i + 1] ?? "")) {
+      out += escapeHtml(text[i + 1]);
+      i += 2;
+      continue;
+    }
     if (c === "`") {
       const j = text.indexOf("`", i + 1);
       if (j >= 0) {
