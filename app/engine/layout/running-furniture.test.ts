@@ -318,6 +318,14 @@ describe("detectMarginRail", () => {
       "short items with a row reaching past them",
       railPage(LETTERS, 45, (i) => (i === 3 ? [span("wide", 72, 188, 530)] : [])),
     ],
+    // A nomenclature: each term on the baseline of its meaning, the meanings the text body.
+    [
+      "a column of terms beside their meanings",
+      docPage(1, [
+        ...LETTERS.flatMap((l, i) => [item(`${l}P`, 85, 190 + i * 19), item("m".repeat(40), 184, 190 + i * 19)]),
+        ...Array.from({ length: 25 }, (_, i) => item("m".repeat(60), 184, 570 + i * 15)),
+      ]),
+    ],
   ])("leaves %s alone", (_name, p) => {
     const before = p.items.length;
     expect(detectMarginRail([p])).toEqual([]);

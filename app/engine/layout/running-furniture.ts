@@ -2,7 +2,17 @@
 // vertical side texts. It is taken out of the body and shown in an appendix, never deleted.
 import type { PageRecord, TextItem, VerticalTextItem } from "../extract/types";
 import { groupRows, rowBlocks } from "./rows";
-import { appendAll, maxRight, maxValue, median, minValue, minX, rangeOf, type Rect } from "../shared/geometry";
+import {
+  appendAll,
+  baseline,
+  maxRight,
+  maxValue,
+  median,
+  minValue,
+  minX,
+  rangeOf,
+  type Rect,
+} from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { EXTRACT_PARAMS } from "../extract/params";
 import { charClass } from "../shared/scripts";
@@ -85,6 +95,8 @@ const RAIL_MIN_Y_SPAN = 0.4;
 const RAIL_MAX_X_EXTENT = 0.18;
 const RAIL_MIN_LETTER_SHARE = 0.6;
 const RAIL_MAX_MEAN_LEN = 4;
+const RAIL_MAX_PAIRED_SHARE = 0.5;
+const RAIL_SHARED_BASELINE_FS = 0.15;
 // Rotated text in the body: horizontal text this close above or below it, in its font sizes.
 const BODY_VERTICAL_NEAR_FS = 2;
 // Turned runs of one line have origins this close across the page, in font sizes.
@@ -507,7 +519,20 @@ function isRail(side: readonly TextItem[], page: PageRecord, items: readonly Tex
   const digits = joined.match(ASCII_DIGITS_RE)?.length ?? 0;
   if (letters + digits === 0 || letters < RAIL_MIN_LETTER_SHARE * (letters + digits)) return false;
   const meanLen = side.reduce((sum, it) => sum + it.str.replace(/\s/g, "").length, 0) / side.length;
-  return meanLen < RAIL_MAX_MEAN_LEN && standsAlone(side, items, right);
+  return meanLen < RAIL_MAX_MEAN_LEN && standsAlone(side, items, right) && !termsOfList(side, items);
+}
+
+/**
+ * A list's column of terms (a nomenclature's abbreviations and symbols) stands beside the body as
+ * a rail does, but each term sits on the baseline of its meaning; a rail's tabs keep their own pitch.
+ */
+function termsOfList(side: readonly TextItem[], items: readonly TextItem[]): boolean {
+  const own = new Set(side);
+  const others = items.filter((it) => !own.has(it));
+  const paired = side.filter((t) =>
+    others.some((it) => Math.abs(baseline(it) - baseline(t)) <= RAIL_SHARED_BASELINE_FS * fontSizeOr10(t.fontSize)),
+  ).length;
+  return paired >= RAIL_MAX_PAIRED_SHARE * side.length;
 }
 
 /** The text body's horizontal extent: the widest run of samples that many rows cover. */
