@@ -99,10 +99,10 @@ export const GREEK = {
 };
 /**
  * HTML tags, by the names of HTML's own elements: other text in angle brackets ("<sturmname>",
- * a placeholder of a manual) is text the reader sees.
+ * a placeholder of a manual) is text the reader sees, and so is an escaped bracket ("\<img>").
  */
 const HTML_TAG_RE =
-  /<\/?(?:a|b|i|u|s|p|br|hr|em|strong|code|kbd|sup|sub|span|div|img|table|thead|tbody|tr|td|th|ul|ol|li|pre|details|summary|mark|small|del|ins)\b[^<>]*>/gi;
+  /(?<!\\)<\/?(?:a|b|i|u|s|p|br|hr|em|strong|code|kbd|sup|sub|span|div|img|table|thead|tbody|tr|td|th|ul|ol|li|pre|details|summary|mark|small|del|ins)\b[^<>]*>/gi;
 const ENTITIES = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: " " };
 
 let fold = (text) => text;

@@ -91,6 +91,7 @@ describe("the readable text of Markdown", () => {
     ["HTML tags and entities", "<sup>2</sup>&amp;&#946;", ["2", "β"]],
     ["an escaped backquote between letters is no accent", "{si\\`ecle}", ["si", "ecle"]],
     ["a placeholder in angle brackets is text", "as <sturmname> prefix<br>next", ["as", "sturmname", "prefix", "next"]],
+    ["an escaped tag is text", "the \\<img> tag", ["the", "img", "tag"]],
     [
       "TeX accents write their marks on the first letter, as the PDF gives a wide one",
       "$\\widetilde{xyz}, \\hat x, \\tilde{x}, \\vec{v}$",

@@ -36,7 +36,7 @@ import { markAuthorBlocks } from "./author-blocks";
 import { demoteProseTables, markRightSetLines, pageTextColumns, shortLineRuns } from "./text-columns";
 import { emitBlocks } from "./emission";
 import { assignHeadingLevels, assignListLevels, pageTextEdges } from "./block-levels";
-import { autolinkUrls, isLinkableBlock, linkAnnotationsToMarkdown } from "./inline-markdown";
+import { finishBlockText, linkAnnotationsToMarkdown } from "./inline-markdown";
 import { renderDocument } from "./render";
 import type {
   AssemblyContext,
@@ -92,7 +92,7 @@ export function buildMarkdown(pages: PageRecord[]): AssemblyResult {
   blocks = placeFigures(blocks, figures, ctx);
   // Step 13: links, furniture, side texts, comments, rendering.
   linkAnnotationsToMarkdown(blocks, pages);
-  for (const b of blocks) if (isLinkableBlock(b)) b.md = autolinkUrls(b.md);
+  for (const b of blocks) finishBlockText(b);
   const furniture = [...ctx.furniture];
   appendAll(furniture, dedupeRunningFurniture(blocks, pages.length, pageHeights));
   const side = verticalSideTexts(pages);

@@ -8,7 +8,7 @@ import { groupByPage, maxOf, median, rightEdge } from "../shared/geometry";
 import { isBlankItem, joinLines } from "../shared/text-folding";
 import type { Line } from "../layout/types";
 import { PAGE_DIGIT, pageDigitsValue } from "../shared/patterns";
-import { autolinkUrls } from "./inline-markdown";
+import { autolinkUrls, escapeTagStarts } from "./inline-markdown";
 import type { FootnoteDefinition, FootnoteState } from "./types";
 
 // A page's lines, less a page number under them, that may hold body text and a note.
@@ -290,7 +290,7 @@ function footnotesOfPage(
 }
 
 function definition(label: string, text: string): FootnoteDefinition {
-  return { label, def: `[^${label}]: ${autolinkUrls(text)}` };
+  return { label, def: `[^${label}]: ${autolinkUrls(escapeTagStarts(text))}` };
 }
 
 /**

@@ -3,6 +3,7 @@ import { item, page } from "../layout/layout-records.testkit";
 import {
   emphasisAcrossLines,
   autolinkUrls,
+  escapeTagStarts,
   boldItalicMarkdown,
   dollarsMarkdown,
   lineMarkdownTexts,
@@ -178,6 +179,22 @@ describe("autolinkUrls", () => {
     ["See (https://example.org/a).", "See (<https://example.org/a>)."],
   ])("%j", (text, want) => {
     expect(autolinkUrls(text)).toBe(want);
+  });
+});
+
+describe("escapeTagStarts", () => {
+  it.each([
+    ["to your source file <filename>.tex", "to your source file \\<filename>.tex"],
+    [
+      "\\cleartorecto <top of typeblock> and </b> and <!DOCTYPE html>",
+      "\\cleartorecto \\<top of typeblock> and \\</b> and \\<!DOCTYPE html>",
+    ],
+    // Not a tag's shape, the engine's own HTML, code spans, links and autolinks.
+    ["a < b, x<3 and <- here", "a < b, x<3 and <- here"],
+    ["a<br>b <!-- clipped --> <https://example.org>", "a<br>b <!-- clipped --> <https://example.org>"],
+    ["`<img>` and [<b>](https://example.org)", "`<img>` and [<b>](https://example.org)"],
+  ])("%j", (text, want) => {
+    expect(escapeTagStarts(text)).toBe(want);
   });
 });
 

@@ -34,6 +34,7 @@ const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
 const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28", ")": "%29" };
 /** The block types whose text takes links. */
 const CODE_SPAN_RE = /`[^`\n]+`/g;
+const TAG_START_RE = /<(?!br\s*\/?>|!--)(?=\/?[A-Za-z][A-Za-z0-9-]*(?:[\s/>]|$)|[!?])/gm;
 export const LINKABLE_TYPES: ReadonlySet<BlockType> = new Set<BlockType>(["para", "list", "heading"]);
 const CODE_FENCE = "```";
 // What the layout's rebuilt scripts and roots put between dollar signs; any other dollar is literal.
@@ -267,6 +268,26 @@ export const isCodeBlock = (b: MarkdownBlock): boolean => b.type === "para" && b
 
 /** Whether a block's text takes links: a listing keeps its characters exactly, addresses included. */
 export const isLinkableBlock = (b: MarkdownBlock): boolean => LINKABLE_TYPES.has(b.type) && !isCodeBlock(b);
+
+/**
+ * Text in angle brackets that has a tag's shape ("<filename>", "</b>", "<top of typeblock>", a
+ * placeholder of a manual) is raw HTML to a Markdown reader, which shows nothing of it: its
+ * bracket is escaped. Code spans and links keep their characters; the line breaks of table cells
+ * and the comments the engine writes are its own HTML.
+ */
+export function escapeTagStarts(text: string): string {
+  if (!text.includes("<")) return text;
+  const aside: string[] = [];
+  const setAside = (m: string): string => `${SET_ASIDE}${aside.push(m) - 1}${SET_ASIDE}`;
+  const hidden = text.replace(CODE_SPAN_RE, setAside).replace(MARKDOWN_LINK_RE, setAside);
+  return hidden.replace(TAG_START_RE, "\\<").replace(SET_ASIDE_RE, (_, i: string) => aside[Number(i)]);
+}
+
+/** A block's text as the document's finishing writes it: tag-shaped text escaped, then addresses linked. */
+export function finishBlockText(b: MarkdownBlock): void {
+  if (isLinkableBlock(b)) b.md = autolinkUrls(escapeTagStarts(b.md));
+  else if (b.type === "table") b.md = escapeTagStarts(b.md);
+}
 
 /** Bare web addresses wrapped in angle brackets; existing links and autolinks are left alone. */
 export function autolinkUrls(text: string): string {

@@ -4,7 +4,7 @@
 // the page's Markdown, and how many headings, list items, tables, links and note references it has.
 import type { PageRecord } from "../extract/types";
 import { coverageReport, snapshotSource } from "../layout/coverage";
-import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
+import { finishBlockText, linkAnnotationsToMarkdown } from "./inline-markdown";
 import type { BlockType, FootnoteDefinition, MarkdownBlock } from "./types";
 
 /** A page's blocks as final Markdown (headings with their marks, lists with their markers). */
@@ -60,7 +60,7 @@ export function noteReferences(blocks: readonly { md: string }[]): Set<string> {
 export function measurePage(record: PageRecord, reading: PageReading): PageMeasure {
   const blocks: MarkdownBlock[] = reading.blocks.map((b) => ({ ...b, lineStart: 0 }));
   linkAnnotationsToMarkdown(blocks, [record]);
-  for (const b of blocks) if (LINKABLE_TYPES.has(b.type) && !b.md.startsWith("```")) b.md = autolinkUrls(b.md);
+  for (const b of blocks) finishBlockText(b);
   const refs = noteReferences(blocks);
   const defs = reading.definitions.filter((d) => refs.has(d.label)).map((d) => d.def);
   const { counted, covered } = coverageReport(

@@ -18,7 +18,7 @@ import { BROWSER_SCRIPT_SHARE, mathTextFromItems } from "../layout/inline-script
 import { looksLikeMath } from "../layout/math-tex";
 import { buildMarkdown, newStats } from "./build-markdown";
 import { displayFormulaTex } from "./emission";
-import { autolinkUrls, linkAnnotationsToMarkdown, LINKABLE_TYPES } from "./inline-markdown";
+import { finishBlockText, linkAnnotationsToMarkdown } from "./inline-markdown";
 import { renderBlock, renderDocument, renderHeading, renderListItem } from "./render";
 import { removeStructFurniture } from "./struct-furniture";
 import { detachMisparentedListItems, renderList } from "./struct-lists";
@@ -901,7 +901,7 @@ function adoptHeuristicPage(
 /** Link annotations over the blocks' text become Markdown links; web addresses outside code become autolinks. */
 function addLinks(blocks: MarkdownBlock[], recordsByPage: ReadonlyMap<number, PageRecord> | undefined): void {
   if (recordsByPage) linkAnnotationsToMarkdown(blocks, [...recordsByPage.values()]);
-  for (const b of blocks) if (LINKABLE_TYPES.has(b.type) && !b.md.startsWith("```")) b.md = autolinkUrls(b.md);
+  for (const b of blocks) finishBlockText(b);
 }
 
 /** Numbers the image blocks that have an asset and points their Markdown at it. */
