@@ -120,6 +120,15 @@ describe("markVectorBullets", () => {
     expect(kinds(lines)).toEqual(["body", "body", "body"]);
   });
 
+  it("makes a tight list whose short items start in lower case, beside a wider paragraph, list items", () => {
+    const lines = [
+      textLine("Two readings were taken over the whole basin during the spring tides:", 50, 80, 12),
+      ...stack(["the depth at the mouth", "the width of the basin"], 62, 100, 16.5, 12),
+    ].map((l) => entry(l));
+    markVectorBullets(lines, [page([], { bulletMarks: [mark(55, 106), mark(55, 122.5)] })]);
+    expect(kinds(lines)).toEqual(["body", "list", "list"]);
+  });
+
   it("leaves a dense block with a bullet on every line alone", () => {
     const lines = stack(["a one", "b two", "c three", "d four"], 62, 100, 11).map((l) => entry(l));
     markVectorBullets(lines, [page([], { bulletMarks: bullets([105, 116, 127, 138]) })]);

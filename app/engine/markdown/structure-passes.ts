@@ -42,6 +42,8 @@ const BULLET_TEXT_MIN_W = 0.3;
 const BULLET_TEXT_MAX_FS = 2.5;
 const BULLET_V_TOL_FS = 0.9;
 const BULLET_DENSE_FS = 1.4;
+// A line that ends this close to the body's right edge is full: the text ran on past it.
+const FULL_LINE_FS = 2;
 /** × a mark's size: a figure-ink box this much larger in both directions is a drawing the mark may belong to. */
 const DRAWING_MIN_MARK_SCALE = 3;
 const ITEM_X_TOL_MIN = 6;
@@ -386,9 +388,19 @@ function bulletGroup(
   const centres = matched.map((e) => centreY(e.l)).sort((a, b) => a - b);
   const gaps = centres.slice(1).map((y, k) => y - centres[k]);
   // Marks at every line of a block that reads on as prose are no list; a tight list whose items
-  // start as items do is one.
+  // start as items do is one, and so is one whose lines end short of the body's right edge (a
+  // browser sets items tight, and they may start in lower case): prose runs on from a full line.
   const dense = median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize));
-  if (dense && matched.some((e, k) => k > 0 && LOWER_START_RE.test(e.l.text.trim()))) return false;
+  const right = maxOf(body, (e) => readingSpan(e.l).x1);
+  const readsOn = (e: ClassifiedLine): boolean => {
+    const prev = lines[lines.indexOf(e) - 1];
+    return (
+      prev !== undefined &&
+      LOWER_START_RE.test(e.l.text.trim()) &&
+      readingSpan(prev.l).x1 >= right - FULL_LINE_FS * fontSizeOr10(prev.l.fontSize)
+    );
+  };
+  if (dense && matched.some((e, k) => k > 0 && readsOn(e))) return false;
   const ordered = body.filter((e) => isMatched.has(e));
   const x0 = median(ordered.map((e) => readingSpan(e.l).x0));
   const xTol = Math.max(ITEM_X_TOL_MIN, ITEM_X_TOL_FS * ordered[0].l.fontSize);
