@@ -242,6 +242,35 @@ describe("linkAnnotationsToMarkdown", () => {
     expect(blocks[0].md).toBe("Read [the manual](https://example.org/doc%20%28v2%29), the manual says so");
   });
 
+  // The rectangle takes in the words it covers; a text that spells the target is that address.
+  it.each<[string, string[], [number, number], string, string]>([
+    [
+      "a word the rectangle took in beside a bare address",
+      ["license", "is", "in", "http://www.latex-project.org/lppl.txt", "and"],
+      [2, 3],
+      "http://www.latex-project.org/lppl.txt",
+      "license is in [http://www.latex-project.org/lppl.txt](http://www.latex-project.org/lppl.txt) and",
+    ],
+    [
+      "an address broken over two lines",
+      ["See", "https://", "www.ctan.org/pkg/zitie."],
+      [1, 2],
+      "https://www.ctan.org/pkg/zitie",
+      "See [https://www.ctan.org/pkg/zitie](https://www.ctan.org/pkg/zitie).",
+    ],
+    [
+      "a name with its address in brackets",
+      ["Visit", "GNU", "(https://www.gnu.org/)"],
+      [1, 2],
+      "https://www.gnu.org/",
+      "Visit [GNU (https://www.gnu.org/)](https://www.gnu.org/)",
+    ],
+  ])("links %s", (_name, words, cover, url, want) => {
+    const blocks = [block(words.join(" "))];
+    linkAnnotationsToMarkdown(blocks, [pageWith(url, words, cover)]);
+    expect(blocks[0].md).toBe(want);
+  });
+
   it("links no text inside a code span", () => {
     const blocks = [block("Read `the manual`, the manual says so")];
     linkAnnotationsToMarkdown(blocks, [pageWith("https://example.org/doc")]);
@@ -292,7 +321,7 @@ describe("linkAnnotationsToMarkdown", () => {
     );
   });
 
-  it("makes one link of the parts of an address broken over two lines", () => {
+  it("makes one link of the parts of an address broken over two lines, spelled without the line's blank", () => {
     const top = item("see http://example.org/", 50, 100, 10);
     const bottom = item("notes.txt for more", 50, 112, 10);
     const url = "http://example.org/notes.txt";
@@ -304,7 +333,7 @@ describe("linkAnnotationsToMarkdown", () => {
     ];
     const blocks = [block("see http://example.org/ notes.txt for more")];
     linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
-    expect(blocks[0].md).toBe(`see [http://example.org/ notes.txt](${url}) for more`);
+    expect(blocks[0].md).toBe(`see [http://example.org/notes.txt](${url}) for more`);
   });
 
   // The words at a link's ends are taken whole: a bracket of the text round the link stays outside,

@@ -34,6 +34,9 @@ const LINK_SCHEME_RE = /^(?:https?|mailto):/i;
 const TARGET_ESCAPES: Readonly<Record<string, string>> = { " ": "%20", "(": "%28", ")": "%29" };
 /** The block types whose text takes links. */
 const CODE_SPAN_RE = /`[^`\n]+`/g;
+// An address spelled in a link's text, with the punctuation around it; long enough to be one.
+const ADDRESS_PUNCT_RE = /^([("'<[]*)(.*?)([)"'>\].,;:]*)$/;
+const MIN_SPELLED_ADDRESS = 6;
 const TAG_START_RE = /<(?!br\s*\/?>|!--)(?=\/?[A-Za-z][A-Za-z0-9-]*(?:[\s/>]|$)|[!?])/gm;
 export const LINKABLE_TYPES: ReadonlySet<BlockType> = new Set<BlockType>(["para", "list", "heading"]);
 const CODE_FENCE = "```";
@@ -345,6 +348,36 @@ function linkText(items: readonly TextItem[], centres: VerticalIndex, rect: Rect
 
 const BRACKET_PAIRS: Readonly<Record<string, string>> = { "(": ")", "[": "]" };
 
+const addressKey = (s: string, scheme = true): string => {
+  const t = s.toLowerCase().replace(/\/$/, "");
+  return scheme ? t : t.replace(/^(?:https?:\/\/|mailto:)/, "");
+};
+
+/**
+ * A link whose text spells its own address has that address for its text: the words the
+ * rectangle's edge took in beside a bare address ("is in http://…") stay outside the link, and
+ * the blanks of an address broken over lines ("https:// www.…", "cho ice.net") go. Other text
+ * is whole.
+ */
+function spelledAddress(text: string, url: string): [string, string, string] {
+  const words = text.split(" ");
+  if (words.length < 2 || url.length < MIN_SPELLED_ADDRESS) return ["", text, ""];
+  for (let i = 0; i < words.length; i++) {
+    for (let j = words.length; j > i; j--) {
+      const m = ADDRESS_PUNCT_RE.exec(words.slice(i, j).join(""));
+      // The whole text may spell the address without its scheme; a part of it spells all of it.
+      const whole = i === 0 && j === words.length;
+      if (!m || addressKey(m[2], !whole) !== addressKey(url, !whole)) continue;
+      // Words beside an address in brackets ("GNU (https://…)") are its link's own text.
+      if (!whole && m[1] + m[3] !== "") continue;
+      const lead = words.slice(0, i).join(" ");
+      const tail = words.slice(j).join(" ");
+      return [`${lead}${lead ? " " : ""}${m[1]}`, m[2], `${m[3]}${tail ? " " : ""}${tail}`];
+    }
+  }
+  return ["", text, ""];
+}
+
 /**
  * A link's text as what goes before the link, the link's own text and what goes after it: a
  * bracket at either end that the text does not close or open stays outside. The end words are
@@ -433,8 +466,12 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
         before = before.slice(0, prev.index);
         whole = `${prev[1]}${prev[3]}${text}`;
       }
-      const [lead, own, tail] = bracketsOutside(whole);
-      target.md = own === "" ? `${before}${whole}${after}` : `${before}${lead}[${own}](${url})${tail}${after}`;
+      const [outerLead, address, outerTail] = spelledAddress(whole, link.url);
+      const [lead, own, tail] = bracketsOutside(address);
+      target.md =
+        own === ""
+          ? `${before}${whole}${after}`
+          : `${before}${outerLead}${lead}[${own}](${url})${tail}${outerTail}${after}`;
     }
   }
 }
