@@ -233,6 +233,14 @@ describe("workspace modules on the app's page", () => {
       await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
       await page.click('[data-ws-act="copy"]');
       assert.equal(await text(page, "[data-ws-copy-label]"), "Copy");
+      // The clipboard answers the page in its own time, which the paused clock does not hold: each
+      // copy is awaited before the clock moves, or a late one would set its label after a reset.
+      await page.evaluate(() => {
+        const clip = navigator.clipboard;
+        const write = clip.writeText.bind(clip);
+        window.copiesDone = 0;
+        clip.writeText = (t) => write(t).then(() => void window.copiesDone++);
+      });
       await page.evaluate(() =>
         window.kitAdd(window.kitDoc("a", "Notes.pdf", { markdown: "Ærø *one*\n\n| a | b |\n" })),
       );
@@ -245,6 +253,7 @@ describe("workspace modules on the app's page", () => {
       );
       await page.clock.runFor(1000);
       await page.click('[data-ws-act="copy"]');
+      await page.waitForFunction(() => window.copiesDone === 2);
       await page.clock.runFor(799);
       assert.equal(await text(page, "[data-ws-copy-label]"), "Copied");
       await page.clock.runFor(2);
