@@ -78,6 +78,10 @@ describe("joinLines", () => {
       "at https://example.org/harbour/records/2020.csv daily",
     ],
     [["at https://example.org/all-", "stations.csv"], "at https://example.org/all-stations.csv"],
+    [
+      ["see https://example.org/questions/to-use-t2a-", "encoded-fonts."],
+      "see https://example.org/questions/to-use-t2a-encoded-fonts.",
+    ],
     [["see https:", "//www.debian.org/doc/"], "see https://www.debian.org/doc/"],
     [["at https://example.org/", "whenever it is open"], "at https://example.org/ whenever it is open"],
     [["https://a.example.org/", "https://b.example.org/"], "https://a.example.org/ https://b.example.org/"],

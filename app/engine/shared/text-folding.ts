@@ -86,7 +86,9 @@ export function continuesWebAddress(prev: string, next: string): boolean {
   const head = /^\S+/.exec(next)?.[0] ?? "";
   if (!BROKEN_ADDRESS_END_RE.test(tail) || ADDRESS_START_RE.test(head)) return false;
   const rest = head.replace(/[.,;:!?)\]]+$/, "");
-  return ADDRESS_REST_RE.test(rest) && ADDRESS_MARK_RE.test(rest);
+  // Words are not hyphenated inside an address: a hyphen at its break is its own, and the piece
+  // after it is the address going on, marks or none ("…/to-use-t2a-" "encoded-fonts").
+  return ADDRESS_REST_RE.test(rest) && (ADDRESS_MARK_RE.test(rest) || tail.endsWith("-"));
 }
 
 /**
