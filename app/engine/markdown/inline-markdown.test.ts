@@ -252,6 +252,13 @@ describe("linkAnnotationsToMarkdown", () => {
       "license is in [http://www.latex-project.org/lppl.txt](http://www.latex-project.org/lppl.txt) and",
     ],
     [
+      "a word taken in before a bare address that ends a sentence",
+      ["discussion", "at", "https://example.org/q/what-about."],
+      [1, 2],
+      "https://example.org/q/what-about",
+      "discussion at [https://example.org/q/what-about](https://example.org/q/what-about).",
+    ],
+    [
       "an address broken over two lines",
       ["See", "https://", "www.ctan.org/pkg/zitie."],
       [1, 2],
@@ -334,6 +341,21 @@ describe("linkAnnotationsToMarkdown", () => {
     const blocks = [block("see http://example.org/ notes.txt for more")];
     linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
     expect(blocks[0].md).toBe(`see [http://example.org/notes.txt](${url}) for more`);
+  });
+
+  it("makes one link of the parts of a word broken with its hyphen over two lines", () => {
+    const top = item('see the "R for Win-', 50, 100, 10);
+    const bottom = item('dows FAQ" for more', 50, 112, 10);
+    const url = "https://example.org/rw-FAQ.html";
+    const perChar = top.w / top.str.length;
+    const from = 50 + 8 * perChar;
+    const links = [
+      { url, rect: [from, 99, 50 + top.w - from + 1, 12] as Rect },
+      { url, rect: [49, 111, 9 * perChar + 1, 12] as Rect },
+    ];
+    const blocks = [block('see the "R for Windows FAQ" for more')];
+    linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
+    expect(blocks[0].md).toBe(`see the ["R for Windows FAQ"](${url}) for more`);
   });
 
   // The words at a link's ends are taken whole: a bracket of the text round the link stays outside,

@@ -37,6 +37,9 @@ const CODE_SPAN_RE = /`[^`\n]+`/g;
 // An address spelled in a link's text, with the punctuation around it; long enough to be one.
 const ADDRESS_PUNCT_RE = /^([("'<[]*)(.*?)([)"'>\].,;:]*)$/;
 const MIN_SPELLED_ADDRESS = 6;
+const LINE_END_HYPHEN_RE = /\p{L}[-\u2010]$/u;
+const LETTER_RE = /\p{L}/u;
+const CLOSING_MARK_RE = /[)"'>\]]/;
 const TAG_START_RE = /<(?!br\s*\/?>|!--)(?=\/?[A-Za-z][A-Za-z0-9-]*(?:[\s/>]|$)|[!?])/gm;
 export const LINKABLE_TYPES: ReadonlySet<BlockType> = new Set<BlockType>(["para", "list", "heading"]);
 const CODE_FENCE = "```";
@@ -368,8 +371,9 @@ function spelledAddress(text: string, url: string): [string, string, string] {
       // The whole text may spell the address without its scheme; a part of it spells all of it.
       const whole = i === 0 && j === words.length;
       if (!m || addressKey(m[2], !whole) !== addressKey(url, !whole)) continue;
-      // Words beside an address in brackets ("GNU (https://…)") are its link's own text.
-      if (!whole && m[1] + m[3] !== "") continue;
+      // Words beside an address in brackets ("GNU (https://…)") are its link's own text; a
+      // sentence's stop after a bare one is not.
+      if (!whole && (m[1] !== "" || CLOSING_MARK_RE.test(m[3]))) continue;
       const lead = words.slice(0, i).join(" ");
       const tail = words.slice(j).join(" ");
       return [`${lead}${lead ? " " : ""}${m[1]}`, m[2], `${m[3]}${tail ? " " : ""}${tail}`];
@@ -401,7 +405,7 @@ function bracketsOutside(text: string): [string, string, string] {
 }
 
 /** Where `text` first stands in `md` outside the Markdown links it already has, or -1. */
-function indexOutsideLinks(md: string, text: string): number {
+function indexOutsideLinks(md: string, text: string, accept: (end: number) => boolean = () => true): number {
   // A code span shows its text as it is: a link inside it would print as brackets.
   const links = [...md.matchAll(MARKDOWN_LINK_RE), ...md.matchAll(CODE_SPAN_RE)].map((m) => [
     m.index,
@@ -409,9 +413,21 @@ function indexOutsideLinks(md: string, text: string): number {
   ]);
   for (let at = md.indexOf(text); at >= 0; at = md.indexOf(text, at + 1)) {
     const end = at + text.length;
-    if (!links.some(([a, b]) => at < b && end > a)) return at;
+    if (!links.some(([a, b]) => at < b && end > a) && accept(end)) return at;
   }
   return -1;
+}
+
+/**
+ * Where a link's text stands in `md`, and that text as `md` has it: the part of a link broken
+ * with a word over two lines ends in the line's hyphen, which the joined text no longer has; it
+ * stands where the word goes on.
+ */
+function linkTextIn(md: string, text: string): { at: number; shown: string } {
+  const at = indexOutsideLinks(md, text);
+  if (at >= 0 || !LINE_END_HYPHEN_RE.test(text)) return { at, shown: text };
+  const shown = text.slice(0, -1);
+  return { at: indexOutsideLinks(md, shown, (end) => LETTER_RE.test(md[end] ?? "")), shown };
 }
 
 /**
@@ -448,6 +464,7 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
       if (url === undefined) continue;
       // A block may hold several links; text already inside one is not linked again.
       let at = -1;
+      let shown = text;
       const linkBox = boxFromRect(link.rect);
       const target = positionsMeeting(
         blockIndex,
@@ -455,16 +472,20 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
         linkBox.y1 + LAYOUT_PARAMS.searchSlack,
       )
         .map((k) => onPage[k])
-        .find((b) => boxesOverlap(boxFromRect(b.rect), linkBox) && (at = indexOutsideLinks(b.md, text)) >= 0);
+        .find((b) => {
+          if (!boxesOverlap(boxFromRect(b.rect), linkBox)) return false;
+          ({ at, shown } = linkTextIn(b.md, text));
+          return at >= 0;
+        });
       if (!target) continue;
       let before = target.md.slice(0, at);
-      const after = target.md.slice(at + text.length);
+      const after = target.md.slice(at + shown.length);
       // An address broken over two lines has an annotation per line: the parts make one link.
       const prev = LINK_AT_END_RE.exec(before);
-      let whole = text;
+      let whole = shown;
       if (prev && prev[2] === url) {
         before = before.slice(0, prev.index);
-        whole = `${prev[1]}${prev[3]}${text}`;
+        whole = `${prev[1]}${prev[3]}${shown}`;
       }
       const [outerLead, address, outerTail] = spelledAddress(whole, link.url);
       const [lead, own, tail] = bracketsOutside(address);
