@@ -328,34 +328,41 @@ describe("linkAnnotationsToMarkdown", () => {
     );
   });
 
-  it("makes one link of the parts of an address broken over two lines, spelled without the line's blank", () => {
-    const top = item("see http://example.org/", 50, 100, 10);
-    const bottom = item("notes.txt for more", 50, 112, 10);
-    const url = "http://example.org/notes.txt";
+  // A link broken over two lines has an annotation per line: its parts make one link. The top
+  // line's part starts `from` characters in; the bottom line's part is its first `taken` characters.
+  it.each<[string, string, string, number, number, string, string, string]>([
+    [
+      "an address, spelled without the line's blank",
+      "see http://example.org/",
+      "notes.txt for more",
+      4,
+      9,
+      "http://example.org/notes.txt",
+      "see http://example.org/ notes.txt for more",
+      "see [http://example.org/notes.txt](http://example.org/notes.txt) for more",
+    ],
+    [
+      "a word broken with its hyphen, found where the joined word goes on",
+      'see the "R for Win-',
+      'dows FAQ" for more',
+      8,
+      9,
+      "https://example.org/rw-FAQ.html",
+      'see the "R for Windows FAQ" for more',
+      'see the ["R for Windows FAQ"](https://example.org/rw-FAQ.html) for more',
+    ],
+  ])("makes one link of the parts of %s", (_name, upper, lower, from, taken, url, md, want) => {
+    const top = item(upper, 50, 100, 10);
+    const bottom = item(lower, 50, 112, 10);
     const perChar = top.w / top.str.length;
-    const from = 50 + 4 * perChar;
+    const x = 50 + from * perChar;
     const links = [
-      { url, rect: [from, 99, 50 + top.w - from + 1, 12] as Rect },
-      { url, rect: [49, 111, 9 * perChar + 1, 12] as Rect },
+      { url, rect: [x, 99, 50 + top.w - x + 1, 12] as Rect },
+      { url, rect: [49, 111, taken * perChar + 1, 12] as Rect },
     ];
-    const blocks = [block("see http://example.org/ notes.txt for more")];
+    const blocks = [block(md)];
     linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
-    expect(blocks[0].md).toBe(`see [http://example.org/notes.txt](${url}) for more`);
-  });
-
-  it("makes one link of the parts of a word broken with its hyphen over two lines", () => {
-    const top = item('see the "R for Win-', 50, 100, 10);
-    const bottom = item('dows FAQ" for more', 50, 112, 10);
-    const url = "https://example.org/rw-FAQ.html";
-    const perChar = top.w / top.str.length;
-    const from = 50 + 8 * perChar;
-    const links = [
-      { url, rect: [from, 99, 50 + top.w - from + 1, 12] as Rect },
-      { url, rect: [49, 111, 9 * perChar + 1, 12] as Rect },
-    ];
-    const blocks = [block('see the "R for Windows FAQ" for more')];
-    linkAnnotationsToMarkdown(blocks, [page([top, bottom], { links })]);
-    expect(blocks[0].md).toBe(`see the ["R for Windows FAQ"](${url}) for more`);
+    expect(blocks[0].md).toBe(want);
   });
 
   // The words at a link's ends are taken whole: a bracket of the text round the link stays outside,
