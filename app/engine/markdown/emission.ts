@@ -292,6 +292,30 @@ function sectionNumberWidth(l: Line): number {
   return m ? ((l.x1 - l.x0) * m[0].length) / Math.max(1, l.text.length) : 0;
 }
 
+const titleKey = (text: string): string => text.replace(/\s+/g, " ").trim().toLowerCase();
+const contentsTitles = new WeakMap<readonly ClassifiedLine[], ReadonlySet<string>>();
+
+/** The titles the document's contents list, one line an entry, as keys; read once per document. */
+function listedTitles(lines: readonly ClassifiedLine[]): ReadonlySet<string> {
+  let titles = contentsTitles.get(lines);
+  if (!titles) {
+    const found = new Set<string>();
+    for (const c of lines) {
+      if (c.kind !== "toc") continue;
+      const title = TOC_LINE_RE.exec(c.l.text)?.[1] ?? leaderlessTocEntry(c.l.text)?.title;
+      if (title !== undefined) found.add(titleKey(title));
+    }
+    contentsTitles.set(lines, (titles = found));
+  }
+  return titles;
+}
+
+/** Whether the contents list the heading taken so far and the next line as two entries. */
+function listedApart(lines: readonly ClassifiedLine[], taken: readonly Line[], next: Line): boolean {
+  const titles = listedTitles(lines);
+  return titles.size > 0 && titles.has(titleKey(next.text)) && titles.has(titleKey(taken.map((t) => t.text).join(" ")));
+}
+
 /** A heading block from the line at `i` and the lines that continue it; answers the next index. Changes `state` and `ctx.stats`. */
 function emitHeading(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
@@ -324,6 +348,8 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
       ? isCentredLine(n, width) || sameEdge || hangs
       : (sameEdge && n.x1 - n.x0 < x.x1 - x.x0) || hangs || (!isCentredLine(n, width) && near(x.x0)) || sameAxis;
     if (!aligned) break;
+    // The contents list both as entries of their own: two headings, not one heading's lines.
+    if (listedApart(lines, taken, n)) break;
     const sameSize =
       c.kind === "heading" &&
       Math.abs(n.fontSize - x.fontSize) <= Math.max(HEADING_SIZE_TOL, HEADING_SIZE_TOL_SHARE * x.fontSize);
