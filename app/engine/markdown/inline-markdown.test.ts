@@ -272,6 +272,13 @@ describe("linkAnnotationsToMarkdown", () => {
       "https://www.gnu.org/",
       "Visit [GNU (https://www.gnu.org/)](https://www.gnu.org/)",
     ],
+    [
+      "a name with its address in brackets broken over two lines",
+      ["the", "copyleft", "(https://", "www.gnu.org/copyleft/)", "terms"],
+      [1, 3],
+      "https://www.gnu.org/copyleft/",
+      "the [copyleft (https://www.gnu.org/copyleft/)](https://www.gnu.org/copyleft/) terms",
+    ],
   ])("links %s", (_name, words, cover, url, want) => {
     const blocks = [block(words.join(" "))];
     linkAnnotationsToMarkdown(blocks, [pageWith(url, words, cover)]);

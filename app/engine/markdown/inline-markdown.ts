@@ -359,8 +359,8 @@ const addressKey = (s: string, scheme = true): string => {
 /**
  * A link whose text spells its own address has that address for its text: the words the
  * rectangle's edge took in beside a bare address ("is in http://…") stay outside the link, and
- * the blanks of an address broken over lines ("https:// www.…", "cho ice.net") go. Other text
- * is whole.
+ * the blanks of an address broken over lines ("https:// www.…", "cho ice.net") go, in brackets
+ * too. Other text is whole.
  */
 function spelledAddress(text: string, url: string): [string, string, string] {
   const words = text.split(" ");
@@ -371,11 +371,13 @@ function spelledAddress(text: string, url: string): [string, string, string] {
       // The whole text may spell the address without its scheme; a part of it spells all of it.
       const whole = i === 0 && j === words.length;
       if (!m || addressKey(m[2], !whole) !== addressKey(url, !whole)) continue;
-      // Words beside an address in brackets ("GNU (https://…)") are its link's own text; a
-      // sentence's stop after a bare one is not.
-      if (!whole && (m[1] !== "" || CLOSING_MARK_RE.test(m[3]))) continue;
       const lead = words.slice(0, i).join(" ");
       const tail = words.slice(j).join(" ");
+      // Words beside an address in brackets ("GNU (https://…)") are its link's own text, the
+      // address spelled whole in it; a sentence's stop after a bare one is not.
+      if (!whole && (m[1] !== "" || CLOSING_MARK_RE.test(m[3]))) {
+        return ["", [lead, m[0], tail].filter((t) => t !== "").join(" "), ""];
+      }
       return [`${lead}${lead ? " " : ""}${m[1]}`, m[2], `${m[3]}${tail ? " " : ""}${tail}`];
     }
   }
