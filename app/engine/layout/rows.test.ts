@@ -83,6 +83,7 @@ describe("joinLines", () => {
       "see https://example.org/questions/to-use-t2a-encoded-fonts.",
     ],
     [["see https:", "//www.debian.org/doc/"], "see https://www.debian.org/doc/"],
+    [["from (https://", "www.debian.org/distrib/)."], "from (https://www.debian.org/distrib/)."],
     [["at https://example.org/", "whenever it is open"], "at https://example.org/ whenever it is open"],
     [["https://a.example.org/", "https://b.example.org/"], "https://a.example.org/ https://b.example.org/"],
     [["  ", "first\tline ", "", "second   line"], "first line second line"],

@@ -76,6 +76,8 @@ const BROKEN_ADDRESS_END_RE = /(?:(?:https?:\/\/|www\.)\S*[/.\-_:?&=#~%]|https?:
 const ADDRESS_REST_RE = /^[\w\-.~%/?#&=+:@]+$/;
 const ADDRESS_MARK_RE = /[/?#=&]|\.\w/;
 const ADDRESS_START_RE = /:\/\/|^www\./;
+const SCHEME_END_RE = /(?:^|[(<"'])https?:\/\/$/;
+const ADDRESS_SCHEME_START_RE = /:\/\//;
 
 /**
  * Whether `next` opens with the rest of a web address that `prev` ends with: a piece with the
@@ -84,8 +86,10 @@ const ADDRESS_START_RE = /:\/\/|^www\./;
 export function continuesWebAddress(prev: string, next: string): boolean {
   const tail = /\S+$/.exec(prev)?.[0] ?? "";
   const head = /^\S+/.exec(next)?.[0] ?? "";
-  if (!BROKEN_ADDRESS_END_RE.test(tail) || ADDRESS_START_RE.test(head)) return false;
   const rest = head.replace(/[.,;:!?)\]]+$/, "");
+  // A scheme alone has all of its address to come, "www." or not.
+  if (SCHEME_END_RE.test(tail)) return !ADDRESS_SCHEME_START_RE.test(head) && ADDRESS_REST_RE.test(rest);
+  if (!BROKEN_ADDRESS_END_RE.test(tail) || ADDRESS_START_RE.test(head)) return false;
   // Words are not hyphenated inside an address: a hyphen at its break is its own, and the piece
   // after it is the address going on, marks or none ("…/to-use-t2a-" "encoded-fonts").
   return ADDRESS_REST_RE.test(rest) && (ADDRESS_MARK_RE.test(rest) || tail.endsWith("-"));
