@@ -8,7 +8,7 @@ import { groupByPage, maxOf, median, rightEdge } from "../shared/geometry";
 import { isBlankItem, joinLines } from "../shared/text-folding";
 import type { Line } from "../layout/types";
 import { PAGE_DIGIT, pageDigitsValue } from "../shared/patterns";
-import { autolinkUrls, escapeTagStarts } from "./inline-markdown";
+import { finishedText } from "./inline-markdown";
 import type { FootnoteDefinition, FootnoteState } from "./types";
 
 // A page's lines, less a page number under them, that may hold body text and a note.
@@ -226,7 +226,7 @@ function footnotesOfPage(
       state.removedLines.add(line);
     }
     open.raw = text;
-    state.footnoteDefinitions[open.defIndex] = definition(open.label, text);
+    state.footnoteDefinitions[open.defIndex] = noteDefinition(open.label, text);
     if (endsSentence(text)) open = null;
     else open.lastPage = pageNo;
   }
@@ -265,7 +265,7 @@ function footnotesOfPage(
           const text = cand.text
             .replace(cand.backlinked ? LISTED_MARKER_RE : NOTE_MARKER_RE, "")
             .replace(BACKLINK_END_RE, "");
-          state.footnoteDefinitions.push(definition(label, text));
+          state.footnoteDefinitions.push(noteDefinition(label, text));
           if (
             !endsSentence(text) &&
             (open === null || open.lastPage !== pageNo || lowestBottom(cand.lines) >= lowestBottom(open.lines))
@@ -289,8 +289,9 @@ function footnotesOfPage(
   return open;
 }
 
-function definition(label: string, text: string): FootnoteDefinition {
-  return { label, def: `[^${label}]: ${autolinkUrls(escapeTagStarts(text))}` };
+/** A note's definition under its label, its text finished as a block's is. */
+export function noteDefinition(label: string, text: string): FootnoteDefinition {
+  return { label, def: `[^${label}]: ${finishedText(text)}` };
 }
 
 /**

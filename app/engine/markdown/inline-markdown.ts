@@ -289,9 +289,15 @@ export function escapeTagStarts(text: string): string {
   return hidden.replace(TAG_START_RE, "\\<").replace(SET_ASIDE_RE, (_, i: string) => aside[Number(i)]);
 }
 
-/** A block's text as the document's finishing writes it: tag-shaped text escaped, then addresses linked. */
+/**
+ * Text as the document's finishing writes it: tag-shaped text escaped, then addresses linked, in
+ * that order, so the links' own brackets stay.
+ */
+export const finishedText = (text: string): string => autolinkUrls(escapeTagStarts(text));
+
+/** A block's text as the document's finishing writes it; a table's cells take no links. */
 export function finishBlockText(b: MarkdownBlock): void {
-  if (isLinkableBlock(b)) b.md = autolinkUrls(escapeTagStarts(b.md));
+  if (isLinkableBlock(b)) b.md = finishedText(b.md);
   else if (b.type === "table") b.md = escapeTagStarts(b.md);
 }
 

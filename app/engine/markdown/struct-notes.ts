@@ -6,7 +6,7 @@
 import type { StructNode } from "../extract/types";
 import { median } from "../shared/geometry";
 import { collapseWhiteSpace } from "../shared/text-folding";
-import { autolinkUrls, escapeTagStarts } from "./inline-markdown";
+import { noteDefinition } from "./footnotes";
 import { nodeText, normalizeRole, structInlineMarkdown, textLeaves } from "./struct-nodes";
 import type { FootnoteDefinition } from "./types";
 
@@ -161,7 +161,7 @@ export function takeTaggedNotes(roots: readonly StructNode[], labels: NoteLabels
       if (label === undefined) {
         label = takeLabel(labels, key);
         labelOfNote.set(note, label);
-        definitions.push({ label, def: `[^${label}]: ${autolinkUrls(escapeTagStarts(note.text))}` });
+        definitions.push(noteDefinition(label, note.text));
         note.parent.children = note.parent.children.filter((c) => c !== note.node);
       }
       const ref = `[^${label}]`;
