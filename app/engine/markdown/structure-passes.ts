@@ -393,12 +393,10 @@ function bulletGroup(
   const dense = median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize));
   const right = maxOf(body, (e) => readingSpan(e.l).x1);
   const readsOn = (e: ClassifiedLine): boolean => {
+    if (!LOWER_START_RE.test(e.l.text.trim())) return false;
+    // Looked up only for a line in lower case: the lines are the whole document's.
     const prev = lines[lines.indexOf(e) - 1];
-    return (
-      prev !== undefined &&
-      LOWER_START_RE.test(e.l.text.trim()) &&
-      readingSpan(prev.l).x1 >= right - FULL_LINE_FS * fontSizeOr10(prev.l.fontSize)
-    );
+    return prev !== undefined && readingSpan(prev.l).x1 >= right - FULL_LINE_FS * fontSizeOr10(prev.l.fontSize);
   };
   if (dense && matched.some((e, k) => k > 0 && readsOn(e))) return false;
   const ordered = body.filter((e) => isMatched.has(e));
