@@ -228,11 +228,18 @@ function moveRadicals(rows: Row[]): void {
   }
 }
 
+/** A run kept on a row, with its text's characters, blanks out and folded to lower case. */
+interface OverprintRef {
+  item: TextItem;
+  key: string;
+  chars?: string[];
+}
+
 /** Removes text drawn twice at nearly the same place (fake bold, shadows); items sorted by x. */
 export function dropOverprintedItems(items: readonly TextItem[]): TextItem[] {
   if (items.length < 2) return [...items];
   const kept: TextItem[] = [];
-  const refs: { item: TextItem; chars: string[] }[] = [];
+  const refs: OverprintRef[] = [];
   for (const it of items) {
     const key = it.str.replace(/\s+/g, "").toLowerCase();
     if (it.w <= 0 || key === "") {
@@ -255,7 +262,7 @@ export function dropOverprintedItems(items: readonly TextItem[]): TextItem[] {
     }
     if (overlap >= 0.9 * it.w && keys.includes(key)) continue;
     kept.push(it);
-    refs.push({ item: it, chars: [...key] });
+    refs.push({ item: it, key });
   }
   return kept.length === 0 ? [...items] : kept;
 }
@@ -265,11 +272,13 @@ const CIRCLED_LETTERS: Readonly<Record<string, string>> = { "©": "©c", "®": "
 
 // A copy is drawn over the same letters: a run whose box reaches over a letter drawn after it
 // (a composed accent's width counted in) holds that letter elsewhere, not under it.
-function charsUnder(ref: { item: TextItem; chars: string[] }, x0: number, x1: number): string {
-  const n = ref.chars.length;
+function charsUnder(ref: OverprintRef, x0: number, x1: number): string {
+  // Split only for the runs something is drawn over, which few are.
+  const chars = (ref.chars ??= [...ref.key]);
+  const n = chars.length;
   const at = (x: number) => ((x - ref.item.x) / ref.item.w) * n;
   // A letter either side, as letters are not all of one width.
-  const under = ref.chars.slice(Math.max(0, Math.floor(at(x0)) - 1), Math.ceil(at(x1)) + 1);
+  const under = chars.slice(Math.max(0, Math.floor(at(x0)) - 1), Math.ceil(at(x1)) + 1);
   return under.map((c) => CIRCLED_LETTERS[c] ?? c).join("");
 }
 
