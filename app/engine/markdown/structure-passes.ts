@@ -391,11 +391,12 @@ function bulletGroup(
   // start as items do is one, and so is one whose lines end short of the body's right edge (a
   // browser sets items tight, and they may start in lower case): prose runs on from a full line.
   const dense = median(gaps) < BULLET_DENSE_FS * median(matched.map((e) => e.l.fontSize));
-  const right = maxOf(body, (e) => readingSpan(e.l).x1);
+  // Measured only for a tight list's line in lower case: the lines are the whole document's.
+  let right: number | undefined;
   const readsOn = (e: ClassifiedLine): boolean => {
     if (!LOWER_START_RE.test(e.l.text.trim())) return false;
-    // Looked up only for a line in lower case: the lines are the whole document's.
     const prev = lines[lines.indexOf(e) - 1];
+    right ??= maxOf(body, (b) => readingSpan(b.l).x1);
     return prev !== undefined && readingSpan(prev.l).x1 >= right - FULL_LINE_FS * fontSizeOr10(prev.l.fontSize);
   };
   if (dense && matched.some((e, k) => k > 0 && readsOn(e))) return false;
