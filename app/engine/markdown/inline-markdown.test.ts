@@ -242,6 +242,42 @@ describe("linkAnnotationsToMarkdown", () => {
     expect(blocks[0].md).toBe("Read [the manual](https://example.org/doc%20%28v2%29), the manual says so");
   });
 
+  // A text the block holds more than once is linked where the rectangle lies: the copies before
+  // it on its line and on the lines above are counted.
+  it.each<[string, string[], string[], number, string]>([
+    [
+      "a later copy on the same line",
+      ["pseudocode", "or", "pseudo", "itself"],
+      [],
+      2,
+      "pseudocode or [pseudo](URL) itself",
+    ],
+    [
+      "a copy on the line above",
+      ["installed", "by", "AMC", "itself"],
+      ["see", "the", "AMC", "site"],
+      2,
+      "installed by AMC itself see the [AMC](URL) site",
+    ],
+    ["the first copy", ["the", "AMC", "site", "of", "AMC"], [], 1, "the [AMC](URL) site of AMC"],
+  ])("links %s", (_name, upper, lower, at, want) => {
+    let x = 50;
+    const place = (w: string, y: number) => {
+      const it = item(w, x, y, 10);
+      x += it.w + 3;
+      return it;
+    };
+    const top = upper.map((w) => place(w, 100));
+    x = 50;
+    const bottom = lower.map((w) => place(w, 112));
+    const target = (lower.length ? bottom : top)[at];
+    const url = "https://example.org/pkg";
+    const links = [{ url, rect: [target.x - 1, target.y - 1, target.w + 2, 12] as Rect }];
+    const blocks = [block([...upper, ...lower].join(" "))];
+    linkAnnotationsToMarkdown(blocks, [page([...top, ...bottom], { links })]);
+    expect(blocks[0].md).toBe(want.replace("URL", url));
+  });
+
   // The rectangle takes in the words it covers; a text that spells the target is that address.
   it.each<[string, string[], [number, number], string, string]>([
     [

@@ -8,7 +8,16 @@ import { hasRtlChar } from "../shared/bidi";
 import { charClass, runOnUnspaced } from "../shared/scripts";
 import { collapseWhiteSpace, foldTypography } from "../shared/text-folding";
 import type { Line } from "../layout/types";
-import { boxesOverlap, boxFromRect, itemBox, overlapsAcross, rectBottom, rectTop, type Rect } from "../shared/geometry";
+import {
+  boxesOverlap,
+  boxFromRect,
+  itemBox,
+  overlapsAcross,
+  rectBottom,
+  rectTop,
+  type Box,
+  type Rect,
+} from "../shared/geometry";
 import { positionsMeeting, verticalIndex, type VerticalIndex } from "../layout/vertical-index";
 import type { FootnoteMarks, MarkdownBlock, BlockType } from "./types";
 
@@ -412,18 +421,32 @@ function bracketsOutside(text: string): [string, string, string] {
   return [text.slice(0, a), text.slice(a, b), text.slice(b)];
 }
 
-/** Where `text` first stands in `md` outside the Markdown links it already has, or -1. */
-function indexOutsideLinks(md: string, text: string, accept: (end: number) => boolean = () => true): number {
+/**
+ * Where `text` stands in `md` outside the Markdown links it already has, or -1: its first free
+ * copy from the `nth` copy a reader sees on (a link's address is not seen), else its first free
+ * copy.
+ */
+function indexOutsideLinks(
+  md: string,
+  text: string,
+  nth: number,
+  accept: (end: number) => boolean = () => true,
+): number {
+  const linkMatches = [...md.matchAll(MARKDOWN_LINK_RE)];
   // A code span shows its text as it is: a link inside it would print as brackets.
-  const links = [...md.matchAll(MARKDOWN_LINK_RE), ...md.matchAll(CODE_SPAN_RE)].map((m) => [
-    m.index,
-    m.index + m[0].length,
-  ]);
+  const taken = [...linkMatches, ...md.matchAll(CODE_SPAN_RE)].map((m) => [m.index, m.index + m[0].length]);
+  const addresses = linkMatches.map((m) => [m.index + m[0].indexOf("]("), m.index + m[0].length]);
+  let first = -1;
+  let seen = 0;
   for (let at = md.indexOf(text); at >= 0; at = md.indexOf(text, at + 1)) {
     const end = at + text.length;
-    if (!links.some(([a, b]) => at < b && end > a) && accept(end)) return at;
+    if (addresses.some(([a, b]) => at < b && end > a)) continue;
+    const free = !taken.some(([a, b]) => at < b && end > a) && accept(end);
+    if (free && seen >= nth) return at;
+    if (free && first < 0) first = at;
+    seen++;
   }
-  return -1;
+  return first;
 }
 
 /**
@@ -431,11 +454,57 @@ function indexOutsideLinks(md: string, text: string, accept: (end: number) => bo
  * with a word over two lines ends in the line's hyphen, which the joined text no longer has; it
  * stands where the word goes on.
  */
-function linkTextIn(md: string, text: string): { at: number; shown: string } {
-  const at = indexOutsideLinks(md, text);
+function linkTextIn(md: string, text: string, nth: number): { at: number; shown: string } {
+  const at = indexOutsideLinks(md, text, nth);
   if (at >= 0 || !LINE_END_HYPHEN_RE.test(text)) return { at, shown: text };
   const shown = text.slice(0, -1);
-  return { at: indexOutsideLinks(md, shown, (end) => LETTER_RE.test(md[end] ?? "")), shown };
+  return { at: indexOutsideLinks(md, shown, nth, (end) => LETTER_RE.test(md[end] ?? "")), shown };
+}
+
+/** The part of an item's text drawn left of `x`. */
+function textLeftOf(it: TextItem, x: number): string {
+  if (it.x + it.w <= x) return it.str;
+  const perChar = it.w / Math.max(1, it.str.length);
+  return it.str.slice(0, Math.max(0, Math.round((x - it.x) / perChar)));
+}
+
+/**
+ * How many copies of a link's text its block shows before the link: in the block's items above
+ * the link's line and left of it on that line, read line by line. A text that a block holds more
+ * than once (the "R of "R Core" and of "R for Windows") is linked where the link lies.
+ * Right-to-left text is read from the other side, so there the first copy is taken.
+ */
+function copiesBefore(items: readonly TextItem[], centres: VerticalIndex, block: Box, link: Box, text: string): number {
+  const before: { it: TextItem; str: string; cy: number }[] = [];
+  for (const k of positionsMeeting(centres, block.y0, link.y1)) {
+    const it = items[k];
+    const cx = it.x + it.w / 2;
+    const cy = it.y + it.h / 2;
+    if (cx < block.x0 || cx > block.x1 || cy < block.y0 || cy > block.y1 || cy > link.y1) continue;
+    if (cy < link.y0) before.push({ it, str: it.str, cy });
+    else if (it.x < link.x0) before.push({ it, str: textLeftOf(it, link.x0), cy });
+  }
+  before.sort((a, b) => a.cy - b.cy);
+  const lines: (typeof before)[] = [];
+  for (const part of before) {
+    const line = lines.at(-1);
+    if (line && part.cy - line[0].cy <= part.it.h / 2) line.push(part);
+    else lines.push([part]);
+  }
+  let shown = "";
+  for (const line of lines) {
+    let prev: TextItem | null = null;
+    for (const { it, str } of line.sort((a, b) => byX(a.it, b.it))) {
+      if (!prev || it.x - (prev.x + prev.w) > LAYOUT_PARAMS.spaceGapFs * it.fontSize) shown += " ";
+      shown += str;
+      prev = it;
+    }
+  }
+  shown = collapseWhiteSpace(foldTypography(shown));
+  if (hasRtlChar(shown) || hasRtlChar(text)) return 0;
+  let n = 0;
+  for (let at = shown.indexOf(text); at >= 0; at = shown.indexOf(text, at + 1)) n++;
+  return n;
 }
 
 /**
@@ -481,8 +550,9 @@ export function linkAnnotationsToMarkdown(blocks: MarkdownBlock[], pages: readon
       )
         .map((k) => onPage[k])
         .find((b) => {
-          if (!boxesOverlap(boxFromRect(b.rect), linkBox)) return false;
-          ({ at, shown } = linkTextIn(b.md, text));
+          const blockBox = boxFromRect(b.rect);
+          if (!boxesOverlap(blockBox, linkBox)) return false;
+          ({ at, shown } = linkTextIn(b.md, text, copiesBefore(page.items, centres, blockBox, linkBox, text)));
           return at >= 0;
         });
       if (!target) continue;
