@@ -403,8 +403,10 @@ export function validatedGutter(
   docGutter: DocumentGutter | null,
   tables: readonly Box[],
 ): GutterInfo | null {
-  const g = detectGutter(items, page.width, page.height);
-  if (!g) return null;
+  const found = detectGutter(items, page.width, page.height);
+  if (!found) return null;
+  const g =
+    isTocPage(items) && !isTocPageInColumns(items, found.x) ? (contentsGutter(items, page.width) ?? found) : found;
   const f = medianFontSize(items);
   // the table found over a contents page in two columns is the contents themselves
   const tocColumns = isTocPageInColumns(items, g.x);
@@ -416,7 +418,8 @@ export function validatedGutter(
     gutterLeftIsListMarks(items, g, page.width) ||
     (gutterInsideTables(tables, g.x, items, page.height) && !tocColumns) ||
     gutterColumnsTooSparse(items, g.x) ||
-    gutterRightIsFlushRight(items, g, page.width) ||
+    // a contents column's lines end on its page numbers and start at their entries' indents
+    (gutterRightIsFlushRight(items, g, page.width) && !tocColumns) ||
     gutterCutsRuledRows(page.ruleSegs ?? [], g.x, items, page.height)
   ) {
     return null;
@@ -496,6 +499,28 @@ export function isTocPage(items: readonly TextItem[]): boolean {
 function isTocPageInColumns(items: readonly TextItem[], gx: number): boolean {
   const [left, right] = splitAt(items, gx);
   return isTocPage(left) && isTocPage(right);
+}
+
+/**
+ * The gutter of a contents page in two columns. The widest channel there may be the one between a
+ * column's titles and its page numbers; the gutter is the clear channel where each side reads as
+ * a contents list of its own.
+ */
+function contentsGutter(items: readonly TextItem[], pageW: number): GutterInfo | null {
+  const spans = items.map((it) => [it.x, it.x + it.w]).sort((a, b) => a[0] - b[0]);
+  let reach = spans[0]?.[1] ?? 0;
+  for (const [x0, x1] of spans) {
+    const x = (reach + x0) / 2;
+    if (
+      x0 > reach &&
+      x >= (SCAN_FIRST_BIN / HISTOGRAM_BINS) * pageW &&
+      x <= ((SCAN_LAST_BIN + 1) / HISTOGRAM_BINS) * pageW
+    ) {
+      if (isTocPageInColumns(items, x)) return { x, bandW: x0 - reach, minCover: 0 };
+    }
+    reach = Math.max(reach, x1);
+  }
+  return null;
 }
 
 const MIN_NUMERIC_RIGHT_ITEMS = 8;

@@ -226,8 +226,20 @@ function splitAtGutter(
     const fs = medianFontSize(rows[i]);
     // parts further apart than a line's cells are no words of one line
     if (minX(r) - maxRight(l) > LAYOUT_PARAMS.cellGapUnits * LAYOUT_PARAMS.gapUnitFs * fs) return false;
-    const edge = Math.min(...rightParts.filter((p, j) => j !== i && p.own).map((p) => minX(p.r)));
-    return minX(r) < edge - CHANNEL_START_SLACK * fs;
+    const others = rightParts.filter((p, j) => j !== i && p.own);
+    const edge = Math.min(...others.map((p) => minX(p.r)));
+    if (minX(r) >= edge - CHANNEL_START_SLACK * fs) return false;
+    // Two contents entries side by side, each ending in its page number, the right one running to
+    // where the right column's lines end: its chapter number is set out left of the column's edge.
+    const end = Math.max(...others.map((p) => maxRight(p.r)));
+    const endsInNumber = (part: readonly TextItem[]): boolean =>
+      /\d$/.test(
+        part
+          .map((it) => it.str)
+          .join("")
+          .trimEnd(),
+      );
+    return !(maxRight(r) >= end - CHANNEL_START_SLACK * fs && endsInNumber(l) && endsInNumber(r));
   };
   const runningOn = new Set(rows.filter((_row, i) => runsOn(i)));
   const out = readByBuckets(
