@@ -22,7 +22,7 @@ import {
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
 import { detectTableRects } from "./table-inference";
 import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
-import { appendAll, centreX, maxRight, minX, median, type Box } from "../shared/geometry";
+import { appendAll, centreX, maxBottom, maxRight, minX, minY, median, type Box } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { type Direction, hasRtlChar, pageDirection } from "../shared/bidi";
 import { isBlankItem } from "../shared/text-folding";
@@ -43,6 +43,10 @@ const OVERFULL_MIN_PART = 2;
 const OVERFULL_MAX_COVER = 1;
 /** × font size: a run starting this far left of the right column's edge lies in the channel. */
 const CHANNEL_START_SLACK = 0.5;
+/** × font size: the white above a row under both columns' ends that sets it apart from them. */
+const BELOW_COLUMNS_GAP = 1;
+/** Rows under both columns' ends, at most, that open the text across the page below them. */
+const MAX_OPENING_ROWS = 3;
 
 /** The page's lines in reading order. Sets `kvSheet` on the page when its gutter separates keys from values. */
 export function buildPageLines(
@@ -242,11 +246,31 @@ function splitAtGutter(
     return !(maxRight(r) >= end - CHANNEL_START_SLACK * fs && endsInNumber(l) && endsInNumber(r));
   };
   const runningOn = new Set(rows.filter((_row, i) => runsOn(i)));
+  // A few rows on one side just above a row across the gutter, set apart below the ends of both
+  // columns over them, open the text across the page: a heading under contents in two columns, a
+  // label and a box under a listing beside its output.
+  const opensAcross = new Set<Row>();
+  const oneSide = (row: Row): boolean => row.every((it) => centreX(it) < x) || row.every((it) => centreX(it) >= x);
+  let from = 0;
+  rows.forEach((row, b) => {
+    if (!bridges(row)) return;
+    for (let i = Math.max(from + 1, b - MAX_OPENING_ROWS); i < b; i++) {
+      const above = rows.slice(from, i).flat();
+      const tail = rows.slice(i, b);
+      const clear = minY(rows[i]) - maxBottom(above) > BELOW_COLUMNS_GAP * medianFontSize(rows[i]);
+      const bothSides = above.some((it) => centreX(it) < x) && above.some((it) => centreX(it) >= x);
+      if (clear && bothSides && tail.every(oneSide)) {
+        for (const r of tail) opensAcross.add(r);
+        break;
+      }
+    }
+    from = b + 1;
+  });
   const out = readByBuckets(
     page,
     rows,
     2,
-    bridges,
+    (row) => bridges(row) || opensAcross.has(row),
     (it) => (centreX(it) < x ? 0 : 1),
     bucketLines,
     (row) => (overfull.has(row) || runningOn.has(row) ? 0 : null),
