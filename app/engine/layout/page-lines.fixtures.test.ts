@@ -137,6 +137,7 @@ describe("page line layout of generated documents", () => {
       () => [
         ...(orderGen.ORDER_TITLE as string[]),
         ...markers("L", orderGen.SHORT_COLUMN_LEFT_ROWS as number),
+        orderGen.OVERFULL_TABLE_HEAD as string,
         ...(orderGen.OVERFULL_TABLE as string[][]).map((row) => row.join(" | ")),
         ...markers("T", 6),
         "Discussion",

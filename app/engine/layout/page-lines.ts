@@ -253,7 +253,8 @@ function splitAtGutter(
   const oneSide = (row: Row): boolean => row.every((it) => centreX(it) < x) || row.every((it) => centreX(it) >= x);
   let from = 0;
   rows.forEach((row, b) => {
-    if (!bridges(row)) return;
+    // a line set too wide for the left column is that column's own, no break across both
+    if (!bridges(row) || overfull.has(row) || runningOn.has(row)) return;
     for (let i = Math.max(from + 1, b - MAX_OPENING_ROWS); i < b; i++) {
       const above = rows.slice(from, i).flat();
       const tail = rows.slice(i, b);
