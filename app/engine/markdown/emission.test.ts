@@ -28,3 +28,36 @@ describe("heading lines one under the other", () => {
     expect(blocks.filter((b) => b.type === "heading").map((b) => b.md.replace(/^#+ /, ""))).toEqual(want);
   });
 });
+
+describe("a list item's lines", () => {
+  // The item's marker at 181, its text at 189; the body's edge at 169. A paragraph after the list
+  // whose first line is indented as far as the item's text goes on at the body's edge.
+  it.each<[string, string, string, string[]]>([
+    [
+      "leave the paragraph after the list its indented first line",
+      "If count is missing, it defaults to 1. A priori the values need not be unique nor",
+      "sorted, but the commands expect them to be.",
+      [
+        "A macro containing such a list.",
+        "If count is missing, it defaults to 1. A priori the values need not be unique nor sorted, but the commands expect them to be.",
+      ],
+    ],
+    [
+      "keep a line that hangs at the item's text",
+      "Its second sentence hangs at the item's text.",
+      "The paragraph after the list.",
+      [
+        "A macro containing such a list. Its second sentence hangs at the item's text.",
+        "The paragraph after the list.",
+      ],
+    ],
+  ])("%s", (_name, hung, atEdge, want) => {
+    const lines = [
+      entry(textLine("• A macro containing such a list.", 181, 100), "list"),
+      entry(textLine(hung, 189, 114)),
+      entry(textLine(atEdge, 169, 128)),
+    ];
+    const blocks = emitBlocks(lines, assemblyContext([page([], { index: 1 })]));
+    expect(blocks.map((b) => b.md)).toEqual(want);
+  });
+});

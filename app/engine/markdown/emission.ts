@@ -439,6 +439,26 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
     cont.push(n);
     j++;
   }
+  // A line back at the body's edge, left of the marker, that goes on in lower case continues the
+  // line above it: that line and those after the last sentence end before it open the paragraph
+  // after the list, their first line indented as far as the item's text.
+  const after = lines[j];
+  if (
+    cont.length > 0 &&
+    after?.kind === "body" &&
+    after.l.page === x.page &&
+    after.l.yTop - cont[cont.length - 1].yBot < LIST_GAP_FS * after.l.fontSize &&
+    readingSpan(after.l).x0 < readingSpan(x).x0 - LIST_HANG_TOL_FS * x.fontSize &&
+    LOWER_LATIN1_START_RE.test(after.l.text)
+  ) {
+    const opens = cont.findLastIndex(
+      (l, k) => endsSentence((cont[k - 1] ?? x).text.trim()) && !LOWER_LATIN1_START_RE.test(l.text),
+    );
+    if (opens >= 0) {
+      j -= cont.length - opens;
+      cont.length = opens;
+    }
+  }
   // Its scripts as the paragraph's lines write them.
   const first = scriptedText(x, ctx)
     .replace(m ? LIST_MARKER_RE : SUB_ITEM_MARKER_RE, "")
