@@ -549,11 +549,21 @@ describe("documentBodyFontSize", () => {
   const prose = (n: number) => Array.from({ length: n }, (_, k) => textLine("p".repeat(60), 72, 100 + k * 14, 12));
   const code = (n: number, size = 9) =>
     Array.from({ length: n }, (_, k) => textLine("c".repeat(60), 72, 400 + k * 11, size, { monoRatio: 1 }));
+  const small = (n: number, size: number) =>
+    Array.from({ length: n }, (_, k) => textLine("s".repeat(60), 72, 600 + k * 10, size));
   it.each([
     ["prose only", [...prose(5)], 12],
     ["listings holding most of the text beside a fair share of prose", [...prose(3), ...code(9)], 12],
     ["a listing with a few proportional lines: the listing is the body", [...prose(1), ...code(9)], 9],
     ["listings set larger than the prose keep their votes", [...prose(3), ...code(9, 13)], 13],
+    // Prose at 12 holds 48% of the text, tables at 8 38%, a few notes at 10 the rest: the
+    // median falls on the notes' size.
+    [
+      "prose beside much small print, the median on a size few lines have",
+      [...prose(10), ...small(8, 8), ...small(3, 10)],
+      12,
+    ],
+    ["a median on a size of its own share stays", [...prose(8), ...small(5, 8), ...small(7, 10)], 10],
   ])("%s", (_, lines, want) => {
     expect(documentBodyFontSize(lines)).toBe(want);
   });

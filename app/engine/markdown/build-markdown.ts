@@ -15,6 +15,7 @@ import { detectDocMatrixColumns } from "../layout/special-sheets";
 import { buildPageLines } from "../layout/page-lines";
 import type { Line } from "../layout/types";
 import { splitBlockLevelEnumItems } from "../layout/block-order";
+import { firstAbove, firstAtLeast } from "../layout/sample-cover";
 import { clippedTextComments, insertComments } from "./clipped-text";
 import { placeFigures, prepareFigures } from "./figures";
 import { detectFootnotes } from "./footnotes";
@@ -52,6 +53,10 @@ import { SHARED_PARAMS } from "../shared/params";
 const EMPTY_PAGE_CHARS = 5;
 // One vote in the body-size median per this many characters of a line.
 const BODY_SIZE_CHARS_PER_VOTE = 5;
+/** Sizes this close vote as one. */
+const BODY_SIZE_TOL = 0.5;
+/** A median size holding less than this share of the most-voted size's votes is passed over. */
+const BODY_SIZE_MINOR_SHARE = 0.5;
 // A document is set in a monospace face when nearly all of its text is: then no line stands out as
 // code. A manual that is half its own source still sets its prose in a text face.
 const MONO_DOCUMENT_SHARE = 0.9;
@@ -198,14 +203,29 @@ function copyItem(item: TextItem): TextItem {
   return { ...item };
 }
 
-/** The upper median of the lines' font sizes, each line voting once per five characters of text. */
+/**
+ * The upper median of the lines' font sizes, each line voting once per five characters of text.
+ * A median that falls on a size few lines are set in, between a large share of small print
+ * (tables, notes) and the prose, is no body size: the size that holds most votes is.
+ */
 function voteMedian(lines: readonly Line[]): number {
   const votes: number[] = [];
   for (const l of lines) {
     const n = Math.max(1, Math.round(l.text.length / BODY_SIZE_CHARS_PER_VOTE));
     for (let k = 0; k < n; k++) votes.push(l.fontSize);
   }
-  return median(votes);
+  const m = median(votes);
+  const sorted = votes.sort((a, b) => a - b);
+  const near = (size: number): number =>
+    firstAtLeast(sorted, size + BODY_SIZE_TOL) - firstAbove(sorted, size - BODY_SIZE_TOL);
+  let top = m;
+  let topVotes = near(m);
+  for (let k = 0; k < sorted.length; k++) {
+    if (k > 0 && sorted[k] === sorted[k - 1]) continue;
+    const n = near(sorted[k]);
+    if (n > topVotes) [top, topVotes] = [sorted[k], n];
+  }
+  return near(m) < BODY_SIZE_MINOR_SHARE * topVotes ? top : m;
 }
 
 /**
