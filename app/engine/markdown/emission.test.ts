@@ -61,3 +61,25 @@ describe("a list item's lines", () => {
     expect(blocks.map((b) => b.md)).toEqual(want);
   });
 });
+
+describe("a bold line over a body line", () => {
+  // A heading breaks no word at its line's end; a bold paragraph does.
+  it.each<[string, string, string, string[]]>([
+    [
+      "finishing a word broken at its hyphen is a paragraph's",
+      "The macros may be used by themselves, or inside the environ-",
+      "ments.",
+      ["para: The macros may be used by themselves, or inside the environments."],
+    ],
+    [
+      "under a heading's whole words stays apart",
+      "Options of the environments",
+      "ments are set by keys.",
+      ["heading: Options of the environments", "para: ments are set by keys."],
+    ],
+  ])("%s", (_name, bold, body, want) => {
+    const lines = [entry(textLine(bold, 72, 100, 10, { boldRatio: 1 }), "heading"), entry(textLine(body, 72, 112))];
+    const blocks = emitBlocks(lines, assemblyContext([page([], { index: 1 })]));
+    expect(blocks.map((b) => `${b.type}: ${b.md}`)).toEqual(want);
+  });
+});

@@ -2,7 +2,7 @@
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
 import { appendAll, maxValue, median, midX, minOf, minValue, weightedMedian } from "../shared/geometry";
-import { collapseWhiteSpace, foldTypography, isBlankItem, joinLines } from "../shared/text-folding";
+import { breaksWordAcross, collapseWhiteSpace, foldTypography, isBlankItem, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import { weightedFontSize } from "../layout/font-sizes";
 import type { Line } from "../layout/types";
@@ -368,6 +368,20 @@ function emitHeading(lines: readonly ClassifiedLine[], i: number, state: Emissio
     if (!sameSize && !huge && !capsUnder) break;
     taken.push(n);
     j++;
+  }
+  // A heading breaks no word at a line's end: lines that a body line under them finishes a word
+  // of are a paragraph's first lines, set bold.
+  const next = lines[j]?.l;
+  const end = taken[taken.length - 1];
+  if (
+    !x.banner &&
+    lines[j]?.kind === "body" &&
+    next.page === x.page &&
+    next.yTop - end.yBot < HEADING_GAP_FS * end.fontSize &&
+    breaksWordAcross(end.text.trim(), next.text.trim())
+  ) {
+    appendAll(state.pendingParagraph, taken);
+    return j;
   }
   // A literal dollar in a heading would open a formula in Markdown readers, as in a paragraph.
   // Joined as paragraph lines are, so a word broken at a line's hyphen is whole again.

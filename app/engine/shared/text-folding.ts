@@ -99,6 +99,11 @@ export function continuesWebAddress(prev: string, next: string): boolean {
  * Joins the texts of wrapped lines, undoing end-of-line hyphenation before a lower-case start
  * and putting a web address broken at a line end back together.
  */
+/** Whether a line ending in `end` breaks a word at its hyphen that the line `next` finishes. */
+export function breaksWordAcross(end: string, next: string): boolean {
+  return SOFT_HYPHEN_END_RE.test(end) || (HARD_HYPHEN_END_RE.test(end) && HYPHEN_LOWER_START_RE.test(next));
+}
+
 export function joinLines(texts: readonly string[]): string {
   // Parts joined once at the end: a paragraph can hold thousands of lines, and testing or slicing
   // the whole text so far for each line would grow with the square of its length.
@@ -115,7 +120,7 @@ export function joinLines(texts: readonly string[]): string {
       continue;
     }
     const end = endOfParts(parts);
-    const hyphenated = SOFT_HYPHEN_END_RE.test(end) || (HARD_HYPHEN_END_RE.test(end) && HYPHEN_LOWER_START_RE.test(n));
+    const hyphenated = breaksWordAcross(end, n);
     if (hyphenated) parts[parts.length - 1] = parts[parts.length - 1].slice(0, -1);
     parts.push(hyphenated || runOnUnspaced(lastChar(end), n[0]) ? n : " " + n);
   }
