@@ -12,6 +12,12 @@ describe("renderList", () => {
     ["roman numerals count", ["iv.", "v."], ["1. First", "2. Second"]],
     ["bullets become hyphens", ["•", "•"], ["- First", "- Second"]],
     ["empty labels become hyphens", ["", ""], ["- First", "- Second"]],
+    [
+      "a description list's terms stay the items' first words",
+      ["ducks", "marmots"],
+      ["- ducks First", "- marmots Second"],
+    ],
+    ["a bracketed label stays", ["(a)", "(b)"], ["- (a) First", "- (b) Second"]],
   ])("%s", (_name, labels, lines) => {
     expect(renderList(el("L", item(labels[0], "First"), item(labels[1], "Second")))).toEqual(lines);
   });

@@ -20,6 +20,7 @@ export const LIST_LABEL_RE = /^\s*(\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)]\s*$/;
 export const INLINE_LABEL_RE = /^\(?(?:[a-zA-Z]|\d{1,3})[).]$/;
 /** A leading bullet or ordered marker; a number followed by a digit ("1.5") is none. */
 const LIST_MARKER_STRIP_RE = /^\s*([•·▪◦‣●○∙]|(?:\d+|[a-zA-Z]|[ivxIVX]+)\s*[.)](?!\s*\d))\s*/;
+const LABEL_TEXT_RE = /[\p{L}\p{N}]/u;
 const FIRST_LINE_HEIGHTS = 0.6;
 const MISPARENT_MIN_RISE = 4;
 
@@ -62,11 +63,13 @@ export function renderList(list: StructNode, depth = 0): string[] {
     const inline = label === "" ? inlineListLabel(body) : null;
     let marker = "-";
     if (LIST_LABEL_RE.test(label)) marker = `${counter++}.`;
+    // A bullet is the marker; a label of words (a description list's term, "(a)") is text.
+    const term = marker === "-" && LABEL_TEXT_RE.test(label) ? `${label} ` : "";
     const parts = body.children.filter((c) => roleOf(c) !== "L" && roleOf(c) !== "Lbl" && c !== inline?.node);
     // Scripts are rebuilt over the item's own text, as in a paragraph.
     const scripted = scriptedLeafTexts({ ...body, children: parts });
     const text = collapseWhiteSpace(stripListMarker(parts.map((c) => structInlineMarkdownWith(c, scripted)).join("")));
-    lines.push(renderListItem(depth, marker, `${inline ? `${inline.text} ` : ""}${text}`));
+    lines.push(renderListItem(depth, marker, `${term}${inline ? `${inline.text} ` : ""}${text}`));
     for (const nested of body.children.filter((c) => roleOf(c) === "L"))
       appendAll(lines, renderList(nested, depth + 1));
   }
