@@ -3,6 +3,7 @@
 import type { StructNode, TextItem } from "../extract/types";
 import { boxFromRect, rectFromBox, unionBox, type Rect } from "../shared/geometry";
 import { runOnUnspaced } from "../shared/scripts";
+import { breaksWordAcross } from "../shared/text-folding";
 import { dominantFontSize } from "../layout/font-sizes";
 import { BROWSER_SCRIPT_SHARE, richTextFromItems } from "../layout/inline-scripts";
 
@@ -69,11 +70,15 @@ const LINE_BREAK_RE = /(\S)[ \t]*\n\s*(?=(\S))/g;
 
 /**
  * Line breaks between two characters of a script written without spaces (Chinese, Japanese)
- * taken out: everywhere else a line break reads as a word space.
+ * taken out, and so are those after a word broken at its hyphen, with the hyphen, as a
+ * paragraph's lines are joined: everywhere else a line break reads as a word space.
  */
 export function joinUnspacedLines(text: string): string {
   if (!text.includes("\n")) return text;
-  return text.replace(LINE_BREAK_RE, (m, a: string, b: string) => (runOnUnspaced(a, b) ? a : m));
+  return text.replace(LINE_BREAK_RE, (m, a: string, b: string, at: number) => {
+    if (breaksWordAcross(text.slice(Math.max(0, at - 1), at + 1), b)) return "";
+    return runOnUnspaced(a, b) ? a : m;
+  });
 }
 
 const NO_TEXTS: ReadonlyMap<StructNode, string> = new Map();

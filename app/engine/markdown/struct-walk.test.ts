@@ -214,6 +214,12 @@ describe("Chinese text that wraps between two ideographs", () => {
     ["an ideograph and a Latin word", "使用\nPython", "使用 Python"],
     ["two Hangul syllables", "항구\n규칙", "항구 규칙"],
     ["two Latin words", "harbour\nrules", "harbour rules"],
+    ["the parts of a word broken at its hyphen", "harbour mas-\nter", "harbour master"],
+    [
+      "the parts of a word broken at a soft hyphen",
+      "Minister\u00ADpr\u00E4\u00AD\nsident",
+      "Minister\u00ADpr\u00E4sident",
+    ],
   ])("reads a line break between %s as the script writes it", (_what, text, expected) => {
     expect(mds([structPage(1, el("P", leaf(text, [50, 100, 100, 24], [12, 12])))])).toEqual([expected]);
   });
