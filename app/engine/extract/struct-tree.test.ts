@@ -38,6 +38,17 @@ describe("assembleMcidRuns", () => {
     expect(assembleMcidRuns(runs).get("m1")?.text).toBe(text);
   });
 
+  it.each<[string, StructRun[], true | undefined]>([
+    ["all its inked runs monospaced", [run("x = 1", 50, 100, 10, { mono: true }), run(" ", 80, 100)], true],
+    [
+      "one of its runs in a proportional face",
+      [run("set", 50, 100, 10, { mono: true }), run("it", 70, 100)],
+      undefined,
+    ],
+  ])("marks a sequence monospaced with %s", (_name, runs, mono) => {
+    expect(assembleMcidRuns(runs).get("m1")?.mono).toBe(mono);
+  });
+
   it("measures the separator against the previous run of any id", () => {
     const texts = assembleMcidRuns([run("first", 100, 50, 10, { id: "a" }), run("second", 100, 70, 10, { id: "b" })]);
     expect(texts.get("a")?.text).toBe("first");
@@ -179,6 +190,14 @@ describe("structRunsFromContent", () => {
     ],
   ])("gives text %s its id", (_name, entries, ids) => {
     expect(structRunsFromContent(entries, IDENTITY).map((r) => r.id)).toEqual(ids);
+  });
+
+  it("marks the runs of monospaced fonts", () => {
+    const entries = [
+      { ...text("x"), fontName: "f1" },
+      { ...text("y"), fontName: "f2" },
+    ];
+    expect(structRunsFromContent(entries, IDENTITY, new Set(["f2"])).map((r) => r.mono)).toEqual([undefined, true]);
   });
 });
 

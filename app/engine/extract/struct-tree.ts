@@ -2,7 +2,7 @@
 // font sizes of every marked-content sequence filled in, and TeX in dollar signs that the page
 // carries as plain text outside marked content.
 import type { PDFPageProxy, PageViewport } from "pdfjs-dist";
-import { stripControlChars } from "./font-flags";
+import { fontFlagsOf, loadedFont, stripControlChars } from "./font-flags";
 import { entryText } from "./text-items";
 import { multiply, type Matrix } from "./operator-geometry";
 import type { MathCarrier, StructNode } from "./types";
@@ -58,6 +58,8 @@ export interface StructRun {
   w: number;
   fs: number;
   hasEOL: boolean;
+  /** set when the run's font is monospaced */
+  mono?: true;
 }
 
 /** Text of one marked-content sequence. */
@@ -70,6 +72,8 @@ export interface MarkedContentText {
   lineX: number[];
   /** the top of each of its lines, in the same order */
   lineY: number[];
+  /** set when every inked run of it is monospaced */
+  mono?: true;
 }
 
 /** The parts of the library's structure tree that are read here. */
@@ -150,6 +154,8 @@ interface McidAccumulator {
   /** whether `box` holds ink yet, not only blank runs */
   inked: boolean;
   groups: number[][];
+  /** whether every inked run so far is monospaced */
+  mono: boolean;
 }
 
 /**
@@ -244,9 +250,10 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
     let a = acc.get(run.id);
     const newLine = s.includes("\n");
     if (a && !newLine && isOverprint(run, a.lines[a.lines.length - 1].pieces)) return;
-    if (!a) acc.set(run.id, (a = { lines: [], box, inked, groups: [[]] }));
+    if (!a) acc.set(run.id, (a = { lines: [], box, inked, groups: [[]], mono: true }));
     else if (inked && !a.inked) Object.assign(a, { box, inked });
     else if (inked || !a.inked) a.box = rectFromBox(unionBox([boxFromRect(a.box), boxFromRect(box)]));
+    if (inked && !run.mono) a.mono = false;
     if (newLine || a.lines.length === 0) a.lines.push({ lead: s, pieces: [{ sep: "", text, run }], pageLine });
     else a.lines[a.lines.length - 1].pieces.push({ sep: s, text, run });
     if (newLine) a.groups.push([]);
@@ -280,7 +287,7 @@ export function assembleMcidRuns(runs: readonly StructRun[]): Map<string, Marked
     const lineX = a.lines.map((l) => minOf(inkedOf(l), (p) => p.run.x));
     const lineY = a.lines.map((l) => minOf(inkedOf(l), (p) => p.run.y));
     const lineFs = a.groups.filter((g) => g.length > 0).map((g) => median(g));
-    out.set(id, { text, box: a.box, lineFs, lineX, lineY });
+    out.set(id, { text, box: a.box, lineFs, lineX, lineY, ...(a.mono && a.inked ? { mono: true as const } : {}) });
   }
   return out;
 }
@@ -302,6 +309,7 @@ export function normalizeStructTree(node: unknown, texts: ReadonlyMap<string, Ma
       lineFs: t.lineFs,
       lineX: t.lineX,
       lineY: t.lineY,
+      ...(t.mono ? { mono: true as const } : {}),
     };
   }
   const role = typeof n.role === "string" && n.role !== "" ? n.role : kind || "Span";
@@ -371,10 +379,15 @@ interface MarkedContentEntry {
   width?: unknown;
   hasEOL?: unknown;
   dir?: unknown;
+  fontName?: unknown;
 }
 
 /** The page's text content as runs, each with the innermost open marked-content id. */
-export function structRunsFromContent(entries: readonly unknown[], viewportTransform: Readonly<Matrix>): StructRun[] {
+export function structRunsFromContent(
+  entries: readonly unknown[],
+  viewportTransform: Readonly<Matrix>,
+  monoFonts: ReadonlySet<string> = new Set(),
+): StructRun[] {
   const stack: Array<string | null> = [];
   const runs: StructRun[] = [];
   for (const raw of entries) {
@@ -401,9 +414,35 @@ export function structRunsFromContent(entries: readonly unknown[], viewportTrans
     const m = multiply(viewportTransform, Array.from(e.transform) as Matrix);
     const fs = Math.hypot(m[2], m[3]) || Math.abs(m[3]) || SHARED_PARAMS.fallbackFontSize;
     const width = typeof e.width === "number" && Number.isFinite(e.width) ? e.width : 0;
-    runs.push({ id, str, x: m[4], y: m[5] - fs, w: width || str.length * fs * EXTRACT_PARAMS.charWidthEm, fs, hasEOL });
+    const w = width || str.length * fs * EXTRACT_PARAMS.charWidthEm;
+    runs.push({
+      id,
+      str,
+      x: m[4],
+      y: m[5] - fs,
+      w,
+      fs,
+      hasEOL,
+      ...(typeof e.fontName === "string" && monoFonts.has(e.fontName) ? { mono: true as const } : {}),
+    });
   }
   return runs;
+}
+
+/** The page's fonts that are monospaced, by the library's font ids; its fonts are loaded by now. */
+async function monoFontIds(
+  page: PDFPageProxy,
+  content: { items: readonly unknown[]; styles: Readonly<Record<string, { fontFamily?: string } | undefined>> },
+): Promise<Set<string>> {
+  const ids = new Set<string>();
+  for (const e of content.items) {
+    const id = (e as MarkedContentEntry).fontName;
+    if (typeof id === "string") ids.add(id);
+  }
+  const out = new Set<string>();
+  for (const id of ids)
+    if (fontFlagsOf(await loadedFont(page, id, 0), content.styles[id]?.fontFamily).mono) out.add(id);
+  return out;
 }
 
 /** The page's normalised structure tree and its carriers; root null on an untagged page. */
@@ -414,7 +453,7 @@ export async function readStructRuns(
   const tree = (await page.getStructTree()) as LibraryStructNode | null;
   if (!tree || !Array.isArray(tree.children) || tree.children.length === 0) return { root: null };
   const content = await page.getTextContent({ includeMarkedContent: true });
-  const runs = structRunsFromContent(content.items, viewport.transform as Matrix);
+  const runs = structRunsFromContent(content.items, viewport.transform as Matrix, await monoFontIds(page, content));
   const root = normalizeStructTree(tree, assembleMcidRuns(runs));
   const carriers = extractCarriers(runs.filter((r) => r.id === null));
   return carriers.length > 0 ? { root, carriers } : { root };

@@ -104,6 +104,8 @@ export interface StructNode {
   lineX?: number[];
   /** the top of each line that `lineX` gives the start of, in the same order */
   lineY?: number[];
+  /** text leaves only: set when all of the leaf's text is set in a monospaced font */
+  mono?: true;
 }
 
 /** TeX written in dollar signs outside marked content. */

@@ -11,6 +11,10 @@ import type { StructPage } from "./types";
 // @ts-ignore plain ES module without types
 import * as fixtures from "../../../tests/fixtures/gen/math-inline-scripts.mjs";
 
+/** A paragraph of one line set in a monospaced font, 6 pt a character, starting at x. */
+const typed = (text: string, x: number, y: number): StructNode =>
+  el("P", { ...leaf(`\n${text}`, [x, y, 6 * text.length, 10]), lineX: [x], lineY: [y], mono: true });
+
 const mds = (
   pages: StructPage[],
   ...rest: Parameters<typeof buildFromStruct> extends [unknown, ...infer R] ? R : never
@@ -322,6 +326,24 @@ describe("buildFromStruct on hand-built trees", () => {
     ["a table without cells", el("Table", leaf("stray text")), ["stray text"]],
   ])("%s", (_name, node, expected) => {
     expect(mds([structPage(1, node)])).toEqual(expected);
+  });
+
+  // A listing whose every line the tags made a paragraph, in a monospaced font: one fence, its
+  // indentation from where each line starts.
+  it.each<[string, StructNode[], string[]]>([
+    [
+      "paragraphs of typed lines are one listing",
+      [typed("\\newcommand{\\x}{%", 50, 100), typed("% code here.", 62, 114), typed("}", 50, 128)],
+      ["```\n\\newcommand{\\x}{%\n  % code here.\n}\n```"],
+    ],
+    ["one typed line stays a paragraph", [typed("tool.py run", 50, 100)], ["tool.py run"]],
+    [
+      "a paragraph with words in a proportional face is none",
+      [typed("x = 1", 50, 100), el("P", { ...leaf("\nset x = 1", [50, 114, 60, 10]), mono: true }, leaf(" here"))],
+      ["x = 1", "set x = 1 here"],
+    ],
+  ])("%s", (_name, nodes, expected) => {
+    expect(mds([structPage(1, el("Sect", ...nodes))])).toEqual(expected);
   });
 
   it("splices an inline formula on a paragraph's line into it, and gives one elsewhere its own block", () => {

@@ -14,6 +14,7 @@ import { detectDocGutter, detectGutter, type DocumentGutter } from "../layout/gu
 import { detectColumns } from "../layout/page-regions";
 import { dedupeRunningFurniture } from "../layout/running-furniture";
 import { collapseWhiteSpace, isBlankItem } from "../shared/text-folding";
+import { fixedWidthScriptUnits } from "../shared/scripts";
 import { BROWSER_SCRIPT_SHARE, mathTextFromItems } from "../layout/inline-scripts";
 import { looksLikeMath } from "../layout/math-tex";
 import { buildMarkdown, newStats } from "./build-markdown";
@@ -363,6 +364,43 @@ export function isCodeParagraph(p: StructNode): boolean {
   return codeChars > 0 && len(p.children.filter((c) => roleOf(c) !== "Code")) <= CODE_PROSE_SHARE * codeChars;
 }
 
+/**
+ * A P whose text is all set in a monospaced font, mostly in scripts whose faces differ in width:
+ * a CJK face is fixed-pitch in any text.
+ */
+function isTypedParagraph(p: StructNode): boolean {
+  if (roleOf(p) !== "P") return false;
+  let wide = 0;
+  let other = 0;
+  for (const l of textLeaves(p)) {
+    const t = (l.text ?? "").replace(/\s+/g, "");
+    const n = fixedWidthScriptUnits(t);
+    wide += n;
+    if (t.length > n && l.mono !== true) return false;
+    other += t.length - n;
+  }
+  return other > wide;
+}
+
+/**
+ * The children with each run of paragraphs set wholly in a monospaced font, two lines or more, as
+ * one Code node: a listing whose every line the tags made a paragraph of its own.
+ */
+function listingsOfTypedParagraphs(children: readonly StructNode[]): StructNode[] {
+  const out: StructNode[] = [];
+  for (let i = 0; i < children.length;) {
+    let j = i;
+    while (j < children.length && isTypedParagraph(children[j])) j++;
+    const run = children.slice(i, j);
+    const breaks = run.reduce((n, p) => n + (nodeText(p).trim().match(/\n/g)?.length ?? 0), 0);
+    if (run.length + breaks >= 2) {
+      out.push({ role: "Code", children: run.flatMap((p) => p.children) });
+      i = j;
+    } else out.push(children[i++]);
+  }
+  return out;
+}
+
 /** Characters of a figure's text when it reads as prose (several sentences of real words). */
 export function figureProseChars(figure: StructNode): number {
   const text = collapseWhiteSpace(nodeText(figure));
@@ -555,7 +593,7 @@ function walkNode(w: PageWalk, node: StructNode): void {
   const role = roleOf(node);
   if (role === "#text") return;
   if (CONTAINER_ROLES.has(role)) {
-    for (const c of node.children) walkNode(w, c);
+    for (const c of listingsOfTypedParagraphs(node.children)) walkNode(w, c);
     return;
   }
   const heading = /^H([1-6])$/.exec(role);
@@ -623,7 +661,7 @@ function walkNode(w: PageWalk, node: StructNode): void {
       return;
     }
     default:
-      if (node.children.length > 0) for (const c of node.children) walkNode(w, c);
+      if (node.children.length > 0) for (const c of listingsOfTypedParagraphs(node.children)) walkNode(w, c);
       else {
         const text = nodeText(node).trim();
         para(w, node, text, text.length);
