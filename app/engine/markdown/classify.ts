@@ -507,7 +507,7 @@ function markLeaderlessTocEntries(lines: ClassifiedLine[]): void {
         continue;
       }
       if (!inScope) continue;
-      const candidate = isLeaderlessTocCandidate(c);
+      const candidate = isLeaderlessTocCandidate(c, k > 0 ? lines[at[k - 1]].l : undefined);
       if (c.kind === "toc" || candidate) seenEntry = true;
       else if (c.kind === "heading" && seenEntry && !opensWrappedEntry(c.l, lines[at[k + 1]])) {
         inScope = false;
@@ -572,14 +572,19 @@ export function tocLineText(l: Line): string {
 
 /** A numbered line whose entry goes on in the line under it: the contents do not end there. */
 function opensWrappedEntry(l: Line, next: ClassifiedLine | undefined): boolean {
-  return next !== undefined && (next.kind === "toc" || isLeaderlessTocCandidate(next)) && hangsUnderEntry(l, next.l);
+  return next !== undefined && (next.kind === "toc" || isLeaderlessTocCandidate(next, l)) && hangsUnderEntry(l, next.l);
 }
 
-function isLeaderlessTocCandidate(c: ClassifiedLine): boolean {
+/**
+ * A line that may be a contents entry without a leader. One in lower case is a sentence's end,
+ * unless it hangs under the numbered line before it as that entry's wrapped title
+ * ("5.1 What is the best font for" over "typesetting quran text? . 18").
+ */
+function isLeaderlessTocCandidate(c: ClassifiedLine, above?: Line): boolean {
   const t = c.l.text.replace(/\s+/g, " ").trim();
   return (
     TOC_ENTRY_KINDS.has(c.kind) &&
-    !LOWER_START_RE.test(t) &&
+    (!LOWER_START_RE.test(t) || (above !== undefined && above.page === c.l.page && hangsUnderEntry(above, c.l))) &&
     (LEADERLESS_TOC_RE.test(t) || pageNumberRun(c.l) !== undefined)
   );
 }
