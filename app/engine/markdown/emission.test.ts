@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { page } from "../layout/layout-records.testkit";
 import { emitBlocks } from "./emission";
-import { assemblyContext, entry, textLine } from "./markdown-records.testkit";
+import type { ClassifiedLine } from "./types";
+import { assemblyContext, cellsLine, entry, textLine } from "./markdown-records.testkit";
+
+/** The blocks of lines on one page. */
+const emitted = (lines: ClassifiedLine[]) => emitBlocks(lines, assemblyContext([page([], { index: 1 })]));
 
 describe("heading lines one under the other", () => {
   // An empty section's title over the next section's, both left-aligned at one size; the
@@ -24,8 +28,11 @@ describe("heading lines one under the other", () => {
       entry(textLine("Introduction", 50, 300, 12), "heading"),
       entry(textLine("New or improved commands", 50, 318, 12), "heading"),
     ];
-    const blocks = emitBlocks([...toc, ...heads], assemblyContext([page([], { index: 1 })]));
-    expect(blocks.filter((b) => b.type === "heading").map((b) => b.md.replace(/^#+ /, ""))).toEqual(want);
+    expect(
+      emitted([...toc, ...heads])
+        .filter((b) => b.type === "heading")
+        .map((b) => b.md.replace(/^#+ /, "")),
+    ).toEqual(want);
   });
 });
 
@@ -57,8 +64,7 @@ describe("a list item's lines", () => {
       entry(textLine(hung, 189, 114)),
       entry(textLine(atEdge, 169, 128)),
     ];
-    const blocks = emitBlocks(lines, assemblyContext([page([], { index: 1 })]));
-    expect(blocks.map((b) => b.md)).toEqual(want);
+    expect(emitted(lines).map((b) => b.md)).toEqual(want);
   });
 });
 
@@ -79,7 +85,38 @@ describe("a bold line over a body line", () => {
     ],
   ])("%s", (_name, bold, body, want) => {
     const lines = [entry(textLine(bold, 72, 100, 10, { boldRatio: 1 }), "heading"), entry(textLine(body, 72, 112))];
-    const blocks = emitBlocks(lines, assemblyContext([page([], { index: 1 })]));
-    expect(blocks.map((b) => `${b.type}: ${b.md}`)).toEqual(want);
+    expect(emitted(lines).map((b) => `${b.type}: ${b.md}`)).toEqual(want);
+  });
+});
+
+describe("a line ending in a label and its value", () => {
+  // "Default: 0pt" flush right ends its paragraph; what stands left of it may finish the sentence above.
+  it.each<[string, string, string, string[]]>([
+    [
+      "reading on from the sentence above is its paragraph's last line",
+      "A negative value will cause the typeset material to",
+      "extend beyond the edge of the galley.",
+      ["A negative value will cause the typeset material to extend beyond the edge of the galley. Default: 0pt"],
+    ],
+    [
+      "after a finished sentence stands apart",
+      "A negative value moves the margin outwards.",
+      "Left margin",
+      ["A negative value moves the margin outwards.", "Left margin Default: 0pt"],
+    ],
+  ])("%s", (_name, above, label, want) => {
+    const lines = [
+      entry(textLine(above, 72, 100)),
+      entry(
+        cellsLine(
+          [
+            [label, 72],
+            ["Default: 0pt", 460],
+          ],
+          112,
+        ),
+      ),
+    ];
+    expect(emitted(lines).map((b) => b.md)).toEqual(want);
   });
 });

@@ -169,7 +169,10 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
   ) {
     return { brk: true };
   }
-  if (isLabelNumberLine(l) || isLabelNumberLine(v)) return { brk: true };
+  // A label and its value stand alone, unless the label part is the rest of the sentence above
+  // ("…cause the typeset material to" over "extend beyond the edge of the galley.  Default: 0pt").
+  const readsOn = !endsSentence(v.text) && LOWER_LATIN1_START_RE.test(l.text);
+  if ((isLabelNumberLine(l) && !readsOn) || isLabelNumberLine(v)) return { brk: true };
   // Contents entries set without leaders stand one to a paragraph, as those with leaders do.
   if (isLeaderlessTocEntry(l) || isLeaderlessTocEntry(v)) return { brk: true };
   if (x.kind !== "body") return { brk: true };
