@@ -2,7 +2,7 @@
 import { multiply, type Matrix } from "./operator-geometry";
 import type { TextItem, VerticalTextItem } from "./types";
 import { hasRtlChar, mirrorReorderedBrackets } from "../shared/bidi";
-import { runOnUnspaced } from "../shared/scripts";
+import { dropSpacesInUnspacedScripts, runOnUnspaced } from "../shared/scripts";
 import { isBlankItem, lastChar } from "../shared/text-folding";
 import { SHARED_PARAMS } from "../shared/params";
 import { EXTRACT_PARAMS } from "./params";
@@ -18,7 +18,8 @@ export interface TextContentEntry {
 
 /** The entry's text, its brackets set right where the library reversed them. */
 export function entryText(e: { str: string; dir?: unknown }): string {
-  return e.dir === "rtl" || e.dir === "ltr" ? mirrorReorderedBrackets(e.str, e.dir) : e.str;
+  const str = dropSpacesInUnspacedScripts(e.str);
+  return e.dir === "rtl" || e.dir === "ltr" ? mirrorReorderedBrackets(str, e.dir) : str;
 }
 
 /** × the font size: how far off the two runs' baseline and edges a blank run may lie and still part them. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SCRIPT_RANGES, charClass, isCjkChar, type ScriptRange } from "./scripts";
+import { SCRIPT_RANGES, charClass, dropSpacesInUnspacedScripts, isCjkChar, type ScriptRange } from "./scripts";
 
 const inClass = (range: ScriptRange, ch: string) => new RegExp(`^[${charClass(range)}]$`, "u").test(ch);
 
@@ -23,6 +23,7 @@ describe("script ranges", () => {
     ["hangul", "가힣\uD7AF", "\uD7B0ㄱ"],
     ["fullWidthDigits", "０９", "0Ａ"],
     ["fullWidthLatin", "ＡＺａｚ", "０A"],
+    ["cjkPunctuation", "、。「」（），：", "〈〉\u302E\u3000"],
   ])("%s", (range, inside, outside) => {
     for (const ch of inside) expect(inClass(range, ch), `${ch} in ${range}`).toBe(true);
     for (const ch of outside) expect(inClass(range, ch), `${ch} not in ${range}`).toBe(false);
@@ -47,5 +48,23 @@ describe("isCjkChar", () => {
     ["\u{20000}", false], // an ideograph beyond the basic plane
   ])("%j -> %s", (ch, want) => {
     expect(isCjkChar(ch)).toBe(want);
+  });
+});
+
+describe("dropSpacesInUnspacedScripts", () => {
+  it.each([
+    ["a justified line spread between every two letters", "起 初 ， 美 国 数 学 学 会 （", "起初，美国数学学会（"],
+    [
+      "kana spread out, the brackets set close",
+      "ATP（ア デ ノ シ ン 三 リ ン 酸） の 構 造",
+      "ATP（アデノシン三リン酸）の構造",
+    ],
+    ["Latin words keep their spaces", "的 开 发 Plain TEX 活 动", "的开发 Plain TEX 活动"],
+    ["a space among letters set close is the author's", "第1节 简要说明", "第1节 简要说明"],
+    ["one spread pair may be a name set apart", "孙麟 教授", "孙麟 教授"],
+    ["Korean is written with spaces", "나는 여름 방학이", "나는 여름 방학이"],
+    ["TeX's metavariable brackets", "〈min〉 〈max〉 〈unit〉", "〈min〉 〈max〉 〈unit〉"],
+  ])("%s", (_name, text, want) => {
+    expect(dropSpacesInUnspacedScripts(text)).toBe(want);
   });
 });

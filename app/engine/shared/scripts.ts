@@ -57,6 +57,19 @@ export const SCRIPT_RANGES = {
     [0x660, 0x669],
     [0x6f0, 0x6f9],
   ],
+  /**
+   * CJK punctuation (、。「」（），：) of the symbols block and the full-width forms; not the angle
+   * brackets 〈 〉, which TeX's fonts map its metavariables' brackets to, nor Hangul's tone marks.
+   */
+  cjkPunctuation: [
+    [0x3001, 0x3007],
+    [0x300a, 0x302d],
+    [0x3030, 0x303f],
+    [0xff01, 0xff0f],
+    [0xff1a, 0xff20],
+    [0xff3b, 0xff40],
+    [0xff5b, 0xff65],
+  ],
   /** Full-width digits ０-９. */
   fullWidthDigits: [[0xff10, 0xff19]],
   /** Full-width Latin letters Ａ-Ｚ and ａ-ｚ. */
@@ -121,4 +134,27 @@ const HANGUL_RE = new RegExp(`^[${charClass("hangul")}]`);
  */
 export function runOnUnspaced(a: string, b: string): boolean {
   return bothCjk(a, b) && !HANGUL_RE.test(a) && !HANGUL_RE.test(b);
+}
+
+const UNSPACED_CLASS = charClass("kana", "cjkIdeographs", "cjkCompatibility", "cjkPunctuation");
+const SPACE_IN_UNSPACED_RE = new RegExp(`([${UNSPACED_CLASS}]) +(?=[${UNSPACED_CLASS}])`, "gu");
+const CJK_LETTER_CLASS = charClass("kana", "cjkIdeographs", "cjkCompatibility");
+const CJK_LETTER_PAIR_RE = new RegExp(`[${CJK_LETTER_CLASS}]( *)(?=[${CJK_LETTER_CLASS}])`, "gu");
+// Fewer spread pairs may be a word set apart on purpose.
+const MIN_SPREAD_PAIRS = 2;
+
+/**
+ * The text without the spaces the library sets between kana, ideographs and CJK punctuation where
+ * a justified line spreads them out ("起 初 ， 美 国" for "起初，美国"): Chinese and Japanese put no
+ * space there. The glue is spread evenly, so every two letters of the text stand apart; a space
+ * among letters set close ("第1节 简要说明", "孙麟 教授") is the author's and is kept.
+ */
+export function dropSpacesInUnspacedScripts(text: string): string {
+  if (!text.includes(" ")) return text;
+  let spread = 0;
+  for (const m of text.matchAll(CJK_LETTER_PAIR_RE)) {
+    if (m[1] === "") return text;
+    spread++;
+  }
+  return spread >= MIN_SPREAD_PAIRS ? text.replace(SPACE_IN_UNSPACED_RE, "$1") : text;
 }
