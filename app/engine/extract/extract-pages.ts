@@ -9,6 +9,7 @@ import { extractRasterImages, extractVectorFigures, mayWantRender } from "./imag
 import { createPageRender, createRenderCanvases, type RenderCanvases } from "./crop-render";
 import { helperPageRender, openCropHelper, type CropHelperDoc } from "./crop-render-helper";
 import { respaceLetterSpacedRuns, scanLetterSpacedRuns } from "./letter-spacing";
+import { closeSpreadPageItems } from "./spread-text";
 import { scanPageOperators } from "./operator-scans";
 import type { Matrix, OperatorList } from "./operator-geometry";
 import { getPdfjs } from "./pdfjs";
@@ -208,6 +209,8 @@ async function extractPage(
     const runs = await scanLetterSpacedRuns(page, viewport);
     if (runs.length > 0) respaceLetterSpacedRuns(items, runs);
   });
+  const closed = await guard(() => closeSpreadPageItems(page, viewport, items));
+  if (closed) items = closed;
 
   const symbols = await guard(() => recoverSymbolGlyphs(page, viewport));
   if (symbols) appendAll(items, symbols);
