@@ -10,7 +10,7 @@ const FULL = `The ${"word ".repeat(15)}end`;
 function column(rows: readonly [string, LineKind?][]): ClassifiedLine[] {
   return rows.map(([text, kind], i) => {
     const l = textLine(text, 50, 100 + i * 14);
-    if (text === FULL) l.x1 = 449;
+    if (text.startsWith(FULL.slice(0, -3))) l.x1 = 449;
     return entry(l, kind ?? "body");
   });
 }
@@ -27,6 +27,16 @@ describe("shortLineRuns", () => {
       "short lines split by a table line",
       column([["Jane Doe"], ["Main Street 5"], ["Item | 3", "table"], ["Springfield"], ["Elm Road"]]),
       0,
+    ],
+    [
+      "short lines, then a full line that the next line reads on from",
+      column([["Jane Doe"], ["Main Street 5"], ["Springfield"], [FULL.replace("end", "the")], ["time. These"]]),
+      3,
+    ],
+    [
+      "short lines, then a full line that ends its sentence",
+      column([["Jane Doe"], ["Main Street 5"], ["Springfield"], [FULL.replace("end", "end.")], ["time. These"]]),
+      4,
     ],
   ])("%s", (_, lines, count) => {
     expect(shortLineRuns(lines, new Map([[1, [COLUMN]]])).size).toBe(count);

@@ -273,7 +273,12 @@ export function shortLineRuns(
         while (j < inCol.length && flush(inCol[j]) && !lower(inCol[j]) && !apart(inCol[j - 1], inCol[j])) j++;
         const run = inCol.slice(k, j);
         if (run.length >= SHORT_RUN_MIN && run.filter(short).length >= SHORT_RUN_SHARE * run.length) {
-          for (const r of run) out.add(r);
+          // A full line after the short ones that the line under it reads on from in lower case
+          // opens a paragraph.
+          const last = run[run.length - 1];
+          const opens =
+            j < inCol.length && lower(inCol[j]) && !short(last) && !SENTENCE_END_RE.test(last.text.trimEnd());
+          for (const r of opens ? run.slice(0, -1) : run) out.add(r);
         }
         k = j;
       }
