@@ -16,7 +16,9 @@
 // nor a false match.
 // A PDF word is also found as two or three consecutive Markdown words joined (the library's text
 // lacks some spaces the page shows; for Arabic, as many as a phrase), and a word with the
-// footnote mark that follows it; the reverse, words the engine glued, stays loss.
+// footnote mark that follows it; the reverse, words the engine glued, stays loss, but for letters
+// the library gives one a word where a page spreads them out ("T h i s"): such a run joined into a
+// Markdown word is found.
 // Comparison: as sets. A word is lost when it occurs nowhere in the Markdown; repeated running
 // heads and page numbers are written once in the appendix by design, so counting occurrences
 // would report every repeat as loss, while a set still names every word the output lacks.
@@ -337,6 +339,9 @@ function footnoted(word, found) {
 }
 
 /** Source words against a set of output words: counts, and the lost words with their counts. */
+/** The longest run of one-letter words joined back into one word. */
+const MAX_SPREAD_LETTERS = 40;
+
 export function compareWords(tokens, found) {
   const missing = tokens.filter((t) => {
     if (found.has(t.word) || (t.alt !== undefined && found.has(t.alt))) return false;
@@ -353,10 +358,29 @@ export function compareWords(tokens, found) {
       if (h !== t.word && found.has(h + t.word)) rejoined.add(h).add(t.word);
     }
   }
+  // Letters a page spreads out come one a word from the library ("T h i s"): a run of one-letter
+  // words that joins into a Markdown word is that word.
+  const spread = new Set();
+  const oneLetter = (t) => [...t.word].length === 1;
+  for (let a = 0; a < tokens.length; a++) {
+    if (!oneLetter(tokens[a])) continue;
+    let b = a;
+    while (b + 1 < tokens.length && oneLetter(tokens[b + 1])) b++;
+    for (let p = a; p < b; p++) {
+      for (let q = Math.min(b, p + MAX_SPREAD_LETTERS); q > p; q--) {
+        const letters = tokens.slice(p, q + 1);
+        if (!found.has(letters.map((t) => t.word).join(""))) continue;
+        for (const t of letters) spread.add(t);
+        p = q;
+        break;
+      }
+    }
+    a = b;
+  }
   const lost = new Map();
   let lostCount = 0;
   for (const t of missing) {
-    if (rejoined.has(t.word)) continue;
+    if (rejoined.has(t.word) || spread.has(t)) continue;
     lostCount++;
     lost.set(t.word, (lost.get(t.word) ?? 0) + 1);
   }

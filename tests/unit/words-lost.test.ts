@@ -282,6 +282,18 @@ describe("comparing the PDF's words with the Markdown's", () => {
         { word: "와중에", count: 1 },
       ],
     ],
+    ["letters the page spreads out, one a word in the library's text", "T h i s i s a file", "This is a file", 0, []],
+    [
+      "one-letter words that join into no Markdown word stay lost",
+      "x y z",
+      "the xyzzy",
+      3,
+      [
+        { word: "x", count: 1 },
+        { word: "y", count: 1 },
+        { word: "z", count: 1 },
+      ],
+    ],
     [
       "a word inside a link's text is found, one in its target is not",
       "website example",
