@@ -134,6 +134,7 @@ describe("extractPages: letter spacing", () => {
     const page = await firstPage(FX.spacing);
     const texts = page.items.map((i) => i.str);
     expect(texts).toContain("TITLE");
+    expect(texts).toEqual(expect.arrayContaining(["BIG", "NEWS"]));
     expect(texts).toContain("A B C");
     expect(texts).toContain("Normal words here");
   });

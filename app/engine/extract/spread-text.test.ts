@@ -39,7 +39,9 @@ describe("closeSpreadItems", () => {
   it.each<[string, string, number, number, string]>([
     ["letters spread by a fifth of a space, words by a space more", "This is file", 1.9, 5, "This is file"],
     ["a listing's line on fixed columns", "proofline Supposition", 1.2, 6, "proofline Supposition"],
+    ["letters spread wider, words a space wider still", "This is file", 2.8, 6, "This is file"],
     ["words of one letter a space apart are words", "x y z w v", 3, 3, "x y z w v"],
+    ["words of one letter a shrunk space apart are words", "x y z w v", 2.3, 2.3, "x y z w v"],
     ["letters a word space apart are no spread word", "a b c d e", 2.6, 8, "a b c d e"],
   ])("%s", (_name, text, letterGap, wordGap, want) => {
     expect(close(spreadRun(text, 72, letterGap, wordGap))).toEqual([want]);

@@ -54,13 +54,15 @@ const gapAfter = (a: PlacedChar, b: PlacedChar): number => b.x - (a.x + a.w);
 const lowerMedian = (values: readonly number[]): number =>
   [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
-/**
- * × the size: white between two letters that the library reads as a space (its tracking factor),
- * and the most a line spread letter by letter leaves between its letters: a justified line's word
- * spaces shrink no narrower, so words of one letter ("x y z") are no spread word.
- */
+/** × the size: white between two letters that the library reads as a space (its tracking factor). */
 const SPREAD_GAP_FS = 0.102;
+/**
+ * × the size: the most a line spread letter by letter leaves between its letters: a justified
+ * line's word spaces shrink no narrower, so words of one letter ("x y z") are no spread word. A
+ * line with gaps a word space wider than its letters' may spread them up to the second bound.
+ */
 const MAX_LETTER_GAP_FS = 0.2;
+const MAX_WORDED_LETTER_GAP_FS = 0.4;
 /** × the size: the most a kern draws a glyph back over the one before. */
 const KERN_FS = 0.15;
 
@@ -104,8 +106,12 @@ function spreadLines(items: readonly TextItem[], chars: readonly PlacedChar[]): 
     if (taken.has(seed) || !SPREAD_TEXT_RE.test(seed.str)) continue;
     const row = charsOn(seed.y, seed.fontSize, chars);
     if (row.length < 2) continue;
-    const letterGap = lowerMedian(row.slice(1).map((c, i) => gapAfter(row[i], c)));
-    if (!(letterGap > SPREAD_GAP_FS * seed.fontSize && letterGap < MAX_LETTER_GAP_FS * seed.fontSize)) continue;
+    const gaps = row.slice(1).map((c, i) => gapAfter(row[i], c));
+    const letterGap = lowerMedian(gaps);
+    const fs = seed.fontSize;
+    const worded = gaps.some((g) => g > letterGap + WORD_GAP_FS * fs);
+    const max = (worded ? MAX_WORDED_LETTER_GAP_FS : MAX_LETTER_GAP_FS) * fs;
+    if (!(letterGap > SPREAD_GAP_FS * fs && letterGap < max)) continue;
     const slack = BASELINE_SLACK_FS * seed.fontSize;
     const on = items
       .filter((it) => Math.abs(it.y - seed.y) <= slack && Math.abs(it.fontSize - seed.fontSize) <= slack)
@@ -129,8 +135,9 @@ export function closeSpreadItems(items: readonly TextItem[], chars: readonly Pla
       if (it.str.trim() === "") continue;
       const row = charsOn(it.y, it.fontSize, chars, it.x, it.x + it.w);
       const text = closedText(row, line.letterGap);
-      if (row.length >= 2 && compact(text) === compact(it.str) && innerSpaces(text) < innerSpaces(it.str))
+      if (row.length >= 2 && compact(text) === compact(it.str) && innerSpaces(text) < innerSpaces(it.str)) {
         it.str = text;
+      }
       const gap = prev ? it.x - (prev.x + prev.w) : Infinity;
       // Parts that overlap by more than a kern are a glyph drawn twice (a fake bold), not one word.
       const joins = gap >= -KERN_FS * it.fontSize && gap <= line.letterGap + WORD_GAP_FS * it.fontSize;
