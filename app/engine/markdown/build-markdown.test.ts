@@ -564,6 +564,9 @@ describe("documentBodyFontSize", () => {
       12,
     ],
     ["a median on a size of its own share stays", [...prose(8), ...small(5, 8), ...small(7, 10)], 10],
+    // A paper whose tables and references at 8 run as long as its prose at 12, with captions at 7.
+    ["small print as long as the prose", [...prose(10), ...small(10, 8), ...small(3, 7)], 12],
+    ["small print clearly longer than the prose", [...prose(8), ...small(10, 8), ...small(3, 7)], 8],
   ])("%s", (_, lines, want) => {
     expect(documentBodyFontSize(lines)).toBe(want);
   });

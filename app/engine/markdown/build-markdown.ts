@@ -57,6 +57,8 @@ const BODY_SIZE_CHARS_PER_VOTE = 5;
 const BODY_SIZE_TOL = 0.5;
 /** A median size holding less than this share of the most-voted size's votes is passed over. */
 const BODY_SIZE_MINOR_SHARE = 0.5;
+/** A larger size holding as many votes as the body size, to this share either way, is the body's. */
+const BODY_SIZE_TIE_SHARE = 0.9;
 // A document is set in a monospace face when nearly all of its text is: then no line stands out as
 // code. A manual that is half its own source still sets its prose in a text face.
 const MONO_DOCUMENT_SHARE = 0.9;
@@ -225,7 +227,17 @@ function voteMedian(lines: readonly Line[]): number {
     const n = near(sorted[k]);
     if (n > topVotes) [top, topVotes] = [sorted[k], n];
   }
-  return near(m) < BODY_SIZE_MINOR_SHARE * topVotes ? top : m;
+  let body = near(m) < BODY_SIZE_MINOR_SHARE * topVotes ? top : m;
+  // Two sizes voted about as much: the smaller is the small print (tables, references, notes)
+  // that runs as long as the prose here.
+  const bodyVotes = near(body);
+  for (let k = 0; k < sorted.length; k++) {
+    const size = sorted[k];
+    if ((k > 0 && size === sorted[k - 1]) || size <= body + BODY_SIZE_TOL) continue;
+    const votes = near(size);
+    if (votes >= BODY_SIZE_TIE_SHARE * bodyVotes && BODY_SIZE_TIE_SHARE * votes <= bodyVotes) body = size;
+  }
+  return body;
 }
 
 /**
