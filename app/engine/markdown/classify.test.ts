@@ -513,6 +513,22 @@ describe("ordered list items", () => {
       ["list", "list", "body", "body", "body", "body", "body", "body", "list", "body"],
     ],
     [
+      // Small capitals set smaller than the body; the next section stands level in the other column.
+      "numbered sections in small capitals a column apart",
+      [
+        ["1. INTRODUCTION", 50, { fontSize: 8, yTop: 100, yBot: 108 }],
+        ["A focal problem today in the dynamics of clusters.", 50, { yTop: 112, yBot: 122 }],
+        ["2. OBSERVATIONS", 320, { fontSize: 8, yTop: 104, yBot: 112 }],
+        ["All our observations were short exposures.", 320, { yTop: 116, yBot: 126 }],
+      ],
+      ["heading", "body", "heading", "body"],
+    ],
+    [
+      "a running head in capitals ending in its page number",
+      [["2 FREE CULTURE INTRODUCTION 3", 50, { fontSize: 8 }]],
+      ["body"],
+    ],
+    [
       "bold numbered lines in sequence",
       [
         ["1. Introduction", 50, { boldRatio: 1 }],

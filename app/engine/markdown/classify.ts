@@ -13,6 +13,7 @@ import {
   EQUATION_NUMBER_RE,
   FORCED_BODY_RE,
   isAddressOnlyText,
+  isAllCapsText,
   isDateText,
   isUnitNumberText,
   leadingNumber,
@@ -153,9 +154,12 @@ export function orderedListItems(lines: readonly Line[], d: number): Set<Line> {
     if (a.l.page === b.l.page) return Math.abs(a.l.yTop - b.l.yTop) <= ITEM_NEIGHBOUR_FS * b.l.fontSize;
     return Math.abs(a.l.page - b.l.page) === 1 && Math.abs(a.at - b.at) - 1 <= ITEM_BREAK_MAX_LINES;
   };
+  // The items of one list stand at one indent: the next number in the other column is another's.
+  const follows = (a: { l: Line; n: number }, b: { l: Line; n: number }): boolean =>
+    b.n === a.n + 1 && sameItemIndent(a.l, b.l);
   numbered.forEach((c, k) => {
-    for (let j = k - 1; j >= 0 && near(numbered[j], c); j--) if (numbered[j].n === c.n - 1) out.add(c.l);
-    for (let j = k + 1; j < numbered.length && near(numbered[j], c); j++) if (numbered[j].n === c.n + 1) out.add(c.l);
+    for (let j = k - 1; j >= 0 && near(numbered[j], c); j--) if (follows(numbered[j], c)) out.add(c.l);
+    for (let j = k + 1; j < numbered.length && near(numbered[j], c); j++) if (follows(c, numbered[j])) out.add(c.l);
   });
   // A list goes on with its next number as the next numbered line, on its page or the next,
   // however long its last item ran: the list's items are set alike, so it is one more.
@@ -254,6 +258,14 @@ function isOrderedItemText(t: string): boolean {
   return m !== null && !BULLET_MARKER_RE.test(m[1]);
 }
 
+// "1. INTRODUCTION": a section's number with its stop, then its title in capitals, no page number after.
+const SMALL_CAPS_SECTION_RE = /^\s*\d+(?:\.\d+)*\.\s+[^\d]*\D$/u;
+
+/** A numbered title in capitals, as a section's title in small capitals reads: set smaller than the body. */
+function isSmallCapsSectionText(t: string): boolean {
+  return isAllCapsText(t) && SMALL_CAPS_SECTION_RE.test(t.trimEnd());
+}
+
 /** The kind of one line by the first rule that holds. */
 export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   const d = o.bodyFontSize;
@@ -280,7 +292,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
         !o.orderedItems?.has(l) &&
         len < NUMBERED_MAX_LEN &&
         leadingNumber(t) < NUMBERED_MAX_NUMBER &&
-        bodySized &&
+        (bodySized || isSmallCapsSectionText(t)) &&
         !looksLikeCitation(t)) ||
       (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && bodySized && !looksLikeCitation(t)))
   ) {
