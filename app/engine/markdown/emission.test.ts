@@ -120,3 +120,33 @@ describe("a line ending in a label and its value", () => {
     expect(emitted(lines).map((b) => b.md)).toEqual(want);
   });
 });
+
+describe("a word broken at a line's end across text columns' edges", () => {
+  // The page measures two text columns: one from 72, one from 188 (a description's hanging text).
+  const columns = [
+    { left: 72, right: 540, leadBase: 3, spaceW: 2.5, justified: true },
+    { left: 188, right: 540, leadBase: 2, spaceW: 2.5, justified: true },
+  ];
+  it.each<[string, number, number, string[]]>([
+    [
+      "goes on in the line right under it",
+      188,
+      112,
+      ["compare-color To distinguish real glyphs from missing but substituted glyphs, they can be colored."],
+    ],
+    [
+      "in a line beside it, higher on the page, is another column's",
+      300,
+      60,
+      ["compare-color To distinguish real glyphs from missing but sub-", "stituted glyphs, they can be colored."],
+    ],
+  ])("%s", (_name, x, y, want) => {
+    const ctx = assemblyContext([page([], { index: 1 })]);
+    ctx.columns = new Map([[1, columns]]);
+    const lines = [
+      entry(textLine("compare-color To distinguish real glyphs from missing but sub-", 168, 100)),
+      entry(textLine("stituted glyphs, they can be colored.", x, y)),
+    ];
+    expect(emitBlocks(lines, ctx).map((b) => b.md)).toEqual(want);
+  });
+});

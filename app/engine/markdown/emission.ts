@@ -144,6 +144,23 @@ function isItalicLine(l: Line): boolean {
   return inked.length > 0 && inked.every((it) => it.italic === true);
 }
 
+// × the size: a line this close under another, overlapping it, is the next line of its block.
+const UNDER_GAP_FS = 0.6;
+
+/** Whether `l` stands right under `v` and across the same stretch; a line of another column stands beside it. */
+function setUnder(v: Line, l: Line): boolean {
+  const gap = l.yTop - v.yBot;
+  const a = readingSpan(v);
+  const b = readingSpan(l);
+  const overlap = Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0);
+  return (
+    v.page === l.page &&
+    gap >= 0 &&
+    gap <= UNDER_GAP_FS * l.fontSize &&
+    overlap >= 0.5 * Math.min(a.x1 - a.x0, b.x1 - b.x0)
+  );
+}
+
 /** Whether the paragraph must end before x, by the hard rules; reports a move into a column further right. */
 function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boolean; wrapFrom?: number } {
   const l = x.l;
@@ -156,7 +173,10 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
   if (cols && cols.length >= 2 && v.page === l.page) {
     const cv = columnAt(cols, readingSpan(v).x0);
     const cx = columnAt(cols, readingSpan(l).x0);
-    if (cv && cx && cv !== cx) return cv.left < cx.left ? { brk: true, wrapFrom: cv.left } : { brk: true };
+    // A word broken at a line's end goes on in the line under it, whatever column its edge falls in.
+    const brokenWord = setUnder(v, l) && breaksWordAcross(v.text.trim(), l.text.trim());
+    if (cv && cx && cv !== cx && !brokenWord)
+      return cv.left < cx.left ? { brk: true, wrapFrom: cv.left } : { brk: true };
   }
   if (l.regionStart) return { brk: true };
   if (

@@ -95,15 +95,15 @@ export function continuesWebAddress(prev: string, next: string): boolean {
   return ADDRESS_REST_RE.test(rest) && (ADDRESS_MARK_RE.test(rest) || tail.endsWith("-"));
 }
 
-/**
- * Joins the texts of wrapped lines, undoing end-of-line hyphenation before a lower-case start
- * and putting a web address broken at a line end back together.
- */
 /** Whether a line ending in `end` breaks a word at its hyphen that the line `next` finishes. */
 export function breaksWordAcross(end: string, next: string): boolean {
   return SOFT_HYPHEN_END_RE.test(end) || (HARD_HYPHEN_END_RE.test(end) && HYPHEN_LOWER_START_RE.test(next));
 }
 
+/**
+ * Joins the texts of wrapped lines, undoing end-of-line hyphenation before a lower-case start
+ * and putting a web address broken at a line end back together.
+ */
 export function joinLines(texts: readonly string[]): string {
   // Parts joined once at the end: a paragraph can hold thousands of lines, and testing or slicing
   // the whole text so far for each line would grow with the square of its length.
