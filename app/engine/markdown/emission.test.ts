@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { page } from "../layout/layout-records.testkit";
 import { emitBlocks } from "./emission";
-import type { ClassifiedLine } from "./types";
+import type { ClassifiedLine, TextColumnGeometry } from "./types";
 import { assemblyContext, cellsLine, entry, textLine } from "./markdown-records.testkit";
 
 /** The blocks of lines on one page. */
@@ -123,7 +123,7 @@ describe("a line ending in a label and its value", () => {
 
 describe("a word broken at a line's end across text columns' edges", () => {
   // The page measures two text columns: one from 72, one from 188 (a description's hanging text).
-  const columns = [
+  const columns: TextColumnGeometry[] = [
     { left: 72, right: 540, leadBase: 3, spaceW: 2.5, justified: true },
     { left: 188, right: 540, leadBase: 2, spaceW: 2.5, justified: true },
   ];
