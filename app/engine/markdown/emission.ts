@@ -531,7 +531,11 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   }
   const run = lines.slice(i, j).map((c) => c.l);
   const marks = countMatches(run.map((l) => l.text).join("\n"), CODE_PUNCT_RE);
-  if (!isStackedListing(run) && marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)) {
+  if (
+    !isStackedListing(run) &&
+    !isDisplayedLine(run, lines[i - 1], lines[j]) &&
+    marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)
+  ) {
     appendAll(state.pendingParagraph, run);
     return j;
   }
@@ -581,6 +585,34 @@ function numberedLines(run: readonly Line[]): Array<{ number: string; code: Line
     out.push({ number, code: { ...l, items: rest, text, x0: minOf(inked, (it) => it.x) } });
   }
   return out;
+}
+
+// × the size: a line displayed apart stands this far right of the lines on either side of it.
+const DISPLAY_INDENT_FS = 2;
+const DISPLAYED_WORD_RE = /[\p{L}\p{N}]{2}/u;
+
+/**
+ * A typed line set out on its own, indented past the running text above and below it on its page
+ * (a command shown between two parts of a sentence): a listing of one line, however plain.
+ */
+function isDisplayedLine(
+  run: readonly Line[],
+  above: ClassifiedLine | undefined,
+  below: ClassifiedLine | undefined,
+): boolean {
+  // between two lines of running text, not among table rows or cells
+  const prose = (c: ClassifiedLine | undefined): c is ClassifiedLine => c?.kind === "body" && c.l.cells.length <= 1;
+  if (run.length !== 1 || !prose(above) || !prose(below)) return false;
+  const [before, after] = [above.l, below.l];
+  const l = run[0];
+  // a stray mark on a line of its own (a quote set low) is no command
+  if (!DISPLAYED_WORD_RE.test(l.text)) return false;
+  const indent = DISPLAY_INDENT_FS * l.fontSize;
+  // Text beside it on its row makes it a cell, not a display.
+  const alone = before.yBot <= l.yTop && after.yTop >= l.yBot;
+  // short of the text's right edge: a label set flush right is no display
+  const within = l.x1 <= Math.max(before.x1, after.x1) - indent;
+  return alone && within && [before, after].every((o) => o.page === l.page && l.x0 - o.x0 >= indent);
 }
 
 /** Whether at least two of the lines follow the line before without a blank line between. */
