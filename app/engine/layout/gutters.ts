@@ -493,6 +493,30 @@ export function isTocPage(items: readonly TextItem[]): boolean {
 }
 
 /**
+ * Rows that end on a page number at the right edge of the page's dotted contents entries, with
+ * text of their own left of the gutter: an entry set without leaders (a chapter's, in bold), whose
+ * title and number are one line however wide the gap between them.
+ */
+export function contentsNumberRows(rows: readonly Row[], gx: number): Set<Row> {
+  const out = new Set<Row>();
+  // where each leader row's last item, its page number, ends; the dots may run on under it
+  const ends = rows
+    .filter((row) => DOT_LEADER_RE.test(rowText(row)))
+    .map((row) => row.reduce((a, b) => (b.x > a.x ? b : a)))
+    .map((it) => it.x + it.w);
+  if (ends.length < 2) return out;
+  const edge = median(ends);
+  for (const row of rows) {
+    const [l, r] = splitAt(nonBlank(row), gx);
+    if (l.length === 0 || r.length !== 1 || !PAGE_NUMBER_RE.test(r[0].str.trim())) continue;
+    if (Math.abs(maxRight(r) - edge) <= CONTENTS_EDGE_TOL * medianFontSize(row)) out.add(row);
+  }
+  return out;
+}
+/** × font size: how far a page number may end from the contents' right edge. */
+const CONTENTS_EDGE_TOL = 0.5;
+
+/**
  * A contents page set in two columns: each side of the gutter is a contents list of its own. On
  * a contents page in one column, the channel runs between the titles and their page numbers.
  */

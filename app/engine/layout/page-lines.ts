@@ -14,6 +14,7 @@ import {
 import {
   type DocumentGutter,
   type GutterInfo,
+  contentsNumberRows,
   rowCrossesCut,
   ruledFullWidthBands,
   tablesAcrossGutter,
@@ -185,8 +186,10 @@ function splitAtGutter(
     const mid = median(row.map((it) => it.y + it.h / 2));
     return across.find((t) => mid >= t.y0 && mid <= t.y1);
   };
+  const rows = groupRows(items);
+  const entries = contentsNumberRows(rows, x);
   const bridges = (row: Row): boolean => {
-    if (tableOf(row)) return true;
+    if (tableOf(row) || entries.has(row)) return true;
     const mid = median(row.map((it) => it.y + it.h / 2));
     const inBand = bands.length > 0 && bandOf(mid) >= 0;
     return rowCrossesCut(row, x, page.width, inBand ? 0 : gutter.bandW);
@@ -194,7 +197,6 @@ function splitAtGutter(
   // A table or line across the gutter that starts where the left column starts and ends short of
   // the right column's middle, below the right column's end and above more of the left column, is
   // the left column's own, set too wide for it, and no break across both columns.
-  const rows = groupRows(items);
   const left = minX(items);
   const rightMiddle = (x + maxRight(items)) / 2;
   // a page number in the channel is no line of the right column

@@ -18,6 +18,7 @@ describe("contents pages without leaders", () => {
     ["no leaders at all, under a Contents heading", "monograph"],
     ["titles wrapped over two lines, one at a hyphen", "wrapped"],
     ["two columns, the page numbers past a channel wider than the gutter", "columns"],
+    ["bold entries without leaders over a section in two columns", "overColumns"],
   ])("gives each entry as title and page: %s", async (_name, key) => {
     const { markdown } = await documentMarkdown(await openFixture(files[key]));
     expect(markdown.split("\n\n")).toEqual(wanted[key]);
