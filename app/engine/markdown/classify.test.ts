@@ -586,6 +586,21 @@ describe("repairHeadings", () => {
     expect(kinds([body, textLine(text, 50, 114, 12)])[1]).toBe(want);
   });
 
+  // A paragraph of right-to-left text at 13 pt in a document of 10 pt text: its full lines run from
+  // x 110 to 440, its last line starts at the right edge and stops short on the left.
+  it.each<[string, string, LineKind]>([
+    ["ends the paragraph above", "فقرة عربية محاذاة إلى", "body"],
+    ["follows a paragraph's end", "فقرة عربية محاذاة إلى.", "heading"],
+  ])("a short large right-to-left line that %s", (_name, lastFull, want) => {
+    const full = (text: string, y: number): Line => ({ ...textLine(text, 110, y, 13), x1: 440 });
+    const lines = [
+      full("فقرة عربية محاذاة إلى اليمين فقرة عربية محاذاة إلى اليمين فقرة عربية محاذاة إلى اليمين فقرة", 100),
+      full(`عربية محاذاة إلى اليمين فقرة عربية محاذاة إلى اليمين فقرة عربية محاذاة إلى اليمين ${lastFull}`, 114),
+      { ...textLine("اليمين فقرة عربية محاذاة إلى اليمين.", 310, 128, 13), x1: 440 },
+    ];
+    expect(kinds(lines)).toEqual(["body", "body", want]);
+  });
+
   it.each<[string, Line, LineKind]>([
     ["a numbered sentence in the body's size and weight", textLine("1. First proposition.", 50, 100), "list"],
     ["its nested item", textLine("1.1.2. Another note.", 50, 100), "list"],

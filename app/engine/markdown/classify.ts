@@ -634,7 +634,12 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
     const l = c.l;
     if (c.kind !== "heading" || l.banner || l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d) return;
     if (isNumberedHeadingText(l.text) || TOC_LINE_RE.test(l.text)) return;
-    if (isBigGlyph(l, d) || isMixedSizeRow(l, d) || isCjkFlow(lines[i - 1], l, bodyRight.get(l.page) ?? 0)) {
+    if (
+      isBigGlyph(l, d) ||
+      isMixedSizeRow(l, d) ||
+      isCjkFlow(lines[i - 1], l, bodyRight.get(l.page) ?? 0) ||
+      isRtlFlow(lines[i - 2], lines[i - 1], l)
+    ) {
       c.kind = "body";
     }
   });
@@ -841,6 +846,35 @@ function isMixedSizeRow(l: Line, d: number): boolean {
 
 function mostlyCjk(text: string): boolean {
   return cjkCodePointCount(text) > [...text].length / 2;
+}
+
+/**
+ * A large right-to-left line that ends the paragraph above it, with no letter case to show it:
+ * it starts at the right edge where the full lines above start, and the line above runs as far
+ * left as the one over it and does not end a sentence.
+ */
+function isRtlFlow(above: ClassifiedLine | undefined, prev: ClassifiedLine | undefined, l: Line): boolean {
+  if (!above || !prev || above.kind !== "body" || prev.kind !== "body") return false;
+  const [a, p] = [above.l, prev.l];
+  if (a.page !== l.page || p.page !== l.page || !isRtlText(p.text) || !isRtlText(l.text)) return false;
+  const fs = l.fontSize;
+  const tight = (upper: Line, lower: Line): boolean =>
+    lower.yTop - upper.yBot < CJK_FLOW_GAP_FS * fs && upper.yBot - lower.yTop < CJK_FLOW_OVERLAP_FS * fs;
+  const near = (x: number, y: number): boolean => Math.abs(x - y) <= CJK_FLOW_EDGE_FS * fs;
+  return (
+    Math.abs(p.fontSize - fs) <= RUN_ON_SIZE_DIFF &&
+    tight(a, p) &&
+    tight(p, l) &&
+    near(l.x1, p.x1) &&
+    near(p.x1, a.x1) &&
+    near(p.x0, a.x0) &&
+    l.x0 > p.x0 + CJK_FLOW_EDGE_FS * fs &&
+    !SENTENCE_END_RE.test(p.text.trim())
+  );
+}
+
+function isRtlText(text: string): boolean {
+  return pageDirection([text]) === "rtl";
 }
 
 /** A large CJK line that continues the body line above it. */
