@@ -623,6 +623,8 @@ describe("repairHeadings", () => {
     expect(kinds([line])).toEqual(["body"]);
   });
 
+  const CJK_HEAD = "请注意：以下选项根据模板的不同，可能会有不同的默认值。有些模板可能不会使用";
+  const CJK_BELOW = "某些选项。使用与否以及使用方式是根据学校的论文撰写要求实现的。";
   // A bold line at body size over a body line 12 pt below it, both reaching x 550 unless shorter.
   it.each<[string, string, string, Partial<Line>, LineKind]>([
     [
@@ -640,6 +642,9 @@ describe("repairHeadings", () => {
       "body",
     ],
     ["is one word, over a line of pseudo-code", "else", "i ← 1", { x1: 80 }, "heading"],
+    // CJK text shows no case, and its lines stand further apart
+    ["is CJK text going on at a CJK line's lead", CJK_HEAD, CJK_BELOW, { yTop: 116, yBot: 126 }, "body"],
+    ["is CJK text a heading's space above CJK text", CJK_HEAD, CJK_BELOW, { yTop: 125, yBot: 135 }, "heading"],
     [
       "stands a heading's space above the text",
       "Deprecated. It is still there for backward",
@@ -647,7 +652,7 @@ describe("repairHeadings", () => {
       { yTop: 120, yBot: 130 },
       "heading",
     ],
-  ])("a heading line over text in lower case that %s", (_name, text, below, extra, want) => {
+  ])("a heading line over text reading on from it that %s", (_name, text, below, extra, want) => {
     const head = { ...textLine(text, 50, 100, 10, { boldRatio: 1 }), x1: text.length > 10 ? 550 : 80 };
     const next = { ...textLine(below, 50, 112, 10), x1: 550, ...extra };
     expect(kinds([head, next, ...fullLines(200)])[0]).toBe(want);

@@ -664,21 +664,29 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
   // paragraph's lead ("… for backward compatibil-" over "ity. Starts …", the first line of a
   // paragraph set in bold), is that paragraph's first line: a heading has space under it. A
   // heading's later line goes with its first.
-  const atLead = (a: Line, b: Line): boolean =>
+  const atLead = (a: Line, b: Line, gap = LEAD_GAP_FS): boolean =>
     b.page === a.page &&
     Math.abs(b.fontSize - a.fontSize) <= RUN_ON_SIZE_DIFF &&
     b.yTop > a.yTop &&
-    b.yTop - a.yBot < LEAD_GAP_FS * a.fontSize;
+    b.yTop - a.yBot < gap * a.fontSize;
   lines.forEach((c, i) => {
     const l = c.l;
     const next = lines[i + 1];
     if (c.kind !== "heading" || l.banner || next?.kind !== "body" || next.l.page !== l.page) return;
     if (l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d || SENTENCE_END_RE.test(l.text.trim())) return;
-    if (l.text.trim().split(/\s+/).length < RUN_ON_MIN_WORDS) return;
+    // CJK text has neither spaces nor letter case to show it reads on, and more lead between lines
+    const cjk = mostlyCjk(l.text) && mostlyCjk(next.l.text);
+    if (cjk ? cjkCodePointCount(l.text) < CJK_FLOW_MIN_CHARS : l.text.trim().split(/\s+/).length < RUN_ON_MIN_WORDS) {
+      return;
+    }
     const above = lines[i - 1];
     if (above?.kind === "heading" && atLead(above.l, l)) return;
     const n = next.l;
-    if (LOWER_WORD_START_RE.test(n.text.trim()) && atLead(l, n) && l.x1 >= n.x1 - RUN_ON_EDGE_FS * l.fontSize) {
+    if (
+      (cjk || LOWER_WORD_START_RE.test(n.text.trim())) &&
+      atLead(l, n, cjk ? CJK_FLOW_GAP_FS : LEAD_GAP_FS) &&
+      l.x1 >= n.x1 - RUN_ON_EDGE_FS * l.fontSize
+    ) {
       c.kind = "body";
     }
   });
