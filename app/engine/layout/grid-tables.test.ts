@@ -132,6 +132,8 @@ describe("joinCellLines", () => {
     ["Chinese wraps unspaced", "软件包", "列表", "软件包列表"],
     ["Hangul keeps its word space", "패키지", "목록", "패키지 목록"],
     ["Latin after CJK keeps the space", "一覧", "apt", "一覧 apt"],
+    ["a word hyphenated at the line end is one word", "(see sec-", "tion 3.5)", "(see section 3.5)"],
+    ["a compound broken at its own hyphen keeps it", "chaîne-de-", "caractères", "chaîne-de-caractères"],
   ])("%s", (_name, a, b, want) => {
     expect(joinCellLines([line(a, 0, 90), line(b, 0, 40)], 90)).toBe(want);
   });

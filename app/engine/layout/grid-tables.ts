@@ -7,7 +7,12 @@ import type { CellGrid } from "./table-inference";
 import { appendAll, centreY, maxBottom, maxOf, maxRight, maxValue, minOf, minX, minY } from "../shared/geometry";
 import { LAYOUT_PARAMS } from "./params";
 import { charClass } from "../shared/scripts";
-import { collapseWhiteSpace as collapse, continuesWebAddress } from "../shared/text-folding";
+import {
+  breaksAtOwnHyphen,
+  breaksWordAcross,
+  collapseWhiteSpace as collapse,
+  continuesWebAddress,
+} from "../shared/text-folding";
 import { runOnUnspaced } from "../shared/scripts";
 
 /** Only the text and the box of an item are read. */
@@ -310,6 +315,9 @@ export function cellLineJoiner(prev: CellTextLine, next: CellTextLine, rightLimi
 export function joinCellText(prev: string, joiner: "<br>" | " ", next: string): string {
   const unspaced = runOnUnspaced([...prev].pop() ?? "", [...next][0] ?? "") || continuesWebAddress(prev, next);
   if (joiner === " " && unspaced) return prev + next;
+  // a cell's text wraps as a paragraph's does, breaking words at their hyphens
+  if (joiner === " " && breaksAtOwnHyphen(prev, next)) return prev + next;
+  if (joiner === " " && breaksWordAcross(prev, next)) return prev.slice(0, -1) + next;
   return prev + joiner + next;
 }
 

@@ -72,6 +72,12 @@ describe("joinLines", () => {
     [["ци‐", "фрового"], "цифрового"],
     [["λέ-", "ξη"], "λέξη"],
     [["Северо-", "Запад"], "Северо- Запад"],
+    // A compound is broken only at its own hyphens: one of its other parts holds one too. Russian
+    // typesetting hyphenates inside a compound's parts as well.
+    [["state-of-the-", "art design"], "state-of-the-art design"],
+    [["--compare-", "versions"], "--compare-versions"],
+    [["auto-", "multiple-choice."], "auto-multiple-choice."],
+    [["по-крас-", "норечива"], "по-красноречива"],
     // A web address broken after one of its marks goes on without a blank, its hyphen kept.
     [
       ["at https://example.org/harbour/", "records/2020.csv daily"],

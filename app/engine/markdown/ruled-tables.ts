@@ -20,7 +20,7 @@ import { findParallelCuts } from "../layout/side-by-side-tables";
 import { lineFromRow } from "../layout/rows";
 import { detectColumns } from "../layout/page-regions";
 import { type CellGrid, detectTableColumns, gridLooksTabular } from "../layout/table-inference";
-import { collapseWhiteSpace } from "../shared/text-folding";
+import { collapseWhiteSpace, joinLines } from "../shared/text-folding";
 import type { Line, LineCell } from "../layout/types";
 import { FIGURE_CAPTION_RE, NUMERIC_CELL_RE, SMALL_NUMBER_RE } from "../shared/patterns";
 import type { AssemblyContext, ClassifiedLine, FootnoteMarks, RuledTableCandidate } from "./types";
@@ -656,12 +656,8 @@ function spanningHead(
     if (list) list.push(it);
     else texts.set(key, [it]);
   }
-  const textOf = (key: number): string =>
-    collapseWhiteSpace(
-      itemsToTextLines(texts.get(key) ?? [])
-        .map((l) => l.text)
-        .join(" "),
-    );
+  // a cell's lines wrap as a paragraph's do, breaking words at their hyphens
+  const textOf = (key: number): string => joinLines(itemsToTextLines(texts.get(key) ?? []).map((l) => l.text));
   const row = Array.from({ length: nCols }, (_, c) => {
     const keys: number[] = [];
     for (let r = 0; r < bands; r++) {

@@ -101,6 +101,20 @@ export function breaksWordAcross(end: string, next: string): boolean {
 }
 
 /**
+ * Whether the hyphen of such a break is the word's own: a compound, one of whose other parts
+ * holds a hyphen too ("state-of-the-" "art", "--compare-" "versions", "auto-" "multiple-choice"),
+ * is broken only at its hyphens, never hyphenated inside a part. `end` is the line's last word.
+ */
+export function breaksAtOwnHyphen(end: string, next: string): boolean {
+  if (!HARD_HYPHEN_END_RE.test(end) || !HYPHEN_LOWER_START_RE.test(next)) return false;
+  const before = end.slice(0, -1).split(/\s/).pop() ?? "";
+  const after = next.split(/\s/)[0];
+  // Russian and Bulgarian typesetting hyphenates the parts of a compound too
+  if (/\p{Script=Cyrillic}/u.test(before + after)) return false;
+  return /[-\u2010\u2011]/.test(before) || /\p{L}[-\u2010\u2011]\p{L}/u.test(after);
+}
+
+/**
  * Joins the texts of wrapped lines, undoing end-of-line hyphenation before a lower-case start
  * and putting a web address broken at a line end back together.
  */
@@ -120,6 +134,10 @@ export function joinLines(texts: readonly string[]): string {
       continue;
     }
     const end = endOfParts(parts);
+    if (breaksAtOwnHyphen(parts[parts.length - 1], n)) {
+      parts.push(n);
+      continue;
+    }
     const hyphenated = breaksWordAcross(end, n);
     if (hyphenated) parts[parts.length - 1] = parts[parts.length - 1].slice(0, -1);
     parts.push(hyphenated || runOnUnspaced(lastChar(end), n[0]) ? n : " " + n);
