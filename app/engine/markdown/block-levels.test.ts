@@ -37,6 +37,32 @@ describe("assignHeadingLevels", () => {
     expect(blocks.filter((b) => b.type === "heading").map((b) => b.level)).toEqual(want);
   });
 
+  // [text, size]: sections in small capitals measure smaller than their italic subsections.
+  it.each<[string, [string, number][], number[]]>([
+    [
+      "a subsection in a face larger than its section's",
+      [
+        ["ABSTRACT", 10],
+        ["1. INTRODUCTION", 9],
+        ["3. RESULTS", 9],
+        ["3.1. Formalism", 10],
+      ],
+      [1, 2, 2, 3],
+    ],
+    [
+      "a heading whose number extends no heading before it",
+      [
+        ["3.1 Scope", 14],
+        ["4 Results", 12],
+      ],
+      [1, 2],
+    ],
+  ])("levels %s by its number", (_name, list, want) => {
+    const blocks = list.map(([text, fs]) => markdownBlock("heading", text, { fs }));
+    assignHeadingLevels(blocks, 9);
+    expect(blocks.map((b) => b.level)).toEqual(want);
+  });
+
   it("reads a lone heading that opens a later page, as a page read alone does, by its size", () => {
     const blocks = [{ ...heading("20"), page: 4 }, markdownBlock("para", "text", { page: 4 })];
     assignHeadingLevels(blocks, 12);

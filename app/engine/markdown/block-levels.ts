@@ -34,6 +34,7 @@ export function assignHeadingLevels(blocks: MarkdownBlock[], d: number): void {
     const ranks = headings.map(rankOf);
     const levels = nestedLevels(ranks, styles.length);
     headings.forEach((b, k) => (b.level = Math.min(DEEPEST_LEVEL, ranks[k] < 0 ? 0 : levels[ranks[k]])));
+    deepenUnderNumberedParents(headings);
     return;
   }
   // One heading that opens the document on its first page, set large and without a section's
@@ -50,6 +51,29 @@ export function assignHeadingLevels(blocks: MarkdownBlock[], d: number): void {
     let level = r >= LEVEL_1_RATIO ? 1 : r >= LEVEL_2_RATIO ? 2 : r >= LEVEL_3_RATIO ? 3 : DEEPEST_LEVEL;
     if (level > 2 && numbered) level = 2;
     b.level = level;
+  }
+  deepenUnderNumberedParents(headings);
+}
+
+// A section's number: digits with stops between, and a stop or a space after.
+const SECTION_NUMBER_RE = /^(\d{1,3}(?:\.\d{1,3})*)(?:\.|\s)/;
+
+/**
+ * A numbered heading stands below the heading its number extends ("3.1" under "3."), whatever its
+ * style: a section set in a face that measures larger than its chapter's (an italic subsection
+ * under sections in small capitals) ranks above it by size alone. Changes the blocks.
+ */
+function deepenUnderNumberedParents(headings: readonly MarkdownBlock[]): void {
+  const byNumber = new Map<string, MarkdownBlock>();
+  for (const b of headings) {
+    const m = SECTION_NUMBER_RE.exec(b.md.replace(/[*_]/g, "").trim());
+    if (!m) continue;
+    const number = m[1];
+    const parent = byNumber.get(number.slice(0, Math.max(0, number.lastIndexOf("."))));
+    if (parent?.level !== undefined && b.level !== undefined && b.level <= parent.level) {
+      b.level = Math.min(DEEPEST_LEVEL, parent.level + 1);
+    }
+    byNumber.set(number, b);
   }
 }
 
