@@ -182,6 +182,20 @@ describe("classifyLines", () => {
     const lines = rows.map(([t, x], k) => textLine(t, x, 100 + k * 13));
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
   });
+
+  // Centred lines in capitals at the body's size, one right under the other.
+  it.each<[string, string, string, LineKind[]]>([
+    [
+      "wraps a title after a comma",
+      "COLLAPSED CORES IN GLOBULAR CLUSTERS,",
+      "GAUGE-BOSON COUPLINGS",
+      ["heading", "heading"],
+    ],
+    ["ends an address over its town", "HARBOUR OFFICE, PIER 4,", "Oldtown", ["body", "body"]],
+  ])("a line in capitals ending in a comma that %s", (_name, first, second, want) => {
+    const centred = (text: string, y: number): Line => ({ ...textLine(text, 200, y), x1: 412 });
+    expect(classifyLines([centred(first, 100), centred(second, 111)], options).map((c) => c.kind)).toEqual(want);
+  });
 });
 
 describe("typewriter lines in a paragraph", () => {

@@ -413,6 +413,7 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
   const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
   markListingLinesWithCjk(out, o);
+  markWrappedCapsHeadings(out, o);
   markAddressContinuations(out);
   markSubItems(out);
   // A wrapped entry's first line, set like a heading, must not end the contents before the
@@ -421,6 +422,31 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   markLeaderlessTocEntries(out);
   markWrappedTocEntries(out);
   return out;
+}
+
+/**
+ * A centred line in capitals that ends in a comma right over a centred heading in capitals of its
+ * size is that heading's first line: a title wrapped after a comma ("COLLAPSED CORES IN GLOBULAR
+ * CLUSTERS," over "GAUGE-BOSON COUPLINGS, AND …"). Alone, the comma makes it no heading.
+ */
+function markWrappedCapsHeadings(lines: ClassifiedLine[], o: ClassifyOptions): void {
+  for (let i = lines.length - 2; i >= 0; i--) {
+    const [c, next] = [lines[i], lines[i + 1]];
+    const l = c.l;
+    const n = next.l;
+    if (c.kind !== "body" || next.kind !== "heading" || n.page !== l.page || !l.text.trimEnd().endsWith(",")) continue;
+    const width = o.pageWidths.get(l.page);
+    const d = o.bodyFontSize;
+    if (
+      Math.abs(n.fontSize - l.fontSize) <= RUN_ON_SIZE_DIFF &&
+      n.yTop > l.yTop &&
+      n.yTop - l.yBot < LEAD_GAP_FS * l.fontSize &&
+      isCentredCapsHeading(n, d, width) &&
+      isCentredCapsHeading({ ...l, text: l.text.trimEnd().slice(0, -1) }, d, width)
+    ) {
+      c.kind = "heading";
+    }
+  }
 }
 
 /**
