@@ -615,6 +615,25 @@ describe("repairHeadings", () => {
     expect(kinds(lines)).toEqual(["body", "body", want]);
   });
 
+  it("reads a paragraph of large right-to-left lines that opens on a short indented line as body", () => {
+    // The first line is indented from the right and short of a heading's length; the lines
+    // stand a little further apart than the face's size, as an Arabic face's marks set them.
+    const lines = [
+      { ...textLine("رزمة العربي مساهمة متواضعة من أجل إضافة إمكانية استعمال اللغتين", 110, 100, 13), x1: 425 },
+      {
+        ...textLine(
+          "تيخ لاستغلال كل ما يحتويه هذا العالم الزاخر من إمكانيات في تصفيف النصوص والتي جعلت منه اختيار",
+          110,
+          121,
+          13,
+        ),
+        x1: 440,
+      },
+      { ...textLine("المؤسسات والهيئات العالمية في العالم بأسره.", 300, 140, 13), x1: 440 },
+    ];
+    expect(kinds(lines)).toEqual(["body", "body", "body"]);
+  });
+
   it.each<[string, Line, LineKind]>([
     ["a numbered sentence in the body's size and weight", textLine("1. First proposition.", 50, 100), "list"],
     ["its nested item", textLine("1.1.2. Another note.", 50, 100), "list"],

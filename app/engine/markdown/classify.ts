@@ -69,6 +69,7 @@ const LARGE_MAX_LEN = 90;
 const RUN_SIZE_DIFF = 0.5;
 const SENTENCE_RUN_GAP_FS = 0.8;
 const RUN_END_RE = /[.!?][)"'»”]?$/;
+const RTL_RUN_END_RE = /[.!?:؟۔][)"'»”«]?$/;
 // Big glyph.
 const BIG_GLYPH_TEXT_FS = 1.1;
 const BIG_GLYPH_FACTOR = 2;
@@ -81,6 +82,9 @@ const CJK_FLOW_EDGE_FS = 1.5;
 const CJK_FLOW_GAP_FS = 0.8;
 const CJK_FLOW_OVERLAP_FS = 0.5;
 const CJK_FLOW_MIN_CHARS = 8;
+/** × size: the most space between two lines of one paragraph, and how much wider a pitch may be. */
+const RTL_FLOW_GAP_FS = 1;
+const RTL_PITCH_TOL_FS = 0.25;
 // Numbered lines that run on.
 const RUN_ON_P90 = 0.9;
 // Body lines a page needs for its right edge to be measured: on fewer, the longest line is the edge.
@@ -664,7 +668,8 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       isBigGlyph(l, d) ||
       isMixedSizeRow(l, d) ||
       isCjkFlow(lines[i - 1], l, bodyRight.get(l.page) ?? 0) ||
-      isRtlFlow(lines[i - 2], lines[i - 1], l)
+      isRtlFlow(lines[i - 2], lines[i - 1], l) ||
+      opensRtlParagraph(l, lines[i + 1])
     ) {
       c.kind = "body";
     }
@@ -884,26 +889,47 @@ function mostlyCjk(text: string): boolean {
 
 /**
  * A large right-to-left line that ends the paragraph above it, with no letter case to show it:
- * it starts at the right edge where the full lines above start, and the line above runs as far
- * left as the one over it and does not end a sentence.
+ * it starts at the right edge where the line above starts, at the paragraph's pitch, and the line
+ * above runs as far left as the one over it and does not end a sentence.
  */
 function isRtlFlow(above: ClassifiedLine | undefined, prev: ClassifiedLine | undefined, l: Line): boolean {
   if (!above || !prev || above.kind !== "body" || prev.kind !== "body") return false;
   const [a, p] = [above.l, prev.l];
   if (a.page !== l.page || p.page !== l.page || !isRtlText(p.text) || !isRtlText(l.text)) return false;
   const fs = l.fontSize;
-  const tight = (upper: Line, lower: Line): boolean =>
-    lower.yTop - upper.yBot < CJK_FLOW_GAP_FS * fs && upper.yBot - lower.yTop < CJK_FLOW_OVERLAP_FS * fs;
   const near = (x: number, y: number): boolean => Math.abs(x - y) <= CJK_FLOW_EDGE_FS * fs;
+  // the line follows no further apart than the paragraph's own pitch, whatever lead its face has
+  const pitch = p.yTop - a.yTop;
   return (
     Math.abs(p.fontSize - fs) <= RUN_ON_SIZE_DIFF &&
-    tight(a, p) &&
-    tight(p, l) &&
+    pitch > 0 &&
+    p.yTop - a.yBot < RTL_FLOW_GAP_FS * fs &&
+    l.yTop > p.yTop &&
+    l.yTop - p.yTop <= pitch + RTL_PITCH_TOL_FS * fs &&
     near(l.x1, p.x1) &&
-    near(p.x1, a.x1) &&
     near(p.x0, a.x0) &&
     l.x0 > p.x0 + CJK_FLOW_EDGE_FS * fs &&
     !SENTENCE_END_RE.test(p.text.trim())
+  );
+}
+
+/**
+ * A large right-to-left line that opens the paragraph under it: it runs to the left edge the full
+ * line right under it runs to, and does not end a sentence.
+ */
+function opensRtlParagraph(l: Line, next: ClassifiedLine | undefined): boolean {
+  if (!next || next.kind !== "body" || next.l.page !== l.page) return false;
+  const n = next.l;
+  const fs = l.fontSize;
+  return (
+    isRtlText(l.text) &&
+    isRtlText(n.text) &&
+    Math.abs(n.fontSize - fs) <= RUN_ON_SIZE_DIFF &&
+    n.yTop > l.yTop &&
+    n.yTop - l.yBot < RTL_FLOW_GAP_FS * fs &&
+    Math.abs(l.x0 - n.x0) <= CJK_FLOW_EDGE_FS * fs &&
+    l.x1 <= n.x1 + CJK_FLOW_EDGE_FS * fs &&
+    !RTL_RUN_END_RE.test(l.text.trim())
   );
 }
 
