@@ -79,6 +79,19 @@ function centredTitleBlock(): TextItem[] {
   });
 }
 
+/** Four centred title lines and three lines of an abstract across the page, all over the gutter. */
+function abstractLines(): TextItem[] {
+  const head = Array.from({ length: 4 }, (_, r) => {
+    const w = 120 + ((r * 37) % 100);
+    return span("Author and affiliation", 306 - w / 2, 40 + r * 12, w, 9);
+  });
+  const lines = Array.from({ length: 3 }, (_, r) => [
+    span("abstract words", 54, 200 + r * 12, 200),
+    span("more abstract words", 258, 200 + r * 12, 304),
+  ]);
+  return [...head, ...lines.flat()];
+}
+
 /** 22 rows per column below 40% of the page height, each column line one run (54-299, 317-562). */
 function oneRunColumns(): TextItem[] {
   return Array.from({ length: 22 }, (_, r) => [
@@ -113,6 +126,7 @@ describe("detectGutter", () => {
       () => twoColumns(20, 14, 330),
     ],
     ["24 centred runs, more than a column's lines, that leave a middle bin empty", centredTitleBlock, oneRunColumns],
+    ["centred title lines and an abstract across the page, all crossing the channel", abstractLines, oneRunColumns],
   ])("finds two columns under a full-width head through the lower part of the page: %s", (_, head, body) => {
     const g = detectGutter([...head(), ...body()], W, H);
     expect(g).not.toBeNull();

@@ -161,6 +161,9 @@ function findGutter(
     candidates.push({ items: lower, coarse: gutterFromRowBlocks(lower, pageW) });
   }
 
+  // A full-width head crosses the columns' channel, so the whole page's may come out narrow and
+  // crossed: the lower part's, cleaner and as wide, is then the gutter.
+  let best: GutterInfo | null = null;
   for (const cand of candidates) {
     if (cand.coarse === null) continue;
     let g = refineGutter(cand.items, cand.coarse, pageW);
@@ -173,9 +176,11 @@ function findGutter(
         if (again.minCover <= 1 && again.minCover < g.minCover) g = again;
       }
     }
-    if (sidesHoldText(cand.items, g) || (shortColumns && shortColumnBesideFlushChannel(cand.items, g, pageW))) return g;
+    if (!(sidesHoldText(cand.items, g) || (shortColumns && shortColumnBesideFlushChannel(cand.items, g, pageW))))
+      continue;
+    if (best === null || (g.minCover < best.minCover && g.bandW >= best.bandW)) best = g;
   }
-  return null;
+  return best;
 }
 
 /** The largest run of sorted values lying within `tol` above its first: its size and its ends. */

@@ -55,6 +55,19 @@ describe("textColumns", () => {
     });
   }
 
+  it("parts two columns side by side though centred lines between their edges chain them", () => {
+    const rows = Array.from({ length: 6 }, (_, r) => [
+      { ...textLine("left column line", 50, 300 + r * 12), x1: 280 },
+      { ...textLine("right column line", 320, 300 + r * 12), x1: 550 },
+    ]).flat();
+    const centred = [130, 190, 250].map((x, k) => ({
+      ...textLine("Author and affiliation", x, 100 + k * 12),
+      x1: 600 - x,
+    }));
+    const cols = textColumns([...centred, ...rows]);
+    expect(cols.map((c) => Math.abs(c.left - 50) < 2 || Math.abs(c.left - 320) < 2)).toEqual([true, true]);
+  });
+
   it.each<[string, [string, boolean, number][], number]>([
     [
       "a paragraph's space under a short line without a full stop",

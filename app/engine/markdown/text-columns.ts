@@ -10,6 +10,11 @@ import { cjkCount, LOWER_LATIN1_START_RE, SENTENCE_END_RE } from "../shared/patt
 import type { ClassifiedLine, TextColumnGeometry } from "./types";
 
 const CLUSTER_STEP_FS = 8;
+/** × size: the least gap between two columns' edges, and how close two lines of one row stand. */
+const SIDE_GAP_FS = 4;
+const SAME_ROW_FS = 0.5;
+/** Lines of the right column that stand beside one of the left column, at least. */
+const SIDE_MIN_ROWS = 3;
 const LEFT_ROUND_FS = 0.3;
 const RIGHT_PERCENTILE = 0.9;
 const GAP_MIN_FS = -0.5;
@@ -166,7 +171,7 @@ export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
     else clusters.push([l]);
   }
   const out: TextColumnGeometry[] = [];
-  for (const c of clusters) {
+  for (const c of clusters.flatMap((c) => splitSideBySide(c, s))) {
     if (c.length < 2) continue;
     const m = median(c.map((l) => l.fontSize));
     const i = m === 0 ? s : m;
@@ -193,6 +198,28 @@ export function textColumns(bodyLines: readonly Line[]): TextColumnGeometry[] {
     out.push(col);
   }
   return out;
+}
+
+/**
+ * A cluster of line starts cut where two columns stand side by side: lines in between (a centred
+ * author line, an indent) chain the columns' edges into one cluster, but a column's lines stand
+ * on the rows of the other's, where lines of one column starting at several edges never do.
+ */
+function splitSideBySide(cluster: readonly Line[], s: number): Line[][] {
+  const x0 = (l: Line): number => readingSpan(l).x0;
+  const sameRow = (a: Line, b: Line): boolean => Math.abs(a.yTop - b.yTop) <= SAME_ROW_FS * s;
+  let best = -1;
+  let widest = SIDE_GAP_FS * s;
+  for (let k = 1; k < cluster.length; k++) {
+    const gap = x0(cluster[k]) - x0(cluster[k - 1]);
+    if (gap <= widest) continue;
+    const left = cluster.slice(0, k);
+    const right = cluster.slice(k);
+    if (right.filter((r) => left.some((l) => sameRow(l, r) && l.x1 < x0(r))).length < SIDE_MIN_ROWS) continue;
+    best = k;
+    widest = gap;
+  }
+  return best < 0 ? [[...cluster]] : [cluster.slice(0, best), cluster.slice(best)];
 }
 
 /** The column of the page that holds x (nearest left edge), the only column, or none. */
