@@ -8,6 +8,9 @@ const title = (): ClassifiedLine => entry(textLine("The tidegauge package", 165,
 const section = (): ClassifiedLine => entry(textLine("1 Overview", 100, 300, 14, { boldRatio: 1 }), "heading");
 const name = (text: string, x: number, y = 160): ClassifiedLine => entry(textLine(text, x, y, 12), "heading");
 
+const small = (x0: number, y: number, x1: number): ClassifiedLine =>
+  entry({ ...textLine("a package for tide tables in the harbour office", x0, y, 10.5), x1 });
+
 describe("the lines under a title", () => {
   it.each<[string, () => ClassifiedLine[], string[]]>([
     ["one name centred under it", () => [name("Ada Marsh", 222)], ["Ada Marsh"]],
@@ -20,6 +23,18 @@ describe("the lines under a title", () => {
     ["a name set off to one side alone", () => [name("Ada Marsh", 60)], []],
     // Two rows, each off the axis: a line under another is no part of its row.
     ["names on rows of their own, off the axis", () => [name("Ada Marsh", 60), name("Ben Quay", 360, 180)], []],
+    // A wide line in a size under the heading's: a subtitle centred, wrapped onto a shorter
+    // centred line, is the title's company; the first line of a paragraph under it ends it.
+    [
+      "a name under a subtitle wrapped on the axis",
+      () => [small(100, 140, 400), small(175, 153, 325), name("Ada Marsh", 222, 180)],
+      ["Ada Marsh"],
+    ],
+    [
+      "a name under a paragraph's lines",
+      () => [small(100, 140, 400), small(100, 153, 400), name("Ada Marsh", 222, 180)],
+      [],
+    ],
   ])("reads %s", (_name, under, text) => {
     const lines = [title(), ...under(), section()];
     const demoted = demoteTitleBlock(lines, 10);

@@ -80,7 +80,13 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   for (; end < lines.length; end++) {
     const l = lines[end].l;
     if (l.page !== title.page || numbered(l)) break;
-    if (!large(l) && l.x1 - l.x0 > SMALL_IN_BLOCK_MAX_WIDTH * widestSmall) break;
+    if (
+      !large(l) &&
+      l.x1 - l.x0 > SMALL_IN_BLOCK_MAX_WIDTH * widestSmall &&
+      !wrapsCentred(l, lines[end + 1]?.l, title)
+    ) {
+      break;
+    }
     if (!centredUnder(rowExtent(lines, end), title)) break;
     if (!large(l)) continue;
     if (lines[end].kind === "heading" && !l.banner && plain(l) && l.fontSize < title.fontSize - SIZE_TOLERANCE) {
@@ -97,6 +103,23 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
     out.add(c.l);
   }
   return out;
+}
+
+/**
+ * Whether the wide line `l` is a subtitle wrapped onto a shorter line centred under it, as a
+ * paragraph's line is not: the line after a paragraph's starts at its left edge.
+ */
+function wrapsCentred(l: Line, next: Line | undefined, title: Line): boolean {
+  return (
+    next !== undefined &&
+    next.page === l.page &&
+    sameSize(l, next) &&
+    next.yTop > l.yTop &&
+    next.yTop - l.yBot < PARAGRAPH_GAP_FS * l.fontSize &&
+    next.x0 > l.x0 + PARAGRAPH_EDGE_FS * l.fontSize &&
+    next.x1 < l.x1 - PARAGRAPH_EDGE_FS * l.fontSize &&
+    centredUnder(next, title)
+  );
 }
 
 /**
