@@ -31,6 +31,11 @@ describe("the lines under a title", () => {
       ["Ada Marsh"],
     ],
     [
+      "a name under a subtitle inside the edges of the text below",
+      () => [small(90, 140, 410), name("Ada Marsh", 222, 160), small(60, 220, 540)],
+      ["Ada Marsh"],
+    ],
+    [
       "a name under a paragraph's lines",
       () => [small(100, 140, 400), small(100, 153, 400), name("Ada Marsh", 222, 180)],
       [],

@@ -16,6 +16,9 @@ const SIZE_TOLERANCE = 0.5;
 // A small line narrower than this share of the page's widest small line (an address, a version
 // line) stands inside the block; a wider one is the text after it.
 const SMALL_IN_BLOCK_MAX_WIDTH = 0.6;
+// × the line's size: a wide line that stands this far inside both edges of the text block (a
+// subtitle) is no paragraph's.
+const INSIDE_BLOCK_FS = 1;
 
 // A title page of its own holds, after its title, no more lines than this.
 const TITLE_PAGE_MAX_LINES = 10;
@@ -75,6 +78,12 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
     lines.filter((c) => c.l.page === title.page && !large(c.l)),
     (c) => c.l.x1 - c.l.x0,
   );
+  // The text block's edges, where the small lines of a paragraph start and end.
+  const smallLines = lines.filter((c) => c.l.page === title.page && !large(c.l)).map((c) => c.l);
+  const blockLeft = Math.min(...smallLines.map((l) => l.x0));
+  const blockRight = Math.max(...smallLines.map((l) => l.x1));
+  const inside = (l: Line): boolean =>
+    l.x0 > blockLeft + INSIDE_BLOCK_FS * l.fontSize && l.x1 < blockRight - INSIDE_BLOCK_FS * l.fontSize;
   const block = new Set<ClassifiedLine>();
   let end = t + 1;
   for (; end < lines.length; end++) {
@@ -83,6 +92,7 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
     if (
       !large(l) &&
       l.x1 - l.x0 > SMALL_IN_BLOCK_MAX_WIDTH * widestSmall &&
+      !inside(l) &&
       !wrapsCentred(l, lines[end + 1]?.l, title)
     ) {
       break;
