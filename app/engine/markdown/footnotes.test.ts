@@ -103,6 +103,19 @@ describe("detectFootnotes", () => {
     expect(state.removedLines.size).toBe(0);
   });
 
+  // A note that did not fit under its mark's page stands at the foot of the next; a mark already
+  // named by a note of its own page is no other note's.
+  it.each([
+    ["a mark on the page before that no note of its own names", [], "[^1]: Moved over the page."],
+    ["no mark left free on the page before", ["1 Its own note."], "[^1]: Its own note."],
+  ])("links a note no mark of its page names to %s", (_name, ownNotes, want) => {
+    const ref = markedLine(100, "1", 1);
+    const lines = [...pageLines(1, [ref], ownNotes), ...pageLines(2, [], ["1 Moved over the page."])];
+    const state = detectFootnotes(lines, D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual([want]);
+    expect(lineMarkdownTexts([ref], state.footnoteMarks)).toEqual([`${BODY}[^1]`]);
+  });
+
   // A short print: two body lines and a note, with its page number under them or with the number
   // already taken as furniture.
   it.each([

@@ -240,12 +240,12 @@ function footnotesOfPage(
   // A web page's notes follow the whole text, so their references may stand on earlier pages.
   const crossPage = new Set([...byKey.values()].filter((c) => c.backlinked).map((c) => c.key));
   const searched = crossPage.size > 0 ? [...earlier, pageLines] : [pageLines];
-  for (const line of searched.flat()) {
-    if (inArea.has(line) || state.removedLines.has(line) || line.items.length < 2) continue;
+  const scan = (line: Line, counts: (key: string, here: boolean) => boolean): void => {
+    if (inArea.has(line) || state.removedLines.has(line) || line.items.length < 2) return;
     const here = line.page === pageNo;
     for (const { item, keys } of referenceMarks(line)) {
       if (state.footnoteMarks.get(line)?.has(item)) continue;
-      const counting = keys.filter((k) => (here || crossPage.has(k)) && (byKey.has(k) || labels.has(k)));
+      const counting = keys.filter((k) => counts(k, here));
       if (counting.length === 0) continue;
       let marker = "";
       for (const key of counting) {
@@ -285,6 +285,15 @@ function footnotesOfPage(
       if (!lineMarks) state.footnoteMarks.set(line, (lineMarks = new Map()));
       lineMarks.set(item, marker);
     }
+  };
+  for (const line of searched.flat())
+    scan(line, (k, here) => (here || crossPage.has(k)) && (byKey.has(k) || labels.has(k)));
+  // A note TeX could not fit under its mark's page starts at the foot of the next: a note no mark
+  // of its own page names belongs to the mark on the page before that names no note yet.
+  const before = earlier[earlier.length - 1];
+  if (byKey.size > 0 && before?.[0]?.page === pageNo - 1) {
+    const unnamed = new Set(byKey.keys());
+    for (const line of before) scan(line, (k) => unnamed.has(k));
   }
   return open;
 }
