@@ -23,7 +23,18 @@ import {
 import { type MatrixColumns, impactMatrixLines, isKeyValueSheet, keyValueSheetLines } from "./special-sheets";
 import { detectTableRects } from "./table-inference";
 import { detectMarginNotes, placeMarginNotes } from "./margin-notes";
-import { appendAll, centreX, maxBottom, maxRight, minX, minY, median, type Box } from "../shared/geometry";
+import {
+  appendAll,
+  centreX,
+  maxBottom,
+  maxOf,
+  maxRight,
+  minOf,
+  minX,
+  minY,
+  median,
+  type Box,
+} from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { type Direction, hasRtlChar, pageDirection } from "../shared/bidi";
 import { isBlankItem } from "../shared/text-folding";
@@ -233,11 +244,11 @@ function splitAtGutter(
     // parts further apart than a line's cells are no words of one line
     if (minX(r) - maxRight(l) > LAYOUT_PARAMS.cellGapUnits * LAYOUT_PARAMS.gapUnitFs * fs) return false;
     const others = rightParts.filter((p, j) => j !== i && p.own);
-    const edge = Math.min(...others.map((p) => minX(p.r)));
+    const edge = minOf(others, (p) => minX(p.r));
     if (minX(r) >= edge - CHANNEL_START_SLACK * fs) return false;
     // Two contents entries side by side, each ending in its page number, the right one running to
     // where the right column's lines end: its chapter number is set out left of the column's edge.
-    const end = Math.max(...others.map((p) => maxRight(p.r)));
+    const end = maxOf(others, (p) => maxRight(p.r));
     const endsInNumber = (part: readonly TextItem[]): boolean =>
       /\d$/.test(
         part

@@ -2,7 +2,7 @@
 // set large and centred under the title, in a plain face that heads no section of the document,
 // or stand alone with it on a page of its own, so they are the title's company, not headings.
 import type { Line } from "../layout/types";
-import { maxOf, midX } from "../shared/geometry";
+import { maxOf, midX, minOf } from "../shared/geometry";
 import { isNumberedHeadingText } from "../shared/patterns";
 import { MARKDOWN_PARAMS } from "./params";
 import type { ClassifiedLine } from "./types";
@@ -74,14 +74,11 @@ export function demoteTitleBlock(lines: ClassifiedLine[], d: number): Set<Line> 
   const title = lines[t].l;
   if (demoteTitlePage(lines, t, d, out)) return out;
   const large = (l: Line): boolean => l.fontSize >= MARKDOWN_PARAMS.headingSizeRatio * d;
-  const widestSmall = maxOf(
-    lines.filter((c) => c.l.page === title.page && !large(c.l)),
-    (c) => c.l.x1 - c.l.x0,
-  );
-  // The text block's edges, where the small lines of a paragraph start and end.
   const smallLines = lines.filter((c) => c.l.page === title.page && !large(c.l)).map((c) => c.l);
-  const blockLeft = Math.min(...smallLines.map((l) => l.x0));
-  const blockRight = Math.max(...smallLines.map((l) => l.x1));
+  const widestSmall = maxOf(smallLines, (l) => l.x1 - l.x0);
+  // The text block's edges, where the small lines of a paragraph start and end.
+  const blockLeft = minOf(smallLines, (l) => l.x0);
+  const blockRight = maxOf(smallLines, (l) => l.x1);
   const inside = (l: Line): boolean =>
     l.x0 > blockLeft + INSIDE_BLOCK_FS * l.fontSize && l.x1 < blockRight - INSIDE_BLOCK_FS * l.fontSize;
   const block = new Set<ClassifiedLine>();
