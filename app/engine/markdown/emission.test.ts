@@ -166,3 +166,23 @@ describe("a typed line between two lines of running text", () => {
     expect(mds.join(" ")).toContain("on systems that have a suitable tar.");
   });
 });
+
+describe("a line ending in a dot leader with its page numbers wrapped under it", () => {
+  // An index entry's page numbers wrap onto an indented line under its leader; the next entry
+  // starts at the column's edge below them.
+  it.each<[string, string, string[]]>([
+    [
+      "ends its entry",
+      "\\@tempb . . . . . . . . . .",
+      ["82, 84, 86, 90, 94, 98", "\\@tempb . . . . . . . . . .", "85, 86, 89"],
+    ],
+    ["unless it ends in an ellipsis", "and so on . . .", ["82, 84, 86, 90, 94, 98 and so on . . .", "85, 86, 89"]],
+  ])("%s", (_name, leader, want) => {
+    const lines = [
+      entry(textLine("82, 84, 86, 90, 94, 98", 107, 100)),
+      entry(textLine(leader, 73, 112)),
+      entry(textLine("85, 86, 89", 107, 124)),
+    ];
+    expect(emitted(lines).map((b) => b.md)).toEqual(want);
+  });
+});

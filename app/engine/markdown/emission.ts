@@ -21,6 +21,7 @@ import {
   isTocContinuationText,
   leaderlessTocEntry,
   LIST_MARKER_RE,
+  OPEN_LEADER_END_RE,
   looksLikeCitation,
   isNumberedHeadingText,
   parseTocEntries,
@@ -193,8 +194,9 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
   // ("…cause the typeset material to" over "extend beyond the edge of the galley.  Default: 0pt").
   const readsOn = !endsSentence(v.text) && LOWER_LATIN1_START_RE.test(l.text);
   if ((isLabelNumberLine(l) && !readsOn) || isLabelNumberLine(v)) return { brk: true };
-  // Contents entries set without leaders stand one to a paragraph, as those with leaders do.
-  if (isLeaderlessTocEntry(l) || isLeaderlessTocEntry(v)) return { brk: true };
+  // Contents entries set without leaders stand one to a paragraph, as those with leaders do; so
+  // does one whose page numbers wrap onto the line after its leader.
+  if (isLeaderlessTocEntry(l) || isLeaderlessTocEntry(v) || OPEN_LEADER_END_RE.test(l.text)) return { brk: true };
   if (x.kind !== "body") return { brk: true };
   if (BIBLIOGRAPHY_ENTRY_RE.test(l.text)) return { brk: true };
   const step = (ctx.ocrPages.has(l.page) ? TEXT_FS_STEP_OCR : TEXT_FS_STEP) * d;

@@ -66,6 +66,8 @@ export const PAGE_NUMBER_RE = new RegExp(String.raw`^(?:${PAGE_DIGIT}{1,4}|[ivxl
 /** The heading of a contents page or of a list of figures or tables. */
 export const CONTENTS_HEADING_RE =
   /^(?:(?:table of )?contents|list of (?:figures|tables)|inhalt|inhaltsverzeichnis|table des matières|sommaire|índice|indice|contenidos?|sumário|spis treści|obsah|содержание|оглавление|περιεχόμενα|目\s*[录錄次]|목\s*차|فهرست(?:\s*مطالب)?|فهرس|المحتويات)$/iu;
+/** A title and its dot leader (five dots or more, no ellipsis), the page numbers wrapped onto the line after it. */
+export const OPEN_LEADER_END_RE = /[^\s.…·・‧][ \t]*(?:[.…·・‧][ \t]*){5,}$/u;
 /** Dot leader followed by a page number (or roman numeral) at the end of a row. */
 export const DOT_LEADER_RE = new RegExp(String.raw`${DOT_LEADER}[ \t]*${PAGE_NUMBERS}\s*$`);
 // A capital of any cased script: Cyrillic and Greek sections are numbered as Latin ones are.
