@@ -157,6 +157,34 @@ describe("detectFootnotes", () => {
     expect(state.removedLines.has(p2[p2.length - 1])).toBe(true);
   });
 
+  // Small type at the next page's foot that is a section of its own, not the rest of the note.
+  it.each<[string, Line[]]>([
+    [
+      "a title in capitals over small type",
+      [
+        textLine("REFERENCES", 270, 690, 8, { page: 2 }),
+        textLine("Auri\u00e8re, M. 1982, A&A, 109, 301", 50, 704, 8, { page: 2 }),
+      ],
+    ],
+    [
+      "small type in two columns side by side",
+      [
+        textLine("Auri\u00e8re, M. 1982, A&A, 109, 301", 50, 704, 8, { page: 2 }),
+        textLine("Kron, G. E. 1984, PASP, 96, 198", 320, 704, 8, { page: 2 }),
+      ],
+    ],
+  ])("leaves an unfinished note as it stands under %s on the next page", (_name, foot) => {
+    const ref = markedLine(100, "5", 1);
+    const p1 = pageLines(1, [ref], ["5 Patron, Alonso's Bar and Grill"]);
+    const p2 = [
+      ...pageLines(2, [textLine("Next page body text, long enough.", 50, 100, 10, { page: 2 })], []),
+      ...foot,
+    ];
+    const state = detectFootnotes([...p1, ...p2], D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^5]: Patron, Alonso's Bar and Grill"]);
+    expect(foot.some((l) => state.removedLines.has(l))).toBe(false);
+  });
+
   it("drops a separator rule above the notes and autolinks a web address in a note", () => {
     const ref = markedLine(100, "2", 1);
     const lines = pageLines(1, [ref], ["———", "2 Data at https://example.org/data."]);

@@ -78,6 +78,18 @@ const hasBacklink = (l: Line): boolean => BACKLINK_END_RE.test(l.text);
 // A note goes on under itself: a line of the other column beside it is body text.
 const sameColumn = (a: Line, b: Line): boolean => a.x0 < b.x1 && b.x0 < a.x1;
 
+/**
+ * Whether small lines at the top of a page's foot can be the rest of a note from the page before.
+ * A note runs on in one column and under no title: lines opened by one in capitals (a section's
+ * heading) or standing side by side (a section in two columns) are small body text.
+ */
+function carriesNote(preamble: readonly Line[]): boolean {
+  if (!isNoteText(preamble[0].text)) return false;
+  return !preamble.some((a, i) =>
+    preamble.some((b, j) => j > i && !sameColumn(a, b) && a.yTop < b.yBot && b.yTop < a.yBot),
+  );
+}
+
 /** Whether a note's text can be one: it holds a word, and not only capitals (a running head or foot). */
 function isNoteText(text: string): boolean {
   return LETTER_RE.test(text) && NOT_CAPITAL_RE.test(text);
@@ -217,7 +229,7 @@ function footnotesOfPage(
     }
   }
 
-  if (preamble.length > 0 && open && open.lastPage === pageNo - 1) {
+  if (preamble.length > 0 && open && open.lastPage === pageNo - 1 && carriesNote(preamble)) {
     let text = open.raw.trimEnd();
     for (const line of preamble) {
       const t = line.text.trim();
