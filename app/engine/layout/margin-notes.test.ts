@@ -25,6 +25,52 @@ describe("margin notes", () => {
     expect(split?.notes.flat().map((it) => it.str) ?? []).toEqual(expected);
   });
 
+  // Names set flush right against one edge 8 pt left of the body (under a free note's gap of one
+  // size): two or more sharing the edge are labels.
+  const typed = { mono: true } as const;
+  it.each<[string, TextItem[], string[]]>([
+    [
+      "typed names sharing their right edge",
+      [span("\\title", 80, 126, 32, 10, typed), span("\\subtitle", 66, 152, 46, 10, typed)],
+      ["\\subtitle", "\\title"],
+    ],
+    ["one such name alone", [span("\\title", 80, 126, 32, 10, typed)], []],
+    [
+      "names whose right edges differ",
+      [span("\\title", 81, 126, 32, 10, typed), span("\\subtitle", 65, 152, 46, 10, typed)],
+      [],
+    ],
+    ["item numbers hung in the margin", [span("(ii)", 96, 126, 16), span("(iii)", 92, 152, 20)], []],
+    ["section numbers of a contents list", [span("E.1", 98, 126, 14), span("E.2", 98, 152, 14)], []],
+    [
+      "section labels that hold a number",
+      [span("제", 84, 126, 8), span("1", 94, 126, 4), span("절", 100, 126, 12)].concat([
+        span("제", 84, 152, 8),
+        span("2", 94, 152, 4),
+        span("절", 100, 152, 12),
+      ]),
+      [],
+    ],
+    [
+      "typed lines of one length that start together",
+      [span("\\usepackage{dad}", 80, 126, 32, 10, typed), span("\\begin{document}", 80, 152, 32, 10, typed)],
+      [],
+    ],
+  ])("%s", (_, extra, expected) => {
+    const split = detectMarginNotes([...body(), ...extra], PAGE_W, []);
+    expect((split?.notes.flat().map((it) => it.str) ?? []).sort()).toEqual(expected);
+  });
+
+  it("takes a table's names in front of a second cell for no labels", () => {
+    // Descriptions from 200 make the body's edge; each name is followed by its default at 160.
+    const rows = Array.from({ length: 8 }, (_, i) => [
+      span(`option${i}`, 110, 100 + i * 26, 40),
+      span("false", 160, 100 + i * 26, 25),
+      span(`Sets the option number ${i} of the package in full`, 200, 100 + i * 26, 320),
+    ]).flat();
+    expect(detectMarginNotes(rows, PAGE_W, [])).toBeNull();
+  });
+
   it("takes no notes from inside a table that sticks out of the body", () => {
     const cell = span("Name in list", 470, 126, 50);
     const table = { x0: 120, y0: 120, x1: 520, y1: 140 };
@@ -136,5 +182,38 @@ describe("margin note placement", () => {
     ],
   ])("%s", (_, rows, notes, expected) => {
     expect(placed([...bodyOf(rows), ...notes])).toEqual(expected);
+  });
+});
+
+describe("labels beside a listing", () => {
+  // A typed name flush right beside the first of three short typed lines, a prose line below.
+  const mono = { mono: true } as const;
+  const items = [
+    ...bodyOf(PROSE.slice(0, 2)),
+    span("10 \\def\\foo{%", 120, 126, 70, 10, mono),
+    span("11 \\relax", 120, 139, 55, 10, mono),
+    span("12 }", 120, 152, 20, 10, mono),
+    ...PROSE.slice(2).map(([text, x0, x1], i) => span(text, x0, 178 + i * 13, x1 - x0)),
+    span("\\foo", 90, 126, 22, 10, mono),
+    span("\\barx", 84, 178, 28, 10, mono),
+  ];
+
+  it("go before the listing or paragraph they name, as blocks of their own", () => {
+    const split = detectMarginNotes(items, PAGE_W, []);
+    if (!split) throw new Error("no labels found");
+    const lines = placeMarginNotes(byTop(rowsToLines(split.body, 1)), split, 1);
+    const texts = lines.map((l) => l.text);
+    expect(texts.slice(0, 7)).toEqual([
+      PROSE[0][0],
+      PROSE[1][0],
+      "\\foo",
+      "10 \\def\\foo{%",
+      "11 \\relax",
+      "12 }",
+      "\\barx",
+    ]);
+    expect(texts[7]).toBe(PROSE[2][0]);
+    for (const k of [2, 3, 6, 7]) expect(lines[k].regionStart).toBe(true);
+    expect(lines[4].regionStart).toBeUndefined();
   });
 });

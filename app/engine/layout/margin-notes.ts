@@ -1,10 +1,11 @@
 // Margin notes: short blocks of text set in the margin beside the body, apart from it by a clear
 // gap. Read into the body's rows they glue a note onto the body line beside it, so they are taken
-// out, read as lines of their own and placed after the paragraph they stand beside.
+// out, read as lines of their own and placed after the paragraph they stand beside; labels set
+// flush right beside what they name go before it.
 import type { TextItem } from "../extract/types";
 import type { Line, MarginNoteSplit, Row } from "./types";
 import { byTop, groupRows, rowsToLines } from "./rows";
-import { appendAll, holdsPoint, maxRight, rightEdge, type Box } from "../shared/geometry";
+import { appendAll, holdsPoint, maxRight, median, rightEdge, type Box } from "../shared/geometry";
 import { LIST_MARKER_RE, SENTENCE_END_RE } from "../shared/patterns";
 import { medianFontSize } from "./font-sizes";
 
@@ -31,6 +32,25 @@ const PARA_LINE_STEP = 0.8;
 // marker's column, each following within this many line heights.
 const LIST_INDENT_FS = 0.5;
 const LIST_LINE_STEP = 1.5;
+// A line this much in a fixed-pitch face is a listing's, as is one its number opens ("12 }", the
+// number in the text face).
+const MONO_LINE = 0.5;
+const NUMBERED_LINE_RE = /^\s*\d+\s+\S/;
+
+// Labels set flush right against one edge of the left margin (a manual's command names beside
+// their description or code) may stand closer to the body, down to this gap (font sizes); their
+// right edges meet within this (font sizes), at least this many on the page.
+const LABEL_GAP_FS = 0.5;
+const LABEL_EDGE_FS = 0.05;
+const MIN_LABELS = 2;
+// A label is a name: one letter is a spaced-out word's first, a page number in letters or a
+// section's ("E.1").
+const LABEL_MIN_LETTERS = 2;
+const LETTERS_RE = /\p{L}/gu;
+// An item's number hung in the margin ("(iii)", "iv.").
+const ENUM_MARK_RE = /^\(?[\p{L}\d]{1,4}[.)]$/u;
+// A word that is a number makes a section's label ("제 1 절", "Chapter 2"), not a name's.
+const NUMBER_WORD_RE = /^\s*\d+\s*$|(?:^|\s)\d+(?:\s|$)/;
 
 const LETTER_RE = /\p{L}/u;
 const LINE_NUMBER_RE = /^\s*\d+\s*\p{L}?\s*$/u;
@@ -101,22 +121,98 @@ export function detectMarginNotes(
     return (rightOpen && x0 >= right + gap) || (leftOpen && x1 <= left - gap);
   });
   const notes = outside.filter(isNoteText);
+  const labels = new Set<TextItem>();
+  for (const label of flushLabels(items, pageWidth, tables, f)) {
+    const known = notes.find((n) => n.includes(label[0]));
+    if (!known) notes.push(label);
+    for (const it of known ?? label) labels.add(it);
+  }
+  // A typed name (one word) alone in the left margin is a label too, though no other shares its edge.
+  for (const n of notes)
+    if (typed(n) && segX1(n) <= left && !/\s/.test(segText(n).trim())) for (const it of n) labels.add(it);
   if (notes.length === 0) return null;
   const noteItems = new Set(notes.flat());
   if (charCount([...noteItems]) > NOTE_MAX_CHAR_SHARE * charCount(items)) return null;
   const body = items.filter((it) => !noteItems.has(it));
-  const leftNotes = notes.filter((s) => segX0(s) < left).flat();
-  const rightNotes = notes.filter((s) => segX0(s) >= left).flat();
+  // Labels stand in the left margin, though the body's edge measured with them glued on lies left of them.
+  const onLeft = (s: readonly TextItem[]): boolean => segX0(s) < left || labels.has(s[0]);
+  const leftNotes = notes.filter(onLeft).flat();
+  const rightNotes = notes.filter((s) => !onLeft(s)).flat();
   // Left margin first: notes of both margins beside one paragraph read left to right.
-  return { body, notes: [leftNotes, rightNotes].filter((n) => n.length > 0), left, right, fontSize: f };
+  const split: MarginNoteSplit = {
+    body,
+    notes: [leftNotes, rightNotes].filter((n) => n.length > 0),
+    left,
+    right,
+    fontSize: f,
+  };
+  if (labels.size > 0) split.labels = labels;
+  return split;
 }
 
-/** Whether `b` goes on with the paragraph of `a`. */
-function continuesParagraph(a: Line, b: Line, split: MarginNoteSplit): boolean {
+/**
+ * Labels in the left margin set flush right against one edge, a little apart from the body: a
+ * manual's command names beside the text or code that describes them. Free notes must keep a wider
+ * gap; these are told by the edge two or more share. A label opens its row, and the body's edge is
+ * found without them, as a label closer than a note's gap is read into its body line. List markers
+ * hung in the margin are the list's. A table that sticks out into the margin keeps its cells, but
+ * a typed name beside code is a label though the two look like a table's columns.
+ */
+function flushLabels(items: readonly TextItem[], pageWidth: number, tables: readonly Box[], f: number): TextItem[][] {
+  const gap = LABEL_GAP_FS * f;
+  const wideOf = (of: readonly TextItem[]): TextItem[][] =>
+    groupRows(of)
+      .flatMap((row) => rowSegments(row, NOTE_GAP_FS * f))
+      .filter((s) => segX1(s) - segX0(s) >= BODY_LINE_SHARE * pageWidth);
+  const wide = wideOf(items);
+  if (wide.length < MIN_BODY_LINES) return [];
+  const mid = median(wide.map(segX0));
+  // Each row's first segment, and where the row's next one starts.
+  const firsts = groupRows(items).map((row) => {
+    const segs = rowSegments(row, gap);
+    return { s: segs[0], next: segs.length > 1 ? segX0(segs[1]) : Infinity };
+  });
+  const labelled = firsts.filter(
+    ({ s }) =>
+      segX1(s) <= mid - gap &&
+      segX1(s) - segX0(s) <= NOTE_MAX_WIDTH * pageWidth &&
+      isNoteText(s) &&
+      (segText(s).match(LETTERS_RE)?.length ?? 0) >= LABEL_MIN_LETTERS &&
+      !LIST_MARKER_RE.test(segText(s)) &&
+      !ENUM_MARK_RE.test(segText(s).trim()) &&
+      !s.some((it) => NUMBER_WORD_RE.test(it.str)) &&
+      (typed(s) || !insideAny(s, tables)),
+  );
+  const candidates = labelled.map(({ s }) => s);
+  const taken = new Set(candidates.flat());
+  const bodyWide = wideOf(items.filter((it) => !taken.has(it)));
+  if (bodyWide.length < MIN_BODY_LINES) return [];
+  const left = quantile(bodyWide.map(segX0), EDGE_QUANTILE);
+  // What follows a label in its row is the body's, not a second cell left of it (a table's names
+  // and defaults in front of their descriptions); a typed name is a label by its face, as a page
+  // mostly of code has no edge of prose to measure against.
+  const inMargin = labelled
+    .filter(({ s, next }) => segX1(s) <= left - gap && (typed(s) || next >= left - gap))
+    .map(({ s }) => s);
+  const tol = LABEL_EDGE_FS * f;
+  // Flush right means ragged left: typed lines of one length that start together are a listing's.
+  return inMargin.filter((s) => {
+    const edge = inMargin.filter((o) => Math.abs(segX1(o) - segX1(s)) <= tol);
+    return edge.length >= MIN_LABELS && edge.some((o) => Math.abs(segX0(o) - segX0(s)) > tol);
+  });
+}
+
+const typed = (seg: readonly TextItem[]): boolean => seg.every((it) => it.mono);
+
+const isListingLine = (l: Line): boolean =>
+  l.monoRatio >= MONO_LINE || (l.monoRatio > 0 && NUMBERED_LINE_RE.test(l.text));
+
+/** Whether `b` goes on with the paragraph of `a`, or, with `listings`, with the listing of `a` (typed lines of any length). */
+function continuesParagraph(a: Line, b: Line, split: MarginNoteSplit, listings = false): boolean {
   return (
     b.yTop > a.yTop &&
     b.yTop - a.yBot <= PARA_LINE_STEP * (a.yBot - a.yTop) &&
-    a.x1 >= split.right - PARA_EDGE_FS * split.fontSize
+    (a.x1 >= split.right - PARA_EDGE_FS * split.fontSize || (listings && isListingLine(a) && isListingLine(b)))
   );
 }
 
@@ -171,26 +267,43 @@ export function placeMarginNotes(body: readonly Line[], split: MarginNoteSplit, 
   );
   const lists = listEnds(body, split);
   const placeAfter = (anchor: number): number => para.lastIndexOf(para[lists[anchor]]);
+  // A label goes before the paragraph or listing it stands beside, which may run on past the page's
+  // end: the first line of that block.
+  const blockStart = body.map((_, i) => i);
+  for (let i = 1; i < body.length; i++)
+    if (continuesParagraph(body[i - 1], body[i], split, true)) blockStart[i] = blockStart[i - 1];
   const after: Line[][] = body.map(() => []);
+  const before: Line[][] = body.map(() => []);
   const atEnd: Line[] = [];
+  const isLabel = (line: Line): boolean =>
+    split.labels !== undefined && line.items.every((it) => split.labels?.has(it));
   for (const items of split.notes) {
     let prev: Line | null = null;
     let prevAnchor = -1;
     let target: Line[] = atEnd;
     for (const line of byTop(rowsToLines(items, page))) {
+      line.marginNote = true;
       const anchor = besideIndex(body, line);
       const close = prev !== null && line.yTop - prev.yBot <= NOTE_LINE_STEP * (prev.yBot - prev.yTop);
       const startsParagraph = anchor > 0 && para[anchor] !== para[anchor - 1];
       const newParagraph = anchor >= 0 && prevAnchor >= 0 && para[anchor] !== para[prevAnchor];
-      if (!close || (startsParagraph && newParagraph && prev !== null && endsNote(prev)))
-        target = anchor < 0 ? atEnd : after[placeAfter(anchor)];
+      if (!close || (startsParagraph && newParagraph && prev !== null && endsNote(prev))) {
+        if (anchor < 0) target = atEnd;
+        else target = isLabel(line) ? before[blockStart[anchor]] : after[placeAfter(anchor)];
+      }
       target.push(line);
       prev = line;
       prevAnchor = anchor;
     }
   }
+  // Labels are a block of their own, and so is what they name.
   const out: Line[] = [];
   body.forEach((line, i) => {
+    if (before[i].length > 0) {
+      before[i][0].regionStart = true;
+      appendAll(out, before[i]);
+      line.regionStart = true;
+    }
     out.push(line);
     appendAll(out, after[i]);
   });

@@ -340,6 +340,7 @@ describe("rejoinWedgedLabels", () => {
     ["a label reaching the text", [a, lineAt("Note", 50, 107, 45), b]],
     ["text lines not aligned", [a, label, lineAt("second line", 110, 114, 200)]],
     ["the label on another page", [a, lineAt("Note", 50, 107, 20, 4), b]],
+    ["a margin label placed as a block of its own", [a, { ...label, regionStart: true as const }, b]],
   ])("leaves lines alone with %s", (_name, lines) => {
     expect(rejoinWedgedLabels(lines)).toEqual(lines);
   });

@@ -348,6 +348,8 @@ export function splitAtSideColumn(page: PageRecord, items: readonly TextItem[], 
 function wedged(lines: readonly Line[], i: number): boolean {
   const [a, label, b] = [lines[i], lines[i + 1], lines[i + 2]];
   if (a.page !== label.page || b.page !== label.page) return false;
+  // a margin label already placed as a block of its own is no part of the lines around it
+  if (label.regionStart) return false;
   if (a.cells.length > 2 || label.cells.length > 2 || b.cells.length > 2) return false;
   const u = fontSizeOr10(Math.max(a.fontSize, label.fontSize, b.fontSize));
   const h = Math.max(a.yBot - a.yTop, b.yBot - b.yTop) || u;

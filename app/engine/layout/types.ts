@@ -55,6 +55,8 @@ export interface Line {
   coupled?: true;
   /** First line of one side of a local side-by-side region. */
   regionStart?: true;
+  /** A margin note or label, read out of the margin: no edge of the page's text. */
+  marginNote?: true;
   /** "{page}:{band}" for lines inside a ruled full-width band of a page split at its gutter. */
   ruledBandId?: string;
 
@@ -95,6 +97,8 @@ export interface NarrowBand {
 export interface MarginNoteSplit {
   body: TextItem[];
   notes: TextItem[][];
+  /** Items of the notes that are labels set flush right beside what they name. */
+  labels?: ReadonlySet<TextItem>;
   /** The body's left and right edges. */
   left: number;
   right: number;

@@ -316,6 +316,20 @@ describe("buildMarkdown", () => {
     expect(r.blocks.filter((b) => b.md.startsWith("```")).map((b) => b.page)).toEqual([1]);
   });
 
+  it("indents a listing's part on the next page from that page's margin, not from labels left of the first", () => {
+    const mono = { mono: true } as const;
+    // Two typed names set flush right just left of the first page's text, beside the listing.
+    const labels: [string, number, number, number, Partial<TextItem>][] = [
+      ["\\level", 14, 700, 10, { ...mono, w: 30 }],
+      ["\\lvl", 24, 714, 10, { ...mono, w: 20 }],
+    ];
+    const r = buildMarkdown([
+      pageOf([...filler(60, 8), ...labels, ["def level(row):", 50, 700, 10, mono], ["x = row[0]", 60, 714, 10, mono]]),
+      pageOf([["return x", 60, 60, 10, mono], ...filler(90, 8)], 2),
+    ]);
+    expect(r.markdown).toContain("```\ndef level(row):\n  x = row[0]\n  return x\n```");
+  });
+
   it("keeps a blank between a listing's line numbers in a smaller face and its code", () => {
     const mono = { mono: true } as const;
     const rows = ["\\newif\\if@full", "\\newif\\if@wide", "\\fullfalse"].flatMap(

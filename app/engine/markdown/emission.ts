@@ -747,12 +747,13 @@ function itemBody(it: TextItem, grid: MonoGrid): { x: number; str: string } {
 // Once per list of lines: a document may hold many listings.
 const marginsByList = new WeakMap<readonly ClassifiedLine[], Map<number, number>>();
 
-/** The smallest left edge of the lines of each page. */
+/** The smallest left edge of the lines of each page, margin notes aside. */
 function pageMargins(lines: readonly ClassifiedLine[]): ReadonlyMap<number, number> {
   let margins = marginsByList.get(lines);
   if (!margins) {
     margins = new Map();
-    for (const c of lines) margins.set(c.l.page, Math.min(margins.get(c.l.page) ?? Infinity, c.l.x0));
+    for (const c of lines)
+      if (!c.l.marginNote) margins.set(c.l.page, Math.min(margins.get(c.l.page) ?? Infinity, c.l.x0));
     marginsByList.set(lines, margins);
   }
   return margins;
