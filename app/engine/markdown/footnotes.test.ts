@@ -185,6 +185,41 @@ describe("detectFootnotes", () => {
     expect(foot.some((l) => state.removedLines.has(l))).toBe(false);
   });
 
+  it("finds notes at the foot of the left column beside the right column's body lines", () => {
+    // Width 0.5 × size per character: the left column's lines end before 290, the right's start at
+    // 320 and run down beside the notes to just above the last.
+    const ref = markedLine(100, "1", 1, "The survey ran over two years");
+    const ref2 = markedLine(114, "2", 1, "It was repeated in");
+    const left = [0, 1, 2].map((k) => textLine(`Left column body line ${k}.`, 50, 300 + k * 14, 10));
+    const right = Array.from({ length: 12 }, (_, k) =>
+      textLine(`Right column line ${k} goes on`, 320, 500 + k * 12, 10),
+    );
+    const notes = [
+      "1 A note at the column's foot",
+      "that runs on.",
+      "2 Another note under it,",
+      "running on",
+      "too.",
+    ].map((t, k) => textLine(t, 50, 600 + k * 10, 8));
+    const state = detectFootnotes([ref, ref2, ...left, ...right, ...notes], D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual([
+      "[^1]: A note at the column's foot that runs on.",
+      "[^2]: Another note under it, running on too.",
+    ]);
+    expect(right.some((l) => state.removedLines.has(l))).toBe(false);
+  });
+
+  it("takes a raised digit over a small figure for a fraction's numerator, not a mark", () => {
+    // "P = ½(1 + γ)": 1 raised over 2, then the text.
+    const words = item("P =", 50, 100, 10);
+    const fraction = itemsLine(
+      [words, item("1", 70, 97, 6), item("2", 70, 104, 6), item("(1 + γ) is a projection", 74, 100, 10)],
+      1,
+    );
+    const lines = pageLines(1, [fraction], ["1 A real note."]);
+    expect(detectFootnotes(lines, D).footnoteMarks.size).toBe(0);
+  });
+
   it("drops a separator rule above the notes and autolinks a web address in a note", () => {
     const ref = markedLine(100, "2", 1);
     const lines = pageLines(1, [ref], ["———", "2 Data at https://example.org/data."]);

@@ -134,13 +134,25 @@ function footnoteArea(sorted: readonly Line[], d: number): Line[] {
   if (endsWithPageLabel(sorted)) end--;
   let start = end;
   let small = false;
+  // Lines of the other column beside the notes, which fill the foot of one column: body lines
+  // that stand at the height of small lines across the gutter.
+  const beside = new Set<Line>();
+  const area = (): Line[] => sorted.slice(start, end).filter((l) => !beside.has(l));
+  const topNote = (): Line => area()[0];
+  const alongside = (l: Line): boolean =>
+    sorted.some((o) => o.fontSize <= AREA_MAX_FS * d && !sameColumn(o, l) && o.yTop < l.yBot && l.yTop < o.yBot);
   for (let i = end - 1; i >= 0; i--) {
     const l = sorted[i];
     const pending = start - i - 1;
     if (l.fontSize <= AREA_MAX_FS * d) {
       if (pending > 0 || isNumberedListingLine(l)) break;
+      // once past the other column's lines, small type there is that column's, not a note
+      if (beside.size > 0 && !sameColumn(topNote(), l)) break;
       start = i;
       small = true;
+    } else if (small && pending === 0 && !sameColumn(topNote(), l) && alongside(l)) {
+      beside.add(l);
+      start = i;
     } else if (
       !small &&
       (opensWithRaisedMarker(l) || (LISTED_NOTE_RE.test(l.text) && hasBacklink(sorted[start - 1])))
@@ -148,7 +160,9 @@ function footnoteArea(sorted: readonly Line[], d: number): Line[] {
       start = i;
     } else if (small || pending >= MAX_NOTE_LINES) break;
   }
-  return sorted.slice(start, end);
+  // The other column's lines above the notes' top are the body's.
+  while (start < end && beside.has(sorted[start])) start++;
+  return area();
 }
 
 /** The listed notes of an area closed by a back-link: each such start line, up to its back-link. */
@@ -317,7 +331,8 @@ export function noteDefinition(label: string, text: string): FootnoteDefinition 
 
 /**
  * Raised small items of a body line and the note keys each names. A raised digit that touches a
- * raised letter or operator is part of an exponent ("3^{2x+3}"), no mark.
+ * raised letter or operator is part of an exponent ("3^{2x+3}"), and one over a small figure a
+ * fraction's numerator: no marks.
  */
 function referenceMarks(line: Line): { item: TextItem; keys: string[] }[] {
   const s = line.textFs;
@@ -333,11 +348,20 @@ function referenceMarks(line: Line): { item: TextItem; keys: string[] }[] {
       const [left, right] = n < k ? [o, line.items[k]] : [line.items[k], o];
       return right.x - rightEdge(left) <= EXPONENT_GAP_FS * s;
     });
+  // A small figure set under it makes a raised digit a fraction's numerator ("½" as 1 over 2).
+  const overFigure = (it: TextItem): boolean =>
+    line.items.some(
+      (o) =>
+        o !== it &&
+        o.fontSize <= MARK_MAX_FS * s &&
+        o.y > it.y &&
+        Math.min(rightEdge(o), rightEdge(it)) - Math.max(o.x, it.x) >= 0.5 * Math.min(o.w, it.w),
+    );
   const out: { item: TextItem; keys: string[] }[] = [];
   line.items.forEach((item, k) => {
     if (!raised(item)) return;
     const str = item.str.trim();
-    if (DIGITS_MARK_RE.test(str) && inExponent(k)) return;
+    if (DIGITS_MARK_RE.test(str) && (inExponent(k) || overFigure(item))) return;
     const keys = DIGITS_MARK_RE.test(str)
       ? [noteKey(str)]
       : [...new Set([...foldStars(str)].filter((ch) => ch.trim() !== ""))];
