@@ -185,6 +185,16 @@ describe("detectFootnotes", () => {
     expect(foot.some((l) => state.removedLines.has(l))).toBe(false);
   });
 
+  it("takes a note that is a web address alone for whole, not continued by small type on the next page", () => {
+    const ref = markedLine(100, "8", 1);
+    const p1 = pageLines(1, [ref], ["8 http://www.example.org/"]);
+    const code = textLine("\\documentclass{article}", 50, 700, 8, { page: 2 });
+    const p2 = [...pageLines(2, [textLine("Next page body text, long enough.", 50, 100, 10, { page: 2 })], []), code];
+    const state = detectFootnotes([...p1, ...p2], D);
+    expect(state.footnoteDefinitions.map((f) => f.def)).toEqual(["[^8]: <http://www.example.org/>"]);
+    expect(state.removedLines.has(code)).toBe(false);
+  });
+
   it("finds notes at the foot of the left column beside the right column's body lines", () => {
     // Width 0.5 × size per character: the left column's lines end before 290, the right's start at
     // 320 and run down beside the notes to just above the last.

@@ -69,7 +69,9 @@ interface OpenFootnote {
 
 const noteKey = (digits: string): string => String(pageDigitsValue(digits));
 const foldStars = (s: string): string => s.replace(STAR_VARIANTS_RE, "*");
-const endsSentence = (text: string): boolean => NOTE_END_RE.test(text.trimEnd());
+// A note that is a web address alone is whole, though no full stop ends it.
+const ADDRESS_ONLY_RE = /^\s*(?:https?:\/\/|www\.)\S+\s*$/i;
+const endsSentence = (text: string): boolean => NOTE_END_RE.test(text.trimEnd()) || ADDRESS_ONLY_RE.test(text);
 /** The page's lowest line is its page number, not the last note's. */
 const endsWithPageLabel = (sorted: readonly Line[]): boolean =>
   sorted.length > 0 && PAGE_LABEL_RE.test(sorted[sorted.length - 1].text.trim());
