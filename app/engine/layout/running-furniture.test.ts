@@ -156,6 +156,19 @@ describe("detectRunningHeaders", () => {
     expect(gone).toEqual(removed);
   });
 
+  // Four pages: the first numbered alone at its foot, the others alone at their heads.
+  it.each([
+    ["counts on with the heads' numbers", (p: number) => String(p), 1],
+    ["follows no count of the pages", () => "7", 0],
+  ])("a first page's number at its foot that %s goes with them", (_name, first, removed) => {
+    const pages = [1, 2, 3, 4].map((n) =>
+      docPage(n, n === 1 ? [...body(n), item(first(n), 300, 760)] : [item(String(n), 72, 30), ...body(n)]),
+    );
+    detectRunningHeaders(pages);
+    expect(21 - pages[0].items.length).toBe(removed);
+    expect(pages.slice(1).every((p) => p.items.length === 20)).toBe(true);
+  });
+
   // 30 pages numbered at the foot, i to viii, then 1 to 22; what leaves the page with the number.
   it.each<[string, (n: number) => TextItem[], (p: PageRecord, n: number) => boolean]>([
     [

@@ -387,8 +387,13 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
   // the page's number, however few pages carry it there (chapter openings number at the foot).
   const topNumbers = pageNumberOffsets(rows, "top");
   const bottomNumbers = pageNumberOffsets(rows, "bottom");
-  const isPageNumber = (r: EdgeRows, side: "top" | "bottom"): boolean =>
-    countsOnWithPages(r, side, side === "top" ? topNumbers : bottomNumbers);
+  // A number alone at one edge also counts on with the numbers the other pages carry at the
+  // other edge: a first page numbered at its foot, the rest at their heads.
+  const isPageNumber = (r: EdgeRows, side: "top" | "bottom"): boolean => {
+    const [own, other] = side === "top" ? [topNumbers, bottomNumbers] : [bottomNumbers, topNumbers];
+    const row = side === "top" ? r.top : r.bottom;
+    return countsOnWithPages(r, side, own) || (row.length === 1 && countsOnWithPages(r, side, other));
+  };
 
   const groups = new GroupCollector();
   const prunedTop = new Set<PageRecord>();
