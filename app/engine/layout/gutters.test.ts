@@ -450,6 +450,13 @@ describe("rowCrossesCut", () => {
     ["parts 12 pt apart inside a 10 pt band", row(12), 10, false],
     ["parts 5 pt apart inside a 10 pt band", row(5), 10, true],
     ["one side only", [span("left part", 200, 100, 95)], 0, false],
+    [
+      "parts 12 pt apart on baselines 4 pt apart",
+      [span("left part", 200, 100, 95), span("right part", 307, 104, 80)],
+      0,
+      false,
+    ],
+    ["a raised 6 pt part after the gap", [span("left part", 200, 100, 95), span("2", 307, 97, 4, 6)], 0, true],
   ])("%s", (_name, items, bandW, want) => expect(rowCrossesCut(items, 300, W, bandW)).toBe(want));
 
   it("is bridged by an item that runs across the cut", () => {

@@ -886,6 +886,21 @@ export function ruledFullWidthBands(
 const CUT_GAP = 1.5;
 const CUT_GAP_MIN = 0.5;
 const CUT_GAP_BAND = 0.55;
+/** × the size: words either side of a gap set this far apart in height stand on two lines. */
+const CUT_BASELINE_STEP = 0.25;
+/** × the row's size: from this size a word is body type, not a raised or lowered script. */
+const CUT_BODY_SIZE = 0.9;
+
+/**
+ * Whether the words either side of a gap stand on two baselines: the lines of two columns
+ * that overlap in height, not one line with a gap in it (scripts are set off their line anyway).
+ */
+function offsetAcrossGap(left: readonly TextItem[], right: readonly TextItem[], f: number): boolean {
+  const last = left.reduce((a, b) => (b.x + b.w > a.x + a.w ? b : a));
+  const first = right.reduce((a, b) => (b.x < a.x ? b : a));
+  if (last.fontSize < CUT_BODY_SIZE * f || first.fontSize < CUT_BODY_SIZE * f) return false;
+  return Math.abs(last.y + last.h - (first.y + first.h)) > CUT_BASELINE_STEP * f;
+}
 
 export function rowCrossesCut(row: readonly TextItem[], cut: number, pageW: number, bandW: number): boolean {
   const m = LAYOUT_PARAMS.crossingMarginShare * pageW;
@@ -895,5 +910,5 @@ export function rowCrossesCut(row: readonly TextItem[], cut: number, pageW: numb
   const gap = minX(right) - maxRight(left);
   const f = medianFontSize(row);
   const limit = bandW > 0 ? Math.min(CUT_GAP * f, Math.max(CUT_GAP_MIN * f, CUT_GAP_BAND * bandW)) : CUT_GAP * f;
-  return gap < limit;
+  return gap < limit && !offsetAcrossGap(left, right, f);
 }
