@@ -277,6 +277,21 @@ describe("splitByColumnCuts", () => {
       "middle2",
     ]);
   });
+  // Three index columns whose entries run on to their column's edge, 10 pt from the next column.
+  const indexPage = (): TextItem[] => [
+    span("INDEX", 225, 50, 40),
+    ...tops(6, 90).flatMap((y, i) => [
+      span(`a${i} . . . . 1`, 100, y, 90),
+      span(`b${i} . . . . 2`, 200, y + (i === 2 ? 4 : 0), 90),
+      span(`c${i} . . . . 3`, 300, y, 90),
+    ]),
+  ];
+  it("reads index columns column by column where their lines meet across narrow channels", () => {
+    const items = indexPage();
+    const got = texts(splitByColumnCuts(page(items), items, [195, 295]));
+    const col = (c: string): string[] => [...Array(6).keys()].map((i) => `${c}${i} . . . . ${"abc".indexOf(c) + 1}`);
+    expect(got).toEqual(["INDEX", ...col("a"), ...col("b"), ...col("c")]);
+  });
 });
 
 describe("splitAtSideColumn", () => {

@@ -44,6 +44,12 @@ import { LAYOUT_PARAMS } from "./params";
 // A row in big type stops the columns of a multi-column page.
 const BIG_TYPE_SCALE = 1.5;
 const BIG_TYPE_MAX_CHARS = 60;
+/** × the size: a column's lines that start this close together start at its edge. */
+const COLUMN_EDGE_SLACK = 0.2;
+/** Rows that must start at one x for it to be their column's edge. */
+const COLUMN_EDGE_MIN_ROWS = 3;
+/** × the size: a title over the columns is centred on their text this closely. */
+const TITLE_CENTRE_SLACK = 0.5;
 // Wedged labels.
 const WEDGE_LABEL_CLEAR = 0.8;
 const WEDGE_ALIGN = 0.6;
@@ -319,12 +325,65 @@ function isBigTypeRow(row: Row, f: number): boolean {
   return chars > 0 && chars <= BIG_TYPE_MAX_CHARS && big >= chars / 2;
 }
 
+/**
+ * The left edge of each column right of a cut: the x where the most of its rows start, or null
+ * when fewer than a few rows share one.
+ */
+function columnEdges(
+  rows: readonly Row[],
+  columns: number,
+  columnOf: (it: TextItem) => number,
+  f: number,
+): Array<number | null> {
+  const edges: Array<number | null> = [];
+  for (let c = 1; c < columns; c++) {
+    const starts = rows
+      .map((row) => row.filter((it) => columnOf(it) === c))
+      .filter((part) => part.length > 0)
+      .map((part) => minX(part))
+      .sort((a, b) => a - b);
+    let best = 0;
+    let edge: number | null = null;
+    for (let i = 0, j = 0; i < starts.length; i++) {
+      while (starts[j] < starts[i] - COLUMN_EDGE_SLACK * f) j++;
+      if (i - j + 1 > best) {
+        best = i - j + 1;
+        edge = starts[j];
+      }
+    }
+    edges.push(best >= COLUMN_EDGE_MIN_ROWS ? edge : null);
+  }
+  return edges;
+}
+
 /** Reads a page of three or more columns column by column between rows that stay whole. */
 export function splitByColumnCuts(page: PageRecord, items: readonly TextItem[], cuts: readonly number[]): Line[] {
   const f = medianFontSize(items);
-  const whole = (row: Row): boolean => rowSpansAllCuts(row, cuts, page.width) || isBigTypeRow(row, f);
   const columnOf = (it: TextItem): number => cuts.filter((c) => c <= centreX(it)).length;
-  return readByBuckets(page, groupRows(items), cuts.length + 1, whole, columnOf, bucketLines);
+  const rows = groupRows(items);
+  const edges = columnEdges(rows, cuts.length + 1, columnOf, f);
+  // Lines of all the columns side by side on one height, each starting at its column's edge, are
+  // the columns' own lines however narrow the channels (an index's entries run on to its edge).
+  const atEdges = (row: Row): boolean =>
+    cuts.every((cut, k) => {
+      const edge = edges[k];
+      const part = row.filter((it) => columnOf(it) === k + 1);
+      if (edge === null || part.length === 0 || row.some((it) => it.x < cut && it.x + it.w > cut)) return false;
+      return Math.abs(minX(part) - edge) <= COLUMN_EDGE_SLACK * f;
+    });
+  const across = (row: Row): boolean =>
+    (rowSpansAllCuts(row, cuts, page.width) && !atEdges(row)) || isBigTypeRow(row, f);
+  // A line centred over the page's text above every column's first line is a title over them all.
+  const mid = (minX(items) + maxRight(items)) / 2;
+  const titles = new Set<Row>();
+  for (const row of rows) {
+    if (across(row)) continue;
+    const oneColumn = row.every((it) => columnOf(it) === columnOf(row[0]));
+    if (!oneColumn || Math.abs((minX(row) + maxRight(row)) / 2 - mid) > TITLE_CENTRE_SLACK * f) break;
+    titles.add(row);
+  }
+  const whole = (row: Row): boolean => titles.has(row) || across(row);
+  return readByBuckets(page, rows, cuts.length + 1, whole, columnOf, bucketLines);
 }
 
 function rowStaysWhole(row: Row, x: number, m: number): boolean {
