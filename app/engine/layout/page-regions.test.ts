@@ -102,6 +102,21 @@ describe("detectColumns", () => {
     const prose = [...column(50, 150, 20), ...column(230, 150, 20), ...column(410, 150, 20)];
     expect(detectColumns(prose, W, H)).toHaveLength(2);
   });
+
+  it("cuts an index page whose columns' entries mostly share rows", () => {
+    // an entry is its name, its leaders and its page number; 21 rows hold an entry in each column,
+    // 9 hold two (where a group letter or a wrapped entry stands in the third column)
+    const entry = (x: number, y: number): TextItem[] => [
+      span("\\entry", x, y, 40),
+      span(". . . .", x + 42, y, 80),
+      span("12", x + 124, y, 14),
+    ];
+    const shared = rowTops(21).flatMap((y) => [50, 224, 398].flatMap((x) => entry(x, y)));
+    const apart = rowTops(9, 100 + 21 * 14).flatMap((y, i) =>
+      [50, 224, 398].filter((_x, k) => k !== i % 3).flatMap((x) => entry(x, y)),
+    );
+    expect(detectColumns([...shared, ...apart], W, H)).toHaveLength(2);
+  });
 });
 
 describe("detectColumns on a card of ruled key/value tables", () => {

@@ -24,7 +24,7 @@ const BANNER_MAX_COVERED = 0.8;
 
 // Column cuts for pages of three or more columns.
 const COLUMNS_MIN_ITEMS = 60;
-const COLUMNS_MIN_ROWS = 12;
+const COLUMNS_MIN_ROWS = 8;
 const COLUMNS_MIN_EXTENT = 0.5;
 const COLUMNS_SAMPLES = 360;
 const COLUMNS_MIN_STEP = 0.8;
