@@ -19,7 +19,7 @@ import { firstAbove, firstAtLeast } from "../layout/sample-cover";
 import { clippedTextComments, insertComments } from "./clipped-text";
 import { placeFigures, prepareFigures } from "./figures";
 import { detectFootnotes } from "./footnotes";
-import { classifyLines, repairHeadings } from "./classify";
+import { classifyLines, indexPages, repairHeadings } from "./classify";
 import { demoteTitleBlock } from "./title-block";
 import { markSparseTables } from "./sparse-tables";
 import { markRuledGridTables } from "./ruled-tables";
@@ -149,6 +149,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
     stats,
     columns: new Map(),
     shortLines: new Set(),
+    indexPages: new Set(),
     furniture: prepared.furniture,
   };
   // Step 5: classification; step 6: heading repair.
@@ -172,6 +173,7 @@ export function classifyDocument(pages: PageRecord[]): ClassifiedDocument {
   markAuthorBlocks(lines, ctx);
   ctx.columns = pageTextColumns(lines.filter((c) => !titleLines.has(c.l)));
   ctx.shortLines = shortLineRuns(lines, ctx.columns);
+  ctx.indexPages = indexPages(lines);
   for (const l of titleLines) ctx.shortLines.add(l);
   demoteProseTables(lines, ctx.columns);
   return { lines, ctx, figures, comments: prepared.comments };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Line } from "../layout/types";
-import { classifyLine, classifyLines, repairHeadings } from "./classify";
+import { classifyLine, classifyLines, indexPages, repairHeadings } from "./classify";
 import { cellsLine, itemsLine, textLine } from "./markdown-records.testkit";
 import { item, span } from "../layout/layout-records.testkit";
 import type { TextItem } from "../extract/types";
@@ -772,5 +772,17 @@ describe("repairHeadings", () => {
     const body = fullLines(30);
     const lines = [...body, { ...textLine(above, 50, 100), x1: 550 }, textLine("= 2L/c.", x, top)];
     expect(kinds(lines).at(-1)).toBe(want);
+  });
+});
+
+describe("indexPages", () => {
+  it("tells an index, whose entries end in lists of pages, from contents with one page each", () => {
+    const pageOf = (pageNo: number, pages: (i: number) => string) =>
+      [...Array(8).keys()].map((i) => ({
+        l: textLine(`\\entry${i} . . . . . . ${pages(i)}`, 73, 100 + 12 * i, 10, { page: pageNo }),
+        kind: "body" as LineKind,
+      }));
+    const lines = [...pageOf(1, (i) => `${i + 3}, ${i + 9}, ${i + 20}`), ...pageOf(2, (i) => `${i + 3}`)];
+    expect([...indexPages(lines)]).toEqual([1]);
   });
 });

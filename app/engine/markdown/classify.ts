@@ -590,6 +590,19 @@ function isIndexPage(lines: readonly Line[]): boolean {
   return lines.filter((l) => PAGE_LIST_END_RE.test(l.text)).length >= MIN_INDEX_LINES;
 }
 
+/** The pages that hold an index: dot leaders on many rows, entries ending in lists of pages. */
+export function indexPages(lines: readonly ClassifiedLine[]): Set<number> {
+  const byPage = new Map<number, Line[]>();
+  for (const { l } of lines) {
+    const at = byPage.get(l.page);
+    if (at) at.push(l);
+    else byPage.set(l.page, [l]);
+  }
+  const out = new Set<number>();
+  for (const [page, ls] of byPage) if (isIndexPage(ls) && isTocPage(ls.flatMap((l) => l.items))) out.add(page);
+  return out;
+}
+
 /**
  * The page number a line's last run holds of its own after a title: an entry whose title fills the
  * line, so its number is set right against it, or shrunk to fit ("…escape=True)91").

@@ -167,6 +167,31 @@ describe("a typed line between two lines of running text", () => {
   });
 });
 
+describe("the entries of an index page", () => {
+  // Entries whose names fill the column keep no leader; a list of pages that wraps ends in a comma.
+  const texts = [
+    "\\crossrule 424, 490, 506",
+    "\\definitnumero 280, 284",
+    "N",
+    "\\ifwarn 5, 13,",
+    "38, 53, 67",
+    "\\newif 4–8, 16",
+  ];
+  it.each<[string, number[], string[]]>([
+    [
+      "stand one to a paragraph, each with its wrapped pages",
+      [1],
+      ["\\crossrule 424, 490, 506", "\\definitnumero 280, 284", "N", "\\ifwarn 5, 13, 38, 53, 67", "\\newif 4–8, 16"],
+    ],
+    ["run on as prose on a page that is no index", [], [texts.join(" ")]],
+  ])("%s", (_name, indexPages, want) => {
+    const ctx = assemblyContext([page([], { index: 1 })]);
+    ctx.indexPages = new Set(indexPages);
+    const lines = texts.map((t, i) => entry(textLine(t, 73, 100 + 12 * i)));
+    expect(emitBlocks(lines, ctx).map((b) => b.md)).toEqual(want);
+  });
+});
+
 describe("a line ending in a dot leader with its page numbers wrapped under it", () => {
   // An index entry's page numbers wrap onto an indented line under its leader; the next entry
   // starts at the column's edge below them.

@@ -22,6 +22,7 @@ import {
   leaderlessTocEntry,
   LIST_MARKER_RE,
   OPEN_LEADER_END_RE,
+  PAGE_DIGIT,
   looksLikeCitation,
   isNumberedHeadingText,
   parseTocEntries,
@@ -67,6 +68,10 @@ const FREE_GAP_MEDIANS = 1.6;
 const FREE_GAP_MIN_FS = 1.4;
 const FREE_GAP_MAX_FS = 3;
 const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
+// An index entry ends in its last page number; a list of pages that wraps ends its line in a comma.
+const INDEX_ENTRY_END_RE = new RegExp(String.raw`${PAGE_DIGIT}\s*$`);
+// The letter heading a group of an index's entries.
+const INDEX_GROUP_RE = /^\s*\p{Lu}\s*$/u;
 // Headings.
 const HEADING_GAP_FS = 1.4;
 const HEADING_ALIGN_FS = 2;
@@ -197,6 +202,10 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
   // Contents entries set without leaders stand one to a paragraph, as those with leaders do; so
   // does one whose page numbers wrap onto the line after its leader.
   if (isLeaderlessTocEntry(l) || isLeaderlessTocEntry(v) || OPEN_LEADER_END_RE.test(l.text)) return { brk: true };
+  // Index entries and the letters over their groups stand one to a paragraph, as contents entries do.
+  if (ctx.indexPages.has(v.page) && (INDEX_ENTRY_END_RE.test(v.text) || INDEX_GROUP_RE.test(v.text))) {
+    return { brk: true };
+  }
   if (x.kind !== "body") return { brk: true };
   if (BIBLIOGRAPHY_ENTRY_RE.test(l.text)) return { brk: true };
   const step = (ctx.ocrPages.has(l.page) ? TEXT_FS_STEP_OCR : TEXT_FS_STEP) * d;

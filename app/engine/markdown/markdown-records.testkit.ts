@@ -49,6 +49,7 @@ export function assemblyContext(pages: PageRecord[], bodyFontSize = 10): Assembl
     stats: newStats(pages.length, []),
     columns: new Map(),
     shortLines: new Set(),
+    indexPages: new Set(),
     furniture: [],
   };
 }

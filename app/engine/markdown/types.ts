@@ -145,6 +145,8 @@ export interface AssemblyContext {
   columns: Map<number, TextColumnGeometry[]>;
   /** Lines set apart as one paragraph each. */
   shortLines: Set<Line>;
+  /** Pages of an index: an entry ends at its last page number. */
+  indexPages: ReadonlySet<number>;
   /** Furniture taken out of the body, for the appendix. */
   furniture: FurnitureGroup[];
 }
