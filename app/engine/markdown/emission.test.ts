@@ -168,26 +168,41 @@ describe("a typed line between two lines of running text", () => {
 });
 
 describe("the entries of an index page", () => {
-  // Entries whose names fill the column keep no leader; a list of pages that wraps ends in a comma.
-  const texts = [
-    "\\crossrule 424, 490, 506",
-    "\\definitnumero 280, 284",
-    "N",
-    "\\ifwarn 5, 13,",
-    "38, 53, 67",
-    "\\newif 4–8, 16",
+  // Entries whose names fill the column keep no leader; a list of pages that wraps ends in a comma,
+  // one that wraps after its leader is indented under it. Each line is [text, x].
+  const rows: Array<[string, number]> = [
+    ["\\crossrule 424, 490, 506", 73],
+    ["\\definitnumero 280, 284", 73],
+    ["N", 73],
+    ["\\ifwarn 5, 13,", 73],
+    ["38, 53, 67", 73],
+    ["\\keysname . . . .", 73],
+    [". 209, 267", 90],
+    ["\\newif 4–8, 16", 73],
   ];
+  const prose = rows.map(([t]) => t).join(" ");
   it.each<[string, number[], string[]]>([
     [
       "stand one to a paragraph, each with its wrapped pages",
       [1],
-      ["\\crossrule 424, 490, 506", "\\definitnumero 280, 284", "N", "\\ifwarn 5, 13, 38, 53, 67", "\\newif 4–8, 16"],
+      [
+        "\\crossrule 424, 490, 506",
+        "\\definitnumero 280, 284",
+        "N",
+        "\\ifwarn 5, 13, 38, 53, 67",
+        "\\keysname . . . . . 209, 267",
+        "\\newif 4–8, 16",
+      ],
     ],
-    ["run on as prose on a page that is no index", [], [texts.join(" ")]],
+    [
+      "run on as prose on a page that is no index",
+      [],
+      [prose.slice(0, prose.indexOf(" . 209")), prose.slice(prose.indexOf(". 209"))],
+    ],
   ])("%s", (_name, indexPages, want) => {
     const ctx = assemblyContext([page([], { index: 1 })]);
     ctx.indexPages = new Set(indexPages);
-    const lines = texts.map((t, i) => entry(textLine(t, 73, 100 + 12 * i)));
+    const lines = rows.map(([t, x], i) => entry(textLine(t, x, 100 + 12 * i)));
     expect(emitBlocks(lines, ctx).map((b) => b.md)).toEqual(want);
   });
 });

@@ -70,6 +70,8 @@ const FREE_GAP_MAX_FS = 3;
 const FOOTNOTE_NUMBER_END_RE = /[\s,;·•]*\d{1,3}$/;
 // An index entry ends in its last page number; a list of pages that wraps ends its line in a comma.
 const INDEX_ENTRY_END_RE = new RegExp(String.raw`${PAGE_DIGIT}\s*$`);
+// Two or more spaced dots at a line's end.
+const LEADER_END_RE = /[.…·][ \t]+[.…·][ \t]*$/u;
 // The letter heading a group of an index's entries.
 const INDEX_GROUP_RE = /^\s*\p{Lu}\s*$/u;
 // Headings.
@@ -224,7 +226,8 @@ function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boo
   const col = columnAt(ctx.columns.get(l.page), ls.x0);
   const indent = ls.x0 - (col ? col.left : minOf(pending, (p) => readingSpan(p).x0));
   const t = (cjkCount(l.text) >= 2 ? INDENT_CJK_FS : INDENT_FS) * f;
-  let vEnds = endsSentence(v.text);
+  // on an index page, dots at a line's end are an entry's leader, its pages on the line under it
+  let vEnds = endsSentence(v.text) && !(ctx.indexPages.has(v.page) && LEADER_END_RE.test(v.text));
   if (!vEnds && ctx.footnotes.footnoteMarks.has(v)) {
     const stripped = v.text.replace(FOOTNOTE_NUMBER_END_RE, "");
     vEnds = stripped.length < v.text.length && endsSentence(stripped);
