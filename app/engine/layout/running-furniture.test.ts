@@ -480,6 +480,16 @@ describe("groupRunningFurniture", () => {
     expect(groupRunningFurniture(candidates).remove).toEqual(removed);
   });
 
+  // A running text comes back page after page, or on every other page, or at least three pages
+  // in a row; a section heading opens a few scattered pages.
+  it.each([
+    ["on every other page", [2, 4, 6, 8], ["p4", "p6", "p8"]],
+    ["a heading opening scattered pages", [34, 42, 49, 59, 63, 83], []],
+    ["scattered, but three pages in a row", [29, 55, 56, 57], ["p55", "p56", "p57"]],
+  ])("tells running texts by how their pages follow: %s", (_name, pages, removed) => {
+    expect(groupRunningFurniture(pages.map((p) => cand(p, 20))).remove).toEqual(removed);
+  });
+
   it("keeps top and bottom apart and names the kind by side", () => {
     const bottom = [1, 2, 3, 4].map((p) => cand(p, 30, { side: "bottom", text: "[Report](https://x.test) ﬁle" }));
     const { furniture } = groupRunningFurniture([...[1, 2, 3].map((p) => cand(p, 20)), ...bottom]);

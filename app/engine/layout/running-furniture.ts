@@ -103,6 +103,8 @@ const BODY_VERTICAL_NEAR_FS = 2;
 const VERTICAL_LINE_TOL_FS = 0.5;
 // Block stage.
 const MIN_DEDUPE_BLOCKS = 6;
+/** Share of the pages from its first to its last that a running text stands on at the least. */
+const RUNNING_MIN_SHARE = 0.25;
 const FIRST_BLOCK_TOP_TOL = 1;
 
 /**
@@ -738,6 +740,11 @@ export function groupRunningFurniture<R>(
   for (const list of byKey.values()) {
     if (list.length < LAYOUT_PARAMS.furnitureMinPages) continue;
     const sorted = [...list].sort((a, b) => a.page - b.page);
+    // A running text comes back page after page; a section heading that a few scattered pages
+    // happen to open with ("Examples", "References") is text.
+    const span = sorted[sorted.length - 1].page - sorted[0].page + 1;
+    const pages = new Set(sorted.map((c) => c.page));
+    if (sorted.length < RUNNING_MIN_SHARE * span && !hasRun(pages, RUN_LENGTH)) continue;
     const [lo, hi] = rangeOf(sorted.map((c) => c.dist));
     if (hi - lo > FURNITURE_EDGE_TOL || !numbersKeepPace(sorted)) continue;
     const all = !keepFirst || sorted.some((c) => c.forceRemove);
