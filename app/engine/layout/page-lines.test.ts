@@ -19,6 +19,12 @@ function twoColumns(rows: number, from: number, tag = ""): TextItem[] {
 
 const colText = (side: string, i: number | string): string => `${side}${i}a ${side}${i}b ${side}${i}c`;
 
+/** A line of prose across the page, read as "{tag} prose start and its end". */
+const prose = (tag: string, y: number): TextItem[] => [
+  span(`${tag} prose start`, 50, y, 220),
+  span("and its end", 272, y, 250),
+];
+
 describe("buildPageLines", () => {
   it("gives nothing for a page without text", () => {
     expect(buildPageLines(page([span("  ", 50, 50, 10)], { index: 3 }))).toEqual([]);
@@ -181,10 +187,6 @@ describe("buildPageLines", () => {
   });
 
   it("reads a narrow left label band apart from the prose above and below it", () => {
-    const prose = (tag: string, y: number): TextItem[] => [
-      span(`${tag} prose start`, 50, y, 220),
-      span("and its end", 272, y, 250),
-    ];
     const items: TextItem[] = [];
     tops(5, 100).forEach((y, i) => items.push(...prose(`above ${i}`, y)));
     const labelTops = tops(8, 180, 16);
@@ -207,6 +209,33 @@ describe("buildPageLines", () => {
       "A row across the boundary",
       ...label([4, 5, 6, 7]),
       ...text([4, 5, 6, 7]),
+      ...[0, 1, 2, 3, 4].map((i) => `below ${i} prose start and its end`),
+    ]);
+  });
+
+  it("reads a band of terms whose descriptions end in full stops entry by entry", () => {
+    const items: TextItem[] = [];
+    tops(5, 100).forEach((y, i) => items.push(...prose(`above ${i}`, y)));
+    // [term, description lines]; the first description wraps onto a second line
+    const entries: Array<[string, string[]]> = [
+      ["r, l", ["a triangular matrix giving the coefficients for the system to be", "solved."]],
+      ["x", ["a matrix whose columns give the right-hand sides."]],
+      ["k", ["the number of columns of r and rows of x to use."]],
+      ["upper.tri", ["logical; whether the upper triangular part is used."]],
+      ["transpose", ["logical; whether to solve the transposed system."]],
+    ];
+    let y = 180;
+    for (const [term, lines] of entries) {
+      items.push(span(term, 50, y, 40));
+      for (const line of lines) {
+        items.push(span(line, 184, y, 320));
+        y += 16;
+      }
+    }
+    tops(5, y + 20).forEach((yy, i) => items.push(...prose(`below ${i}`, yy)));
+    expect(texts(buildPageLines(page(items, { index: 3 })))).toEqual([
+      ...[0, 1, 2, 3, 4].map((i) => `above ${i} prose start and its end`),
+      ...entries.flatMap(([term, lines]) => [term, ...lines]),
       ...[0, 1, 2, 3, 4].map((i) => `below ${i} prose start and its end`),
     ]);
   });

@@ -37,7 +37,8 @@ import {
 } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { type Direction, hasRtlChar, pageDirection } from "../shared/bidi";
-import { isBlankItem } from "../shared/text-folding";
+import { isBlankItem, isNumericText } from "../shared/text-folding";
+import { SENTENCE_END_RE } from "../shared/patterns";
 import { medianFontSize } from "./font-sizes";
 import { LAYOUT_PARAMS } from "./params";
 
@@ -48,6 +49,8 @@ const BIG_TYPE_MAX_CHARS = 60;
 const COLUMN_EDGE_SLACK = 0.2;
 /** Rows that must start at one x for it to be their column's edge. */
 const COLUMN_EDGE_MIN_ROWS = 3;
+/** Share of a band's labels, the first left out, under a sentence's end, for them to open entries. */
+const LABEL_ENTRY_SHARE = 0.6;
 /** × the size: a title over the columns is centred on their text this closely. */
 const TITLE_CENTRE_SLACK = 0.5;
 // Wedged labels.
@@ -120,7 +123,7 @@ export function layoutPageLines(
     const below = items.filter((it) => it.y > band.yBot);
     return [
       ...(above.length > 0 ? layoutPageLines(page, above, docGutter, matrixColumns) : []),
-      ...splitAtSideColumn(page, inBand, band.boundary),
+      ...splitAtLabelBand(page, inBand, band.boundary),
       ...(below.length > 0 ? layoutPageLines(page, below, docGutter, matrixColumns) : []),
     ];
   }
@@ -149,7 +152,8 @@ function plainLines(bucket: readonly TextItem[], page: number): Line[] {
 /**
  * Walks the rows top to bottom: a row that `rowBucket` gives a bucket goes there whole; a row that
  * stays whole flushes the buckets (first bucket first) and becomes one line; every other row's
- * items go to their buckets. Flushes once more at the end.
+ * items go to their buckets, after a flush when `opensGroup` says the row opens a new group.
+ * Flushes once more at the end.
  */
 function readByBuckets(
   page: PageRecord,
@@ -159,6 +163,7 @@ function readByBuckets(
   bucketOf: (it: TextItem) => number,
   linesOf: (bucket: readonly TextItem[], page: number) => Line[],
   rowBucket: (row: Row) => number | null = () => null,
+  opensGroup: (row: Row) => boolean = () => false,
 ): Line[] {
   const out: Line[] = [];
   let buckets: TextItem[][] = Array.from({ length: bucketCount }, () => []);
@@ -178,6 +183,7 @@ function readByBuckets(
       if (line) out.push(line);
       continue;
     }
+    if (opensGroup(row)) flush();
     for (const it of row) buckets[bucketOf(it)].push(it);
   }
   flush();
@@ -402,6 +408,62 @@ export function splitAtSideColumn(page: PageRecord, items: readonly TextItem[], 
   const m = LAYOUT_PARAMS.crossingMarginShare * page.width;
   const whole = (row: Row): boolean => rowStaysWhole(row, x, m);
   return readByBuckets(page, groupRows(items), 2, whole, (it) => (centreX(it) < x ? 0 : 1), plainLines);
+}
+
+/**
+ * The label rows of a band that open an entry of their own: the text above the label ends a
+ * sentence there, as in a list of terms and their descriptions. None when too few labels do so:
+ * a stack of labels beside running prose.
+ */
+function entryOpeners(rows: readonly Row[], isLabel: (row: Row) => boolean, x: number): Set<Row> {
+  let labels = 0;
+  const openers = new Set<Row>();
+  let above = "";
+  for (const row of rows) {
+    const text = row
+      .filter((it) => centreX(it) >= x && !isBlankItem(it))
+      .sort((a, b) => a.x - b.x)
+      .map((it) => it.str)
+      .join("")
+      .trimEnd();
+    if (isLabel(row) && above !== "") {
+      labels++;
+      if (SENTENCE_END_RE.test(above)) openers.add(row);
+    }
+    if (text !== "") above = text;
+  }
+  return labels > 0 && openers.size >= LABEL_ENTRY_SHARE * labels ? openers : new Set();
+}
+
+/**
+ * Reads a band of labels beside text: entry by entry (its label, then the text beside it and
+ * under it up to the next entry's label) where the labels open entries, as the terms of a list
+ * of arguments pair with their descriptions; else all the labels, then all the text.
+ */
+export function splitAtLabelBand(page: PageRecord, items: readonly TextItem[], x: number): Line[] {
+  const m = LAYOUT_PARAMS.crossingMarginShare * page.width;
+  const rows = groupRows(items);
+  const label = (row: Row): boolean => row.some((it) => centreX(it) < x && !isBlankItem(it));
+  const labelText = (row: Row): string =>
+    row
+      .filter((it) => centreX(it) < x)
+      .map((it) => it.str)
+      .join("")
+      .trim();
+  const labelled = rows.filter(label);
+  // numbers before lines are a listing's line numbers, which the listing reads apart from its code
+  const numbers = labelled.filter((row) => isNumericText(labelText(row))).length;
+  const openers = numbers < labelled.length / 2 ? entryOpeners(rows, label, x) : new Set();
+  return readByBuckets(
+    page,
+    rows,
+    2,
+    (row) => rowStaysWhole(row, x, m),
+    (it) => (centreX(it) < x ? 0 : 1),
+    plainLines,
+    () => null,
+    (row) => openers.has(row),
+  );
 }
 
 function wedged(lines: readonly Line[], i: number): boolean {
