@@ -151,18 +151,19 @@ describe("a word broken at a line's end across text columns' edges", () => {
   });
 });
 
-describe("a typed line between two lines of running text", () => {
-  it.each<[string, number, boolean]>([
-    ["indented past both is a one-line listing", 101, true],
-    ["at the text's edge is a wrapped part of the paragraph", 72, false],
-  ])("%s", (_name, x, fenced) => {
+describe("typed lines between two lines of running text", () => {
+  it.each<[string, string[], number, boolean]>([
+    ["indented past both is a one-line listing", ["tar -xf R-x.y.z.tar.gz"], 101, true],
+    ["at the text's edge is a wrapped part of the paragraph", ["tar -xf R-x.y.z.tar.gz"], 72, false],
+    ["two of them indented past both are a listing", ["tar -xf R-x.y.z.tar.gz", "cd R-x.y.z"], 101, true],
+  ])("%s", (_name, code, x, fenced) => {
     const lines = [
       entry(textLine("Unpack the sources with", 72, 100, 11)),
-      entry(textLine("tar -xf R-x.y.z.tar.gz", x, 116, 11, { monoRatio: 1 }), "code"),
-      entry(textLine("on systems that have a suitable tar.", 72, 132, 11)),
+      ...code.map((t, k) => entry(textLine(t, x, 116 + 14 * k, 11, { monoRatio: 1 }), "code")),
+      entry(textLine("on systems that have a suitable tar.", 72, 118 + 14 * code.length, 11)),
     ];
     const mds = emitted(lines).map((b) => b.md);
-    expect(mds.includes("```\ntar -xf R-x.y.z.tar.gz\n```")).toBe(fenced);
+    expect(mds.includes(["```", ...code, "```"].join("\n"))).toBe(fenced);
     expect(mds.join(" ")).toContain("on systems that have a suitable tar.");
   });
 });

@@ -547,7 +547,7 @@ function emitCode(lines: readonly ClassifiedLine[], i: number, state: EmissionSt
   const marks = countMatches(run.map((l) => l.text).join("\n"), CODE_PUNCT_RE);
   if (
     !isStackedListing(run) &&
-    !isDisplayedLine(run, lines[i - 1], lines[j]) &&
+    !isDisplayedLines(run, lines[i - 1], lines[j]) &&
     marks < (run.length >= 2 ? CODE_MIN_MARKS_MULTI : CODE_MIN_MARKS_SINGLE)
   ) {
     appendAll(state.pendingParagraph, run);
@@ -606,27 +606,28 @@ const DISPLAY_INDENT_FS = 2;
 const DISPLAYED_WORD_RE = /[\p{L}\p{N}]{2}/u;
 
 /**
- * A typed line set out on its own, indented past the running text above and below it on its page
- * (a command shown between two parts of a sentence): a listing of one line, however plain.
+ * Typed lines set out on their own, indented past the running text above and below them on their
+ * page (commands shown between two parts of a sentence): a listing, however plain.
  */
-function isDisplayedLine(
+function isDisplayedLines(
   run: readonly Line[],
   above: ClassifiedLine | undefined,
   below: ClassifiedLine | undefined,
 ): boolean {
   // between two lines of running text, not among table rows or cells
   const prose = (c: ClassifiedLine | undefined): c is ClassifiedLine => c?.kind === "body" && c.l.cells.length <= 1;
-  if (run.length !== 1 || !prose(above) || !prose(below)) return false;
+  if (!prose(above) || !prose(below)) return false;
   const [before, after] = [above.l, below.l];
-  const l = run[0];
-  // a stray mark on a line of its own (a quote set low) is no command
-  if (!DISPLAYED_WORD_RE.test(l.text)) return false;
-  const indent = DISPLAY_INDENT_FS * l.fontSize;
-  // Text beside it on its row makes it a cell, not a display.
-  const alone = before.yBot <= l.yTop && after.yTop >= l.yBot;
-  // short of the text's right edge: a label set flush right is no display
-  const within = l.x1 <= Math.max(before.x1, after.x1) - indent;
-  return alone && within && [before, after].every((o) => o.page === l.page && l.x0 - o.x0 >= indent);
+  // Text beside it on its rows makes it cells, not a display.
+  if (before.yBot > run[0].yTop || after.yTop < run[run.length - 1].yBot) return false;
+  return run.every((l) => {
+    // a stray mark on a line of its own (a quote set low) is no command
+    if (!DISPLAYED_WORD_RE.test(l.text)) return false;
+    const indent = DISPLAY_INDENT_FS * l.fontSize;
+    // short of the text's right edge: a label set flush right is no display
+    const within = l.x1 <= Math.max(before.x1, after.x1) - indent;
+    return within && [before, after].every((o) => o.page === l.page && l.x0 - o.x0 >= indent);
+  });
 }
 
 /** Whether at least two of the lines follow the line before without a blank line between. */
