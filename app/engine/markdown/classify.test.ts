@@ -220,6 +220,41 @@ describe("typewriter lines in a paragraph", () => {
   });
 });
 
+describe("a listing's typed lines that blanks part into cells", () => {
+  // An R session printing a matrix: its rows are typed like the commands, their blanks wide.
+  const mono = { mono: true } as const;
+  const typedRow = (cells: Array<[string, number]>, y: number): Line =>
+    itemsLine(cells.map(([t, x]) => item(t, x, y, 9, mono)));
+  const matrixRows = (y: number): Line[] => [
+    typedRow(
+      [
+        ["[1,]", 60],
+        ["1", 110],
+        ["3", 150],
+      ],
+      y,
+    ),
+    typedRow(
+      [
+        ["[2,]", 60],
+        ["2", 110],
+        ["4", 150],
+      ],
+      y + 11,
+    ),
+  ];
+  it.each<[string, Line[], LineKind[]]>([
+    [
+      "are the listing's lines",
+      [typedRow([["> m", 60]], 100), typedRow([["     [,1] [,2]", 60]], 111), ...matrixRows(122)],
+      ["code", "code", "code", "code"],
+    ],
+    ["are a table away from a listing", matrixRows(122), ["table", "table"]],
+  ])("%s", (_name, lines, want) => {
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+});
+
 describe("a listing's lines that hold CJK text", () => {
   const mono = { mono: true } as const;
   // Typed characters, then CJK text in the text's own face (which has no typewriter form).

@@ -370,20 +370,25 @@ function inListingOf(c: Line, code: Line, pitch: number): boolean {
 }
 
 /**
- * A listing's line that holds CJK text ("Title: はじめての試験問題") is code when its other
- * characters are typed and it stands in the listing, next to one of its lines: the CJK characters
- * come from the text's own face. A line of CJK text alone must stand between two of them.
- * Changes kinds in `lines`.
+ * Lines that become code where they stand in a listing, next to one of its lines (set at its
+ * pitch): a listing's line that holds CJK text ("Title: はじめての試験問題"), whose CJK characters
+ * come from the text's own face, and a typed line whose blanks part it into cells (a matrix that
+ * the listing prints, "[1,]    1    3"). A line of CJK text alone must stand between two of its
+ * lines. Changes kinds in `lines`.
  */
-function markListingLinesWithCjk(lines: ClassifiedLine[], o: ClassifyOptions): void {
+function markListingLines(lines: ClassifiedLine[], o: ClassifyOptions): void {
   if (o.monoDocument) return;
   const candidates = lines
-    .map((c, i) => ({ c, i, share: typedShareBesideWideScripts(c.l) }))
+    .map((c, i) => {
+      const typedCells = c.kind === "table" && typedShare(c.l) >= CODE_MONO_RATIO;
+      return { c, i, share: typedCells ? 1 : typedShareBesideWideScripts(c.l), typedCells };
+    })
     .filter(
-      ({ c, share }) =>
-        (c.kind === "body" || c.kind === "list") &&
-        cjkCount(c.l.text) > 0 &&
-        (share === undefined || share >= CODE_MONO_RATIO),
+      ({ c, share, typedCells }) =>
+        typedCells ||
+        ((c.kind === "body" || c.kind === "list") &&
+          cjkCount(c.l.text) > 0 &&
+          (share === undefined || share >= CODE_MONO_RATIO)),
     );
   const pitches = new Map<string, number | undefined>();
   const pitchAt = (l: Line): number | undefined => {
@@ -416,7 +421,7 @@ function markListingLinesWithCjk(lines: ClassifiedLine[], o: ClassifyOptions): v
 export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
   const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
   const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
-  markListingLinesWithCjk(out, o);
+  markListingLines(out, o);
   markWrappedCapsHeadings(out, o);
   markAddressContinuations(out);
   markSubItems(out);
