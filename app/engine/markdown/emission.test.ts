@@ -168,6 +168,42 @@ describe("typed lines between two lines of running text", () => {
   });
 });
 
+describe("a list item broken by a page's end", () => {
+  // Page 2's text stands 18 pt right of page 1's (a two-sided layout).
+  const column = (left: number): TextColumnGeometry => ({ left, right: left + 400, leadBase: 2, spaceW: 2.5 });
+  it.each<[string, string, string[]]>([
+    [
+      "goes on at the next page's top in mid-sentence",
+      "scripts, including some of the",
+      [
+        "Bash extensions are to be avoided in shell scripts, including some of the shells used by older systems.",
+        "After the list.",
+      ],
+    ],
+    [
+      "ends at a sentence's end",
+      "scripts and makefiles.",
+      [
+        "Bash extensions are to be avoided in shell scripts and makefiles.",
+        "shells used by older systems. After the list.",
+      ],
+    ],
+  ])("%s", (_name, lastLine, want) => {
+    const ctx = assemblyContext([page([], { index: 1 }), page([], { index: 2 })]);
+    ctx.columns = new Map([
+      [1, [column(72)]],
+      [2, [column(90)]],
+    ]);
+    const lines = [
+      entry(textLine("• Bash extensions are to be avoided in shell", 72, 700), "list"),
+      entry(textLine(lastLine, 82, 712)),
+      entry(textLine("shells used by older systems.", 100, 80, 10, { page: 2 })),
+      entry(textLine("After the list.", 90, 92, 10, { page: 2 })),
+    ];
+    expect(emitBlocks(lines, ctx).map((b) => b.md)).toEqual(want);
+  });
+});
+
 describe("the entries of an index page", () => {
   // Entries whose names fill the column keep no leader; a list of pages that wraps ends in a comma,
   // one that wraps after its leader is indented under it. Each line is [text, x].

@@ -469,21 +469,43 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   const cont: Line[] = [];
   const marker = (m ?? SUB_ITEM_MARKER_RE.exec(x.text))?.[0] ?? "";
   const textX0 = isSetFromRight(x) ? undefined : textAfterMarkerX0(x, marker);
+  const leftOf = (l: Line): number | undefined => columnAt(ctx.columns.get(l.page), readingSpan(l).x0)?.left;
+  // How far the lines of the page the item goes on to stand right of its first page's.
+  let dx = 0;
   let j = i + 1;
   while (j < lines.length) {
     const c = lines[j];
     const n = c.l;
     const last = cont[cont.length - 1] ?? x;
+    if (c.kind !== "body") break;
+    if (n.page !== last.page) {
+      // An item broken mid-sentence by the page's end goes on at the top of the next page.
+      const [from, to] = [leftOf(last), leftOf(n)];
+      if (
+        n.page !== last.page + 1 ||
+        last.page !== x.page ||
+        from === undefined ||
+        to === undefined ||
+        endsSentence(last.text.trim()) ||
+        !LOWER_LATIN1_START_RE.test(n.text)
+      ) {
+        break;
+      }
+      dx = to - from;
+    } else if (n.yTop - last.yBot >= LIST_GAP_FS * n.fontSize) {
+      break;
+    } else if (n.page !== x.page && endsSentence(last.text.trim()) && !LOWER_LATIN1_START_RE.test(n.text)) {
+      // on the page it goes on to, the item's sentence is carried over, no more
+      break;
+    }
+    const nx = readingSpan(n).x0 - (n.page === x.page ? 0 : dx);
     if (
-      c.kind !== "body" ||
-      n.page !== x.page ||
-      n.yTop - last.yBot >= LIST_GAP_FS * n.fontSize ||
-      readingSpan(n).x0 < readingSpan(x).x0 + LIST_INDENT_MIN_FS * x.fontSize ||
-      readingSpan(n).x0 > readingSpan(x).x0 + LIST_INDENT_MAX_FS * x.fontSize ||
+      nx < readingSpan(x).x0 + LIST_INDENT_MIN_FS * x.fontSize ||
+      nx > readingSpan(x).x0 + LIST_INDENT_MAX_FS * x.fontSize ||
       Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize ||
       // The item's lines hang at the edge its text starts at (a display or a sub-item may stand
       // further in); a line left of it starts the paragraph after the list.
-      (cont.length > 0 && readingSpan(n).x0 < (textX0 ?? readingSpan(cont[0]).x0) - LIST_HANG_TOL_FS * x.fontSize)
+      (cont.length > 0 && nx < (textX0 ?? readingSpan(cont[0]).x0) - LIST_HANG_TOL_FS * x.fontSize)
     ) {
       break;
     }
