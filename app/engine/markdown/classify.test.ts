@@ -84,6 +84,25 @@ describe("classifyLine", () => {
     ["a large unit line", textLine("12 mg/kg", 50, 100, 13), "body"],
     ["a large count with a counter character", textLine("4,095 人", 50, 100, 13), "body"],
     ["a large numbered title in a script without capitals", textLine("3.4 起動", 50, 100, 12), "heading"],
+    ["a numbered title in a script without capitals", textLine("4.4.4 图形控制", 50, 100), "heading"],
+    ["a numbered Hangul title", textLine("3.3 밑줄 긋기", 50, 100), "heading"],
+    [
+      "a sentence opening with section numbers",
+      textLine("5.1.1 和 5.1.2 小节中介绍的命令用法，即属此类。", 50, 100),
+      "body",
+    ],
+    ["a contents entry without capitals", textLine("8.1 自定义命令和环境 . . . . . 95 附录", 50, 100), "body"],
+    [
+      "a running head setting the chapter beside the section",
+      cellsLine(
+        [
+          ["6.1 封面及基本信息", 50],
+          ["第 6 章正文编写", 400],
+        ],
+        100,
+      ),
+      "body",
+    ],
     ...[
       "September 3, 2017",
       "Oct. 10, 2008",

@@ -270,6 +270,19 @@ function isSmallCapsSectionText(t: string): boolean {
   return isAllCapsText(t) && SMALL_CAPS_SECTION_RE.test(t.trimEnd());
 }
 
+// A section's number with a point in it, then a title in a script without capitals (CJK, Hangul,
+// Arabic), with none of the stops a sentence holds ("4.4.4 图形控制"), and no leader or page
+// number of a contents entry.
+const CAPLESS_NUMBERED_TITLE_RE = /^\s*\d+(?:\.\d+)+\.?\s+\p{Lo}(?!.*[.…·]\s*[.…·])[^。，：；！？]*(?<![\d\s])$/u;
+
+/**
+ * A numbered title where the script has no capitals to tell it from a sentence opening with a
+ * count; one line of one cell, as a running head that sets the chapter beside the section is not.
+ */
+function isCaplessNumberedTitle(l: Line): boolean {
+  return l.cells.length <= 1 && CAPLESS_NUMBERED_TITLE_RE.test(l.text);
+}
+
 /** The kind of one line by the first rule that holds. */
 export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   const d = o.bodyFontSize;
@@ -292,7 +305,7 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
     !tocEntry &&
     itemsAfterLineNumber(l) === undefined &&
     ((SECTION_SIGN_RE.test(t) && len < SECTION_MAX_LEN) ||
-      (NUMBERED_HEADING_RE.test(t) &&
+      ((NUMBERED_HEADING_RE.test(t) || isCaplessNumberedTitle(l)) &&
         !o.orderedItems?.has(l) &&
         len < NUMBERED_MAX_LEN &&
         leadingNumber(t) < NUMBERED_MAX_NUMBER &&
