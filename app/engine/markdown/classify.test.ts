@@ -239,6 +239,45 @@ describe("typewriter lines in a paragraph", () => {
   });
 });
 
+describe("a title set in the typewriter face", () => {
+  // A class's name heads its section at a heading's size, typed like the listings under it.
+  const typed = (t: string, y: number): Line => textLine(t, 72, y, 14, { monoRatio: 1 });
+  const prose = (t: string, y: number): Line => textLine(t, 72, y, D);
+  it.each<[string, string, number, Line, LineKind]>([
+    [
+      "is a heading over the text it heads",
+      "TableStyle(commandSequence)",
+      124,
+      prose("Creates a style.", 146),
+      "heading",
+    ],
+    [
+      "is a listing's line when it ends a sentence",
+      "Table styles loaded.",
+      124,
+      prose("Then it prints this.", 146),
+      "code",
+    ],
+    [
+      "is a listing's line with a typed line of its size under it",
+      "TableStyle(cmds)",
+      124,
+      typed("add(cmd)", 140),
+      "code",
+    ],
+    [
+      "is a listing's line when set close under the text above",
+      "TableStyle(commandSequence)",
+      113,
+      prose("Creates.", 135),
+      "code",
+    ],
+  ])("%s", (_name, title, y, under, want) => {
+    const lines = [prose("The styles are set out below.", 100), typed(title, y), under];
+    expect(classifyLines(lines, options)[1].kind).toBe(want);
+  });
+});
+
 describe("a listing's typed lines that blanks part into cells", () => {
   // An R session printing a matrix: its rows are typed like the commands, their blanks wide.
   const mono = { mono: true } as const;

@@ -431,10 +431,42 @@ function markListingLines(lines: ClassifiedLine[], o: ClassifyOptions): void {
   }
 }
 
+/**
+ * A short typed line set at a heading's size over smaller running text, with no typed line of its
+ * size above or below it and no sentence's end, is a title set in the typewriter face (a class's
+ * name heading its section), not a listing of one line. Changes kinds in `lines`.
+ */
+const TYPED_TITLE_WORD_RE = /\p{L}{3}/u;
+/** × its size: the least white above a title. */
+const TYPED_TITLE_GAP_FS = 0.5;
+
+function markTypedTitles(lines: ClassifiedLine[], o: ClassifyOptions): void {
+  const d = o.bodyFontSize;
+  const sameListing = (a: ClassifiedLine | undefined, l: Line): boolean =>
+    a !== undefined &&
+    a.kind === "code" &&
+    a.l.page === l.page &&
+    Math.abs(a.l.fontSize - l.fontSize) <= LISTING_SIZE_TOL;
+  lines.forEach((c, i) => {
+    const l = c.l;
+    if (c.kind !== "code" || l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d || l.text.trim().length >= LARGE_MAX_LEN)
+      return;
+    if (!TYPED_TITLE_WORD_RE.test(l.text) || SENTENCE_END_RE.test(l.text.trim())) return;
+    if (sameListing(lines[i - 1], l) || sameListing(lines[i + 1], l)) return;
+    const under = lines[i + 1];
+    if (under?.kind !== "body" || under.l.page !== l.page || under.l.fontSize >= l.fontSize) return;
+    // a title stands apart from the text above it; a line set close under another is part of it
+    const above = lines[i - 1]?.l;
+    if (above?.page === l.page && l.yTop - above.yBot < TYPED_TITLE_GAP_FS * l.fontSize) return;
+    c.kind = "heading";
+  });
+}
+
 export function classifyLines(lines: readonly Line[], o: ClassifyOptions): ClassifiedLine[] {
   const withItems = { ...o, orderedItems: o.orderedItems ?? orderedListItems(lines, o.bodyFontSize) };
   const out = lines.map((l) => ({ l, kind: classifyLine(l, withItems) }));
   markListingLines(out, o);
+  markTypedTitles(out, o);
   markWrappedCapsHeadings(out, o);
   markAddressContinuations(out);
   markSubItems(out);
