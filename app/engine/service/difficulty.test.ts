@@ -5,7 +5,7 @@ import { CJK_FIXTURE } from "../../../tests/fixtures/gen/cjk.mjs";
 // @ts-ignore plain ES module without types
 import { OCR_FIXTURES } from "../../../tests/fixtures/gen/ocr-scans.mjs";
 import type { ImageEntry, PageRecord } from "../extract/types";
-import { badGlyphRatio, difficultyFromPages, symbolGlyphRatio } from "./difficulty";
+import { badGlyphRatio, difficultyFromPages, isMisMappedWord, symbolGlyphRatio } from "./difficulty";
 import { SERVICE_PARAMS } from "./params";
 
 const W = 600;
@@ -50,6 +50,9 @@ const GARBLED: PageSpec = { text: PUA.repeat(120) + "a".repeat(80) };
 const SOUP = "+% %3*(-./5) &$#!=?<>;:@^";
 const CODE = "\\define@choicekey{}{chapfont}[\\suftesi@val\\suftesi@nr]{roman,italic}[roman]{%";
 const FIGURES = "N1 | 4.2 | 7.9 | 12,400 | -3.5% ";
+// three words of Russian as a printer that keeps the low byte of each code writes them
+const MISMAPPED = "я7ы:а: 7ам9B:8 >B>Hё;";
+const PROSE = "Привет всем друзьям ";
 const CONTENTS =
   "2.6.1 列表 . . . . . . . . . . . . . . . . . . . . . . . . . . . . 16 .xls . . . . . . . . . . . . 23, 32 ";
 
@@ -78,6 +81,26 @@ describe("symbolGlyphRatio", () => {
     ["ab......-----", 0.5],
   ])("%j → %d", (text, ratio) => {
     expect(symbolGlyphRatio(text)).toBe(ratio);
+  });
+});
+
+describe("isMisMappedWord", () => {
+  // Codes cut to their low byte, as a rewriting printer maps them: "при" → "?@8", "λ" → "»".
+  it.each([
+    ["Cyrillic with digits and marks between its letters", "я7ы:а:", true],
+    ["Greek with Latin-1 signs between its letters", "¿ÅÁ³½όÂ", true],
+    ["Hebrew come out as accented Latin letters", "áÞçÖéÕ", true],
+    ["a small Latin letter between Han characters", "观p站", true],
+    ["an abbreviation with hyphens", "физ.-мат.", false],
+    ["a code of letters and digits between hyphens", "КХС-2-12-ВЗ", false],
+    ["Ukrainian typed with a Latin i", "вiсник", false],
+    ["a TeX macro naming a Russian word", "\\def\\refname{Литература}%", false],
+    ["a formula in Greek letters", "$(α+β)^2=α^2$", false],
+    ["a number and a Han measure word", "共12个", false],
+    ["French with accents", "élève", false],
+    ["a word ending in punctuation", "слово;", false],
+  ])("%s: %s", (_name, word, want) => {
+    expect(isMisMappedWord(word)).toBe(want);
   });
 });
 
@@ -154,6 +177,12 @@ describe("difficultyFromPages", () => {
     ["a page of macro code", { text: CODE.repeat(4) }, "none"],
     ["a table of figures", { text: FIGURES.repeat(8) }, "none"],
     ["a contents page of dot leaders", { text: CONTENTS.repeat(4) }, "none"],
+    [
+      "prose with a quarter of its words mis-mapped",
+      { text: (MISMAPPED + " " + PROSE.repeat(3)).repeat(4) },
+      "garbled",
+    ],
+    ["prose with a tenth of its words mis-mapped", { text: (MISMAPPED + " " + PROSE.repeat(9)).repeat(4) }, "none"],
   ])("%s: %s", (_name, spec, rating) => {
     const report = difficultyFromPages(doc(spec));
     const needsOcr = rating === "scanned" || rating === "garbled";

@@ -14,6 +14,13 @@ export const GARBLED_RATIO_MIN = 0.5;
  * formulas and tables of figures stay well below it.
  */
 export const SYMBOL_SOUP_MIN = 0.6;
+/**
+ * Share of a page's words, and how many at least, from which its text counts as garbled too: a
+ * map that gives letters the wrong code points (one that keeps only their low byte turns Cyrillic
+ * into digits and ASCII marks, Hebrew into accented Latin) spells words no script writes.
+ */
+export const MISMAPPED_WORDS_MIN = 0.2;
+export const MISMAPPED_MIN_COUNT = 10;
 /** Below this a page is scanned when text ink is drawn, else blank unless image-covered. */
 export const NEAR_EMPTY_CHARS = 40;
 export const SINGLE_IMAGE_COVER = 0.4;
@@ -70,6 +77,48 @@ export function symbolGlyphRatio(text: string): number {
   return counted === 0 ? 0 : symbols / counted;
 }
 
+const WORD_EDGE_RE = /^[\p{P}\p{S}\d]+|[\p{P}\p{S}\d]+$/gu;
+const LETTER_RE = /\p{L}/u;
+// TeX sources and formulas mix letters and marks on purpose
+const MARKUP_RE = /[\\{}$^_]/;
+const LATIN1_LETTER_RE = /[\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u00ff]/u;
+const OTHER_SCRIPT_LETTER_RE = /(?![\p{Script=Latin}\p{Script=Common}\p{Script=Inherited}])\p{L}/u;
+const MARK_INSIDE_RE = /\p{L}[0-9<=>@?;\u00a1-\u00bf\u00d7\u00f7]+\p{L}/u;
+// Latin set inside Chinese stands as a word of its own, not as one small letter; digits stand
+// between its characters as a matter of course
+const CJK_RE = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}]/u;
+const HAN_LATIN_HAN_RE = /\p{Script=Han}[a-z]\p{Script=Han}/u;
+
+/**
+ * A word whose letters no script spells so: three or more accented Latin letters and no other, a
+ * digit or mark between the letters of a word in another script or with accented letters, a
+ * small Latin letter between two Han characters.
+ */
+export function isMisMappedWord(word: string): boolean {
+  const core = word.replace(WORD_EDGE_RE, "");
+  const letters = [...core].filter((ch) => LETTER_RE.test(ch));
+  if (letters.length < 2 || MARKUP_RE.test(core)) return false;
+  if (letters.length >= 3 && letters.every((ch) => LATIN1_LETTER_RE.test(ch))) return true;
+  if (CJK_RE.test(core)) return HAN_LATIN_HAN_RE.test(core);
+  return (OTHER_SCRIPT_LETTER_RE.test(core) || LATIN1_LETTER_RE.test(core)) && MARK_INSIDE_RE.test(core);
+}
+
+/** Whether enough of the words of the item texts are mis-mapped; words of two letters or more count. */
+export function spellsMisMappedWords(strs: readonly string[]): boolean {
+  let words = 0;
+  let misMapped = 0;
+  for (const s of strs) {
+    for (const w of s.split(WHITE_SPACE_RUN_RE)) {
+      let letters = 0;
+      for (const ch of w) if (LETTER_RE.test(ch)) letters++;
+      if (letters < 2) continue;
+      words++;
+      if (isMisMappedWord(w)) misMapped++;
+    }
+  }
+  return misMapped >= MISMAPPED_MIN_COUNT && misMapped >= MISMAPPED_WORDS_MIN * words;
+}
+
 /** The page's characters: trimmed item texts, in UTF-16 code units. */
 export function pageChars(page: Pick<PageRecord, "items">): number {
   let n = 0;
@@ -116,7 +165,10 @@ function drawsOnlyFigures(page: PageRecord, chars: number): boolean {
 }
 
 function ratePage(page: PageRecord, chars: number): PageRating {
-  if (chars >= TEXT_RICH_CHARS) return isGarbledText(page.items.map((it) => it.str).join("")) ? "garbled" : undefined;
+  if (chars >= TEXT_RICH_CHARS) {
+    const strs = page.items.map((it) => it.str);
+    return isGarbledText(strs.join("")) || spellsMisMappedWords(strs) ? "garbled" : undefined;
+  }
   if (isImageCovered(page) || (chars < NEAR_EMPTY_CHARS && page.hasTextInk) || drawsOnlyFigures(page, chars))
     return "scanned";
   return chars < NEAR_EMPTY_CHARS ? "blank" : undefined;
