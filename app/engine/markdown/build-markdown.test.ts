@@ -565,6 +565,13 @@ describe("documentBodyFontSize", () => {
     Array.from({ length: n }, (_, k) => textLine("c".repeat(60), 72, 400 + k * 11, size, { monoRatio: 1 }));
   const small = (n: number, size: number) =>
     Array.from({ length: n }, (_, k) => textLine("s".repeat(60), 72, 600 + k * 10, size));
+  const cells = ["0 2 1", "1370.99", "57.35", "6.651120"].map((text, i) => ({
+    text,
+    x0: 72 + i * 80,
+    x1: 120 + i * 80,
+  }));
+  const rows = (n: number, size: number) =>
+    Array.from({ length: n }, (_, k) => ({ ...textLine("r".repeat(60), 72, 600 + k * 10, size), cells }));
   it.each([
     ["prose only", [...prose(5)], 12],
     ["listings holding most of the text beside a fair share of prose", [...prose(3), ...code(9)], 12],
@@ -581,6 +588,8 @@ describe("documentBodyFontSize", () => {
     // A paper whose tables and references at 8 run as long as its prose at 12, with captions at 7.
     ["small print as long as the prose", [...prose(10), ...small(10, 8), ...small(3, 7)], 12],
     ["small print clearly longer than the prose", [...prose(8), ...small(10, 8), ...small(3, 7)], 8],
+    // Rows of a table read their cells, not running text: they do not outvote the prose.
+    ["a table's rows clearly longer than the prose", [...prose(8), ...rows(10, 8), ...small(3, 7)], 12],
   ])("%s", (_, lines, want) => {
     expect(documentBodyFontSize(lines)).toBe(want);
   });

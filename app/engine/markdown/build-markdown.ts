@@ -67,6 +67,8 @@ const BOLD_PAGE_SHARE = 0.9;
 const BOLD_PAGE_MIN_LINES = 10;
 // A line this much in a monospace face is code, not the prose the body size is read from...
 const CODE_LINE_MONO_SHARE = 0.5;
+// A line parted into this many cells is a table's row.
+const TABLE_ROW_CELLS = 3;
 // ...as long as the prose holds this share of the text; below it the monospace text is the body.
 const BODY_PROSE_SHARE = 0.2;
 
@@ -244,17 +246,19 @@ function voteMedian(lines: readonly Line[]): number {
 
 /**
  * d: the upper median of line font sizes, each line voting once per five characters of text.
- * Code set smaller than the prose does not vote while the prose holds a fair share of the text:
- * a manual that is mostly listings in a smaller face would otherwise take its prose for headings.
+ * Code and table rows set smaller than the prose do not vote while the prose holds a fair share of
+ * the text: a manual that is mostly listings in a smaller face, or a paper that is mostly tables,
+ * would otherwise take its prose for headings.
  */
 export function documentBodyFontSize(lines: readonly Line[]): number {
   if (lines.length === 0) return SHARED_PARAMS.fallbackFontSize;
-  const isCode = (l: Line): boolean => (l.monoRatio || 0) >= CODE_LINE_MONO_SHARE;
-  const prose = lines.filter((l) => !isCode(l));
+  const isSetApart = (l: Line): boolean =>
+    (l.monoRatio || 0) >= CODE_LINE_MONO_SHARE || l.cells.length >= TABLE_ROW_CELLS;
+  const prose = lines.filter((l) => !isSetApart(l));
   const chars = (ls: readonly Line[]): number => ls.reduce((n, l) => n + l.text.length, 0);
   if (prose.length === 0 || chars(prose) < BODY_PROSE_SHARE * chars(lines)) return voteMedian(lines);
   const proseSize = voteMedian(prose);
-  return voteMedian(lines.filter((l) => !isCode(l) || l.fontSize >= proseSize));
+  return voteMedian(lines.filter((l) => !isSetApart(l) || l.fontSize >= proseSize));
 }
 
 /**
