@@ -27,6 +27,7 @@ import type {
   ImageStepInput,
 } from "./types";
 import { appendAll } from "../shared/geometry";
+import { turnSidewaysPage } from "./sideways-pages";
 
 export const DEFAULT_PAGE_LIMIT = 40;
 export const DEFAULT_MAX_IMAGE_EDGE = 2200;
@@ -290,7 +291,9 @@ export async function extractPages(
       // The page's stored objects (its images) are released only once its figures are made.
       const done = (images ?? Promise.resolve(undefined)).then(async (entries) => {
         await guard(() => page.cleanup());
-        return withImages(record, entries);
+        const full = withImages(record, entries);
+        turnSidewaysPage(full);
+        return full;
       });
       pages.push(done);
       if (!images) await done;

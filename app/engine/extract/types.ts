@@ -137,8 +137,11 @@ export interface PageRecord {
   clippedRuns?: ClippedRun[];
   /** set by OCR when it replaced the items */
   ocrText?: true;
-  /** set by OCR when it read the page turned clockwise by this many quarter turns: every position is in that view */
-  ocrTurns?: 1 | 2 | 3;
+  /**
+   * set when the page was read turned clockwise by this many quarter turns (by OCR, or because
+   * its text is set sideways): every position and the page's size are in that view
+   */
+  viewTurns?: 1 | 2 | 3;
   /** set by layout analysis for key/value pages */
   kvSheet?: true;
 }

@@ -15,6 +15,7 @@ import {
 } from "../shared/geometry";
 import { fontSizeOr10 } from "../shared/params";
 import { EXTRACT_PARAMS } from "../extract/params";
+import { verticalRunBox } from "../extract/sideways-pages";
 import { charClass } from "../shared/scripts";
 import { groupCover } from "./sample-cover";
 import { collapseWhiteSpace, foldTypography, isBlankItem } from "../shared/text-folding";
@@ -601,15 +602,6 @@ function verticalColumns(runs: readonly VerticalTextItem[]): VerticalTextItem[][
     else columns.push([it]);
   }
   return columns;
-}
-
-/** The box a rotated run's glyphs cover: beside its origin line, towards its top. */
-function verticalRunBox(run: VerticalTextItem): { x0: number; y0: number; x1: number; y1: number } {
-  const fs = fontSizeOr10(run.fontSize);
-  const len = run.w > 0 ? run.w : run.str.length * fs * EXTRACT_PARAMS.charWidthEm;
-  return run.downward
-    ? { x0: run.x, x1: run.x + fs, y0: run.y, y1: run.y + len }
-    : { x0: run.x - fs, x1: run.x, y0: run.y - len, y1: run.y };
 }
 
 /**

@@ -1,6 +1,7 @@
 // Text that only looks like page furniture, through real extraction and the whole assembly
 // (tests/fixtures/gen/furniture.mjs): a table's turned column heads and a title that later pages
-// repeat as their running head stay in the body; the real furniture beside them still goes.
+// repeat as their running head stay in the body, and so does a page set sideways; the real
+// furniture beside them still goes.
 import { describe, expect, it } from "vitest";
 import { openFixture } from "../extract/fixtures.testkit";
 // @ts-ignore plain ES module without types
@@ -42,5 +43,16 @@ describe("text that looks like furniture", () => {
     expect(body.split("\n")[0]).toMatch(new RegExp(`^#+ ${title}$`));
     expect(body.split(title)).toHaveLength(2);
     expect(appendix).toEqual([`- ${title}  *(pp.2–${gen.TITLE_PAGES as number})*`]);
+  });
+
+  it("reads a page set sideways in its own direction, in the body, its table a table", async () => {
+    const { body, appendix } = await bodyAndAppendix(gen.SIDEWAYS_FILE as string);
+    const lines = body.split("\n");
+    const title = lines.findIndex((l) => l.endsWith(gen.SIDEWAYS_TITLE as string));
+    const head = lines.indexOf(headRow);
+    const prose = lines.indexOf((gen.SIDEWAYS_PROSE as string[]).join(" "));
+    expect(title).toBeGreaterThan(0);
+    expect([head > title, lines[head + 2], prose > head]).toEqual([true, firstRow, true]);
+    expect(appendix.join("\n")).not.toContain(gen.SIDEWAYS_TITLE as string);
   });
 });

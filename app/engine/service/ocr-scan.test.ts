@@ -5,7 +5,7 @@ import { SerialOcrEngine, createOcrEngineLoader, type OcrEngine, type OcrKitServ
 import { OCR_MODEL_SETS } from "./ocr-models";
 import { colorFraction, ocrQuality, type OcrBox, type OcrReading } from "./ocr-quality";
 import { createOcrScanner, pickScale, type OcrRender, type OcrScanDeps } from "./ocr-scan";
-import { turnRect } from "./page-turns";
+import { turnRect } from "../shared/geometry";
 import type { ProgressEvent } from "./types";
 
 const quiet = { info: () => undefined, warn: () => undefined };
@@ -266,7 +266,7 @@ describe("ocrScanPages", () => {
       const it0 = page.items[0];
       expect([it0.x, it0.y, it0.w, it0.h]).toEqual(firstRect);
       expect([page.width, page.height]).toEqual(size);
-      expect(page.ocrTurns).toBe(turns);
+      expect(page.viewTurns).toBe(turns);
       for (const it of page.items) {
         expect(it.x >= 0 && it.y >= 0 && it.x + it.w <= page.width + 1e-9 && it.y + it.h <= page.height + 1e-9).toBe(
           true,

@@ -16,7 +16,8 @@ import {
   sampleStep,
   type OcrQualityReport,
 } from "./ocr-quality";
-import { turnRect, type QuarterTurns } from "./page-turns";
+import { turnRect, type QuarterTurns } from "../shared/geometry";
+import { restoreOwnView } from "../extract/sideways-pages";
 import { restoreWordSpaces, type CanvasPixels } from "./ocr-word-spaces";
 import type { ProgressEvent } from "./types";
 import { SERVICE_PARAMS } from "./params";
@@ -397,10 +398,12 @@ export function createOcrScanner(deps: OcrScanDeps) {
  */
 // Changes `record` in place.
 export function applyReading(record: PageRecord, reading: PageReading): void {
+  // A page set sideways was read turned from its text layer; the render is in its own view.
+  restoreOwnView(record);
   const { quarterTurns: turns, width, height } = reading.render;
   if (turns !== 0) {
     if (turns % 2 === 1) [record.width, record.height] = [height, width];
-    record.ocrTurns = turns;
+    record.viewTurns = turns;
     if (record.images)
       record.images = record.images.map((img) => ({ ...img, rect: turnRect(img.rect, turns, width, height) }));
     if (record.links) record.links = record.links.map((l) => ({ ...l, rect: turnRect(l.rect, turns, width, height) }));

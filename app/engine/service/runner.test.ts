@@ -327,7 +327,7 @@ describe("runConvert", () => {
       heuristic: assembly("text", [block("para", "text", { rect: [100, 50, 200, 20] })]),
       deps: {
         ocrScanPages: async () => {
-          Object.assign(turned, { width: 800, height: 600, ocrTurns: 1, items: [] });
+          Object.assign(turned, { width: 800, height: 600, viewTurns: 1, items: [] });
           return { applied: [1], failed: [], blank: [], engineError: false };
         },
       },

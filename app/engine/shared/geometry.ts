@@ -199,3 +199,21 @@ export function weightedMedian(values: readonly number[], votes: readonly number
   }
   return values[order[order.length - 1]];
 }
+
+/** Quarter turns clockwise. */
+export type QuarterTurns = 0 | 1 | 2 | 3;
+
+/** A rectangle of a `width` × `height` view in that view turned by `turns` quarter turns clockwise. */
+export function turnRect(rect: Rect, turns: QuarterTurns, width: number, height: number): Rect {
+  const [x, y, w, h] = rect;
+  switch (turns) {
+    case 1:
+      return [height - y - h, x, h, w];
+    case 2:
+      return [width - x - w, height - y - h, w, h];
+    case 3:
+      return [y, width - x - w, h, w];
+    default:
+      return [x, y, w, h];
+  }
+}
