@@ -820,6 +820,20 @@ describe("repairHeadings", () => {
     expect(kinds(lines).at(-1)).toBe(want);
   });
 
+  // A sender's address: the street's number opens a line set like the name above and the town below.
+  it.each<[string, number, number, LineKind]>([
+    ["set close between the lines of its block", 114, 128, "body"],
+    ["with room above it", 124, 138, "heading"],
+    ["with room below it", 114, 138, "heading"],
+  ])("a numbered line %s (its top %d, the next line's %d) is %s", (_name, top, next, want) => {
+    const lines = [
+      textLine("Joanna Public", 50, 100),
+      textLine("1 Hillside", 50, top),
+      textLine("SAMPLESTEAD", 50, next),
+    ];
+    expect(kinds([...fullLines(200), ...lines])).toEqual([...kinds(fullLines(200)), "body", want, "body"]);
+  });
+
   it("keeps a numbered item under a short line of a slide, whose few lines give no text edge", () => {
     const lines = [
       textLine("A numbered list", 50, 100, 10, { x1: 120 }),

@@ -110,6 +110,7 @@ const ENTRY_HANG_MIN_FS = 0.5;
 // Numbered lines in sequence: a plain line number ("24 Zimmer X"), not a section's "2.4".
 const LINE_NUMBER_RE = /^\s*(\d+)\s/;
 const SEQUENCE_START_FS = 1;
+const BARE_NUMBER_START_RE = /^\s*\d+\s+\p{L}/u;
 
 export interface ClassifyOptions {
   /** d, the body font size. */
@@ -249,11 +250,12 @@ const INNER_SENTENCE_END_RE = /\p{Ll}{2}[.!?]\s+\p{Lu}/u;
  */
 function isPlainNumberedSentence(l: Line, d: number): boolean {
   const t = l.text.trimEnd();
-  return (
-    (/[.:]$/.test(t) || INNER_SENTENCE_END_RE.test(t)) &&
-    l.boldRatio < PLAIN_WEIGHT_MAX_BOLD &&
-    l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d
-  );
+  return (/[.:]$/.test(t) || INNER_SENTENCE_END_RE.test(t)) && isSetLikeBody(l, d);
+}
+
+/** A line in the body's weight, set no larger than a heading is. */
+function isSetLikeBody(l: Line, d: number): boolean {
+  return l.boldRatio < PLAIN_WEIGHT_MAX_BOLD && l.fontSize < MARKDOWN_PARAMS.headingSizeRatio * d;
 }
 
 /** A line opening with an ordered item's number or letter ("3.", "b)", "D."), not a bullet. */
@@ -854,6 +856,24 @@ export function repairHeadings(lines: ClassifiedLine[], d: number): void {
       Math.abs(below.x0 - above.x0) <= SEQUENCE_START_FS * l.fontSize &&
       lineNumber(want === n - 1 ? above : below) === want;
     if (inSequence(lines[i - 1]?.l, l, n - 1) || inSequence(l, lines[i + 1]?.l, n + 1)) c.kind = "body";
+  }
+  // A line under a bare number set like the lines right above and below it, close under the one
+  // and over the other at their left edge, is a line of their block (the street of an address): a
+  // section's title stands apart from the text around it, or carries its section's point ("14.2").
+  for (let i = 1; i + 1 < lines.length; i++) {
+    const c = lines[i];
+    const l = c.l;
+    if (c.kind !== "heading" || l.banner || !BARE_NUMBER_START_RE.test(l.text) || !isSetLikeBody(l, d)) continue;
+    const [above, below] = [lines[i - 1], lines[i + 1]];
+    const alike = (o: ClassifiedLine): boolean =>
+      o.kind === "body" &&
+      o.l.page === l.page &&
+      isSetLikeBody(o.l, d) &&
+      Math.abs(o.l.fontSize - l.fontSize) <= LISTING_SIZE_TOL &&
+      Math.abs(o.l.x0 - l.x0) <= SEQUENCE_START_FS * l.fontSize;
+    const close = (top: Line, bottom: Line): boolean =>
+      bottom.yTop > top.yTop && bottom.yTop - top.yBot < CARRIED_GAP_FS * l.fontSize;
+    if (alike(above) && alike(below) && close(above.l, l) && close(l, below.l)) c.kind = "body";
   }
   // Of the numbered lines left, those in the body's size and weight that end with a full stop
   // are items of ordered lists.
