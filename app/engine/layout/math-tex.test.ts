@@ -36,6 +36,12 @@ describe("looksLikeMath", () => {
     ["Ελληνικά", false],
     ["Το Δίκτυο", false],
     ["Rotation A =", false],
+    // A bibliography's settings, a line with a mail address, a sentence before a symbol it names.
+    ["۴ key={7},", false],
+    ["year={2002},", false],
+    ["ε 554502177@qq.com", false],
+    ["To achieve ∫", false],
+    ["dx dy = r dr dθ", true],
     // Function names are a formula's own words; one short word beside symbols stays math.
     ["sin θ + cos θ = 1", true],
     ["∞ cost | ∞ sint", true],

@@ -183,6 +183,14 @@ const MATH_FUNCTION_RE =
 // Greek letters with a tonos or breathing are spelling, never notation.
 const ACCENTED_GREEK_WORD_RE =
   /\p{L}*[\u0386\u0388-\u038A\u038C\u038E-\u0390\u03AA-\u03B0\u03CA-\u03CE\u1F00-\u1FFF]\p{L}*/u;
+// A setting: a key of a word and its braced or quoted value ("year={2002},"), as bibliographies
+// and option lists write them, after a listing's line number maybe.
+const SETTING_LINE_RE = /^(?:\p{N}+\s+)?\p{L}[\p{L}\p{N}_-]{2,}\s*=\s*(?:\{[^{}]*\}|"[^"]*")\s*,?$/u;
+// A mail or web address is a name, never notation.
+const ADDRESS_RE = /[\w.+-]+@[\w-]+(?:\.[\w-]+)*\.\p{L}{2,}|\b(?:https?|ftp):\/\/\S/u;
+// Words of two letters and more in any script.
+const SHORT_WORD_RE = /(?:(?![\u{1D400}-\u{1D7FF}])[\p{Ll}\p{Lu}\p{Lt}\p{Lo}]){2,}/gu;
+const MIN_LEAD_WORD_LETTERS = 4;
 const MIN_PROSE_WORDS = 2;
 const MIN_WORD_DISTINCT_LETTERS = 3;
 const MAX_PROSE_LETTER_SHARE = 0.5;
@@ -246,6 +254,20 @@ export function looksLikeMath(text: string): boolean {
   const wordLetters = words3.reduce((n, w) => n + w.length, 0);
   if (words3.length >= MIN_PROSE_WORDS && wordLetters >= MAX_PROSE_LETTER_SHARE * visible) return false;
   if ((ACCENTED_GREEK_WORD_RE.exec(t)?.[0].length ?? 0) >= 2) return false;
+  if (SETTING_LINE_RE.test(t) || ADDRESS_RE.test(t)) return false;
+  // Short words with a long one among them that carry nearly all the letters ("To achieve ∫"):
+  // a sentence beside a symbol; products of variables ("dx dy") hold no long word.
+  const shortWords = (t.match(SHORT_WORD_RE) ?? []).filter((w) => !MATH_FUNCTION_RE.test(w));
+  const shortLetters = shortWords.reduce((n, w) => n + w.length, 0);
+  if (
+    shortWords.length >= MIN_PROSE_WORDS &&
+    shortWords.some(
+      (w) => w.length >= MIN_LEAD_WORD_LETTERS && new Set(w.toLowerCase()).size >= MIN_WORD_DISTINCT_LETTERS,
+    ) &&
+    shortLetters >= MAX_LONE_WORD_SHARE * visible
+  ) {
+    return false;
+  }
   if (words3.length === 1 && wordLetters >= MIN_LONE_WORD_LETTERS && wordLetters >= MAX_LONE_WORD_SHARE * visible) {
     return false;
   }
