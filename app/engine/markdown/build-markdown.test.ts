@@ -431,6 +431,32 @@ describe("buildMarkdown", () => {
     expect(r.markdown).toContain("\n\\author{저자명}\n\\title{최소 작성례}\n");
   });
 
+  it("keeps the aligned blanks of a listing one of whose lines holds CJK characters of the typewriter face", () => {
+    const pitch = 0.525 * 10;
+    // words at their columns; a CJK character well under two columns wide
+    const line = (k: number, ...words: [string, number][]): TextItem[] =>
+      words.flatMap(([str, col]) => {
+        let x = 120 + col * pitch;
+        return [...str.matchAll(/\p{sc=Han}+|\P{sc=Han}+/gu)].map(([part]) => {
+          const w = /\p{sc=Han}/u.test(part) ? 8.5 * part.length : part.length * pitch;
+          const it = span(part, x, 130 + k * 12, w, 10, { mono: true });
+          x += w;
+          return it;
+        });
+      });
+    const items = [
+      ...line(0, ["section", 0], ["=", 8], ["{", 10]),
+      ...line(1, ["format", 2], ["=", 12], ["\\raggedright,", 14]),
+      ...line(2, ["name", 2], ["=", 12], ["{第,节},", 14], ["%", 24], ["name", 26]),
+      ...line(3, ["number", 2], ["=", 12], ["\\chinese{section},", 14]),
+      ...line(4, ["}", 0]),
+    ];
+    const r = buildMarkdown([page([...pageOf(filler(60)).items, ...items, ...pageOf(filler(200)).items])]);
+    expect(r.markdown).toContain(
+      "\nsection = {\n  format    = \\raggedright,\n  name      = {第,节},   % name\n  number    = \\chinese{section},\n}\n",
+    );
+  });
+
   it("measures a listing's grid on its monospace face, not on line numbers in another face", () => {
     const mono = { mono: true } as const;
     const items = ["\\def\\alpha{1}", "\\def\\beta{2}", "\\def\\gamma{3}"].flatMap((code, k) => [

@@ -694,7 +694,8 @@ function monoGrid(run: readonly Line[], margins: ReadonlyMap<number, number>): M
   // ... and at the listing's own size: numbers set smaller in a face the library calls monospace
   // (TeX's digits) have a pitch of their own, which would take the blanks out of the code.
   const size = weightedFontSize(typed);
-  const items = typed.filter((it) => Math.abs(it.fontSize - size) <= GRID_SIZE_SHARE * size);
+  // CJK characters take two columns of the grid, or a face of their own: they measure no pitch.
+  const items = typed.filter((it) => Math.abs(it.fontSize - size) <= GRID_SIZE_SHARE * size && cjkCount(it.str) === 0);
   const solid = items.filter((it) => isBlankFree(it.str));
   const singles = solid.filter((it) => [...it.str].length === 1).map((it) => it.w / it.fontSize);
   const glyph = singles.length > 0 ? median(singles) : undefined;
@@ -836,15 +837,22 @@ function codeLineText(l: Line, left: number, grid: MonoGrid): string {
   let out = "";
   let column = 0;
   let end: number | undefined;
+  // CJK characters are set in a face of their own, off the grid: past one, blanks are measured
+  // from the gap to the item before.
+  let offGrid = false;
   for (const it of l.items) {
     const b = itemBody(it, grid);
     if (b.str === "") continue;
     // Items of size 0 occur; they sit on the line's grid.
     const cell = grid.column * (it.fontSize > 0 ? it.fontSize : l.fontSize > 0 ? l.fontSize : DEFAULT_CODE_FS);
-    let at = Math.max(0, Math.round((b.x - left) / cell));
+    let at =
+      offGrid && end !== undefined
+        ? column + Math.max(0, Math.round((b.x - end) / cell))
+        : Math.max(0, Math.round((b.x - left) / cell));
     // A visible gap after the item before keeps a blank, off the grid too (line numbers in another face).
     if (end !== undefined && b.x - end > CODE_GAP_CELLS * cell) at = Math.max(at, column + 1);
     end = it.x + it.w;
+    if (cjkCount(b.str) > 0) offGrid = true;
     if (at > column) {
       out += " ".repeat(at - column);
       column = at;
