@@ -8,6 +8,7 @@ import {
   isUnitNumberText,
   leaderlessTocEntry,
   LIST_MARKER_RE,
+  NUMBERED_HEADING_RE,
   pageDigitsValue,
   looksLikeCitation,
   romanPageValue,
@@ -51,6 +52,17 @@ describe("line patterns", () => {
     ["", undefined],
   ])("romanPageValue reads %j as %j", (text, value) => {
     expect(romanPageValue(text)).toBe(value);
+  });
+
+  it.each([
+    ["1.4.1 Standard Use-Case", true],
+    ["1.4.2 A Macro to Draw Rules", true],
+    ["3 Результаты", true],
+    ["2 a lower-case start", false],
+    ["4 A", false],
+    ["1.5 million", false],
+  ])("NUMBERED_HEADING_RE on %j: %j", (text, want) => {
+    expect(NUMBERED_HEADING_RE.test(text)).toBe(want);
   });
 
   // A ballot box is how a drawn form box reads: the form's field, beside its label.

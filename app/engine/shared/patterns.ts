@@ -70,8 +70,9 @@ export const CONTENTS_HEADING_RE =
 export const OPEN_LEADER_END_RE = /[^\s.…·・‧][ \t]*(?:[.…·・‧][ \t]*){5,}$/u;
 /** Dot leader followed by a page number (or roman numeral) at the end of a row. */
 export const DOT_LEADER_RE = new RegExp(String.raw`${DOT_LEADER}[ \t]*${PAGE_NUMBERS}\s*$`);
-// A capital of any cased script: Cyrillic and Greek sections are numbered as Latin ones are.
-export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+\p{Lu}\p{L}/u;
+// A capital of any cased script: Cyrillic and Greek sections are numbered as Latin ones are. A
+// title may open with a word of one capital ("1.4.2 A Macro to Draw Rules").
+export const NUMBERED_HEADING_RE = /^\s*\d+(\.\d+)*\.?\s+\p{Lu}(?:\p{L}|\s\p{Lu}\p{Ll})/u;
 export const ROMAN_HEADING_RE = /^\s*[IVX]{1,5}\.\s+[A-Z]{2}/;
 export const SECTION_SIGN_RE = /^\s*§\s*\d+/;
 /** A heading's text that opens with a section's number: "2.1 Usage", "IV. RESULTS", "§ 3". */
