@@ -6,6 +6,7 @@ import {
   gutterColumnsTooSparse,
   gutterConsensus,
   gutterCutsRuledRows,
+  gutterDividesColumns,
   gutterRightIsNumeric,
   gutterSplitsKvPairs,
   isTocPage,
@@ -316,6 +317,46 @@ describe("validatedGutter", () => {
     expect(validatedGutter(items, p, null, [])).not.toBeNull();
     expect(validatedGutter(items, p, null, [{ ...table, y1: 200 }])).not.toBeNull();
     expect(validatedGutter(items, p, null, [table])).toBeNull();
+  });
+});
+
+describe("gutterDividesColumns", () => {
+  // A channel through a table between its first columns and its last, under a line across it.
+  const g = { x: 360, bandW: 3, minCover: 0 };
+  const row = (y: number, left: Array<[string, number, number]>, right: Array<[string, number, number]>): TextItem[] =>
+    [...left, ...right].map(([t, x, w]) => span(t, x, y, w));
+  const table = (rowOf: (y: number) => TextItem[]): TextItem[] => [
+    ...[0, 1, 2, 3].flatMap((r) => rowOf(200 + r * 14)),
+    span("a line of the text across the page below the table", 50, 270, 510),
+  ];
+  const lastColumn = table((y) =>
+    row(
+      y,
+      [
+        ["Debian", 60, 40],
+        ["amd64", 150, 60],
+        ["wheezy", 240, 70],
+      ],
+      [["Johannes Ranke", 400, 70]],
+    ),
+  );
+  const listingBeside = table((y) =>
+    row(
+      y,
+      [["Hugo & 1802 \\\\", 60, 200]],
+      [
+        ["Hugo", 400, 40],
+        ["1802", 480, 30],
+      ],
+    ),
+  );
+  const rect = { x0: 55, y0: 195, x1: 560, y1: 255 };
+  it.each<[string, TextItem[], boolean, boolean]>([
+    ["a table's last column beside its first", lastColumn, true, false],
+    ["a listing beside the table it sets", listingBeside, true, true],
+  ])("%s: columns without the table found, and with it as given", (_name, items, bare, withTable) => {
+    expect(gutterDividesColumns(items, g, W)).toBe(bare);
+    expect(gutterDividesColumns(items, g, W, [rect])).toBe(withTable);
   });
 });
 

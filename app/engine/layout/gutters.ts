@@ -6,6 +6,7 @@ import { groupRows, lineFromRow, rowBlocks } from "./rows";
 import { bannerLines, detectColumns } from "./page-regions";
 import {
   centreX,
+  centreY,
   maxBottom,
   maxRight,
   maxValue,
@@ -417,7 +418,7 @@ export function validatedGutter(
   const tocColumns = isTocPageInColumns(items, g.x);
   if (
     !(gutterConfirmed(g, f, docGutter) || gutterFlushBordered(items, g, page.width)) ||
-    !gutterDividesColumns(items, g, page.width) ||
+    !gutterDividesColumns(items, g, page.width, tables) ||
     (isTocPage(items) && !tocColumns) ||
     gutterRightIsNumeric(items, g.x) ||
     gutterLeftIsListMarks(items, g, page.width) ||
@@ -444,9 +445,21 @@ const MIN_DIVIDED_ROWS = 3;
  * it, a few rows hold text on its left and a few on its right. One column of prose leaves a
  * channel too, where word spaces line up or a few lines fall short, but its full lines run across
  * that channel one after another, with only paragraph ends and a flush-right tag between them.
- * Nor do a table's rows, whose cells stand on both sides of a channel between two of its columns.
+ * Nor do a table's rows, whose cells stand on both sides of a channel between two of its columns,
+ * or which lie in a table found across the channel with cells left of it (its last column beside
+ * the others); two lines side by side in such a table are the columns' lines.
  */
-export function gutterDividesColumns(items: readonly TextItem[], g: GutterInfo, pageW: number): boolean {
+export function gutterDividesColumns(
+  items: readonly TextItem[],
+  g: GutterInfo,
+  pageW: number,
+  tables: readonly Box[] = [],
+): boolean {
+  const across = tables.filter((t) => t.x0 < g.x && g.x < t.x1);
+  const inTable = (row: readonly TextItem[]): boolean => {
+    const y = centreY(row[0]);
+    return across.some((t) => t.y0 <= y && y <= t.y1);
+  };
   let crossed = false;
   let left = 0;
   let right = 0;
@@ -458,7 +471,7 @@ export function gutterDividesColumns(items: readonly TextItem[], g: GutterInfo, 
       continue;
     }
     const [l, r] = splitAt(row, g.x);
-    if (isTableRow(l, r)) continue;
+    if (isTableRow(l, r) || (inTable(row) && isTableRowPart(l))) continue;
     if (l.length > 0) left++;
     if (r.length > 0) right++;
     if (left >= MIN_DIVIDED_ROWS && right >= MIN_DIVIDED_ROWS) return true;
@@ -466,11 +479,20 @@ export function gutterDividesColumns(items: readonly TextItem[], g: GutterInfo, 
   return !crossed;
 }
 
+const sideCells = (side: readonly TextItem[]): number =>
+  side.length === 0 ? 0 : (lineFromRow(side, 0)?.cells.length ?? 0);
+
 /** Cells apart on both sides of the channel: a table's row, its channel one between its columns. */
 function isTableRow(left: readonly TextItem[], right: readonly TextItem[]): boolean {
-  const cells = (side: readonly TextItem[]): number =>
-    side.length === 0 ? 0 : (lineFromRow(side, 0)?.cells.length ?? 0);
-  return cells(left) >= 2 && cells(right) >= 2;
+  return sideCells(left) >= 2 && sideCells(right) >= 2;
+}
+
+/**
+ * Cells apart left of the channel: in a table, a row whose first columns stand there, its last
+ * beyond; a listing beside the table it sets (cells on the right only) is two blocks side by side.
+ */
+function isTableRowPart(left: readonly TextItem[]): boolean {
+  return sideCells(left) >= 2;
 }
 
 export function gutterConfirmed(g: GutterInfo, fontSize: number, docGutter: DocumentGutter | null): boolean {
