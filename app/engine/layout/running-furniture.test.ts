@@ -284,6 +284,23 @@ describe("detectRunningHeaders", () => {
       expect(stillThere).toEqual(removed ? [] : scriptPages);
       expect(pages.every((p) => !texts(p).includes("DRAFT"))).toBe(true);
     });
+
+    // A small value after its label on every page ("Engine:" then the engine's name), and a
+    // footer made of small pieces that all repeat.
+    it.each<[string, (p: number) => TextItem[], string[]]>([
+      [
+        "a piece of a line whose label does not repeat small stays in the body",
+        () => [item("Engine:", 400, 200, 10)],
+        ["XeTeX"],
+      ],
+      ["a piece of a line whose other pieces repeat with it goes with them", () => [item("Version:", 400, 200, 7)], []],
+    ])("%s", (_name, beside, kept) => {
+      const pages = Array.from({ length: 6 }, (_, i) =>
+        docPage(i + 1, [...body(i + 1), ...beside(i + 1), item("XeTeX", 438, 200, 7)]),
+      );
+      detectRunningHeaders(pages);
+      expect(pages.map((p) => texts(p).includes("XeTeX"))).toEqual(pages.map(() => kept.length > 0));
+    });
   });
 });
 

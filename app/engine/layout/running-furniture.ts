@@ -81,6 +81,8 @@ const ROW_SIZE_RATIO = 1.3;
 const HEAD_NUMBER_GAP_FS = 3;
 // Small repeated items, and large ones printed over the text (× the page's text size).
 const SMALL_ITEM_FS = 0.85;
+/** × its size: the gap to the next item on its row within which an item is a piece of a line. */
+const ROW_NEIGHBOUR_FS = 1.5;
 const WATERMARK_MIN_FS = 3;
 const SMALL_KEY_X_STEP = 20;
 // A small item's key keeps capitals, digits and CJK unified ideographs only.
@@ -184,7 +186,8 @@ interface EdgeRows {
   bottomSize: number;
   topEdge: boolean;
   bottomEdge: boolean;
-  small: { item: TextItem; key: string }[];
+  /** Small items by their position's key, each with the items beside it on its row. */
+  small: { item: TextItem; key: string; beside: TextItem[] }[];
   /** Items far larger than the text that are drawn across it. */
   large: { item: TextItem; key: string }[];
 }
@@ -192,6 +195,33 @@ interface EdgeRows {
 /** Whether other text lies inside the item's box: the item is printed over it (a watermark). */
 function drawnAcrossText(it: TextItem, items: readonly TextItem[]): boolean {
   return items.some((o) => o !== it && o.x < it.x + it.w && o.x + o.w > it.x && o.y < it.y + it.h && o.y + o.h > it.y);
+}
+
+/**
+ * For each item, the items on its row within a word's reach either side: with them it is a piece
+ * of a line. Items are looked up by their rows' middles, a point apart, so a page of many items
+ * stays cheap.
+ */
+function rowNeighbours(items: readonly TextItem[]): (it: TextItem) => TextItem[] {
+  const byMiddle = new Map<number, TextItem[]>();
+  for (const it of items) {
+    const key = Math.round(it.y + it.h / 2);
+    const list = byMiddle.get(key);
+    if (list) list.push(it);
+    else byMiddle.set(key, [it]);
+  }
+  return (it) => {
+    const middle = it.y + it.h / 2;
+    const reach = ROW_NEIGHBOUR_FS * fontSizeOr10(it.fontSize);
+    const out: TextItem[] = [];
+    for (let k = Math.floor(middle - it.h / 2); k <= Math.ceil(middle + it.h / 2); k++) {
+      for (const o of byMiddle.get(k) ?? []) {
+        if (o === it || Math.abs(o.y + o.h / 2 - middle) > it.h / 2) continue;
+        if (o.x < it.x + it.w + reach && o.x + o.w > it.x - reach) out.push(o);
+      }
+    }
+    return out;
+  };
 }
 
 function rowHash(row: readonly TextItem[]): number {
@@ -231,9 +261,10 @@ function edgeRowsOf(page: PageRecord, band = EDGE_BAND): EdgeRows | null {
     bottom.length <= EDGE_ROW_MAX_ITEMS &&
     maxY >= (1 - band) * page.height &&
     (middle.length === 0 || maxY - middleBottom >= clearance);
+  const neighbours = rowNeighbours(items);
   const small = items
     .filter((it) => it.fontSize <= SMALL_ITEM_FS * fs)
-    .map((item) => ({ item, key: smallItemKey(item) }))
+    .map((item) => ({ item, key: smallItemKey(item), beside: neighbours(item) }))
     .filter((s) => s.key !== "");
   const large = items
     .filter((it) => it.fontSize >= WATERMARK_MIN_FS * fs && drawnAcrossText(it, items))
@@ -423,9 +454,14 @@ export function detectRunningHeaders(pages: PageRecord[]): FurnitureGroup[] {
       take(r.bottom, "b", r.bottomHash, bottomRunning);
       prunedBottom.add(r.page);
     }
+    const repeats = (s: { key: string }): boolean => (smallPages.get(s.key)?.size ?? 0) >= threshold;
+    const repeating = new Set(r.small.filter(repeats).map((s) => s.item));
     for (const s of r.small) {
-      // An item already taken with its row is listed once, under the row.
-      if (found.has(s.item) || (smallPages.get(s.key)?.size ?? 0) < threshold) continue;
+      // An item already taken with its row is listed once, under the row; a piece of a line
+      // whose other pieces do not repeat with it (a value after its label, a cell of a table's
+      // head row) is the line's.
+      if (found.has(s.item) || !repeating.has(s.item) || s.beside.some((o) => !repeating.has(o) && !found.has(o)))
+        continue;
       found.add(s.item);
       groups.add(`rh${s.key}`, "header", p, s.item.str.trim());
     }
