@@ -293,6 +293,12 @@ describe("detectRunningHeaders", () => {
         () => [item("Engine:", 400, 200, 10)],
         ["XeTeX"],
       ],
+      // two sizes of white from it, as a table's head row sets its cells apart
+      [
+        "a piece of a line set a few spaces from its label stays in the body",
+        () => [item("Engine:", 389, 200, 10)],
+        ["XeTeX"],
+      ],
       ["a piece of a line whose other pieces repeat with it goes with them", () => [item("Version:", 400, 200, 7)], []],
     ])("%s", (_name, beside, kept) => {
       const pages = Array.from({ length: 6 }, (_, i) =>

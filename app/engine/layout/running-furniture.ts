@@ -82,7 +82,7 @@ const HEAD_NUMBER_GAP_FS = 3;
 // Small repeated items, and large ones printed over the text (× the page's text size).
 const SMALL_ITEM_FS = 0.85;
 /** × its size: the gap to the next item on its row within which an item is a piece of a line. */
-const ROW_NEIGHBOUR_FS = 1.5;
+const ROW_NEIGHBOUR_FS = 2.5;
 const WATERMARK_MIN_FS = 3;
 const SMALL_KEY_X_STEP = 20;
 // A small item's key keeps capitals, digits and CJK unified ideographs only.
