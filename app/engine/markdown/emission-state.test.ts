@@ -36,6 +36,15 @@ describe("paragraph lines that open with a block's sign", () => {
       ["> Greater than", ">= At least", "a > b"],
       "\\> Greater than  \n\\>= At least  \na > b",
     ],
+    // The same for a bullet and a line of rules, which would read as a list item, a rule or a
+    // heading's underline.
+    [
+      "operators that are bullets",
+      true,
+      ["- Minus", "+ Plus", "* Times", "-1 is negative", "+5 dB"],
+      "\\- Minus  \n\\+ Plus  \n\\* Times  \n-1 is negative  \n+5 dB",
+    ],
+    ["rules under a line", true, ["Total", "---", "= = ="], "Total  \n\\---  \n\\= = ="],
   ])("escapes the sign of %s", (_name, hard, texts, md) => {
     const ctx = assemblyContext([page([], { index: 1 })]);
     const lines = texts.map((t, k) => textLine(t, 50, 100 + 14 * k));

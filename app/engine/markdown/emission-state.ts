@@ -21,10 +21,12 @@ export function scriptedText(l: Line, ctx: AssemblyContext): string {
 }
 
 // A paragraph's line that opens with a hash and a blank ("# \hfil would be appended") would read
-// as a heading in Markdown, one that opens with ">" (a prompt: "> ?solve") as a quotation: the
-// sign is escaped.
-const BLOCK_START_RE = /^(?=#{1,6}(?:[ \t]|$)|>)/gm;
-const escapeBlockStarts = (md: string): string => md.replace(BLOCK_START_RE, "\\");
+// as a heading in Markdown, one that opens with ">" (a prompt: "> ?solve") as a quotation, one
+// that opens with a bullet sign ("+ Plus", "* Multiplication") as a list item, a line of rules
+// as a rule or a heading's underline: the sign is escaped. A number with a point is left as it
+// stands: such a line is mostly an item that reads as one.
+const BLOCK_START_RE = /^(?=#{1,6}(?:[ \t]|$)|>|[-+*](?:[ \t]|$)|([-*_=])(?:[ \t]*\1){2,}[ \t]*$)/gm;
+export const escapeBlockStarts = (md: string): string => md.replace(BLOCK_START_RE, "\\");
 
 export function newEmissionState(): EmissionState {
   return { blocks: [], pendingParagraph: [], pulledHeaderLines: [], pulledDataLines: [] };

@@ -324,6 +324,13 @@ describe("buildFromStruct on hand-built trees", () => {
     ["an unknown leaf role", el("Span"), []],
     ["a table that is prose", table(el("TR", el("TD", leaf("word ".repeat(25))))), ["word ".repeat(25).trim()]],
     ["a table without cells", el("Table", leaf("stray text")), ["stray text"]],
+    // A paragraph that opens with a block's sign reads as its text, not as a list or a heading.
+    [
+      "a paragraph that opens with a bullet sign",
+      el("P", leaf("+ Plus, unary or binary")),
+      ["\\+ Plus, unary or binary"],
+    ],
+    ["a paragraph that opens with a hash", el("P", leaf("# comment")), ["\\# comment"]],
   ])("%s", (_name, node, expected) => {
     expect(mds([structPage(1, node)])).toEqual(expected);
   });

@@ -19,6 +19,7 @@ import { BROWSER_SCRIPT_SHARE, mathTextFromItems } from "../layout/inline-script
 import { looksLikeMath } from "../layout/math-tex";
 import { buildMarkdown, newStats } from "./build-markdown";
 import { displayFormulaTex } from "./emission";
+import { escapeBlockStarts } from "./emission-state";
 import { finishBlockText, linkAnnotationsToMarkdown } from "./inline-markdown";
 import { renderBlock, renderDocument, renderHeading, renderListItem } from "./render";
 import { removeStructFurniture } from "./struct-furniture";
@@ -548,8 +549,8 @@ function emitTablePart(w: PageWalk, node: StructNode): void {
       w.stats.chars += md.length;
     }
   } else if (prose.length > 0) {
-    for (const text of prose) para(w, node, text, text.length);
-  } else para(w, node, nodeText(node).trim(), 0);
+    for (const text of prose) para(w, node, escapeBlockStarts(text), text.length);
+  } else para(w, node, escapeBlockStarts(nodeText(node).trim()), 0);
 }
 
 function emitList(w: PageWalk, node: StructNode): void {
@@ -652,7 +653,7 @@ function walkNode(w: PageWalk, node: StructNode): void {
       for (const f of figures) emitFigure(w, f);
       const rest = figures.length > 0 ? { ...node, children: node.children.filter((c) => !figures.includes(c)) } : node;
       const text = paragraphText(w, rest);
-      para(w, rest, text, text.length);
+      para(w, rest, escapeBlockStarts(text), text.length);
       return;
     }
     case "Caption": {
@@ -664,7 +665,7 @@ function walkNode(w: PageWalk, node: StructNode): void {
       if (node.children.length > 0) for (const c of listingsOfTypedParagraphs(node.children)) walkNode(w, c);
       else {
         const text = nodeText(node).trim();
-        para(w, node, text, text.length);
+        para(w, node, escapeBlockStarts(text), text.length);
       }
   }
 }
