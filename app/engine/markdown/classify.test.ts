@@ -202,6 +202,24 @@ describe("classifyLines", () => {
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
   });
 
+  // A sign set apart before its text, in a column of other signs: a table of operators, whose
+  // "-" and "*" are operators like the rest, not bullets.
+  it.each<[string, string[], LineKind[]]>([
+    ["bullets among other signs", ["-", "+", "!", "*"], ["body", "body", "body", "body"]],
+    ["bullets over bullets", ["-", "-", "*"], ["list", "list", "list"]],
+  ])("reads %s", (_name, signs, want) => {
+    const lines = signs.map((sign, k) =>
+      cellsLine(
+        [
+          [sign, 60],
+          ["does what it does", 110],
+        ],
+        100 + k * 13,
+      ),
+    );
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+
   // Centred lines in capitals at the body's size, one right under the other.
   it.each<[string, string, string, LineKind[]]>([
     [

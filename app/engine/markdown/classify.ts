@@ -471,6 +471,7 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   markTypedTitles(out, o);
   markWrappedCapsHeadings(out, o);
   markAddressContinuations(out);
+  markSignColumns(out);
   markSubItems(out);
   // A wrapped entry's first line, set like a heading, must not end the contents before the
   // entries without leaders are found; those found may have first lines of their own.
@@ -697,6 +698,33 @@ function isLeaderlessTocCandidate(c: ClassifiedLine, above?: Line): boolean {
 }
 
 // Nested items: right of their parent's marker by this share of its size, at most this far below the line before.
+// A sign set apart before its text: one to four marks, no letter or digit ("!", "%%", "<-").
+const SIGN_LABEL_RE = /^[^\p{L}\p{N}\s]{1,4}$/u;
+const SIGN_COLUMN_TOL_FS = 1;
+
+/**
+ * A bullet set apart before its text, in a column of other signs set apart before theirs ("-",
+ * "+", "!" before what each does: a table of operators), is the column's sign, not an item's
+ * bullet: the line above or below it starts with such a sign at its edge, its text where this
+ * line's text starts. Changes kinds in `lines`.
+ */
+function markSignColumns(lines: ClassifiedLine[]): void {
+  lines.forEach((c, i) => {
+    const l = c.l;
+    if (c.kind !== "list" || l.cells.length < 2 || !BULLET_MARKER_RE.test(l.cells[0].text)) return;
+    const tol = SIGN_COLUMN_TOL_FS * l.fontSize;
+    const signRow = (o: ClassifiedLine | undefined): boolean =>
+      o !== undefined &&
+      o.l.page === l.page &&
+      o.l.cells.length >= 2 &&
+      SIGN_LABEL_RE.test(o.l.cells[0].text) &&
+      !BULLET_MARKER_RE.test(o.l.cells[0].text) &&
+      Math.abs(o.l.cells[0].x0 - l.cells[0].x0) < tol &&
+      Math.abs(o.l.cells[1].x0 - l.cells[1].x0) < tol;
+    if (signRow(lines[i - 1]) || signRow(lines[i + 1])) c.kind = "body";
+  });
+}
+
 const SUB_ITEM_INDENT_FS = 0.6;
 const SUB_ITEM_GAP_FS = 2;
 

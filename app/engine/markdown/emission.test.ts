@@ -36,6 +36,52 @@ describe("heading lines one under the other", () => {
   });
 });
 
+describe("rows of a term or a sign set apart before its text", () => {
+  // Each row is an entry, a text that wraps under itself included; two columns of single words
+  // are a word list, which runs on as it did.
+  it.each<[string, (readonly [string, string] | string)[], string[]]>([
+    [
+      "entries of a table of operators",
+      [
+        ["+", "Plus, unary or binary"],
+        ["!", "Unary not"],
+        ["~", "Tilde, used for model formulae, either unary or"],
+        "binary",
+        ["?", "Help"],
+      ],
+      [
+        "\\+ Plus, unary or binary",
+        "! Unary not",
+        "~ Tilde, used for model formulae, either unary or binary",
+        "? Help",
+      ],
+    ],
+    [
+      "a word list in two columns",
+      [
+        ["fibroza", "fiziološko"],
+        ["fibroze", "fizici"],
+      ],
+      ["fibroza fiziološko fibroze fizici"],
+    ],
+  ])("keep %s", (_name, rows, want) => {
+    const lines = rows.map((r, k) =>
+      entry(
+        typeof r === "string"
+          ? textLine(r, 110, 100 + 13 * k)
+          : cellsLine(
+              [
+                [r[0], 60],
+                [r[1], 110],
+              ],
+              100 + 13 * k,
+            ),
+      ),
+    );
+    expect(emitted(lines).map((b) => b.md)).toEqual(want);
+  });
+});
+
 describe("a list item's lines", () => {
   // The item's marker at 181, its text at 189; the body's edge at 169. A paragraph after the list
   // whose first line is indented as far as the item's text goes on at the body's edge.

@@ -144,6 +144,25 @@ function isLabelNumberLine(l: Line): boolean {
   return last.length >= 1 && last.length <= LABEL_NUMBER_MAX_LEN && /\d/.test(last);
 }
 
+// × the size: how far apart the parts of two entry rows may start and still be one column's.
+const ENTRY_ALIGN_FS = 1;
+
+/**
+ * Two lines each set as one token and its text, both parts starting where the other line's do
+ * ("+  Plus, unary or binary" over "!  Unary not"): rows of a table of entries, each its own. A
+ * text of words says so; two columns of single words are a word list, read as it stands.
+ */
+function areEntryRows(l: Line, v: Line): boolean {
+  if (l.cells.length !== 2 || v.cells.length !== 2) return false;
+  const tol = ENTRY_ALIGN_FS * l.fontSize;
+  return (
+    [l, v].every((r) => !/\s/.test(r.cells[0].text.trim())) &&
+    [l, v].some((r) => /\s/.test(r.cells[1].text.trim())) &&
+    Math.abs(l.cells[0].x0 - v.cells[0].x0) < tol &&
+    Math.abs(l.cells[1].x0 - v.cells[1].x0) < tol
+  );
+}
+
 const endsSentence = (text: string): boolean => SENTENCE_END_RE.test(text);
 
 /** Every inked item of the line is italic: after a sentence end, a run-in head that opens a paragraph. */
@@ -170,7 +189,7 @@ function setUnder(v: Line, l: Line): boolean {
 }
 
 /** Whether the paragraph must end before x, by the hard rules; reports a move into a column further right. */
-function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boolean; wrapFrom?: number } {
+function hardBreak(x: ClassifiedLine, v: Line, first: Line, ctx: AssemblyContext): { brk: boolean; wrapFrom?: number } {
   const l = x.l;
   const d = ctx.bodyFontSize;
   if (l.page !== v.page && (endsSentence(v.text) || !LOWER_LATIN1_START_RE.test(l.text))) return { brk: true };
@@ -201,6 +220,10 @@ function hardBreak(x: ClassifiedLine, v: Line, ctx: AssemblyContext): { brk: boo
   // ("…cause the typeset material to" over "extend beyond the edge of the galley.  Default: 0pt").
   const readsOn = !endsSentence(v.text) && LOWER_LATIN1_START_RE.test(l.text);
   if ((isLabelNumberLine(l) && !readsOn) || isLabelNumberLine(v)) return { brk: true };
+  // An entry's text may wrap under itself before the next entry.
+  if (v.page === l.page && (areEntryRows(l, v) || (first.page === l.page && areEntryRows(l, first)))) {
+    return { brk: true };
+  }
   // Contents entries set without leaders stand one to a paragraph, as those with leaders do; so
   // does one whose page numbers wrap onto the line after its leader.
   if (isLeaderlessTocEntry(l) || isLeaderlessTocEntry(v) || OPEN_LEADER_END_RE.test(l.text)) return { brk: true };
@@ -286,7 +309,7 @@ export function emitBlocks(lines: readonly ClassifiedLine[], ctx: AssemblyContex
     const v = pending[pending.length - 1];
     if (v === undefined) flushParagraph(state, ctx);
     else if (!(x.kind === "toc" && isTocPullable(v, l))) {
-      const hard = hardBreak(x, v, ctx);
+      const hard = hardBreak(x, v, pending[0], ctx);
       if (hard.brk) {
         flushParagraph(state, ctx);
         if (hard.wrapFrom !== undefined) state.wrapFromCol = hard.wrapFrom;
