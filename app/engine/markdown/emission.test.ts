@@ -64,6 +64,15 @@ describe("rows of a term or a sign set apart before its text", () => {
       ],
       ["fibroza fiziološko fibroze fizici"],
     ],
+    // Chinese has no word spaces to tell an entry's text by: these are labels in the margin.
+    [
+      "margin labels beside a Chinese paragraph",
+      [
+        ["GBK", "指明编写文档时使用的编码，CTEX 宏集无法检测"],
+        ["UTF8", "通过选项声明。"],
+      ],
+      ["GBK 指明编写文档时使用的编码，CTEX 宏集无法检测 UTF8 通过选项声明。"],
+    ],
   ])("keep %s", (_name, rows, want) => {
     const lines = rows.map((r, k) =>
       entry(

@@ -153,7 +153,9 @@ const ENTRY_ALIGN_FS = 1;
  * text of words says so; two columns of single words are a word list, read as it stands.
  */
 function areEntryRows(l: Line, v: Line): boolean {
-  if (l.cells.length !== 2 || v.cells.length !== 2) return false;
+  // Chinese and Japanese prose has no word spaces to tell a text of words by: a margin label
+  // beside a paragraph's lines would split it.
+  if (l.cells.length !== 2 || v.cells.length !== 2 || cjkCount(l.text) >= 2) return false;
   const tol = ENTRY_ALIGN_FS * l.fontSize;
   return (
     [l, v].every((r) => !/\s/.test(r.cells[0].text.trim())) &&
