@@ -91,6 +91,50 @@ describe("rows of a term or a sign set apart before its text", () => {
   });
 });
 
+describe("entries set with a hanging indent", () => {
+  // [text, x, right end] per line; each entry's first line runs to the edge at 500, the rest hang
+  // in by one size.
+  it.each<[string, [string, number, number][], number]>([
+    [
+      "a reference list",
+      [
+        ["Abril, P. and Plant, R. 2007. The patent holder's dilemma: buy, sell, or", 50, 500],
+        ["troll? Commun. ACM 50, 1, 36-44.", 60, 250],
+        ["Andler, S. 1979. Predicate path expressions. In Proceedings of the 6th", 50, 500],
+        ["symposium on principles of programming languages, 226-236.", 60, 400],
+        ["Anisi, D. A. 2003. Optimal motion control of a ground vehicle. Master's", 50, 500],
+      ],
+      3,
+    ],
+    [
+      "a term in the margin, its sentence running on",
+      [
+        ["\\endnumbering The \\beginnumbering macro resets the line number, reads an", 50, 500],
+        ["auxiliary file called jobname.nn, where nn is the number of the section", 60, 500],
+        ["and then creates a new version of this file.", 50, 300],
+      ],
+      1,
+    ],
+    [
+      "pieces of a formula one under the other",
+      [
+        ["Restriction of a map: f", 50, 200],
+        ["U.", 60, 80],
+        ["f at the set.", 50, 120],
+      ],
+      1,
+    ],
+  ])("reads %s", (_name, rows, paragraphs) => {
+    // Read alike where the page measures its column and where it measures none.
+    for (const measured of [true, false]) {
+      const ctx = assemblyContext([page([], { index: 1 })]);
+      if (measured) ctx.columns = new Map([[1, [{ left: 50, right: 500, leadBase: 3, spaceW: 2.5 }]]]);
+      const lines = rows.map(([t, x, x1], k) => entry({ ...textLine(t, x, 100 + 13 * k), x1 }));
+      expect(emitBlocks(lines, ctx).filter((b) => b.type === "para")).toHaveLength(paragraphs);
+    }
+  });
+});
+
 describe("a list item's lines", () => {
   // The item's marker at 181, its text at 189; the body's edge at 169. A paragraph after the list
   // whose first line is indented as far as the item's text goes on at the body's edge.

@@ -1,7 +1,7 @@
 // Block emission: one walk over the classified lines that collects paragraphs and writes headings,
 // list items, code, formulas and tables of contents as blocks; table lines go to the table runs.
 import { isMalformedTex, unicodeToTex } from "../layout/math-tex";
-import { appendAll, maxValue, median, midX, minOf, minValue, weightedMedian } from "../shared/geometry";
+import { appendAll, maxOf, maxValue, median, midX, minOf, minValue, weightedMedian } from "../shared/geometry";
 import { breaksWordAcross, collapseWhiteSpace, foldTypography, isBlankItem, joinLines } from "../shared/text-folding";
 import { linesRect } from "../layout/table-inference";
 import { weightedFontSize } from "../layout/font-sizes";
@@ -44,7 +44,7 @@ import {
   tocLineText,
 } from "./classify";
 import { emitTableRun, pullTableHeaderLines } from "./table-runs";
-import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock } from "./types";
+import type { AssemblyContext, ClassifiedLine, EmissionState, MarkdownBlock, TextColumnGeometry } from "./types";
 
 const TOC_PULL_FS = 0.5;
 const CAPS_LINE_MAX_LEN = 40;
@@ -242,6 +242,47 @@ function hardBreak(x: ClassifiedLine, v: Line, first: Line, ctx: AssemblyContext
   return { brk: false };
 }
 
+// A hanging indent, × the size: how far a paragraph's later lines may hang in from its first.
+const HANG_MIN_FS = 0.5;
+const HANG_MAX_FS = 4;
+const HANG_TOL_FS = 0.3;
+
+// × the size: a line that ends this far short of the paragraph's widest ends its entry.
+const HANG_SHORT_FS = 3;
+// × the size: the shortest first line of an entry where the page measures no column.
+const HANG_FIRST_MIN_FS = 25;
+
+/**
+ * Whether `l` goes back to the edge the paragraph's first line starts at, under lines that all
+ * hang in from it, after one that ends a sentence or stops short: entries set with a hanging
+ * indent (a reference list), `l` the next one's start. A term set out in the margin, its text run
+ * on under it, and lines numbered in the margin have the same shape, their sentences running on.
+ */
+function opensNextHangingEntry(
+  l: Line,
+  pending: readonly Line[],
+  vEnds: boolean,
+  col: TextColumnGeometry | undefined,
+): boolean {
+  if (pending.length < 2 || pending.some((p) => p.page !== l.page)) return false;
+  const f = l.fontSize;
+  const v = pending[pending.length - 1];
+  // An entry's first line wraps: it runs to the column's edge, or where no column is measured,
+  // is as long as a column's lines. Pieces of a formula set one under the other are not.
+  const first = readingSpan(pending[0]);
+  if (col ? first.x1 < col.right - HANG_SHORT_FS * f : first.x1 - first.x0 < HANG_FIRST_MIN_FS * f) return false;
+  if (!vEnds && v.x1 > maxOf(pending, (p) => p.x1) - HANG_SHORT_FS * f) return false;
+  if (itemsAfterLineNumber(l) !== undefined) return false;
+  const edge = readingSpan(pending[0]).x0;
+  const hang = readingSpan(pending[1]).x0;
+  return (
+    Math.abs(readingSpan(l).x0 - edge) < HANG_TOL_FS * f &&
+    hang - edge > HANG_MIN_FS * f &&
+    hang - edge < HANG_MAX_FS * f &&
+    pending.slice(2).every((p) => Math.abs(readingSpan(p).x0 - hang) < HANG_TOL_FS * f)
+  );
+}
+
 /** Whether a line of the same column and kind still starts a new paragraph. */
 function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boolean {
   const v = pending[pending.length - 1];
@@ -258,7 +299,7 @@ function softBreak(l: Line, pending: readonly Line[], ctx: AssemblyContext): boo
     vEnds = stripped.length < v.text.length && endsSentence(stripped);
   }
   const indented = g > NEGATIVE_GAP_FS * f && vEnds && indent > t && indent < INDENT_MAX_FS * f;
-  if (indented) return true;
+  if (indented || opensNextHangingEntry(l, pending, vEnds, col)) return true;
   if (col) {
     const full =
       cellGroups(v).groups < 2 &&
