@@ -165,6 +165,26 @@ describe("a list item's lines", () => {
     ];
     expect(emitted(lines).map((b) => b.md)).toEqual(want);
   });
+
+  // An item set without a hanging indent wraps back to its bullet's edge.
+  it.each<[string, string, string[]]>([
+    [
+      "takes the end of a word broken at its hyphen",
+      "dundancy; Robotics.",
+      ["Computer systems organization; Embedded systems; Redundancy; Robotics."],
+    ],
+    [
+      "leaves a whole line at the bullet's edge",
+      "Permission to copy.",
+      ["Computer systems organization; Embedded systems; Re-", "Permission to copy."],
+    ],
+  ])("%s", (_name, under, want) => {
+    const lines = [
+      entry(textLine("• Computer systems organization; Embedded systems; Re-", 72, 100), "list"),
+      entry(textLine(under, 72, 112)),
+    ];
+    expect(emitted(lines).map((b) => b.md)).toEqual(want);
+  });
 });
 
 describe("a bold line over a body line", () => {

@@ -565,13 +565,20 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
       break;
     }
     const nx = readingSpan(n).x0 - (n.page === x.page ? 0 : dx);
+    // A word broken at the item's line end goes on in the line under it, back at the bullet's
+    // edge too, as an item set without a hanging indent wraps.
+    const finishesWord =
+      n.page === last.page &&
+      breaksWordAcross(last.text.trim(), n.text.trim()) &&
+      Math.abs(nx - readingSpan(x).x0) < LIST_HANG_TOL_FS * x.fontSize;
     if (
-      nx < readingSpan(x).x0 + LIST_INDENT_MIN_FS * x.fontSize ||
-      nx > readingSpan(x).x0 + LIST_INDENT_MAX_FS * x.fontSize ||
-      Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize ||
-      // The item's lines hang at the edge its text starts at (a display or a sub-item may stand
-      // further in); a line left of it starts the paragraph after the list.
-      (cont.length > 0 && nx < (textX0 ?? readingSpan(cont[0]).x0) - LIST_HANG_TOL_FS * x.fontSize)
+      !finishesWord &&
+      (nx < readingSpan(x).x0 + LIST_INDENT_MIN_FS * x.fontSize ||
+        nx > readingSpan(x).x0 + LIST_INDENT_MAX_FS * x.fontSize ||
+        Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize ||
+        // The item's lines hang at the edge its text starts at (a display or a sub-item may stand
+        // further in); a line left of it starts the paragraph after the list.
+        (cont.length > 0 && nx < (textX0 ?? readingSpan(cont[0]).x0) - LIST_HANG_TOL_FS * x.fontSize))
     ) {
       break;
     }
