@@ -187,6 +187,30 @@ describe("a list item's lines", () => {
   });
 });
 
+describe("a lettered line whose sentence goes on back at the column's edge", () => {
+  // The column runs from 50 to 500; the lettered line is indented as a paragraph's first line is.
+  it.each<[string, number, string[]]>([
+    [
+      "is a paragraph's first line with a run-in head when it runs to the edge",
+      500,
+      ["para: a. Syntax The argument of the command may be a single key, or a list of keys."],
+    ],
+    [
+      "stays an item when it stops short",
+      300,
+      ["list: Syntax The argument of the command may be a single", "para: key, or a list of keys."],
+    ],
+  ])("%s", (_name, right, want) => {
+    const ctx = assemblyContext([page([], { index: 1 })]);
+    ctx.columns = new Map([[1, [{ left: 50, right: 500, leadBase: 3, spaceW: 2.5 }]]]);
+    const lines = [
+      entry({ ...textLine("a. Syntax The argument of the command may be a single", 62, 100), x1: right }, "list"),
+      entry({ ...textLine("key, or a list of keys.", 50, 113), x1: 200 }),
+    ];
+    expect(emitBlocks(lines, ctx).map((b) => `${b.type}: ${b.md}`)).toEqual(want);
+  });
+});
+
 describe("a bold line over a body line", () => {
   // A heading breaks no word at its line's end; a bold paragraph does.
   it.each<[string, string, string, string[]]>([

@@ -28,6 +28,7 @@ import {
   parseTocEntries,
   SENTENCE_END_RE,
   LOWER_LATIN1_START_RE,
+  LOWER_START_RE,
   SUB_ITEM_MARKER_RE,
   TOC_ENTRY_RE,
   TOC_LINE_RE,
@@ -529,8 +530,40 @@ function textAfterMarkerX0(l: Line, marker: string): number | undefined {
 }
 
 /** A list item from the line at `i` and its continuation lines; answers the next index. Changes `state` and `ctx.stats`. */
+// × the size: how far left of a numbered line the line under it starts, and how near under it.
+const RUN_IN_BACK_FS = 0.5;
+const RUN_IN_GAP_FS = 1;
+
+/**
+ * Whether the list line at `i`, opened by a number or letter ("a. Syntax The argument of \cite
+ * may be a single"), runs to its column's edge and its sentence goes on in lower case in the line
+ * right under it, back left of the number: a paragraph's indented first line with a run-in head,
+ * no item, whose text would hang at its own edge.
+ */
+function opensRunInParagraph(lines: readonly ClassifiedLine[], i: number, ctx: AssemblyContext): boolean {
+  const l = lines[i].l;
+  const next = lines[i + 1];
+  if (next?.kind !== "body" || next.l.page !== l.page) return false;
+  const m = LIST_MARKER_RE.exec(l.text);
+  if (!m || BULLET_MARKER_RE.test(m[1]) || endsSentence(l.text.trim())) return false;
+  const col = columnAt(ctx.columns.get(l.page), readingSpan(next.l).x0);
+  const n = next.l;
+  return (
+    col !== undefined &&
+    readingSpan(l).x1 >= col.right - FULL_LINE_SPACES * col.spaceW &&
+    readingSpan(n).x0 < readingSpan(l).x0 - RUN_IN_BACK_FS * l.fontSize &&
+    n.yTop - l.yBot < RUN_IN_GAP_FS * l.fontSize &&
+    LOWER_START_RE.test(n.text)
+  );
+}
+
 function emitListItem(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
+  if (opensRunInParagraph(lines, i, ctx)) {
+    flushParagraph(state, ctx);
+    state.pendingParagraph.push(x);
+    return i + 1;
+  }
   const m = LIST_MARKER_RE.exec(x.text);
   const cont: Line[] = [];
   const marker = (m ?? SUB_ITEM_MARKER_RE.exec(x.text))?.[0] ?? "";
