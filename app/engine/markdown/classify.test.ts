@@ -58,6 +58,13 @@ describe("classifyLine", () => {
     ["a numbered heading at body size", textLine("3.2 Results", 50, 100), "heading"],
     ["a numbered citation", textLine("2 Smith, J. (2019)", 50, 100), "body"],
     ["a numbered heading in small type", textLine("3.2 Results", 50, 100, 9), "body"],
+    // Journals set numbered section titles in bold a size below the text.
+    [
+      "a bold numbered heading a size below",
+      textLine("II. MATH AND EQUATIONS", 50, 100, 9, { boldRatio: 1 }),
+      "heading",
+    ],
+    ["a bold numbered sentence a size below", textLine("3.2 Results are shown.", 50, 100, 9, { boldRatio: 1 }), "body"],
     ["a bold numbered heading with a stop", textLine("1. Introduction", 50, 100, 10, { boldRatio: 1 }), "heading"],
     ["an item that opens with a word, then math", textLine("• Resonances: J = (1S)⋆", 50, 100), "list"],
     ["an item that is a formula", textLine("a) sin x = ∑ xⁿ/n!", 50, 100), "formula"],

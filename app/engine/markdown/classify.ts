@@ -286,6 +286,9 @@ function isCaplessNumberedTitle(l: Line): boolean {
 }
 
 /** The kind of one line by the first rule that holds. */
+const BOLD_SECTION_RATIO = 0.85;
+const BOLD_SECTION_SIZE = 0.85;
+
 export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   const d = o.bodyFontSize;
   const t = l.text;
@@ -302,6 +305,9 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
   // A title page's date stands large or bold under the title, and heads no section.
   if (isDateText(t)) return "body";
   const bodySized = l.fontSize >= MARKDOWN_PARAMS.bodySizeRatio * d;
+  // Journals set numbered section titles in bold a size below the text.
+  const boldSmall =
+    l.boldRatio >= BOLD_SECTION_RATIO && l.fontSize >= BOLD_SECTION_SIZE * d && !SENTENCE_END_RE.test(t.trim());
   const tocEntry = isLeaderlessTocEntry(l);
   if (
     !tocEntry &&
@@ -311,9 +317,9 @@ export function classifyLine(l: Line, o: ClassifyOptions): LineKind {
         !o.orderedItems?.has(l) &&
         len < NUMBERED_MAX_LEN &&
         leadingNumber(t) < NUMBERED_MAX_NUMBER &&
-        (bodySized || isSmallCapsSectionText(t)) &&
+        (bodySized || isSmallCapsSectionText(t) || boldSmall) &&
         !looksLikeCitation(t)) ||
-      (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && bodySized && !looksLikeCitation(t)))
+      (ROMAN_HEADING_RE.test(t) && len < NUMBERED_MAX_LEN && (bodySized || boldSmall) && !looksLikeCitation(t)))
   ) {
     return "heading";
   }
