@@ -209,6 +209,17 @@ describe("classifyLines", () => {
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
   });
 
+  // Numbered titles one right under the other are a list of sections (contents without page
+  // numbers); headings stand apart by white above them.
+  it.each<[string, number, LineKind[]]>([
+    ["numbered titles at the text's pitch", 12, ["list", "list", "list"]],
+    ["numbered titles with white between them", 30, ["heading", "heading", "heading"]],
+  ])("reads %s", (_name, pitch, want) => {
+    const titles = ["5 Title page", "5.1 Title", "5.2 Authors and institutions"];
+    const lines = titles.map((t, k) => textLine(t, k === 0 ? 42 : 56, 100 + k * pitch));
+    expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
+  });
+
   // A sign set apart before its text, in a column of other signs: a table of operators, whose
   // "-" and "*" are operators like the rest, not bullets.
   it.each<[string, string[], LineKind[]]>([

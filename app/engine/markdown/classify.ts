@@ -479,6 +479,7 @@ export function classifyLines(lines: readonly Line[], o: ClassifyOptions): Class
   markAddressContinuations(out);
   markSignColumns(out);
   markSubItems(out);
+  markTightNumberedTitles(out);
   // A wrapped entry's first line, set like a heading, must not end the contents before the
   // entries without leaders are found; those found may have first lines of their own.
   markWrappedTocEntries(out);
@@ -729,6 +730,41 @@ function markSignColumns(lines: ClassifiedLine[]): void {
       Math.abs(o.l.cells[1].x0 - l.cells[1].x0) < tol;
     if (signRow(lines[i - 1]) || signRow(lines[i + 1])) c.kind = "body";
   });
+}
+
+// × the size: numbered titles closer than this one under the other are set as a list.
+const TIGHT_TITLE_GAP_FS = 0.6;
+const TIGHT_TITLE_MIN_RUN = 3;
+
+/**
+ * Three or more numbered titles one right under the other at the text's line pitch ("5 Title
+ * page", "5.1 Title", "5.2 Authors") are a list of sections, as contents without page numbers
+ * set them: headings stand apart by white above them. Changes kinds in `lines`.
+ */
+function markTightNumberedTitles(lines: ClassifiedLine[]): void {
+  // A row of cells is a table's; a contents entry with its page number is read as contents.
+  const titled = (c: ClassifiedLine): boolean =>
+    (c.kind === "heading" || c.kind === "list") && c.l.cells.length === 1 && isNumberedHeadingText(c.l.text);
+  let i = 0;
+  while (i < lines.length) {
+    let j = i + 1;
+    if (titled(lines[i])) {
+      while (
+        j < lines.length &&
+        titled(lines[j]) &&
+        lines[j].l.page === lines[i].l.page &&
+        lines[j].l.yTop - lines[j - 1].l.yBot < TIGHT_TITLE_GAP_FS * lines[j].l.fontSize &&
+        lines[j].l.yTop > lines[j - 1].l.yTop
+      ) {
+        j++;
+      }
+      const run = lines.slice(i, j);
+      if (run.length >= TIGHT_TITLE_MIN_RUN && run.some((c) => c.kind === "heading")) {
+        for (const c of run) c.kind = "list";
+      }
+    }
+    i = j;
+  }
 }
 
 const SUB_ITEM_INDENT_FS = 0.6;
