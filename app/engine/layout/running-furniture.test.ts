@@ -140,6 +140,13 @@ describe("detectRunningHeaders", () => {
       [7, 8, 14, 20],
     ],
     [
+      "counts on in Roman numerals over two front pages, the body numbered at the foot too",
+      [3, 4, 7, 8, 14, 20],
+      (p: number) => (p <= 4 ? ["i", "ii"][p - 3] : String(p - 6)),
+      [3, 4, 7, 8, 14, 20],
+    ],
+    ["counts on in Roman numerals over two pages alone", [3, 4], (p: number) => ["i", "ii"][p - 3], []],
+    [
       "counts in letters that are no Roman numerals on two of its pages",
       [7, 8, 14, 20],
       (p: number) => ({ 1: "i", 2: "ii", 8: "iiiiiiii", 14: "xiiii" })[p - 6]!,

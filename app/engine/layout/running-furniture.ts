@@ -62,6 +62,7 @@ export const APPENDIX_NOTE =
 // Running rows.
 const MIN_DOC_PAGES = 3;
 const RUN_LENGTH = 3;
+const ROMAN_RUN_LENGTH = 2;
 const EDGE_BAND = 0.15;
 // A short document's lone page number may stand further in: TeX's letter-paper layout printed on
 // A4 sets it a fifth of the page above the foot.
@@ -508,7 +509,16 @@ function innerPageNumbers(
 /** Whether the row's edge number stands at an offset from the page's index that enough pages share. */
 function countsOnWithPages(r: EdgeRows, side: "top" | "bottom", offsets: ReadonlyMap<string, Set<number>>): boolean {
   const offset = pageNumberOffset(r, side);
-  return offset !== undefined && (offsets.get(offset)?.size ?? 0) >= RUN_LENGTH;
+  if (offset === undefined) return false;
+  const pages = offsets.get(offset)?.size ?? 0;
+  if (pages >= RUN_LENGTH) return true;
+  // Front matter is often short (two pages of contents, "i" and "ii"): its Roman count is the
+  // pages' numbers where the body's pages carry theirs at the same edge.
+  return (
+    offset.startsWith("r") &&
+    pages >= ROMAN_RUN_LENGTH &&
+    [...offsets].some(([o, ps]) => !o.startsWith("r") && ps.size >= RUN_LENGTH)
+  );
 }
 
 /**
