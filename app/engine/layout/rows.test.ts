@@ -72,6 +72,8 @@ describe("joinLines", () => {
     [["ци‐", "фрового"], "цифрового"],
     [["λέ-", "ξη"], "λέξη"],
     [["Северо-", "Запад"], "Северо- Запад"],
+    // Armenian sets a hyphen sign of its own.
+    [["մտա֊", "հոգվելու"], "մտահոգվելու"],
     // A compound is broken only at its own hyphens: one of its other parts holds one too. Russian
     // typesetting hyphenates inside a compound's parts as well.
     [["state-of-the-", "art design"], "state-of-the-art design"],

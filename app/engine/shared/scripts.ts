@@ -32,6 +32,13 @@ export const SCRIPT_RANGES = {
   cyrillic: [[0x400, 0x4ff]],
   /** Lower-case Cyrillic letters а-я and ѐ-џ. */
   cyrillicLower: [[0x430, 0x45f]],
+  /** Armenian letters, capital and small. */
+  armenian: [
+    [0x531, 0x556],
+    [0x560, 0x588],
+  ],
+  /** Small Armenian letters. */
+  armenianLower: [[0x560, 0x588]],
   /** Hiragana and katakana. */
   kana: [[0x3040, 0x30ff]],
   /** CJK Extension A. */

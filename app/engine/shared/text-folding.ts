@@ -15,11 +15,14 @@ export const LIGATURE_MAP: Readonly<Record<string, string>> = {
 };
 
 const NUMERIC_CHARS_RE = /^[\d.,()%$€£¥\s+\u2013-]+$/;
-// Latin, Greek and Cyrillic are hyphenated alike: a line-end hyphen before a lower-case start is a break.
-const HYPHENATED_LETTER = charClass("basicLatin", "latinExtended", "greek", "cyrillic");
-const HYPHEN_LOWER_START_RE = new RegExp(`^[a-z${charClass("latinExtendedLower", "greekLower", "cyrillicLower")}]`);
+// Latin, Greek, Cyrillic and Armenian are hyphenated alike: a line-end hyphen before a lower-case
+// start is a break. Armenian sets its own hyphen sign (U+058A).
+const HYPHENATED_LETTER = charClass("basicLatin", "latinExtended", "greek", "cyrillic", "armenian");
+const HYPHEN_LOWER_START_RE = new RegExp(
+  `^[a-z${charClass("latinExtendedLower", "greekLower", "cyrillicLower", "armenianLower")}]`,
+);
 const SOFT_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}]\u00AD$`);
-const HARD_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}][-\u2010\u2011\u00AC]$`);
+const HARD_HYPHEN_END_RE = new RegExp(`[${HYPHENATED_LETTER}][-\u2010\u2011\u00AC\u058A]$`);
 
 export function isBlankItem(item: { readonly str: string }): boolean {
   return item.str.trim() === "";
