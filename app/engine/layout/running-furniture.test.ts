@@ -568,6 +568,16 @@ describe("dedupeRunningFurniture", () => {
     expect(blocks.filter((b) => b.md.startsWith("Footer")).map((b) => b.page)).toEqual([1]);
   });
 
+  it("takes a footer whose pieces a bar parts", () => {
+    const blocks = [1, 2, 3, 4].flatMap((p) => [
+      ...pageBlocks(p, `Heading ${WORDS[p]}`, 120).slice(0, 2),
+      block(p, `Ericsson AB. All Rights Reserved.: SSH | ${p}`, [72, 770, 300, 12]),
+    ]);
+    const groups = dedupeRunningFurniture(blocks, 4, new Map([1, 2, 3, 4].map((p) => [p, 842])));
+    expect(groups.map((g) => [g.kind, g.pages])).toEqual([["footer", [1, 2, 3, 4]]]);
+    expect(blocks.filter((b) => b.md.includes("SSH")).map((b) => b.page)).toEqual([1]);
+  });
+
   it.each([
     ["a 3-page document", [1, 2, 3].flatMap((p) => pageBlocks(p, "Running Title", 40)), 3],
     ["5 blocks", [1, 2, 3, 4, 5].map((p) => block(p, "Running Title", [200, 40, 200, 14])), 5],

@@ -803,10 +803,15 @@ interface PageExtent {
   count: number;
 }
 
+const TABLE_ROW_MD_RE = /^\|.*\|$/;
+
 function isFurnitureShaped(block: FurnitureBlock): boolean {
   if (block.type !== "para" && block.type !== "heading") return false;
   const md = block.md;
-  if (md.includes("|") || md.includes("![") || md.includes("$$") || /[\r\n]/.test(md.trim())) return false;
+  // A bar may part a footer's pieces ("SSH | 4"); a row of a table is barred at both ends.
+  if (TABLE_ROW_MD_RE.test(md.trim()) || md.includes("![") || md.includes("$$") || /[\r\n]/.test(md.trim())) {
+    return false;
+  }
   const key = blockFurnitureKey(block);
   return key.length >= 2 && key.length <= LAYOUT_PARAMS.furnitureMaxLen;
 }
