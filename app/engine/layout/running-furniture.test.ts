@@ -565,7 +565,8 @@ describe("dedupeRunningFurniture", () => {
         texts: ["Footer line 1", "Footer line 2", "Footer line 3", "Footer line 4"],
       },
     ]);
-    expect(blocks.filter((b) => b.md.startsWith("Footer")).map((b) => b.page)).toEqual([1]);
+    // A footer keeps no first in the body, as a title set on its page does.
+    expect(blocks.filter((b) => b.md.startsWith("Footer")).map((b) => b.page)).toEqual([]);
   });
 
   it("takes a footer whose pieces a bar parts", () => {
@@ -575,7 +576,7 @@ describe("dedupeRunningFurniture", () => {
     ]);
     const groups = dedupeRunningFurniture(blocks, 4, new Map([1, 2, 3, 4].map((p) => [p, 842])));
     expect(groups.map((g) => [g.kind, g.pages])).toEqual([["footer", [1, 2, 3, 4]]]);
-    expect(blocks.filter((b) => b.md.includes("SSH")).map((b) => b.page)).toEqual([1]);
+    expect(blocks.filter((b) => b.md.includes("SSH")).map((b) => b.page)).toEqual([]);
   });
 
   it.each([

@@ -785,11 +785,14 @@ export function groupRunningFurniture<R>(
     if (sorted.length < RUNNING_MIN_SHARE * span && !hasRun(pages, RUN_LENGTH)) continue;
     const [lo, hi] = rangeOf(sorted.map((c) => c.dist));
     if (hi - lo > FURNITURE_EDGE_TOL || !numbersKeepPace(sorted)) continue;
-    const all = !keepFirst || sorted.some((c) => c.forceRemove);
+    // A title set once on its page and then as a running head keeps its first; a footer has no
+    // such first (left in, it stands between the page's last words and the next page's).
+    const footer = !sorted[0].side.startsWith("t");
+    const all = !keepFirst || footer || sorted.some((c) => c.forceRemove);
     for (const c of all ? sorted : sorted.slice(1)) remove.push(c.ref);
     const texts = [...new Set(sorted.map((c) => furnitureDisplayText(c.text)))].filter((t) => t !== "");
     furniture.push({
-      kind: sorted[0].side.startsWith("t") ? "header" : "footer",
+      kind: footer ? "footer" : "header",
       pages: sorted.map((c) => c.page),
       texts,
     });
