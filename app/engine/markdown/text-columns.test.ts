@@ -38,6 +38,18 @@ describe("shortLineRuns", () => {
       column([["Jane Doe"], ["Main Street 5"], ["Springfield"], [FULL.replace("end", "end.")], ["time. These"]]),
       4,
     ],
+    [
+      "the rest of a web address the line above broke, and short lines under it",
+      // The full line goes on from a line above it, in lower case: it starts no stack either.
+      column([
+        [FULL],
+        [FULL.replace("end", "https:")],
+        ["//www.gnu.org/copyleft/gpl.html and in"],
+        ["/usr/share/common-licenses/GPL-3."],
+        ["Copyright 2004 M. Borgert"],
+      ]).map((c, i) => (i === 1 ? { ...c, l: { ...c.l, text: c.l.text.replace("The", "the") } } : c)),
+      0,
+    ],
   ])("%s", (_, lines, count) => {
     expect(shortLineRuns(lines, new Map([[1, [COLUMN]]])).size).toBe(count);
   });

@@ -7,6 +7,7 @@ import { fontSizeOr10 } from "../shared/params";
 import { firstAbove } from "../layout/sample-cover";
 import type { Line } from "../layout/types";
 import { cjkCount, LOWER_LATIN1_START_RE, SENTENCE_END_RE } from "../shared/patterns";
+import { continuesWebAddress } from "../shared/text-folding";
 import type { ClassifiedLine, TextColumnGeometry } from "./types";
 
 const CLUSTER_STEP_FS = 8;
@@ -289,10 +290,14 @@ export function shortLineRuns(
         Math.abs(readingSpan(l).x0 - col.left) <= FLUSH_SPACES * col.spaceW && cjkCount(l.text) < 2;
       const short = (l: Line): boolean => readingSpan(l).x1 < col.right - SHORT_SHARE_OF_WIDTH * width;
       const lower = (l: Line): boolean => LOWER_LATIN1_START_RE.test(l.text);
+      // A line that goes on with the rest of a web address the line above broke reads on from it,
+      // as one that goes on in lower case does: no stack of short lines starts there.
+      const readsOn = (k: number): boolean =>
+        lower(inCol[k]) || (k > 0 && continuesWebAddress(inCol[k - 1].text, inCol[k].text));
       let k = 0;
       while (k < inCol.length) {
         const l = inCol[k];
-        if (!flush(l) || (lower(l) && k > 0 && flush(inCol[k - 1]))) {
+        if (!flush(l) || (readsOn(k) && k > 0 && flush(inCol[k - 1]))) {
           k++;
           continue;
         }
@@ -303,8 +308,7 @@ export function shortLineRuns(
           // A full line after the short ones that the line under it reads on from in lower case
           // opens a paragraph.
           const last = run[run.length - 1];
-          const opens =
-            j < inCol.length && lower(inCol[j]) && !short(last) && !SENTENCE_END_RE.test(last.text.trimEnd());
+          const opens = j < inCol.length && readsOn(j) && !short(last) && !SENTENCE_END_RE.test(last.text.trimEnd());
           for (const r of opens ? run.slice(0, -1) : run) out.add(r);
         }
         k = j;
