@@ -209,6 +209,21 @@ describe("classifyLines", () => {
     expect(classifyLines(lines, options).map((c) => c.kind)).toEqual(want);
   });
 
+  // A typed word alone under a sentence's line: the rest of the sentence where that line runs to
+  // the column's edge and goes on; a listing's line under a sentence that ends, or a short line.
+  it.each<[string, string, number, LineKind]>([
+    ["ends a sentence its line broke", "and add the content of the file named", 500, "body"],
+    ["stands under a sentence that ends", "Then run the command below:", 500, "code"],
+    ["stands under a short line", "\\begin{hangingpar} text", 200, "code"],
+  ])("a typed word alone %s", (_name, above, right, want) => {
+    const lines = [
+      { ...textLine("x".repeat(80), 50, 86), x1: 500 },
+      { ...textLine(above, 50, 100), x1: right },
+      textLine("otptest_user/.ssh/id_rsa.pub.", 50, 113, 10, { monoRatio: 1 }),
+    ];
+    expect(classifyLines(lines, options)[2].kind).toBe(want);
+  });
+
   // Numbered titles one right under the other are a list of sections (contents without page
   // numbers); headings stand apart by white above them.
   it.each<[string, number, LineKind[]]>([

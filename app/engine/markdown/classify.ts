@@ -555,18 +555,59 @@ function markWrappedTocEntries(lines: ClassifiedLine[]): void {
  * Changes kinds in `lines`.
  */
 function markAddressContinuations(lines: ClassifiedLine[]): void {
+  let bodyByPage: Map<number, Line[]> | undefined;
   for (let i = 1; i < lines.length; i++) {
     const prev = lines[i - 1];
     const c = lines[i];
-    if (
-      c.kind === "code" &&
-      prev.kind === "body" &&
-      c.l.page === prev.l.page &&
-      continuesWebAddress(prev.l.text, c.l.text)
-    ) {
-      c.kind = "body";
+    if (c.kind !== "code" || prev.kind !== "body" || c.l.page !== prev.l.page) continue;
+    if (continuesWebAddress(prev.l.text, c.l.text)) c.kind = "body";
+    else if (endsWrappedSentence(prev.l, c.l, lines[i + 1])) {
+      bodyByPage ??= bodyLinesByPage(lines);
+      if (runsToColumnEdge(prev.l, bodyByPage.get(prev.l.page) ?? [])) c.kind = "body";
     }
   }
+}
+
+function bodyLinesByPage(lines: readonly ClassifiedLine[]): Map<number, Line[]> {
+  const out = new Map<number, Line[]>();
+  for (const c of lines) {
+    if (c.kind !== "body") continue;
+    const list = out.get(c.l.page);
+    if (list) list.push(c.l);
+    else out.set(c.l.page, [c.l]);
+  }
+  return out;
+}
+
+// × the size: how far short of its column's right edge a line may end and still be full.
+const FULL_LINE_EDGE_FS = 3;
+
+/** Whether `l` runs to the right edge of its column, as the body lines that start with it set it. */
+function runsToColumnEdge(l: Line, body: readonly Line[]): boolean {
+  const tol = WRAPPED_TYPED_EDGE_FS * l.fontSize;
+  let right = l.x1;
+  for (const o of body) if (Math.abs(o.x0 - l.x0) < tol && o.x1 > right) right = o.x1;
+  return l.x1 >= right - FULL_LINE_EDGE_FS * l.fontSize;
+}
+
+// × the size: how near under a sentence's line its wrapped typewriter word stands.
+const WRAPPED_TYPED_GAP_FS = 0.8;
+const WRAPPED_TYPED_EDGE_FS = 1;
+
+/**
+ * Whether the typed line `l`, one word alone ("otptest_user/.ssh/id_rsa.pub."), may be the rest
+ * of a sentence the body line `prev` above it runs on from: a path or a name in the typewriter
+ * face that the line's end broke, where `prev` runs to its column's edge. A listing's line stands
+ * under a sentence that ends, or goes on in typed lines under it.
+ */
+function endsWrappedSentence(prev: Line, l: Line, next: ClassifiedLine | undefined): boolean {
+  return (
+    !/\s/.test(l.text.trim()) &&
+    !SENTENCE_END_RE.test(prev.text.trim()) &&
+    l.yTop - prev.yBot < WRAPPED_TYPED_GAP_FS * l.fontSize &&
+    Math.abs(l.x0 - prev.x0) < WRAPPED_TYPED_EDGE_FS * l.fontSize &&
+    !(next?.kind === "code" && next.l.page === l.page && next.l.yTop - l.yBot < WRAPPED_TYPED_GAP_FS * l.fontSize)
+  );
 }
 
 // Page numbers of a contents page stand flush at the entries' end: within this share of the line's
