@@ -718,6 +718,14 @@ describe("repairHeadings", () => {
     expect(kinds([...run, textLine("Preliminaries", 450, 40, 14)])).toEqual(["body", "body", "heading"]);
   });
 
+  // One word and a colon over a box's text labels the box.
+  it.each([
+    ["Note:", "body"],
+    ["Notes on usage", "heading"],
+  ])("reads the large line %s as %s", (title, want) => {
+    expect(kinds([textLine(title, 50, 100, 14), textLine("The file is read once.", 50, 120)])[0]).toBe(want);
+  });
+
   it.each([
     ["two large heading lines that do not form a sentence", "Results of the", "Study"],
     ["a numbered section title that wraps and ends in a question", "1.5 Why choose the", "harbour gauges?"],

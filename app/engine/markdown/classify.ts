@@ -831,9 +831,13 @@ function markSubItems(lines: ClassifiedLine[]): void {
   });
 }
 
+const BOX_LABEL_RE = /^\p{L}+:$/u;
+
 /** Turns false headings back into body lines. Changes kinds in `lines`. */
 export function repairHeadings(lines: ClassifiedLine[], d: number): void {
   demoteSentenceRuns(lines);
+  // One word and a colon ("Note:", "Warning:") labels the box of text under it, no section.
+  for (const c of lines) if (c.kind === "heading" && BOX_LABEL_RE.test(c.l.text.trim())) c.kind = "body";
   const bodyRight = new Map<number, number>();
   for (const [page, xs] of bodyRightEdges(lines)) bodyRight.set(page, maxValue(xs));
   lines.forEach((c, i) => {
