@@ -215,6 +215,16 @@ describe("groupRows", () => {
     expect(groupRows(items, true)).toHaveLength(rows);
   });
 
+  // Ten formulas on one line ("SO₄, SO₄, …"): their subscripts come as a row of ten.
+  it.each([
+    ["each at the right edge of its base", 0, 1],
+    ["each apart from every glyph's edge", 3, 2],
+  ])("a long row of scripts %s", (_what, dx, rows) => {
+    const bases = Array.from({ length: 10 }, (_, i) => item("SO", 100 + 30 * i, 100));
+    const subs = Array.from({ length: 10 }, (_, i) => item("4", 110 + 30 * i + dx, 106, 7));
+    expect(groupRows([...bases, ...subs], true)).toHaveLength(rows);
+  });
+
   it("leaves a small row alone when it lies outside its neighbour's extent", () => {
     expect(groupRows([item("H", 100, 100), item("note", 300, 107, 6)], true)).toHaveLength(2);
   });

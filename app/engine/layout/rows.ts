@@ -153,18 +153,25 @@ function mergeSmallScriptRows(input: Row[]): Row[] {
   const out: Row[] = [];
   for (let r = 0; r < rows.length; r++) {
     const row = rows[r];
-    if (row.length <= SMALL_ROW_MAX_ITEMS) {
-      const s = fontSizeOr10(weightedFontSize(row));
-      const b = weightedBaseline(row);
-      const target = [out[out.length - 1], rows[r + 1]].find((n) => n !== undefined && smallRowFits(row, s, b, n));
-      if (target !== undefined) {
-        appendAll(target, row);
-        continue;
-      }
-    }
-    out.push(row);
+    const s = fontSizeOr10(weightedFontSize(row));
+    const b = weightedBaseline(row);
+    const target = [out[out.length - 1], rows[r + 1]].find(
+      (n) =>
+        n !== undefined && (row.length <= SMALL_ROW_MAX_ITEMS || eachSetOnBase(row, n)) && smallRowFits(row, s, b, n),
+    );
+    if (target !== undefined) appendAll(target, row);
+    else out.push(row);
   }
   return out;
+}
+
+// A line holding many scripts (a chemist's formulas) gives them a long row of their own; such a
+// row is the line's only where each of its pieces starts at the right edge of a larger glyph.
+function eachSetOnBase(row: Row, neighbour: Row): boolean {
+  const k = fontSizeOr10(weightedFontSize(neighbour));
+  return row.every((it) =>
+    neighbour.some((n) => n.fontSize > it.fontSize && Math.abs(it.x - rightEdge(n)) <= SCRIPT_BASE_GAP * k),
+  );
 }
 
 function smallRowFits(row: Row, s: number, b: number, neighbour: Row): boolean {
