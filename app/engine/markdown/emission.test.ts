@@ -187,6 +187,68 @@ describe("a list item's lines", () => {
   });
 });
 
+describe("a bulleted line whose text wraps back to the column's edge", () => {
+  // The column runs from 50 to 500; the bullet stands at the paragraphs' indent.
+  it.each<[string, number, string, number, string[]]>([
+    [
+      "takes the lines under it while each line above is full",
+      500,
+      "than the native one. When using it the binaries become incompatible, so the",
+      113,
+      [
+        "list: GNU MP library. It provides a kernel, which is faster than the native one. When using it the binaries become incompatible, so the resulting library is renamed.",
+        "para: Next paragraph.",
+      ],
+    ],
+    [
+      "leaves them when it stops short",
+      300,
+      "than the native one. When using it the binaries become incompatible, so the",
+      113,
+      [
+        "list: GNU MP library. It provides a kernel, which is faster",
+        "para: than the native one. When using it the binaries become incompatible, so the resulting library is renamed.",
+        "para: Next paragraph.",
+      ],
+    ],
+    [
+      "leaves a sentence that opens back at the edge",
+      500,
+      "Than the native one. When using it the binaries become incompatible, so the",
+      113,
+      [
+        "list: GNU MP library. It provides a kernel, which is faster",
+        "para: Than the native one. When using it the binaries become incompatible, so the resulting library is renamed.",
+        "para: Next paragraph.",
+      ],
+    ],
+    [
+      "leaves a line set a line's white under it",
+      500,
+      "than the native one. When using it the binaries become incompatible, so the",
+      121,
+      [
+        "list: GNU MP library. It provides a kernel, which is faster",
+        "para: than the native one. When using it the binaries become incompatible, so the resulting library is renamed.",
+        "para: Next paragraph.",
+      ],
+    ],
+  ])("%s", (_name, right, second, y, want) => {
+    const ctx = assemblyContext([page([], { index: 1 })]);
+    ctx.columns = new Map([[1, [{ left: 50, right: 500, leadBase: 3, spaceW: 2.5 }]]]);
+    const lines = [
+      entry({ ...textLine("• GNU MP library. It provides a kernel, which is faster", 62, 100), x1: right }, "list"),
+      entry({ ...textLine(second, 50, y), x1: 500 }),
+      entry({ ...textLine("resulting library is renamed.", 50, y + 13), x1: 200 }),
+      entry({ ...textLine("Next paragraph.", 62, y + 32), x1: 200 }),
+    ];
+    const blocks = emitBlocks(lines, ctx);
+    expect(blocks.map((b) => `${b.type}: ${b.md}`)).toEqual(want);
+    // Its level is measured where its bullet stands.
+    expect(blocks[0].rect[0]).toBe(62);
+  });
+});
+
 describe("a lettered line whose sentence goes on back at the column's edge", () => {
   // The column runs from 50 to 500; the lettered line is indented as a paragraph's first line is.
   it.each<[string, number, string[]]>([

@@ -529,7 +529,34 @@ function textAfterMarkerX0(l: Line, marker: string): number | undefined {
   return undefined;
 }
 
-/** A list item from the line at `i` and its continuation lines; answers the next index. Changes `state` and `ctx.stats`. */
+// × the size: the white above a line an item wraps to, at most; a paragraph's leading.
+const WRAP_GAP_FS = 0.6;
+
+/**
+ * Whether `n`, right under the item line `last`, goes on with the item `x` whose bullet stands at the
+ * paragraphs' indent and whose text wraps back to the column's left edge: `last` runs to the
+ * column's right edge and `n` starts at its left, left of the bullet, where the item's first line
+ * goes on in lower case or a broken word ends; once the item wraps so (`wrapX`), each line under
+ * a full one at that edge is the item's. A paragraph after the list opens under a short line.
+ */
+function wrapsToColumnEdge(x: Line, last: Line, n: Line, wrapX: number | undefined, ctx: AssemblyContext): boolean {
+  const marker = LIST_MARKER_RE.exec(x.text)?.[1] ?? "";
+  if (n.page !== x.page || last.page !== x.page || !BULLET_MARKER_RE.test(marker) || isSetFromRight(x)) return false;
+  const col = columnAt(ctx.columns.get(n.page), readingSpan(n).x0);
+  const tol = LIST_HANG_TOL_FS * x.fontSize;
+  const nx = readingSpan(n).x0;
+  if (
+    col === undefined ||
+    Math.abs(nx - col.left) > tol ||
+    nx > readingSpan(x).x0 - tol ||
+    n.yTop - last.yBot > WRAP_GAP_FS * x.fontSize ||
+    readingSpan(last).x1 < col.right - FULL_LINE_SPACES * col.spaceW
+  )
+    return false;
+  if (wrapX !== undefined) return Math.abs(nx - wrapX) <= tol;
+  return last === x && (LOWER_START_RE.test(n.text) || breaksWordAcross(last.text.trim(), n.text.trim()));
+}
+
 // × the size: how far left of a numbered line the line under it starts, and how near under it.
 const RUN_IN_BACK_FS = 0.5;
 const RUN_IN_GAP_FS = 1;
@@ -557,6 +584,7 @@ function opensRunInParagraph(lines: readonly ClassifiedLine[], i: number, ctx: A
   );
 }
 
+/** A list item from the line at `i` and its continuation lines; answers the next index. Changes `state` and `ctx.stats`. */
 function emitListItem(lines: readonly ClassifiedLine[], i: number, state: EmissionState, ctx: AssemblyContext): number {
   const x = lines[i].l;
   if (opensRunInParagraph(lines, i, ctx)) {
@@ -571,6 +599,8 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
   const leftOf = (l: Line): number | undefined => columnAt(ctx.columns.get(l.page), readingSpan(l).x0)?.left;
   // How far the lines of the page the item goes on to stand right of its first page's.
   let dx = 0;
+  // The column's left edge, once the item's text wraps back to it past its bullet.
+  let wrapX: number | undefined;
   let j = i + 1;
   while (j < lines.length) {
     const c = lines[j];
@@ -604,8 +634,11 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
       n.page === last.page &&
       breaksWordAcross(last.text.trim(), n.text.trim()) &&
       Math.abs(nx - readingSpan(x).x0) < LIST_HANG_TOL_FS * x.fontSize;
+    const wraps = wrapsToColumnEdge(x, last, n, wrapX, ctx);
+    if (wraps) wrapX ??= readingSpan(n).x0;
     if (
       !finishesWord &&
+      !wraps &&
       (nx < readingSpan(x).x0 + LIST_INDENT_MIN_FS * x.fontSize ||
         nx > readingSpan(x).x0 + LIST_INDENT_MAX_FS * x.fontSize ||
         Math.abs(n.fontSize - x.fontSize) > LIST_SIZE_D * ctx.bodyFontSize ||
@@ -644,6 +677,8 @@ function emitListItem(lines: readonly ClassifiedLine[], i: number, state: Emissi
     .trim();
   const md = joinLines(emphasisAcrossLines([first, ...lineMarkdownTexts(cont, ctx.footnotes.footnoteMarks)]));
   const rect = linesRect([x, ...cont]);
+  // An item that wraps back to the column's edge stands where its first line does, as its level does.
+  if (wrapX !== undefined) rect.splice(0, 3, x.x0, rect[1], rect[0] + rect[2] - x.x0);
   // The item's box holds its drawn bullet, so items marked by a drawing and by text line up.
   if (x.bulletX !== undefined && x.bulletX < rect[0])
     rect.splice(0, 3, x.bulletX, rect[1], rect[2] + rect[0] - x.bulletX);
