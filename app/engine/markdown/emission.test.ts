@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { page } from "../layout/layout-records.testkit";
+import { item, page } from "../layout/layout-records.testkit";
 import { emitBlocks } from "./emission";
 import type { ClassifiedLine, TextColumnGeometry } from "./types";
-import { assemblyContext, cellsLine, entry, textLine } from "./markdown-records.testkit";
+import { assemblyContext, cellsLine, entry, itemsLine, textLine } from "./markdown-records.testkit";
 
 /** The blocks of lines on one page. */
 const emitted = (lines: ClassifiedLine[]) => emitBlocks(lines, assemblyContext([page([], { index: 1 })]));
@@ -270,6 +270,32 @@ describe("a lettered line whose sentence goes on back at the column's edge", () 
       entry({ ...textLine("key, or a list of keys.", 50, 113), x1: 200 }),
     ];
     expect(emitBlocks(lines, ctx).map((b) => `${b.type}: ${b.md}`)).toEqual(want);
+  });
+});
+
+describe("a line mostly of typewriter words set smaller than the text", () => {
+  // The document scales its typewriter face down: the middle line's measured size is 8, its text's 10.
+  const typed = (t: string, x: number, y: number) => item(t, x, y + 1, 8, { mono: true });
+  const middle = itemsLine([
+    item("same", 50, 113),
+    typed("dir run git clone git@host:you/glyphs.git", 75, 113),
+    item("please", 250, 113),
+  ]);
+  const under = textLine("do not rename the folder.", 50, 126);
+  it.each<[string, ReturnType<typeof itemsLine>, number]>([
+    [
+      "goes on with the sentence the line above runs on with",
+      textLine("To fork the repository, go inside the", 50, 100),
+      1,
+    ],
+    [
+      "starts a paragraph under a line that ends in a typed command",
+      itemsLine([item("To fork the repository, run", 50, 100), typed("git fork", 190, 100)]),
+      2,
+    ],
+  ])("%s", (_name, above, paragraphs) => {
+    const blocks = emitBlocks([entry(above), entry(middle), entry(under)], assemblyContext([page([], { index: 1 })]));
+    expect(blocks.map((b) => b.type)).toEqual(Array(paragraphs).fill("para"));
   });
 });
 

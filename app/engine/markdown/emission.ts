@@ -237,7 +237,7 @@ function hardBreak(x: ClassifiedLine, v: Line, first: Line, ctx: AssemblyContext
   if (x.kind !== "body") return { brk: true };
   if (BIBLIOGRAPHY_ENTRY_RE.test(l.text)) return { brk: true };
   const step = (ctx.ocrPages.has(l.page) ? TEXT_FS_STEP_OCR : TEXT_FS_STEP) * d;
-  if (Math.abs(l.textFs - v.textFs) > step) return { brk: true };
+  if (Math.abs(l.textFs - v.textFs) > step && !runsOnInProse(v, l, step)) return { brk: true };
   if (CJK_ENUMERATION_RE.test(l.text)) return { brk: true };
   if (endsSentence(v.text) && isItalicLine(l) && !isItalicLine(v)) return { brk: true };
   return { brk: false };
@@ -282,6 +282,29 @@ function opensNextHangingEntry(
     hang - edge < HANG_MAX_FS * f &&
     pending.slice(2).every((p) => Math.abs(readingSpan(p).x0 - hang) < HANG_TOL_FS * f)
   );
+}
+
+/**
+ * Whether a sentence runs on from `v` into `l` in text of one size, though typewriter words set
+ * smaller in either line change its measured size: `v` ends in running text, not a typed command.
+ */
+function runsOnInProse(v: Line, l: Line, step: number): boolean {
+  if (endsSentence(v.text) || l.monoRatio === 1 || v.monoRatio === 1) return false;
+  const last = v.items.findLast((it) => !isBlankItem(it));
+  return last !== undefined && !last.mono && Math.abs(proseFs(l) - proseFs(v)) <= step;
+}
+
+/**
+ * The size of a line's text outside its typewriter runs: a document may scale its typewriter face
+ * down to match its text face, so a line mostly of names and commands is of its paragraph's size.
+ */
+function proseFs(l: Line): number {
+  if (l.monoRatio === 0) return l.textFs;
+  const inked = l.items.filter((it) => !isBlankItem(it));
+  const prose = inked.filter((it) => !it.mono);
+  if (prose.length === 0) return l.textFs;
+  const fs = weightedFontSize(prose);
+  return weightedFontSize(inked.filter((it) => it.mono)) < fs ? fs : l.textFs;
 }
 
 /** Whether a line of the same column and kind still starts a new paragraph. */
